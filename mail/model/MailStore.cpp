@@ -48,7 +48,10 @@ QStringList TMailStore::MoveMessages(const QString& IDs, qint64 idFolder, TMailR
 
 int TMailStore::MoveMessagesWhere(qint64 idFolder, const QString& Condition, const std::function<void(TSQL&)>& Bind) {
     TWriteTransaction tr(FDB);
-    TSQL& q = *FDB.PrepareWriteSQL(1, QStringLiteral("update MessageView set idFolder=:P0 where ") + Condition);
+    // The stamp goes with the move, or a database sync would take the
+    // message for unchanged and leave it in its old folder on the other side.
+    TSQL& q = *FDB.PrepareWriteSQL(
+        1, QStringLiteral("update MessageView set LastChanged=current_timestamp,idFolder=:P0 where ") + Condition);
     q.Params()[0].SetAsInt64(idFolder);
     if (Bind) Bind(q);
     q.ExecQuery();

@@ -35,8 +35,8 @@ public:
                              const TStep& Step = {});
     // Moves into idFolder the messages a condition of the caller selects (a
     // where clause on MessageView whose parameters start at :P1; Bind sets
-    // them). Their change stamps and conversations stay: the folder's own
-    // housekeeping, not a user's move. Returns the rows moved.
+    // them). Their conversations stay (the folder's own housekeeping, not a
+    // user's move); their change stamps are set. Returns the rows moved.
     int MoveMessagesWhere(qint64 idFolder, const QString& Condition, const std::function<void(TSQL&)>& Bind);
     // Deletes the messages of the comma list IDs for good.
     void DeleteMessages(const QString& IDs);

@@ -177,6 +177,9 @@ public:
     QString GetInReplyTo();
     const QStringList& GetReferences();
     QString GetThreadID();
+    // The thread id as loaded or computed already; empty when not known yet
+    // (no header is read for it).
+    QString KnownThreadID() const { return FThreadIDRead ? FThreadID : QString(); }
     // The decoded value of the first header of that name.
     QString HeaderValue(const QString& Name);
     // Whether the From address is also a To, Cc or Bcc address (Address

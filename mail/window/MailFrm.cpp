@@ -387,10 +387,13 @@ void TMailForm::CreateTimers() {
     QObject::connect(SearchTimer, &QTimer::timeout, this, [] {});
     QObject::connect(AutoDeleteTimer, &QTimer::timeout, this, [this] { AutoDeleteTimerTimer(); });
     QObject::connect(MarkReadTimer, &QTimer::timeout, this, [this] {
+        MarkReadTimer->stop();
         if (!isVisible()) return;
+        // A message shown while the user works elsewhere is marked after a
+        // whole period with the program in front.
         QWidget* main = qobject_cast<QWidget*>(MainForm());
-        if (main && main->isActiveWindow()) return; // the read-mark commands take it from here
-        MarkReadTimer->start(std::max(1, Settings::Mail::MarkReadAfter.Get()) * 1000);
+        if ((main && main->isActiveWindow()) || isActiveWindow()) MarkFocusedMessageRead(FSetReadID);
+        else StartMarkReadTimer();
     });
 }
 

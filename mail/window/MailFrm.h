@@ -1027,6 +1027,9 @@ public:
     void MarkAsUnreadUpdate();
     void MarkAllAsReadUpdate();
     void MarkFocusedMessageRead(qint64 ID);
+    // Arms the delayed read mark of the shown message for [Mail]
+    // MarkReadAfter seconds; a negative value never marks it read.
+    void StartMarkReadTimer();
     bool HidesReadMessages() const;
     // Whether the read state filters, groups or sorts the list.
     bool ReadStateShapesList() const;

@@ -263,6 +263,8 @@ bool TMailForm::FoldersVTFocusChanging(const QModelIndex& OldNode, const QModelI
     const TMailFolderNodeInfo left = MailFolderNodeInfo(OldNode);
     if (left.Folder && left.Account) NewMail()->ClearFolder(left.Folder->idItem(), left.Account->GetidAccount());
     else if (FoldersModel() && FoldersModel()->IsAllInboxes(OldNode)) NewMail()->Clear();
+    // A zoom set in the web view holds for the next folder's messages too.
+    TakeOverBrowserZoom();
     if (FView && OldNode.isValid()) {
         FView->SetSelectedID(GetFocusedMessageID());
         // The list's column order and widths go with the view it stores.

@@ -758,7 +758,7 @@ void TMailForm::ShowFocusedMessage(bool Force) {
                 MsgTextPnl->setVisible(true);
                 if (message->Unread() && MailTickCount() - FNotSetRead > 500) {
                     FSetReadID = message->idItem();
-                    MarkReadTimer->start(std::max(1, Settings::Mail::MarkReadAfter.Get()) * 1000);
+                    StartMarkReadTimer();
                 }
             }
             ResetQuickReply(*message, textView);

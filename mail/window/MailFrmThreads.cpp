@@ -223,12 +223,16 @@ void TMailForm::BuildConversations() {
             if (parent) setParent(m, parent->idItem());
         }
         // Pass 2: what is still unknown hangs under the oldest message of
-        // its thread id.
+        // its thread id, whether that one's parent is known or not: a reply
+        // to a missing message that arrives after the others of its thread
+        // joins them. The decided messages give the thread id they were
+        // loaded with (reading their headers would cost a query each).
         std::vector<TThreadEntry> entries;
         entries.reserve(size_t(messages.Count()));
         for (qsizetype i = 0; i < messages.Count(); ++i) {
             TMessage* m = messages.Get(i);
-            entries.push_back({m->idItem(), m->ThreadParent() == -1 ? m->GetThreadID() : QString(), m->ThreadParent()});
+            entries.push_back(
+                {m->idItem(), m->ThreadParent() == -1 ? m->GetThreadID() : m->KnownThreadID(), m->ThreadParent()});
         }
         ResolveByThreadID(entries);
         for (qsizetype i = 0; i < messages.Count(); ++i) setParent(messages.Get(i), entries[size_t(i)].Parent);

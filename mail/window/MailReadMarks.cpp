@@ -205,6 +205,15 @@ void TMailForm::MarkAsMIClick(QAction* Sender) {
     MarkMessagesRead(ids, Sender == MarkAsUnread);
 }
 
+void TMailForm::StartMarkReadTimer() {
+    const int seconds = Settings::Mail::MarkReadAfter.Get();
+    if (seconds < 0) {
+        MarkReadTimer->stop();
+        return;
+    }
+    MarkReadTimer->start(seconds * 1000);
+}
+
 void TMailForm::MarkFocusedMessageRead(qint64 ID) {
     TDatabase* db = MainDatabase();
     if (!db || db->InTransaction(1)) return;

@@ -197,10 +197,10 @@ bool TContEditDialog::StoreSteps() {
         TFieldFrame* other = FFieldFrames[4];
         for (int i = 0; i < other->FieldsCount(); ++i) {
             const TFFField* entry = other->GetFields(i);
-            if (!entry->EditControl) continue;
-            auto* own = FindChildOfKind<TDateFieldFrame>(entry->EditControl);
-            auto* edit = FindChildOfKind<TMaskedDateEdit>(entry->EditControl);
-            if (!own || !edit) continue;
+            // A date the main page keeps hidden (no editor) is edited on
+            // the all-fields page alone; its frame there holds the reminder.
+            auto* own = entry->EditControl ? FindChildOfKind<TDateFieldFrame>(entry->EditControl) : nullptr;
+            auto* edit = entry->EditControl ? FindChildOfKind<TMaskedDateEdit>(entry->EditControl) : nullptr;
             if (TDateFieldFrame* grid = FindGridDateFrame(entry->ID)) {
                 QString text;
                 for (int row = 0; row < PersonalSG->rowCount(); ++row)
@@ -208,7 +208,7 @@ bool TContEditDialog::StoreSteps() {
                         head && head->data(FieldIDRole).toInt() == entry->ID && PersonalSG->item(row, 1))
                         text = PersonalSG->item(row, 1)->text();
                 grid->Store(StrToContactDate(text));
-            } else {
+            } else if (own && edit) {
                 own->Store(StrToContactDate(edit->DateText()));
             }
         }

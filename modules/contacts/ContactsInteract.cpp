@@ -398,7 +398,10 @@ bool TContactsForm::ContactsVTFocusChanging(const QModelIndex& NewNode, const QM
             return false;
     }
     if (!FLoading && OldNode.isValid() && NewNode.isValid() && OldNode.row() != NewNode.row()) {
+        // The card's pending edits belong to the contact being left: its
+        // notes and the yearly reminders of a date moved in the card.
         NotesMemExit();
+        StoreCardDateReminders();
         if (TContact* old = FContactsModel->ContactAt(OldNode.row()); old && old->Modified() && !IsQuickAddNode(OldNode)) {
             try {
                 old->Store(false);

@@ -398,7 +398,9 @@ void TContactsForm::FavoriteForTBExecute() {
     if (!focused) return;
     const QString selection = GetContactsSelection(false);
     const bool value = !focused->Favorite();
+    // The reload below builds the card anew: its pending edits go first.
     NotesMemExit();
+    StoreCardDateReminders();
     std::vector<TContact*> contacts = GetSelectedContacts();
     if (std::find(contacts.begin(), contacts.end(), focused) == contacts.end()) contacts.push_back(focused);
     // Contacts the login may not write are left as they are.

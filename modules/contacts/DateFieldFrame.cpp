@@ -90,6 +90,7 @@ void TDateFieldFrame::Load(TDB& DB, qint64 idContact, qint32 idField, TDateTime 
         Label1->hide();
         DaysCB->hide();
         FDate = Date;
+        FStoredDate = Date;
         if (Date.Value() != 0) SetDate(Date);
         FLoading = false;
         return;
@@ -97,6 +98,7 @@ void TDateFieldFrame::Load(TDB& DB, qint64 idContact, qint32 idField, TDateTime 
     Label1->show();
     DaysCB->show();
     FDate = Date;
+    FStoredDate = Date;
     FReminder = std::make_unique<TContFieldReminder>(DB, idContact, idField);
     FReminder->Load();
     const TDateTime time = FReminder->Time();
@@ -126,6 +128,7 @@ void TDateFieldFrame::Load(qint32 idField, TDateTime Date) {
     FReminder.reset();
     FidField = idField;
     FDate = Date;
+    FStoredDate = Date;
     SetDate(Date);
     CheckCB();
     FLoading = false;
@@ -241,7 +244,7 @@ void TDateFieldFrame::AssignReminder(const TDateFieldFrame& From) {
 void TDateFieldFrame::Store(TDateTime Date) {
     if (!FReminder) return;
     const int days = FDaysPos;
-    const bool unchanged = Date.Value() == FDate.Value() && days == FDays;
+    const bool unchanged = Date.Value() == FStoredDate.Value() && days == FDays;
     if (FReminderOn) {
         // The loaded time is the first row's, the date minus the lead time: a
         // rewrite must start from the date itself or it would move the rows
@@ -252,6 +255,7 @@ void TDateFieldFrame::Store(TDateTime Date) {
     }
     FReminder->Store(days, unchanged, false);
     FDate = Date;
+    FStoredDate = Date;
     FDays = days;
 }
 

@@ -94,7 +94,11 @@ private:
     int EntryValue(int Index) const;
 
     qint32 FidField = 0;
+    // The date shown (the last set or picked) and the one last loaded or
+    // stored: a store compares against the latter, so an edited date
+    // rewrites the yearly rows.
     TDateTime FDate;
+    TDateTime FStoredDate;
     int FDays = 0;
     TDateTime FCalendarDate;
     std::unique_ptr<TContFieldReminder> FReminder;

@@ -277,6 +277,52 @@ void TMembershDialog::UncheckBelow(QStandardItem* Check) {
     }
 }
 
+QString TMembershDialog::CheckKey(QStandardItem* Check) const {
+    if (!Check) return {};
+    switch (Check->data(MembershKindRole).toInt()) {
+    case mnkGroup: {
+        TVexaItem* group = NodeGroup(Check);
+        return group ? QString::number(group->idItem()) : QString();
+    }
+    case mnkAccount: {
+        const TAccount* account = NodeObject(Check->index().siblingAtColumn(0)).Account;
+        return account ? u'a' + QString::number(account->idAccount()) : QString();
+    }
+    default: return QStringLiteral("c");
+    }
+}
+
+QHash<QString, bool> TMembershDialog::CheckStates() const {
+    QHash<QString, bool> states;
+    const std::function<void(QStandardItem*)> visit = [&](QStandardItem* Node) {
+        for (int r = 0; r < Node->rowCount(); ++r) {
+            if (QStandardItem* check = Node->child(r, 1))
+                if (const QString key = CheckKey(check); !key.isEmpty())
+                    states.insert(key, check->checkState() == Qt::Checked);
+            if (QStandardItem* child = Node->child(r, 0)) visit(child);
+        }
+    };
+    visit(FModel->invisibleRootItem());
+    return states;
+}
+
+void TMembershDialog::RestoreCheckStates(const QHash<QString, bool>& States) {
+    // Set as they were: the check rules held when the user set them.
+    FChecking = true;
+    const std::function<void(QStandardItem*)> visit = [&](QStandardItem* Node) {
+        for (int r = 0; r < Node->rowCount(); ++r) {
+            if (QStandardItem* check = Node->child(r, 1)) {
+                const auto at = States.constFind(CheckKey(check));
+                if (at != States.constEnd()) SetChecked(check, *at);
+            }
+            if (QStandardItem* child = Node->child(r, 0)) visit(child);
+        }
+    };
+    visit(FModel->invisibleRootItem());
+    FChecking = false;
+    GroupsVT->viewport()->update();
+}
+
 void TMembershDialog::NodeChecked(QStandardItem* Check) {
     if (FChecking || !Check || Check->column() != 1 || !ContactMode()) return;
     FChecking = true;
@@ -374,7 +420,9 @@ void TMembershDialog::AddBtnClick() {
         if (const qsizetype at = groups->IndexOfItem(id); at >= 0) groups->Delete(at);
         return;
     }
+    const QHash<QString, bool> kept = CheckStates();
     Fill();
+    RestoreCheckStates(kept);
     SelectNodesByIDs(GroupsVT, QString::number(id));
     UpdateButtons();
 }
@@ -382,7 +430,15 @@ void TMembershDialog::AddBtnClick() {
 void TMembershDialog::EditBtnClick() {
     TVexaItem* group = NodeGroup(CheckItem(GroupsVT->currentIndex()));
     if (!group) return;
-    if (MembershEditGroup(FDB, group->idItem(), ContactMode() ? itContGroup : itPassGroup)) Fill();
+    const qint64 id = group->idItem();
+    if (MembershEditGroup(FDB, id, ContactMode() ? itContGroup : itPassGroup)) {
+        // The edited group shows what its editor stored; the others keep
+        // the user's marks.
+        QHash<QString, bool> kept = CheckStates();
+        kept.remove(QString::number(id));
+        Fill();
+        RestoreCheckStates(kept);
+    }
     UpdateButtons();
 }
 
@@ -407,7 +463,9 @@ void TMembershDialog::DeleteBtnClick(bool ToTrash) {
         if (FDB.InTransaction(1)) FDB.RollbackTransaction(1);
         ShowErrorMessage(QString::fromUtf8(e.what()));
     }
+    const QHash<QString, bool> kept = CheckStates();
     Fill();
+    RestoreCheckStates(kept);
     UpdateButtons();
 }
 

@@ -10,6 +10,7 @@
 #include "core/utils/ItemID.h"
 #include "ui/foundation/Forms.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -86,6 +87,12 @@ private:
     QStandardItem* AddNode(QStandardItem* Parent, const QString& Text, TVexaItem* Group, bool IsAccount, void* Account,
                            bool Checked);
     int Message(const QString& Text, const QString& Caption, int Flags);
+    // The check marks of the tree by node ("a" and the id for an account,
+    // "c" for the collected addresses, the id for a group), so that the
+    // user's choices outlive a refill after the group commands.
+    QHash<QString, bool> CheckStates() const;
+    void RestoreCheckStates(const QHash<QString, bool>& States);
+    QString CheckKey(QStandardItem* Check) const;
 
     TDB& FDB;
     bool FShown = false;

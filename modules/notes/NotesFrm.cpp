@@ -21,6 +21,7 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/FileUtils.h"
 #include "core/utils/FindExpression.h"
+#include "core/utils/UserPrompts.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
 #include "core/utils/TextHelpers.h"
@@ -182,7 +183,7 @@ void TNotesForm::LoadLog(const QString& Text) {
 
 bool TNotesForm::Ask(const QString& Text) {
     if (AskHook) return AskHook(Text);
-    return QMessageBox::question(this, QString(), Text) == QMessageBox::Yes;
+    return ShowMessageBoxOwned(this, Text, GetLangStr(82), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void TNotesForm::ShowError(const QString& Text) {
@@ -451,6 +452,8 @@ void TNotesForm::BuildLists() {
     FTreesModel = new TNodeTreeModel(1, TreesVT);
     TreesVT->setModel(FTreesModel);
     TreesVT->setItemDelegate(new TNotesTreesDelegate(this, TreesVT));
+    // The count hint and the add row's link pointer follow the mouse.
+    TreesVT->viewport()->installEventFilter(this);
     connect(TreesVT->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& Current, const QModelIndex& Previous) {
                 // The notebook left remembers the note it showed.
@@ -751,6 +754,10 @@ bool TNotesForm::eventFilter(QObject* Watched, QEvent* Event) {
         if (FormKeyDown(static_cast<QKeyEvent*>(Event))) return true;
     } else if (NotesVT && Watched == NotesVT->viewport() && Event->type() == QEvent::MouseMove) {
         NotesVTMouseMove(static_cast<QMouseEvent*>(Event)->position().toPoint());
+    } else if (TreesVT && Watched == TreesVT->viewport() && Event->type() == QEvent::MouseMove) {
+        TreesVTMouseMove(static_cast<QMouseEvent*>(Event)->position().toPoint());
+    } else if (TreesVT && Watched == TreesVT->viewport() && Event->type() == QEvent::Leave) {
+        HideItemHint();
     } else if (NotesVT && Watched == NotesVT->viewport() && Event->type() == QEvent::Leave) {
         HideItemHint();
         FHintID = 0;

@@ -200,6 +200,12 @@ public:
     bool TreesVTDragOver(const QMimeData* Data, const QModelIndex& Target, bool Copy) const;
     void TreesVTDragDrop(const QMimeData* Data, const QModelIndex& Target, bool Copy);
     QString TreesVTCountText(const QModelIndex& Node);
+    // Where a notebook row draws its count (empty without one), the access
+    // icon a notebook row shows (-1 for none), and the pointer over the list
+    // (the hint asked for, empty for none).
+    QRect TreesVTCountRect(const QModelIndex& Node);
+    int TreesVTAccessIcon(const QModelIndex& Node) const;
+    QString TreesVTMouseMove(const QPoint& Pos);
 
     // ---- Note tree ----
     void NotesVTFocusChanged(const QModelIndex& Node);
@@ -247,6 +253,10 @@ public:
     QString FHintURL;
     QString FHintText;
     void TitleEditDone(TNote& Note, const QString& Title);
+    // The in-place editor of the focused, writable note's rich title; none otherwise.
+    std::unique_ptr<TVTCustomEditor> NotesVTCreateEditor(const QModelIndex& Node);
+    // A drop of notes switches a sorted view to manual order.
+    void NotesDropToManualOrder();
     // The shown title of a note: its own, or for an unnamed note the
     // first line of its text.
     QString NoteDisplayTitle(TNote& Note) const;

@@ -99,7 +99,8 @@ bool TNotesForm::CopyToClipboard() {
     if (selected.isEmpty()) return false;
     StoreHeaderTitle();
     RichEditFrame1->Store();
-    return CopyNotesToClipboard(FView->Notes().DB(), selected, GetSelectedIDList(NotesVT, &FView->Notes(), 2));
+    // Read-only notes are copied too: only cutting leaves them where they are.
+    return CopyNotesToClipboard(FView->Notes().DB(), selected, GetSelectedIDList(NotesVT, &FView->Notes(), 0));
 }
 
 void TNotesForm::CopyMIClick() {

@@ -142,7 +142,10 @@ bool TNotesForm::DeleteTBUpdate() const {
 }
 
 bool TNotesForm::DeleteUpdate() const {
-    if (NotesVT->hasFocus()) return DeleteTBUpdate();
+    // The tree's own rename editor counts as the tree: it takes the Delete
+    // key itself, the menu's Delete deletes the notes.
+    QWidget* focus = QApplication::focusWidget();
+    if (NotesVT->hasFocus() || (focus && NotesVT->isAncestorOf(focus))) return DeleteTBUpdate();
     return EditCanDelete();
 }
 

@@ -87,10 +87,10 @@ private:
     QPointer<QWidget> FHome;
 };
 
-// StatusMode outside 0..2 reads as 0.
+// StatusMode 0 shows the change, 1 the creation, any other value both.
 int NotesStatusMode() {
     const int mode = Settings::Notes::StatusMode;
-    return mode >= 0 && mode <= 2 ? mode : 0;
+    return mode == 0 || mode == 1 ? mode : 2;
 }
 
 } // namespace

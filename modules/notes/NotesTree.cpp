@@ -37,6 +37,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/markup/DrawText.h"
 #include "ui/foundation/widgets/ItemHint.h"
+#include "ui/foundation/widgets/VTEditors.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/TreeNodes.h"
@@ -96,6 +97,20 @@ void TNotesForm::NotesVTFocusChanged(const QModelIndex& Node) {
     if (FLoading || FInDestroy) return;
     const int kind = Node.isValid() ? NodeMark(Node) : nkNote;
     if (IsGroupNode(kind)) return;
+    // Up from the first note lands on the hidden quick-add row: the typing
+    // goes on in the quick-add bar, and the note shown stays.
+    if (IsQuickAddNode(kind) && NotesAddNewPan->isVisibleTo(this) && FAddNewModel->rowCount() > 0) {
+        StoreHeaderTitle();
+        RichEditFrame1->Store();
+        NotesVT->selectionModel()->clearSelection();
+        NotesAddNewVT->setFocus();
+        const QModelIndex row = FAddNewModel->index(0, 0);
+        NotesAddNewVT->setCurrentIndex(row);
+        FAddNewModel->setData(row, nkQuickAddEditing, NodeMarkRole);
+        NotesAddNewVT->viewport()->update();
+        NotesAddNewVT->edit(row);
+        return;
+    }
     TNote* note = NoteOfNode(Node);
     const qint64 id = note ? note->idItem() : 0;
     if (FSelectedID.size() == 1 && FSelectedID.first() == QString::number(id)) return;
@@ -445,6 +460,33 @@ void TNotesForm::TitleEditDone(TNote& Note, const QString& Title) {
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_NOTES_RELOAD)));
 }
 
+std::unique_ptr<TVTCustomEditor> TNotesForm::NotesVTCreateEditor(const QModelIndex& Node) {
+    TNote* note = NoteOfNode(Node);
+    if (!note || note != FocusedNote() || note->GetReadOnly()) return nullptr;
+    // An unnamed note starts from the title its text gives.
+    if (note->Title() == GetLangStr(410) && RichEditFrame1->FNote && RichEditFrame1->FNote->idItem() == note->idItem()) {
+        const QString derived = RichEditFrame1->TitleFromText();
+        if (!derived.isEmpty()) note->SetTitle(derived);
+    }
+    // The rich title itself: links and formatting stay what they are.
+    const qint64 id = note->idItem();
+    auto editor = std::make_unique<TVTTagTextEdit>(
+        note->TitleHTML(),
+        [this, id](QAbstractItemView*, const QVariant& Data) {
+            const qsizetype at = FView->Notes().IndexOfItem(id);
+            if (at >= 0) TitleEditDone(*FView->Notes().Get(at), Data.toString());
+        },
+        (Settings::Options::SpellCheckModules.Get() & 4) != 0, false, true, false, false);
+    QRect bounds = NodeTextRect(Node).adjusted(-1, -2, 1, 2);
+    const int points = NotesVT->font().pointSize();
+    const int least = ScaleByDPI(points <= 11 ? 24 : (points <= 17 ? 34 : 44));
+    if (bounds.height() < least) bounds.setHeight(least);
+    bounds.setLeft(bounds.left() + 2);
+    bounds.setRight(NotesVT->viewport()->width() - 1);
+    editor->SetCustomBounds(bounds);
+    return editor;
+}
+
 QModelIndex TNotesForm::TopLevelNode(const QModelIndex& Node) const {
     QModelIndex node = Node.siblingAtColumn(0);
     while (node.isValid() && node.parent().isValid() && !IsGroupNode(NodeMark(node.parent()))) node = node.parent();
@@ -543,6 +585,7 @@ void TNotesForm::NotesVTDragDrop(const QMimeData* Data, const QModelIndex& Targe
             const QString list = GetSelectedIDList(NotesVT, &FView->Notes(), 2).join(u',');
             const QStringList copies = DuplicateNotes(list.split(u',', Qt::SkipEmptyParts), GetDefaultidTree(), parent);
             PlaceCopiedNotes(copies, targetNote ? targetNote->idItem() : 0, mode);
+            NotesDropToManualOrder();
             if (targetNote && mode == 2) {
                 targetNote->SetExpanded(true);
                 targetNote->Store(false);
@@ -558,9 +601,11 @@ void TNotesForm::NotesVTDragDrop(const QMimeData* Data, const QModelIndex& Targe
         } else {
             MoveSelectedToDropTarget(NotesVT, Target, mode == 0 ? 2 : mode, true);
         }
+        NotesDropToManualOrder();
         StoreNodeIndexes(NotesVT);
         FView->Notes().Store(false);
         UpdatePathString();
+        FFindAlreadySorted = false;
         LoadNotes(false, ids.join(u','));
         return;
     }
@@ -615,6 +660,14 @@ void TNotesForm::NotesVTDragDrop(const QMimeData* Data, const QModelIndex& Targe
     ImportDroppedAtTarget(kept);
 }
 
+void TNotesForm::NotesDropToManualOrder() {
+    // A drop puts notes where the user wants them: a sorted view would move
+    // them straight back.
+    if (FView->SortField() == 0) return;
+    FView->SetSortField(0);
+    FView->Store();
+}
+
 void TNotesForm::ImportDroppedAtTarget(const QStringList& Files) {
     // Onto a note: its children; above or below one: its siblings.
     qint64 parent = 0;
@@ -622,7 +675,17 @@ void TNotesForm::ImportDroppedAtTarget(const QStringList& Files) {
         const qsizetype i = FView->Notes().IndexOfItem(FDragTargetNoteId);
         if (i >= 0) parent = FDragDropMode == 2 ? FDragTargetNoteId : FView->Notes().Get(i)->idParent();
     }
-    ImportDroppedFiles(Files, GetDefaultidTree(), parent);
+    const QStringList ids = ImportDroppedFiles(Files, GetDefaultidTree(), parent);
+    // Above or below a note: the new notes take their places beside it.
+    if (ids.isEmpty() || FDragTargetNoteId == 0 || (FDragDropMode != 1 && FDragDropMode != 3)) return;
+    try {
+        PlaceCopiedNotes(ids, FDragTargetNoteId, FDragDropMode);
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
+    NotesDropToManualOrder();
+    ReloadAllNotes();
+    LoadNotes(false, ids.join(u','));
 }
 
 TNote* CopyNoteInto(TNote& Source, TNoteList& Into, qint32 idTree) {

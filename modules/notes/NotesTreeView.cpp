@@ -211,7 +211,9 @@ void TNotesRowChange::Added(const QModelIndex& Row) {
 
 // ---- Note rows ---------------------------------------------------------------------------
 
-TNotesTreeDelegate::TNotesTreeDelegate(TNotesForm* Form, QObject* Parent) : QStyledItemDelegate(Parent), FForm(Form) {}
+TNotesTreeDelegate::TNotesTreeDelegate(TNotesForm* Form, QAbstractItemView* Tree)
+    : TVTEditDelegate(Tree, [Form](QAbstractItemView*, const QModelIndex& Node, int) { return Form->NotesVTCreateEditor(Node); }),
+      FForm(Form) {}
 
 QSize TNotesTreeDelegate::sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
     const int kind = NodeMark(Index);
@@ -378,9 +380,19 @@ void TNotesTreesDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& O
     }
     rect.setLeft(rect.left() + ScaleByDPI(14));
     const QString count = FForm->TreesVTCountText(Index);
+    // A private or read-only notebook shows its access icon left of the count.
+    QString shown = NotesTreesRowCaption(Painter->fontMetrics(), caption, count, rect.width());
+    const TImageList* table = MainImageList(TMainImageList::TableIL);
+    const int access = FForm->TreesVTAccessIcon(Index);
+    if (access >= 0 && table && access < table->Count()) {
+        const int w = table->Width();
+        const int iconLeft = (count.isEmpty() ? rect.right() - 6 : rect.right() - Painter->fontMetrics().horizontalAdvance(count) - 16) - w;
+        DrawImageAdaptive(*Painter, table, access, iconLeft, rect.top() + (rect.height() - w) / 2);
+        // The name ends before the icon.
+        shown = NotesTreesRowCaption(Painter->fontMetrics(), caption, QString(), iconLeft - ScaleByDPI(4) - rect.left());
+    }
     Painter->setPen(pal.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-    Painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      NotesTreesRowCaption(Painter->fontMetrics(), caption, count, rect.width()));
+    Painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     if (!count.isEmpty()) {
         Painter->setPen(pal.color(QPalette::PlaceholderText));
         Painter->drawText(rect, Qt::AlignRight | Qt::AlignVCenter, count);
@@ -389,27 +401,6 @@ void TNotesTreesDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& O
 }
 
 // ---- In-place editing -----------------------------------------------------------------------
-
-QWidget* TNotesTreeDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
-                                          const QModelIndex& Index) const {
-    (void)Option;
-    TNote* note = FForm->NoteOfNode(Index);
-    if (!note || note != FForm->FocusedNote() || note->GetReadOnly()) return nullptr;
-    return new QLineEdit(Parent);
-}
-
-void TNotesTreeDelegate::setEditorData(QWidget* Editor, const QModelIndex& Index) const {
-    auto* edit = static_cast<QLineEdit*>(Editor);
-    TNote* note = FForm->NoteOfNode(Index);
-    // An unnamed note starts from the title its text gives.
-    edit->setText(note ? FForm->NoteDisplayTitle(*note) : QString());
-    edit->selectAll();
-}
-
-void TNotesTreeDelegate::setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const {
-    (void)Model;
-    if (TNote* note = FForm->NoteOfNode(Index)) FForm->TitleEditDone(*note, static_cast<QLineEdit*>(Editor)->text());
-}
 
 QWidget* TNotesTreesDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
                                            const QModelIndex& Index) const {

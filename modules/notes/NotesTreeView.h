@@ -6,6 +6,7 @@
 // owns both; they hold a plain pointer back to it.
 
 #include "ui/foundation/RowsTreeView.h"
+#include "ui/foundation/widgets/VTEditors.h"
 
 #include <QStyledItemDelegate>
 #include <functional>
@@ -81,15 +82,12 @@ private:
     QList<QPersistentModelIndex> FParents;
 };
 
-class TNotesTreeDelegate : public QStyledItemDelegate {
+// Titles are edited in place as rich text (the window makes the editor).
+class TNotesTreeDelegate : public TVTEditDelegate {
 public:
-    TNotesTreeDelegate(TNotesForm* Form, QObject* Parent);
+    TNotesTreeDelegate(TNotesForm* Form, QAbstractItemView* Tree);
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
     QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
-    // In-place title editing: only the focused, writable note.
-    QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
-    void setEditorData(QWidget* Editor, const QModelIndex& Index) const override;
-    void setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const override;
 
 private:
     TNotesForm* FForm;

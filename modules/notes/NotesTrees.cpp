@@ -6,10 +6,13 @@
 #include "core/db/schema/Database.h"
 #include "core/items/Attachment.h"
 #include "core/items/Calendar.h"
+#include "core/items/ItemHelpers.h"
+#include "core/settings/Startup.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Note.h"
 #include "core/items/TreeInfo.h"
 #include "core/settings/SettingsItems.h"
+#include "core/utils/UserPrompts.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
 #include "modules/editor/RichEditFrame.h"
@@ -20,6 +23,7 @@
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/widgets/ItemHint.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
@@ -235,7 +239,7 @@ void TNotesForm::TreeDeleteMIClick(bool Outright) {
     TTreeInfo* tree = SelectedTree();
     if (!tree) return;
     if (tree->GetReadOnly()) {
-        ShowError(GetLangStr(215));
+        ShowMessageBoxOwned(this, GetLangStr(215), GetLangStr(81), MB_OK | MB_ICONWARNING);
         return;
     }
     if (!TreeDeleteUpdate()) return;
@@ -317,6 +321,35 @@ QString TNotesForm::TreesVTCountText(const QModelIndex& Node) {
     }
     FItemCounts << key << QString::number(count);
     return count == 0 ? QString() : QString::number(count);
+}
+
+QRect TNotesForm::TreesVTCountRect(const QModelIndex& Node) {
+    const QString count = TreesVTCountText(Node);
+    if (count.isEmpty() || !Node.parent().isValid()) return QRect();
+    // As the row is drawn: 4 pixels in from the right.
+    const QRect row = TreesVT->visualRect(Node);
+    const int width = QFontMetrics(TreesVT->font()).horizontalAdvance(count);
+    return QRect(row.right() - 4 - width + 1, row.top(), width, row.height());
+}
+
+int TNotesForm::TreesVTAccessIcon(const QModelIndex& Node) const {
+    if (!Node.parent().isValid() || NodeMark(Node) == nkTreeAdd) return -1;
+    auto* tree = dynamic_cast<TTreeInfo*>(NodeObject(Node).Item);
+    return tree ? ItemAccessImageIndex(*tree, true) : -1;
+}
+
+QString TNotesForm::TreesVTMouseMove(const QPoint& Pos) {
+    const QModelIndex node = TreesVT->indexAt(Pos);
+    // The add row reads as a link.
+    if (node.isValid() && NodeMark(node) == nkTreeAdd) TreesVT->viewport()->setCursor(VexaCursor(101));
+    else TreesVT->viewport()->unsetCursor();
+    if (!node.isValid() || !TreesVTCountRect(node).contains(Pos)) {
+        HideItemHint();
+        return QString();
+    }
+    const QString hint = GetLangStr(3268);
+    ShowItemHint(TreesVT->viewport()->mapToGlobal(Pos) + QPoint(8, 16), hint);
+    return hint;
 }
 
 bool TNotesForm::TreesVTDragOver(const QMimeData* Data, const QModelIndex& Target, bool Copy) const {

@@ -143,6 +143,8 @@ public:
     void SelectTab(int Index);
     bool TabStripShown() const;
     void UpdateTabsVisible();
+    // Only tab Index goes (its page is no longer in the note's list).
+    void RemoveStripTab(int Index);
     void RemoveTab(int Index);
     void InsertTab(int Index);
     void SaveTab(bool InTransaction);

@@ -141,14 +141,21 @@ void TStickForm::UpdateTabsVisible() {
 
 void TStickForm::RemoveTab(int Index) {
     if (!FNote || Index < 0 || Index >= FNote->Tabs().Count()) return;
-    const bool shown = Index == TabsTC->TabIndex();
     FNote->Tabs().Delete(Index);
-    if (Index < TabsTC->Tabs().Count()) TabsTC->Tabs().Delete(Index);
-    if ((TabsTC->TabIndex() < 0 || TabsTC->TabIndex() >= TabsTC->Tabs().Count()) && TabsTC->Tabs().Count() > 0) {
-        TabsTC->SetTabIndex(0);
-        ShowPage(false);
-    } else if (shown && TabsTC->Tabs().Count() > 0) {
-        ShowPage(false);
+    RemoveStripTab(Index);
+}
+
+void TStickForm::RemoveStripTab(int Index) {
+    if (!FNote) return;
+    if (Index >= 0 && Index < TabsTC->Tabs().Count()) {
+        const bool shown = Index == TabsTC->TabIndex();
+        TabsTC->Tabs().Delete(Index);
+        if ((TabsTC->TabIndex() < 0 || TabsTC->TabIndex() >= TabsTC->Tabs().Count()) && TabsTC->Tabs().Count() > 0) {
+            TabsTC->SetTabIndex(0);
+            ShowPage(false);
+        } else if (shown && TabsTC->Tabs().Count() > 0) {
+            ShowPage(false);
+        }
     }
     UpdateTabsVisible();
 }

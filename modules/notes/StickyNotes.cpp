@@ -285,7 +285,9 @@ void StickyNoteTabsChanged() {
             for (qsizetype j = tabs.Count() - 1; j > i; --j) tabs.Exchange(j, j - 1);
             if (form) form->InsertTab(int(i));
         } else if (form) {
-            form->RemoveTab(int(i));
+            // No longer readable here (made private meanwhile): only its tab
+            // goes, the page object is gone already.
+            form->RemoveStripTab(int(i));
         }
     }
 }

@@ -106,6 +106,13 @@ void LocalizeWidget(QWidget* widget, int n) {
         if (tabs->tabText(page) != text) tabs->setTabText(page, text);
         return;
     }
+    // The program's own page sheets name their tab by "Caption"; their hint stays.
+    const QMetaObject* meta = widget->metaObject();
+    const int caption = meta->indexOfProperty("Caption");
+    if (caption >= 0 && meta->property(caption).isWritable()) {
+        if (widget->property("Caption").toString() != text) widget->setProperty("Caption", text);
+        return;
+    }
     const QString hint = HintOf(n);
     if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         if (combo->isEditable()) {

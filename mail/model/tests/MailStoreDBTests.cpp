@@ -146,11 +146,15 @@ TEST_F(MailStoreDBTest, marksAndCategoriesLeaveTheStampOfRowsThatHoldThemAlready
     EXPECT_EQ(Value(QStringLiteral("Status"), IDs[3]), 2 | 1 << 9);
 }
 
-// The caller's condition picks the rows; they keep their stamps and
-// conversations, and the other rows stay where they are.
-TEST_F(MailStoreDBTest, aMoveByConditionMovesTheRowsItSelectsAndKeepsTheirStamps) {
-    const QString stamp =
-        DB->ReadFieldAsString(QStringLiteral("select LastChanged from MessageView where idMessage=%1").arg(IDs[0]));
+// The caller's condition picks the rows; they keep their conversations but
+// take a new change stamp (a database sync finds the move by it), and the
+// other rows stay where they are, stamps and all.
+TEST_F(MailStoreDBTest, aMoveByConditionMovesTheRowsItSelectsAndStampsThem) {
+    auto stampOf = [&](qint64 ID) {
+        return DB->ReadFieldAsString(QStringLiteral("select LastChanged from MessageView where idMessage=%1").arg(ID));
+    };
+    const QString stamp = stampOf(IDs[0]);
+    ASSERT_TRUE(stamp.contains(QStringLiteral("2020"))) << stamp.toStdString();
     const int moved = TMailStore(*DB).MoveMessagesWhere(Archive, QStringLiteral("idFolder=:P1 and Unread=:P2"),
                                                         [&](TSQL& Statement) {
                                                             Statement.Params()[1].SetAsInt64(Inbox);
@@ -160,8 +164,9 @@ TEST_F(MailStoreDBTest, aMoveByConditionMovesTheRowsItSelectsAndKeepsTheirStamps
     const qint64 folders[] = {Archive, Inbox, Archive, Inbox, Sub};
     for (size_t i = 0; i < IDs.size(); ++i) EXPECT_EQ(Value(QStringLiteral("idFolder"), IDs[i]), folders[i]) << i;
     EXPECT_EQ(Value(QStringLiteral("idParent"), IDs[2]), 1002);
-    EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select LastChanged from MessageView where idMessage=%1").arg(IDs[0])),
-              stamp);
+    EXPECT_NE(stampOf(IDs[0]), stamp);
+    EXPECT_NE(stampOf(IDs[2]), stamp);
+    EXPECT_EQ(stampOf(IDs[1]), stamp) << "not selected";
     EXPECT_FALSE(DB->InTransaction(1));
 }
 

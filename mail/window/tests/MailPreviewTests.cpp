@@ -443,6 +443,32 @@ TEST_F(MailPreviewTest, markReadTimerWaitsWhileTheUserJustMarkedTheMessage) {
     EXPECT_EQ(f.MarkReadTimer->interval(), Settings::Mail::MarkReadAfter.Get() * 1000);
 }
 
+// The delayed read mark: the shown unread message is marked read in the
+// database when its period ends with the window in front, and a negative
+// period (the options' "do not mark read") never arms it.
+TEST_F(MailPreviewTest, markReadTimerMarksTheShownMessageReadAndANegativePeriodNever) {
+    const qint64 first = Add(Work.Inbox(), QStringLiteral("From: a@example.org\r\nSubject: First\r\n"),
+                             QStringLiteral("Text"), false, true);
+    const qint64 second = Add(Work.Inbox(), QStringLiteral("From: b@example.org\r\nSubject: Second\r\n"),
+                              QStringLiteral("Text"), false, true);
+    auto storedUnread = [&](qint64 ID) {
+        return DB->ReadFieldAsInt64(QStringLiteral("select Unread from MessageView where idMessage=:P0"), ID);
+    };
+    TMailForm& f = OpenIn(Work.Inbox());
+    f.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return f.isActiveWindow(); }, 30000));
+    f.FNotSetRead = MailTickCount() - 1000;
+    Settings::Mail::MarkReadAfter = -1;
+    Show(f, second);
+    EXPECT_FALSE(f.MarkReadTimer->isActive());
+    Settings::Mail::MarkReadAfter = 0;
+    Show(f, first);
+    EXPECT_TRUE(WaitFor([&] { return storedUnread(first) == 0; }, 30000));
+    EXPECT_FALSE(f.FView->Messages().FindMessage(first)->Unread());
+    EXPECT_EQ(storedUnread(second), 1) << "left without a period";
+    Settings::Mail::MarkReadAfter.Reset();
+}
+
 TEST_F(MailPreviewTest, headersOnlyMessageOfALocalFolderHidesTheTextPanelWithoutError) {
     // Headers only: no body lines stored.
     TFixtureMessageShape shape;

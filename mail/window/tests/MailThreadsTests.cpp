@@ -175,6 +175,35 @@ TEST_F(MailThreadsTest, parentsOfRepliesRootsSharedReferencesChainsAndCycles) {
     EXPECT_EQ(f.MessageOf(rowC->Parent)->idItem(), a);
 }
 
+// The first reply to a message that is not here was decided by an earlier
+// pass; a later reply of the same thread joins its conversation.
+TEST_F(MailThreadsTest, aLaterReplyToAMissingMessageJoinsItsThreadDecidedEarlier) {
+    const qint64 family = HomeFamily;
+    const qint64 first = Add(family, QStringLiteral("first@example.org"),
+                             QStringLiteral("In-Reply-To: <lost@example.org>\r\nReferences: <lost@example.org>\r\n"), 5);
+    const qint64 answer = Add(family, QStringLiteral("answer2@example.org"),
+                              QStringLiteral("In-Reply-To: <first@example.org>\r\n"), 4);
+    Forget({first, answer});
+    Settings::Mail::Threads = -1;
+    {
+        TMailForm& f = OpenIn(family);
+        ASSERT_EQ(f.FView->FViewMode, -1);
+        ASSERT_EQ(StoredParent(first), 0);
+        ASSERT_EQ(StoredParent(answer), first);
+        CloseForm();
+    }
+    const qint64 later = Add(family, QStringLiteral("later@example.org"),
+                             QStringLiteral("In-Reply-To: <lost@example.org>\r\nReferences: <lost@example.org>\r\n"), 1);
+    Forget({later});
+    TMailForm& f = OpenIn(family);
+    EXPECT_EQ(StoredParent(later), first) << "under the oldest message of its thread";
+    EXPECT_EQ(StoredParent(first), 0);
+    const TMsgRow* row = f.RowOf(FindNodeByID(f.MessagesVT, later));
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->Parent, nullptr);
+    EXPECT_EQ(f.MessageOf(row->Parent)->idItem(), first);
+}
+
 TEST_F(MailThreadsTest, manyRepliesOfOneRootAndAPendingChangeAreWritten) {
     const qint64 family = HomeFamily;
     const qint64 root = Add(family, QStringLiteral("big@example.org"), QString(), 6);

@@ -94,6 +94,28 @@ TEST_F(ContEditTest, storingKeepsTwentyYearlyRowsDeletesThemWhenOffAndRewritesOn
     EXPECT_EQ(Reminders(id), 0);
 }
 
+TEST_F(ContEditTest, anEditedDateMovesTheYearlyRemindersToTheNewDate) {
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 1, 12, 0));
+    TContact* contact = MakeContact(QStringLiteral("Ann"));
+    const qint64 id = contact->idItem();
+    StoreReminder(id, TDateTime::EncodeDate(1980, 6, 20), 7);
+    TDateFieldFrame frame;
+    frame.Load(*DB, id, Birthday, TDateTime::EncodeDate(1980, 6, 20));
+    // The owner passes the edited text in, then stores the final date.
+    const TDateTime moved = TDateTime::EncodeDate(1980, 7, 20);
+    frame.SetTextDate(ContactDateToStr(moved));
+    frame.Store(moved);
+    EXPECT_EQ(Reminders(id), 20);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from ReminderEditView where idTask=:P0 and "
+                                   "ShowTime >= '2026-07-13' and ShowTime < '2026-07-14'"),
+                    id),
+              1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from ReminderEditView where idTask=:P0 and "
+                                   "ShowTime >= '2026-06-13' and ShowTime < '2026-06-14'"),
+                    id),
+              0);
+}
+
 TEST_F(ContEditTest, theOtherLeadTimeAskedCancelledKeepsTheEntryAndAnswersAreClamped) {
     TContact* contact = MakeContact(QStringLiteral("Ann"));
     TDateFieldFrame frame;

@@ -157,6 +157,37 @@ TEST_F(ContEditGridTest, scrollingHidesObjectsOutOfViewAndTheButtonsFollowTheirR
     EXPECT_TRUE(d->FieldsBtnPan->isVisible());
 }
 
+// A date field the main page does not show is edited on the all-fields page
+// alone: its reminder is stored with the contact all the same.
+TEST_F(ContEditGridTest, aReminderSetOnTheAllFieldsPageIsStoredForADateTheMainPageHides) {
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 1, 12, 0));
+    struct TClock {
+        ~TClock() { TDateTime::ReleaseClockForTesting(); }
+    } clock;
+    TContact* c = MakeContact(QStringLiteral("Ann"));
+    const qint64 id = c->idItem();
+    TContEditDialog* d = Shown(id);
+    // The birthday without an editor on the main page.
+    TFFField* entry = Entry(Birthday);
+    ASSERT_TRUE(entry);
+    if (entry->EditControl) entry->Frame->RemoveBtnClick(entry);
+    ASSERT_FALSE(Entry(Birthday) && Entry(Birthday)->EditControl);
+    const int row = RowOf(Birthday);
+    ASSERT_GE(row, 0);
+    Select(row);
+    const QString date = ContactDateToStr(TDateTime::EncodeDate(1980, 6, 20));
+    d->PersonalSGSetEditText(*d->PersonalSG, 1, row, date);
+    auto* frame = dynamic_cast<TDateFieldFrame*>(d->PersonalSG->Object(row));
+    ASSERT_TRUE(frame);
+    frame->DaysCBChange(8); // one week before
+    Store();
+    EXPECT_EQ(Reminders(id), 20);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from ReminderEditView where idTask=:P0 and "
+                                   "ShowTime >= '2026-06-13' and ShowTime < '2026-06-14'"),
+                    id),
+              1);
+}
+
 TEST_F(ContEditGridTest, enterDownAndTabInATextEditorMoveOnButNotInTheNotes) {
     TContact* c = MakeContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
     TContEditDialog* d = Shown(c->idItem());

@@ -784,6 +784,45 @@ TEST_F(ContactsPaneTest, aCardDateIsStoredWhenItsEditIsLeftAndEmptyButtonsHide) 
     EXPECT_TRUE(dial->isHidden());
 }
 
+TEST_F(ContactsPaneTest, aCardDateMovedBeforeTheCardIsBuiltAnewMovesItsYearlyReminders) {
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 1, 12, 0));
+    struct TClock {
+        ~TClock() { TDateTime::ReleaseClockForTesting(); }
+    } clock;
+    // What builds the card anew: another contact chosen, the favourite mark.
+    const std::vector<std::pair<QString, std::function<void(const QString&)>>> cases{
+        {QStringLiteral("Focus"), [this](const QString& Other) { Show(Other); }},
+        {QStringLiteral("Favourite"), [this](const QString&) { Form->FavoriteForTBExecute(); }}};
+    int contacts = 0;
+    for (const auto& [name, leave] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        Form.reset();
+        const QString first = u'A' + name, other = u'B' + name;
+        const qint64 ann = NewContact(first, {{15, ContactDateToStr(TDateTime::EncodeDate(1990, 6, 10))}});
+        NewContact(other);
+        contacts += 2;
+        {
+            TContFieldReminder reminder(*DB, ann, 15);
+            reminder.SetTime(TDateTime::EncodeDate(1990, 6, 10));
+            reminder.Store(0, false, false);
+        }
+        Open(contacts, 3, 1000, 900);
+        Show(first);
+        QWidget* row = CardRow(Form->ContNewAdditPan, 15);
+        ASSERT_TRUE(row);
+        auto* edit = row->findChild<QLineEdit*>(QStringLiteral("CardDateEdit"));
+        ASSERT_TRUE(edit);
+        edit->setText(ContactDateToStr(TDateTime::EncodeDate(1990, 7, 10)));
+        Form->CardEditExit(edit);
+        leave(other);
+        const QString rows =
+            QStringLiteral("select count(*) from ReminderEditView where idTask=%1 and idField=15").arg(ann);
+        EXPECT_EQ(Count(rows), 20);
+        EXPECT_EQ(Count(rows + QStringLiteral(" and ShowTime >= '2026-07-10' and ShowTime < '2026-07-11'")), 1);
+        EXPECT_EQ(Count(rows + QStringLiteral(" and ShowTime >= '2026-06-10' and ShowTime < '2026-06-11'")), 0);
+    }
+}
+
 // Every row's caption stands at the same place and its editor right after
 // it, the date row too; the text rows fit their text without a scroll bar;
 // the map button shows the main window's marker.

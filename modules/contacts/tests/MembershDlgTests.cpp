@@ -241,6 +241,49 @@ TEST_F(MembershDlgTest, cancelLeavesEverythingAndAnAddedGroupWhoseEditorIsCancel
     EXPECT_TRUE(StoredMembers(g).isEmpty()) << "Cancel stores nothing";
 }
 
+TEST_F(MembershDlgTest, marksSetBeforeAGroupIsAddedOrEditedStayAndReachTheDatabaseAtOK) {
+    TContact* c = MakeContact(QStringLiteral("Ann"));
+    const QString id = QString::number(c->idItem());
+    const qint64 g = MakeAccountGroup(QStringLiteral("G"), c->idAccount());
+    const qint64 h = MakeAccountGroup(QStringLiteral("H"), c->idAccount());
+    // The group editor stores what it is given: a new group, or the edited
+    // one renamed with the contact as its member.
+    TMembershDialog::EditGroupModalHook() = [&](TDB&, qint64 ID, TItemType) {
+        TContactList list(*DB, true);
+        if (ID == h) {
+            list.Load(QString::number(h));
+            auto* group = static_cast<TContactGroup*>(list.Get(0));
+            group->SetFieldByID(80, QStringLiteral("H2"));
+            group->AddContact(id);
+            group->Store(false);
+            return true;
+        }
+        auto* group = static_cast<TContactGroup*>(list.AddNew());
+        group->SetidItem(ID);
+        group->SetFieldByID(80, QStringLiteral("New"));
+        group->SetidAccount(c->idAccount());
+        group->Store(false);
+        return true;
+    };
+    TContact* shown = Read(c->idItem());
+    bool collected = false;
+    bool kept = false, edited = false;
+    WhenShown([&](TMembershDialog* d) {
+        Check(d, QStringLiteral("G"), true);
+        d->AddBtn->click();
+        kept = Checked(d, QStringLiteral("G")) && Node(d, QStringLiteral("New")) && !Checked(d, QStringLiteral("New"));
+        Select(d, {QStringLiteral("H")});
+        d->EditBtn->click();
+        edited = Checked(d, QStringLiteral("H2")) && Checked(d, QStringLiteral("G"));
+        d->OKBtn->click();
+    });
+    ASSERT_TRUE(ShowContactMembership(nullptr, *shown, collected, -1, -1));
+    EXPECT_TRUE(kept) << "the mark on G outlives the added group";
+    EXPECT_TRUE(edited) << "the edited group shows what its editor stored";
+    EXPECT_EQ(StoredMembers(g), QStringList{id});
+    EXPECT_EQ(StoredMembers(h), QStringList{id});
+}
+
 TEST_F(MembershDlgTest, deletingGoesToTheTrashOrWithShiftOutrightAndSparesReadOnlyGroups) {
     SetLangTexts({{215, QStringLiteral("Read-only")}, {235, QStringLiteral("Delete?")}, {245, QStringLiteral("Some?")}});
     TContact* c = MakeContact(QStringLiteral("Ann"));

@@ -18,6 +18,11 @@
 #include <QTextDocument>
 #include <QTest>
 #include <QLineEdit>
+#include <QTextEdit>
+#include "ui/foundation/widgets/TagEditFrameBase.h"
+#include "ui/foundation/widgets/VTEditors.h"
+#include "modules/frames/TagEditFrame.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 #include <gtest/gtest.h>
 
 using namespace vexatest;
@@ -331,8 +336,9 @@ TEST_F(NotesCommandsTest, withTheRenameEditorOpenTheDeleteKeyEditsTheTitleAndEdi
     Open();
     FocusTree(Tree);
     Select({id});
+    TTagEditFrame::InstallFactory();
     Form->NotesVT->edit(Form->NotesVT->currentIndex());
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    auto* editor = qobject_cast<QTextEdit*>(QApplication::focusWidget());
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(Form->NotesVT->isAncestorOf(editor));
     {
@@ -340,7 +346,7 @@ TEST_F(NotesCommandsTest, withTheRenameEditorOpenTheDeleteKeyEditsTheTitleAndEdi
         editor->selectAll();
         QTest::keyClick(editor, Qt::Key_Delete);
         EXPECT_TRUE(answers.Calls().isEmpty());
-        EXPECT_TRUE(editor->text().isEmpty()) << "the key edits the title";
+        EXPECT_TRUE(editor->toPlainText().isEmpty()) << "the key edits the title";
         EXPECT_EQ(Live(id), 1);
     }
     QTest::keyClicks(editor, QStringLiteral("Gone"));
@@ -352,6 +358,44 @@ TEST_F(NotesCommandsTest, withTheRenameEditorOpenTheDeleteKeyEditsTheTitleAndEdi
     }
     EXPECT_EQ(Live(id), 0) << "the menu's Delete deletes the note";
     EXPECT_TRUE(Form->NotesVT->hasFocus());
+    SetTagEditFrameFactory(nullptr);
+}
+
+// The title is edited as rich text: a note made from an event keeps the
+// link of its title, and a rename changes only the words.
+TEST_F(NotesCommandsTest, theInPlaceRenameEditsTheRichTitleAndKeepsItsLink) {
+    TTagEditFrame::InstallFactory();
+    const qint64 id = NewNote(QStringLiteral("Meeting"));
+    Open();
+    FocusTree(Tree);
+    Select({id});
+    TNote* note = Form->FocusedNote();
+    ASSERT_NE(note, nullptr);
+    const QString linked = QStringLiteral("<a href=\"https://example.org/m\">Meeting</a> notes");
+    note->SetTitleHTML(linked);
+    note->Store(false);
+    Form->NotesVT->edit(Form->NotesVT->currentIndex());
+    auto* delegate = dynamic_cast<TVTEditDelegate*>(Form->NotesVT->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    auto* editor = dynamic_cast<TVTTagTextEdit*>(delegate->CurrentEditor());
+    ASSERT_NE(editor, nullptr);
+    auto* text = qobject_cast<QTextEdit*>(QApplication::focusWidget());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("Meeting notes")) << "the words, not the markup";
+    QTextCursor end(text->document());
+    end.movePosition(QTextCursor::End);
+    text->setTextCursor(end);
+    QTest::keyClicks(text, QStringLiteral(" 2"));
+    delegate->EndEdit(editor);
+    const auto stored = [&] {
+        TNoteList list(*Program);
+        list.Load(QString::number(id));
+        return list.Count() == 1 ? std::pair{list.Get(0)->Title(), list.Get(0)->TitleHTML()} : std::pair<QString, QString>{};
+    };
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return stored().first == u"Meeting notes 2"; }, 5000))
+        << stored().first.toStdString();
+    EXPECT_TRUE(stored().second.contains(QLatin1String("https://example.org/m"))) << stored().second.toStdString();
+    SetTagEditFrameFactory(nullptr);
 }
 
 TEST_F(NotesCommandsTest, theNoteTreeTakesTheDarkThemeWithoutARestart) {
@@ -388,6 +432,28 @@ TEST_F(NotesCommandsTest, aCopiedParentCarriesItsChildrenButOnlyItsOwnText) {
     TNoteList read(*Program);
     read.LoadFromStream(stream);
     EXPECT_EQ(read.Count(), 3);
+}
+
+TEST_F(NotesCommandsTest, aReadOnlyNoteIsCopiedWholeAndPastesAsWritableCopies) {
+    const qint64 parent = NewNote(QStringLiteral("Shared"), 0, 0, {QStringLiteral("shared text")});
+    const qint64 kid = NewNote(QStringLiteral("Shared kid"), Tree, parent, {QStringLiteral("kid text")});
+    Exec(QStringLiteral("update NOTES set WRITEACCESS=0 where IDNOTE in (%1,%2)").arg(parent).arg(kid));
+    Open();
+    FocusTree(Tree);
+    Select({parent});
+    ASSERT_TRUE(Form->CopyToClipboard());
+    TMemoryStream stream(GetClipboardData(CF_VexaNote));
+    TNoteList read(*Program);
+    read.LoadFromStream(stream);
+    ASSERT_EQ(read.Count(), 2);
+    Form->NotesVT->selectionModel()->clear();
+    const QStringList ids = Form->PasteNotes();
+    ASSERT_EQ(ids.size(), 2);
+    for (const QString& id : ids) {
+        EXPECT_NE(id.toLongLong(), parent);
+        EXPECT_NE(Int(QStringLiteral("select WRITEACCESS from NOTES where IDNOTE=%1").arg(id)), 0) << id.toStdString();
+    }
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTETABS where IDNOTE in (%1)").arg(ids.join(u','))), 2);
 }
 
 TEST_F(NotesCommandsTest, pastingTwiceGivesNewIdsAndAPasteAfterACutKeepsTheIdsOnce) {

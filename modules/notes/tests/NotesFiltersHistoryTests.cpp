@@ -348,8 +348,8 @@ TEST_F(NotesNavigationTest, theStatusPanelsShowCountsWordsAndDatesAndGoWhenTheMo
     };
     const TCase cases[] = {{1, u' ' + created},
                            {2, u' ' + created + QStringLiteral("      ") + changed},
-                           {7, u' ' + changed},
-                           {-1, u' ' + changed}};
+                           {7, u' ' + created + QStringLiteral("      ") + changed},
+                           {-1, u' ' + created + QStringLiteral("      ") + changed}};
     for (const TCase& c : cases) {
         Settings::Notes::StatusMode = c.Mode;
         Form->UpdateStatusBar();
@@ -505,6 +505,31 @@ TEST_F(NotesNavigationTest, theQuickAddRowShowsItsPromptAndAnEntryTypedThereBeco
     delegate->EndEdit(editor);
     ASSERT_TRUE(vexauitest::SpinUntil([&] { return Titles().contains(QStringLiteral("Typed")); }, 5000));
     EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES where TITLE='Typed'")), 1);
+    SetTagEditFrameFactory(nullptr);
+}
+
+TEST_F(NotesNavigationTest, upFromTheFirstNoteGoesOnInTheQuickAddRowAndKeepsTheNoteShown) {
+    TTagEditFrame::InstallFactory();
+    const qint64 first = NewNote(QStringLiteral("First"));
+    NewNote(QStringLiteral("Second"));
+    Open();
+    FocusTree(Tree);
+    const QModelIndex hidden = Form->FNotesModel->index(0, 0);
+    ASSERT_TRUE(IsQuickAddNode(NodeMark(hidden)));
+    const QModelIndex row = FindNodeByID(Form->NotesVT, first);
+    ASSERT_TRUE(row.isValid());
+    Form->NotesVT->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+    Form->ShowNote(true);
+    ASSERT_TRUE(Form->RichEditFrame1->FNote);
+    Form->NotesVT->selectionModel()->setCurrentIndex(hidden, QItemSelectionModel::ClearAndSelect);
+    auto* delegate = dynamic_cast<TVTEditDelegate*>(Form->NotesAddNewVT->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    EXPECT_NE(delegate->CurrentEditor(), nullptr);
+    EXPECT_EQ(NodeMark(Form->FAddNewModel->index(0, 0)), int(nkQuickAddEditing));
+    EXPECT_TRUE(Form->NotesVT->selectionModel()->selectedRows().isEmpty());
+    ASSERT_TRUE(Form->RichEditFrame1->FNote);
+    EXPECT_EQ(Form->RichEditFrame1->FNote->idItem(), first);
+    if (TVTCustomEditor* editor = delegate->CurrentEditor()) delegate->EndEdit(editor);
     SetTagEditFrameFactory(nullptr);
 }
 

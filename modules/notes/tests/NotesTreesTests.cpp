@@ -10,6 +10,7 @@
 #include "exchange/import/NoteExchange.h"
 #include "modules/notes/NotesTreeView.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/foundation/widgets/ItemHint.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,6 +78,26 @@ TEST_F(NotesTreesTest, theLastWritableNotebookCannotBeDeleted) {
     Form->LoadTrees(QString::number(home));
     FocusTree(Tree);
     EXPECT_TRUE(Form->TreeDeleteUpdate());
+}
+
+TEST_F(NotesTreesTest, aReadOnlyNotebookShowsItsAccessIconAndTheCountExplainsItself) {
+    Settings::Notes::ShowCount = true;
+    SetLangTexts({{3268, QStringLiteral("Number of notes")}});
+    const qint32 locked = NewTree(QStringLiteral("Locked"), 1, true);
+    NewNote(QStringLiteral("One"), Tree);
+    NewNote(QStringLiteral("Two"), Tree);
+    Open();
+    FocusTree(Tree);
+    EXPECT_LT(Form->TreesVTAccessIcon(TreeRow(Tree)), 0);
+    EXPECT_GE(Form->TreesVTAccessIcon(TreeRow(locked)), 0);
+    const QRect count = Form->TreesVTCountRect(TreeRow(Tree));
+    ASSERT_TRUE(count.isValid());
+    EXPECT_FALSE(Form->TreesVTCountRect(TreeRow(locked)).isValid()) << "no notes, no count";
+    const QPoint name(Form->TreesVT->visualRect(TreeRow(Tree)).left() + 20, count.center().y());
+    EXPECT_TRUE(Form->TreesVTMouseMove(name).isEmpty());
+    EXPECT_EQ(Form->TreesVTMouseMove(count.center()), GetLangStr(3268));
+    EXPECT_TRUE(Form->TreesVTMouseMove(Form->TreesVT->visualRect(TreeRow(locked)).center()).isEmpty());
+    HideItemHint();
 }
 
 TEST_F(NotesTreesTest, deleteMovesTheNotesToTheTrashAndShiftDeleteRemovesThem) {
@@ -207,6 +228,28 @@ TEST_F(NotesTreesTest, aCtrlDragOfAParentCopiesTheSubtreeIntoTheDefaultNotebook)
     EXPECT_NE(copy, parent);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES where TITLE='Kid' and IDPARENT=%1").arg(copy)), 1);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTETABS where IDNOTE=%1").arg(copy)), 1);
+}
+
+TEST_F(NotesTreesTest, aFileDroppedAboveANoteBecomesANoteInThatPlace) {
+    InstallNoteExchangeEntries(ShellServicesTable());
+    NewNote(QStringLiteral("A"));
+    const qint64 b = NewNote(QStringLiteral("B"));
+    NewNote(QStringLiteral("C"));
+    Open();
+    FocusTree(Tree);
+    Form->FView->SetSortField(3);
+    Form->LoadNotes(false, QString());
+    QTemporaryDir dir;
+    const QString md = dir.filePath(QStringLiteral("Ideas.md"));
+    QFile f(md);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Some idea.\n");
+    f.close();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(md)});
+    DropOnNotes(data, FindNodeByID(Form->NotesVT, b), 1, false);
+    EXPECT_EQ(Titles(), (QStringList{QStringLiteral("A"), QStringLiteral("Ideas"), QStringLiteral("B"), QStringLiteral("C")}));
+    EXPECT_EQ(Form->FView->SortField(), 0);
 }
 
 TEST_F(NotesTreesTest, droppedMarkdownFilesBecomeNotesAndOtherFilesAreRefused) {
@@ -510,6 +553,23 @@ TEST_F(NotesTreesTest, aMixedFileDropWarnsAndImportsTheNoteFilesOnly) {
     ASSERT_EQ(answers.Calls().size(), 2);
     EXPECT_EQ(answers.Calls().at(1).Text, QStringLiteral("refused"));
     EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES where IDNOTETREE=%1").arg(Tree)), 1);
+}
+
+TEST_F(NotesTreesTest, aNoteDroppedAboveAnotherInATitleSortedViewStaysThereInManualOrder) {
+    const qint64 a = NewNote(QStringLiteral("A"));
+    NewNote(QStringLiteral("B"));
+    const qint64 c = NewNote(QStringLiteral("C"));
+    Open();
+    FocusTree(Tree);
+    Form->FView->SetSortField(3);
+    Form->LoadNotes(false, QString());
+    ASSERT_EQ(Titles(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    SelectNotes({c});
+    QMimeData data;
+    data.setData(QString::fromLatin1(NoteNodesMimeType), QByteArray::number(c));
+    DropOnNotes(data, FindNodeByID(Form->NotesVT, a), 1, false);
+    EXPECT_EQ(Form->FView->SortField(), 0);
+    EXPECT_EQ(Titles(), (QStringList{QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("B")}));
 }
 
 TEST_F(NotesTreesTest, ctrlDroppedCopiesLandAboveOrBelowTheTargetAmongItsSiblings) {

@@ -182,6 +182,25 @@ TEST_F(StickySetTest, pagesDeletedAddedAndEditedElsewhereFollowInTheWindow) {
     EXPECT_TRUE(form->TabStripShown());
 }
 
+TEST_F(StickySetTest, aPageMadePrivateElsewhereLeavesOnlyItsOwnTabWhilePrivateNotesAreHidden) {
+    HidePrivateInModule[miNotes] = true;
+    const qint64 id = Pinned(QStringLiteral("Pages"), 0, {100, 100, 300, 200}, 0, false,
+                             {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    Open();
+    TStickForm* form = Form(id);
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->Note()->Tabs().Count(), 3);
+    const qint64 second = form->Note()->Tabs().Get(1)->idItem();
+    const qint64 third = form->Note()->Tabs().Get(2)->idItem();
+    Exec(QStringLiteral("update NOTETABS set READACCESS=0, LASTCHANGED=dateadd(1 day to LASTCHANGED) where IDNOTETAB=%1")
+             .arg(second));
+    StickyNoteTabsChanged();
+    ASSERT_EQ(form->Note()->Tabs().Count(), 2);
+    EXPECT_EQ(form->Note()->Tabs().Get(1)->idItem(), third) << "the next page stays";
+    EXPECT_EQ(form->TabCount(), 2);
+    HidePrivateInModule[miNotes] = false;
+}
+
 TEST_F(StickySetTest, aPrivatePinnedNoteHasNoWindowWhilePrivateNotesAreHidden) {
     const qint64 id = Pinned(QStringLiteral("Secret"), 0, {100, 100, 200, 150});
     Exec(QStringLiteral("update NOTEEDITVIEW set READACCESS=0 where IDNOTE=%1").arg(id));

@@ -2078,6 +2078,8 @@ void TVexaCustomTabControl::ExecDrag(QDrag* Drag) {
     // A Ctrl drop copies (the page strips copy a page so).
     Drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
     FOwnDragActive = false;
+    // A drag dropped elsewhere or cancelled leaves no scroll timer behind.
+    if (FScrollTimer) FScrollTimer->stop();
 }
 
 void TVexaCustomTabControl::leaveEvent(QEvent* Event) {
@@ -2168,6 +2170,10 @@ void TVexaCustomTabControl::UpdateAccelerators() {
         releaseShortcut(Id);
     FAcceleratorIds.clear();
     FAcceleratorTabs.clear();
+    // A strip that shows "&" as written has no accelerators: its captions are
+    // the user's names, and a key taken from them would make the window's own
+    // Alt keys (menu bar, buttons) ambiguous, so that neither would work.
+    if (!CaptionsUseMnemonics()) return;
     for (int I = 0; I < FTabDataList.Count(); ++I) {
         const QChar C = AcceleratorOf(FTabDataList[I]->Caption);
         if (C.isNull()) continue;

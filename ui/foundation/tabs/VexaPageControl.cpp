@@ -178,7 +178,12 @@ void TVexaPageControl::RemovePage(TVexaTabSheet* Page) {
     if (It == FPages.end()) return;
     FPages.erase(It);
     Page->FPageControl = nullptr;
-    if (FActivePage == Page) FActivePage = nullptr;
+    // Without its page the tab is not current any more: a click on whatever
+    // tab takes its place shows that tab's page.
+    if (FActivePage == Page) {
+        FActivePage = nullptr;
+        FTabIndex = -1;
+    }
     TabsChanged();
 }
 
@@ -267,11 +272,15 @@ void TVexaPageControl::FocusFirstChild(QWidget* Page) {
 }
 
 void TVexaPageControl::ChangeActivePage(TVexaTabSheet* Sheet) {
+    // A stale layout repairs the current tab, which may switch pages itself:
+    // that runs first, so the switch below starts from the page it left.
+    EnsureLayout();
     if (Sheet == FActivePage) return;
+    const QRect Display = DisplayRect();
     QWidget* Focus = QApplication::focusWidget();
     if (FActivePage && Focus && FActivePage->isAncestorOf(Focus)) FActivePage->setFocus();
     if (Sheet) {
-        Sheet->setGeometry(DisplayRect());
+        Sheet->setGeometry(Display);
         Sheet->raise();
         Sheet->QWidget::setVisible(true);
         if (FActivePage && QApplication::focusWidget() == FActivePage) {

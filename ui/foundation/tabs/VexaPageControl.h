@@ -12,6 +12,8 @@ class TVexaPageControl;
 
 class TVexaTabSheet : public QWidget {
     Q_OBJECT
+    // The form translation sets the tab's caption through this.
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     friend class TVexaPageControl;
 
 public:

@@ -1,6 +1,9 @@
 // The page control and its sheets.
 #include "TabTestSupport.h"
 
+#include "core/utils/LangText.h"
+#include "ui/foundation/Localize.h"
+
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -232,4 +235,66 @@ TEST(PageControl, withoutColouredTabsSheetsFollowTheControlsColour) {
     EXPECT_EQ(F.Sheets[1]->Color(), RGBColor(9, 9, 9));
     F.Pages->SetUseColoredTabs(false);
     EXPECT_EQ(F.Sheets[1]->Color(), RGBColor(4, 5, 6));
+}
+
+TEST(PageControl, deletingTheCurrentTabShowsThePreviousPageOrTheOneInItsPlace) {
+    struct Case {
+        int Current, ShownSheet, TabIndex;
+    };
+    // Tab 0 stays tab 0: the page that moves into its place is shown.
+    for (const Case& C : {Case{0, 1, 0}, Case{1, 0, 0}, Case{2, 1, 1}}) {
+        SCOPED_TRACE(C.Current);
+        PageFixture F({"One", "Two", "Three"});
+        ShowAndWait(F.Window);
+        F.Pages->SetActivePage(F.Sheets[size_t(C.Current)]);
+        F.Reset();
+        F.Pages->DeleteCurrentTab();
+        ASSERT_EQ(F.Pages->PageCount(), 2);
+        EXPECT_EQ(F.Pages->ActivePage(), F.Sheets[size_t(C.ShownSheet)]);
+        EXPECT_EQ(F.Pages->TabIndex(), C.TabIndex);
+        EXPECT_TRUE(F.Sheets[size_t(C.ShownSheet)]->isVisible());
+        EXPECT_GE(F.PageChanges, 1);
+    }
+}
+
+TEST(PageControl, afterTheActiveSheetIsFreedClickingAnyTabShowsItsPage) {
+    PageFixture F({"One", "Two", "Three"});
+    ShowAndWait(F.Window);
+    F.Pages->SetActivePage(F.Sheets[1]);
+    delete F.Sheets[1];
+    EXPECT_EQ(F.Pages->ActivePage(), nullptr);
+    EXPECT_EQ(F.Pages->TabIndex(), -1);
+    // "Three" now has tab 1, the place of the freed sheet's tab.
+    QTest::mouseClick(F.Pages, Qt::LeftButton, {}, F.Pages->TabClientRect(1).center());
+    EXPECT_EQ(F.Pages->ActivePage(), F.Sheets[2]);
+    EXPECT_TRUE(F.Sheets[2]->isVisible());
+    EXPECT_EQ(F.Pages->TabIndex(), 1);
+}
+
+TEST(PageControl, choosingAPageRightAfterTheCurrentTabWasDisabledShowsThatPage) {
+    PageFixture F({"One", "Two", "Three"});
+    ShowAndWait(F.Window);
+    F.Pages->SetActivePage(F.Sheets[1]);
+    F.Sheets[1]->SetTabEnabled(false);
+    F.Pages->SetActivePage(F.Sheets[2]);
+    EXPECT_EQ(F.Pages->ActivePage(), F.Sheets[2]);
+    EXPECT_EQ(F.Pages->TabIndex(), 2);
+    EXPECT_TRUE(F.Sheets[2]->isVisible());
+    EXPECT_FALSE(F.Sheets[1]->isVisible());
+}
+
+TEST(PageControl, translatingTheFormCaptionsTheTabsAndLeavesTheirHints) {
+    SetLangTexts({{1, "Item text"}, {2, "Attachments"}, {10002, "Not for sheets"}});
+    PageFixture F({"One", "Two"});
+    SetTag(F.Sheets[0], -1);
+    SetTag(F.Sheets[1], -2);
+    F.Sheets[1]->setToolTip(QStringLiteral("Own hint"));
+    F.Reset();
+    LocalizeComponent(&F.Window);
+    EXPECT_EQ(F.Sheets[0]->Caption(), QStringLiteral("Item text"));
+    EXPECT_EQ(F.Sheets[1]->Caption(), QStringLiteral("Attachments"));
+    EXPECT_EQ(F.Sheets[1]->toolTip(), QStringLiteral("Own hint"));
+    EXPECT_EQ(F.Pages->TabDataList()[1]->Caption, QStringLiteral("Attachments"));
+    EXPECT_GE(F.Changes, 2);
+    SetLangTexts({});
 }

@@ -6,6 +6,7 @@
 #include "ui/foundation/tabs/VexaTabScroller.h"
 #include "ui/foundation/tabs/VexaTabsScrollBar.h"
 
+#include <QAction>
 #include <QDrag>
 #include <QLineEdit>
 #include <QMimeData>
@@ -407,4 +408,28 @@ TEST(TabInteraction, wheelScrollsTheRowsOfAMaxLinesStrip) {
     QApplication::sendEvent(C.get(), &Up);
     QApplication::sendEvent(C.get(), &Up);
     EXPECT_EQ(C->VScrollBarPos(), 0);
+}
+
+TEST(TabInteraction, anAmpersandInAPageNameTakesNoKeyFromTheWindow) {
+    // Page strips show "&" as written, so it is no accelerator: the window's
+    // own Alt+D still works with a page called "R&D" on the strip.
+    QWidget Window;
+    auto* L = new QVBoxLayout(&Window);
+    auto* C = new TVexaTabControl;
+    C->setFont(TestFont());
+    C->setMinimumSize(300, 80);
+    L->addWidget(C);
+    C->Tabs().Add()->SetCaption(QStringLiteral("Sales"));
+    C->Tabs().Add()->SetCaption(QStringLiteral("R&D"));
+    C->SetTabIndex(0);
+    auto* Action = new QAction(&Window);
+    Action->setShortcut(QKeySequence(Qt::AltModifier | Qt::Key_D));
+    Window.addAction(Action);
+    int Triggered = 0;
+    QObject::connect(Action, &QAction::triggered, [&] { ++Triggered; });
+    ShowAndWait(Window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+    QTest::keyClick(&Window, Qt::Key_D, Qt::AltModifier);
+    EXPECT_EQ(Triggered, 1);
+    EXPECT_EQ(C->TabIndex(), 0);
 }
