@@ -998,6 +998,9 @@ private:
     bool ShownFocusStillValid(TMessage* Remembered);
     void AppendTextPictures();
     void StartLanguageDetection(TMessage& Message, int FolderKind, bool TextView);
+    // The message whose language is being asked for (0: none): showing it
+    // again meanwhile sends its text no second time.
+    qint64 FLangDetectingID = 0;
     void ResetQuickReply(TMessage& Message, bool TextView);
     void ArrangeQuickReply(TMessage* Message, bool DecryptedShown);
     QToolButton* NewAddressButton(QWidget* Box, const QString& Text, bool ToRow);

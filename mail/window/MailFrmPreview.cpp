@@ -450,6 +450,8 @@ void TMailForm::StartLanguageDetection(TMessage& Message, int FolderKind, bool T
         if (TranslatableTextLength(html) > 49000) return;
         text = CleanHTMLForView(html, false, false);
     }
+    if (FLangDetectingID == Message.idItem()) return;
+    FLangDetectingID = Message.idItem();
     QPointer<TMailForm> self(this);
     TATDetectLanguageThread::Create(
         [self](TATJob* Sender) {

@@ -166,6 +166,7 @@ void TMailForm::OfferTranslation(TMessage& Message) {
 }
 
 void TMailForm::TranslationDetected(TATJob* Sender) {
+    if (Sender && Sender->idMessage() == FLangDetectingID) FLangDetectingID = 0;
     LangDetectingDone(Sender, nullptr);
 }
 

@@ -632,6 +632,20 @@ TEST_F(MailTranslateBarTest, detectionOffersTheBarTranslatesAndGoesBack) {
     EXPECT_EQ(Requests("/detect"), 1) << "detected once";
 }
 
+// A message shown again while its language is still being asked for (a
+// reload, a mark as read) sends its text no second time.
+TEST_F(MailTranslateBarTest, aMessageShownAgainWhileItsLanguageIsAskedForIsSentOnce) {
+    const qint64 id = AddGerman();
+    TMailForm& f = OpenIn(Work.Inbox());
+    Show(f, id, true);
+    Show(f, id, true);
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return !f.TranslatePan->isHidden(); }, 10000));
+    EXPECT_EQ(f.GetFocusedMessage()->DetectedLangs, QStringLiteral("de"));
+    Show(f, id, true);
+    EXPECT_FALSE(f.TranslatePan->isHidden());
+    EXPECT_EQ(Requests("/detect"), 1);
+}
+
 TEST_F(MailTranslateBarTest, targetLanguageAndTooLongTextsGetNoBar) {
     SetAnswers(R"([{"language":"en","score":1.0,"isTranslationSupported":true}])", "[]");
     const qint64 english = AddGerman(QStringLiteral("Hello there"));
