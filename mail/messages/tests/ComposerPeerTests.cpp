@@ -72,6 +72,22 @@ protected:
         }
         return out;
     }
+    // A composer state on a new message of the account's Drafts folder in
+    // the given character set.
+    std::unique_ptr<TComposerState> NewState(TMailAccount& Account, const QString& CharSet) {
+        auto S = std::make_unique<TComposerState>(*DB);
+        S->FAccounts->LoadAll();
+        S->FAccounts->LoadFolders();
+        S->FidAccount = Account.GetidAccount();
+        S->FAccount = S->FAccounts->FindAccount(S->FidAccount);
+        EXPECT_NE(S->FAccount, nullptr);
+        TMessage* M = S->FMessages->AddNew();
+        M->SetidAccount(S->FidAccount);
+        M->SetidFolder(Account.GetSpecialFolders(mftDrafts));
+        M->SetCharSet(CharSet);
+        S->FMessage = M;
+        return S;
+    }
     static QString Pairs(const QJsonValue& v) {
         QStringList out;
         for (const QJsonValue& e : v.toArray()) out << e.toArray()[0].toString() + u'|' + e.toArray()[1].toString();
@@ -147,6 +163,53 @@ TEST_F(ComposerPeer, anHTMLMessageWithAPictureAndAFileArrivesWholeInUTF8WhenItsC
     EXPECT_EQ(wire.value(QStringLiteral("picture")).toString(), QString::fromLatin1(picture.toBase64()))
         << "the picture the HTML names lies in multipart/related";
     EXPECT_EQ(Pairs(wire.value(QStringLiteral("files"))), fileName + u'|' + QString::fromLatin1(file.toBase64()));
+}
+
+// A plain-text reply keeps a character set that holds its text, carries
+// the thread headers and reaches the sink readable in that set.
+TEST_F(ComposerPeer, aPlainTextReplyKeepsItsCharacterSetAndItsThreadHeaders) {
+    const QString from = QStringLiteral("composer@example.test");
+    TMailAccount& account = MakeAccount(0, from);
+    const QString marker = UniqueName(QStringLiteral("rep")).toLower();
+    const QString recipient = marker + QStringLiteral("@example.test");
+    auto state = NewState(account, QStringLiteral("KOI8-R"));
+    state->FInReplyTo = QStringLiteral("<orig-%1@example.test>").arg(marker);
+    state->FReferences = QStringLiteral("<first@example.test> <orig-%1@example.test>").arg(marker);
+    TComposedContent c;
+    c.From = QStringLiteral("Composer <") + from + u'>';
+    c.To = recipient;
+    c.Subject = QStringLiteral("Re: Отчёт (%1)").arg(marker);
+    c.TextMode = true;
+    c.PlainText = QStringLiteral("Привет, мир!\r\n\r\n> Цитата письма\r\n");
+    ASSERT_TRUE(state->StoreComposedMessage(c, true, true, false, false));
+    const qint64 id = state->FMessages->Get(0)->idItem();
+
+    TMailThread* worker = RunSend(Reload());
+    ASSERT_TRUE(worker);
+    EXPECT_EQ(worker->Error(), QString());
+    EXPECT_EQ(FolderOf(id), Reload().GetSpecialFolders(mftSentItems));
+    const QStringList files = SinkFilesFor(recipient);
+    ASSERT_EQ(files.size(), 1);
+    const TJudgeResult r = RunPythonJudge(QStringLiteral(R"PY(
+import sys, json, email, email.policy
+msg = email.message_from_bytes(open(sys.argv[1], "rb").read(), policy=email.policy.default)
+problems = ["defect: %r" % d for p in msg.walk() for d in p.defects]
+print(json.dumps({"problems": problems, "type": msg.get_content_type(), "charset": msg.get_content_charset(),
+                  "subject": str(msg["subject"]), "inReplyTo": str(msg["in-reply-to"]),
+                  "references": " ".join(str(msg["references"]).split()), "text": msg.get_content()}))
+)PY"),
+                                            {files.first()});
+    ASSERT_TRUE(r.Ok()) << r.Describe().toStdString();
+    const QJsonObject wire = QJsonDocument::fromJson(r.Out).object();
+    EXPECT_EQ(wire.value(QStringLiteral("problems")).toArray().size(), 0) << r.Out.constData();
+    EXPECT_EQ(wire.value(QStringLiteral("type")).toString(), QStringLiteral("text/plain"));
+    EXPECT_EQ(wire.value(QStringLiteral("charset")).toString(), QStringLiteral("koi8-r"));
+    EXPECT_EQ(wire.value(QStringLiteral("subject")).toString(), c.Subject);
+    EXPECT_EQ(wire.value(QStringLiteral("inReplyTo")).toString(), state->FInReplyTo);
+    EXPECT_EQ(wire.value(QStringLiteral("references")).toString(), state->FReferences);
+    EXPECT_EQ(wire.value(QStringLiteral("text")).toString().replace(QLatin1String("\r\n"), QLatin1String("\n")).trimmed(),
+              QStringLiteral("Привет, мир!\n\n> Цитата письма"))
+        << r.Out.constData();
 }
 
 } // namespace
