@@ -118,7 +118,8 @@ bool TComposerState::ProtectMessage(TMessage& Message, const TComposedContent& C
             const QByteArray Armoured = ProtectPGPData(*FDB, nullptr, Body, Recipients, Signer, Content.Encrypt,
                                                        Content.Sign, true, !Content.Encrypt);
             Message.SetCharSet(QStringLiteral("UTF-8"));
-            Message.SetBodyText(QString::fromLatin1(Armoured));
+            // A clear signature carries the text itself, as UTF-8.
+            Message.SetBodyText(QString::fromUtf8(Armoured));
             TAttachmentList& Attachments = Message.GetAttachments();
             for (qsizetype i = 0; i < Attachments.Count(); ++i) {
                 TAttachment* A = Attachments.Get(i);

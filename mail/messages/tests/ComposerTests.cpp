@@ -531,6 +531,39 @@ TEST_F(ComposerStore, encryptedAndSignedMessagesThroughTheKeyring) {
               C.PlainText);
     EXPECT_TRUE(Events.SignValid);
 
+    // Signed only: the clear signature keeps the text readable in the
+    // message, as a mail reader decodes it, and it verifies.
+    auto Signed = NewState();
+    TComposedContent SC = Content();
+    SC.TextMode = true;
+    SC.PlainText = QStringLiteral(u"Привет, Ann — 東京");
+    SC.Sign = true;
+    ASSERT_TRUE(Signed->StoreComposedMessage(SC, false, true, false, false));
+    const QString SignedBody = Signed->FMessages->Get(0)->GetBodyText();
+    EXPECT_TRUE(SignedBody.contains(QLatin1String("BEGIN PGP SIGNED MESSAGE"))) << vexatest::S(SignedBody.left(300));
+    EXPECT_TRUE(SignedBody.contains(SC.PlainText)) << vexatest::S(SignedBody.left(300));
+    TPGPEvents SignedEvents;
+    bool SignedChanged = false;
+    EXPECT_EQ(DecryptPGPText(*Program, nullptr, SignedBody, SignedChanged,
+                             [&](TPGPOperation& Op, const GpgME::VerificationResult& R) { SignedEvents.Signatures(Op, R); })
+                  .trimmed(),
+              SC.PlainText);
+    EXPECT_TRUE(SignedEvents.SignValid);
+    {
+        TMessageList Stored(*Program);
+        Stored.Load(QString::number(Signed->FMessages->Get(0)->idItem()));
+        ASSERT_EQ(Stored.Count(), 1);
+        const vexatest::TJudgeResult Judge = vexatest::RunPythonJudge(QStringLiteral(R"PY(
+import sys, email, email.policy
+m = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.default)
+text = m.get_body(preferencelist=('plain',)).get_content()
+assert 'BEGIN PGP SIGNED MESSAGE' in text and sys.argv[1] in text, text[:400]
+print('ok')
+)PY"),
+                                                                      {SC.PlainText}, Stored.Get(0)->SourceFull());
+        EXPECT_TRUE(Judge.Ok()) << vexatest::S(Judge.Describe());
+    }
+
     // PGP/MIME in HTML: the stored message is encrypted, the window keeps a
     // plain copy.
     auto H = NewState();
