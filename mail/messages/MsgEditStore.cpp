@@ -47,6 +47,26 @@ QStringList AddressesOf(const QString& List) {
     return Out;
 }
 
+// The editor's document declares UTF-8 in its head; the part is written in
+// the message's set, and a reader that goes by the declaration (a browser
+// given the part) must find the same one.
+QString DeclareHTMLCharSet(const QString& HTML, const QString& CharSet) {
+    static const QRegularExpression Declared(QStringLiteral("(<meta\\b[^>]*?charset\\s*=\\s*[\"']?)([-\\w:.]+)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QString Out;
+    qsizetype Last = 0;
+    auto It = Declared.globalMatch(HTML);
+    while (It.hasNext()) {
+        const QRegularExpressionMatch M = It.next();
+        Out += QStringView(HTML).mid(Last, M.capturedStart(2) - Last);
+        Out += CharSet;
+        Last = M.capturedEnd(2);
+    }
+    if (Last == 0) return HTML;
+    Out += QStringView(HTML).mid(Last);
+    return Out;
+}
+
 void MoveLastToFront(TMessageList& List) {
     for (qsizetype I = List.Count() - 1; I > 0; --I) List.Exchange(I, I - 1);
 }
@@ -332,6 +352,7 @@ bool TComposerState::StoreComposedMessage(const TComposedContent& Content, bool 
         QString HTML = PrepareOutgoingHTML(Content.HTML);
         if (CheckCharset && !CanEncode(CharSet, HTML)) CharSet = QStringLiteral("UTF-8");
         if (Send) HTML = StripVariableMarkup(HTML);
+        HTML = DeclareHTMLCharSet(HTML, CharSet);
         M.SetCharSet(CharSet);
         M.SetBodyHTML(HTML);
         TMimeMessage& Mime = M.Msg();

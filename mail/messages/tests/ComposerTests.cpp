@@ -475,6 +475,50 @@ print('ok')
     EXPECT_TRUE(Judge.Ok()) << vexatest::S(Judge.Describe()) << Source.left(1500).constData();
 }
 
+// The HTML part says inside itself the character set its MIME header says,
+// whichever the message is written in, as a mail reader we did not write
+// reads it (the editor's document declares UTF-8 in its head).
+TEST_F(ComposerStore, theHTMLPartDeclaresTheCharacterSetItIsWrittenIn) {
+    struct Case {
+        const char* CharSet;
+        const char* Text;
+        const char* Expected;
+    };
+    const Case Cases[] = {{"ISO-8859-1", "Gr\u00fc\u00dfe aus K\u00f6ln", "iso-8859-1"},
+                          {"ISO-8859-1", "Preis 12 \u20ac", "utf-8"},
+                          {"Windows-1252", "Preis 12 \u20ac", "windows-1252"}};
+    for (const Case& K : Cases) {
+        SCOPED_TRACE(K.CharSet);
+        auto S = NewState();
+        S->FMessage->SetCharSet(QLatin1String(K.CharSet));
+        TComposedContent C = Content();
+        const QString Text = QString::fromUtf8(K.Text);
+        C.HTML = QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">\n<html><head>"
+                                "<meta name=\"qrichtext\" content=\"1\" /><meta charset=\"utf-8\" />"
+                                "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
+                                "</head><body><p>") + Text + QStringLiteral("</p></body></html>");
+        ASSERT_TRUE(S->StoreComposedMessage(C, true, true, false, false));
+        TMessageList Stored(*Program);
+        Stored.Load(QString::number(S->FMessages->Get(0)->idItem()));
+        ASSERT_EQ(Stored.Count(), 1);
+        const QByteArray Source = Stored.Get(0)->SourceFull();
+        const vexatest::TJudgeResult Judge = vexatest::RunPythonJudge(QStringLiteral(R"PY(
+import sys, re, email, email.policy
+m = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.default)
+html = m.get_body(preferencelist=('html',))
+mime = html.get_content_charset()
+text = html.get_content()
+assert sys.argv[1] in text, text[:600]
+inner = [c.lower() for c in re.findall(r'charset\s*=\s*["\']?([-\w]+)', text, re.I)]
+assert inner and all(c == mime for c in inner), (mime, inner)
+print(mime)
+)PY"),
+                                                                      {Text}, Source);
+        EXPECT_TRUE(Judge.Ok()) << vexatest::S(Judge.Describe()) << Source.left(1500).constData();
+        EXPECT_EQ(Judge.Out.trimmed().toStdString(), K.Expected);
+    }
+}
+
 TEST_F(ComposerStore, aMissingTargetFolderRollsBackAndLeavesTheWindowUnsaved) {
     auto S = NewState();
     S->FMessage->SetidFolder(987654321);
