@@ -915,6 +915,23 @@ TEST_F(ComposerWindow, replyAndForwardSubjectsThreadHeadersAndPictures) {
     EXPECT_TRUE(F->FReferences.isEmpty());
 }
 
+// The forward header of an HTML forward shows the original's subject as
+// written, also when it holds the characters of markup.
+TEST_F(ComposerWindow, anHTMLForwardHeaderShowsASubjectWithMarkupCharactersAsWritten) {
+    Settings::Mail::DefTextFormat = false;
+    const QString Subject = QStringLiteral("Plan <draft> & <b>notes</b>");
+    const qint64 O = StoreOriginal(QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: ") + Subject,
+                                   QStringLiteral("the plan"));
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, O, rtForward, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_FALSE(F->FTextMode);
+    ASSERT_TRUE(F->FHTMLEd);
+    const QString Shown = F->FHTMLEd->GetText();
+    EXPECT_TRUE(Shown.contains(GetLangStr(1902) + QStringLiteral(": ") + Subject)) << vexatest::S(Shown);
+    EXPECT_TRUE(Shown.contains(QStringLiteral("the plan"))) << vexatest::S(Shown);
+}
+
 TEST_F(ComposerWindow, dontQuoteLeavesRepliesBareButForwardsQuoted) {
     Settings::Mail::DontQuote = true;
     const qint64 O = StoreOriginal(QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: Q"),
