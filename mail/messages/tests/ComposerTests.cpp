@@ -1128,6 +1128,32 @@ TEST_F(ComposerWindow, signatureMarksSurviveSaveAndReopenInPlainText) {
     EXPECT_EQ(C.SignEnd, End);
 }
 
+// A paragraph longer than a mail line is wrapped when stored; the signature
+// of the reopened draft is still found where it is, so a later signature
+// change replaces the signature and not the user's text.
+TEST_F(ComposerWindow, aReopenedPlainDraftFindsItsSignatureAfterALongParagraph) {
+    QString Long;
+    for (int i = 0; i < 30; ++i) Long += QStringLiteral("word%1 ").arg(i);
+    Long += QStringLiteral("lastword");
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone,
+                                    QStringLiteral("ann@example.org?body=") + QString(Long).replace(u' ', QStringLiteral("%20"))));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FTextMode);
+    ASSERT_TRUE(F->SaveMessage(false, true, false, false));
+    const qint64 ID = F->FMessage->idItem();
+    CloseAllMessageEditors();
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, ID, 0, rtNone, QString()));
+    F = Only();
+    ASSERT_TRUE(F);
+    const TComposedContent C = F->ComposedContent();
+    const QString Text = F->GetPlainText();
+    ASSERT_GE(C.SignStart, 0);
+    ASSERT_GT(C.SignEnd, C.SignStart);
+    EXPECT_TRUE(Text.left(C.SignStart).contains(QStringLiteral("lastword"))) << vexatest::S(Text);
+    EXPECT_EQ(Text.mid(C.SignStart, C.SignEnd - C.SignStart).trimmed(), QStringLiteral("Regards, Me")) << vexatest::S(Text);
+}
+
 TEST_F(ComposerWindow, autoSaveOffClosingAsksAndSendNeedsARecipient) {
     Settings::Mail::AutoSaveAfter = 0;
     ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QString()));
