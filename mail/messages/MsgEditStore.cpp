@@ -14,6 +14,7 @@
 #include "mail/messages/MsgEditText.h"
 #include "mail/messages/PGPKeys.h"
 #include "mail/model/MailAccount.h"
+#include "mail/model/MailHeaderText.h"
 #include "mail/model/Message.h"
 #include "mail/model/mime/MimeHeaderCoder.h"
 #include "mail/model/mime/MimeMessage.h"
@@ -133,8 +134,13 @@ bool TComposerState::ProtectMessage(TMessage& Message, const TComposedContent& C
     const QString Signer = From.isEmpty() ? QString() : From.first().Address;
     try {
         if (Content.TextMode) {
-            // Inline: the body as UTF-8 text, so no script is lost.
-            const QByteArray Body = Message.DecodedBodyText().toUtf8();
+            // Inline: the body as UTF-8 text, so no script is lost. A clear
+            // signature escapes lines beginning with "-" by two characters:
+            // its lines stay two short of a mail line, so storing it wraps
+            // nothing of what was signed.
+            QString Clear = Message.DecodedBodyText();
+            if (!Content.Encrypt) Clear = WrapLines(Clear, false, 76);
+            const QByteArray Body = Clear.toUtf8();
             const QByteArray Armoured = ProtectPGPData(*FDB, nullptr, Body, Recipients, Signer, Content.Encrypt,
                                                        Content.Sign, true, !Content.Encrypt);
             Message.SetCharSet(QStringLiteral("UTF-8"));
