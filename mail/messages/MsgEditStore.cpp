@@ -13,6 +13,7 @@
 #include "core/utils/UserPrompts.h"
 #include "mail/messages/MsgEditText.h"
 #include "mail/messages/PGPKeys.h"
+#include "core/utils/CharSets.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailHeaderText.h"
 #include "mail/model/Message.h"
@@ -31,6 +32,9 @@
 namespace {
 
 bool CanEncode(const QString& CharSet, const QString& Text) {
+    // A set no converter knows (an original's label such as "unknown-8bit")
+    // holds nothing: its text would go out as UTF-8 under that other name.
+    if (NormalizeCharSetName(CharSet) != QLatin1String("UTF8") && KnownCharSetIconvName(CharSet).isEmpty()) return false;
     bool Replaced = false;
     const QByteArray Bytes = MimeEncodeCharSet(CharSet, Text, &Replaced);
     return !Replaced && MimeDecodeCharSet(CharSet, Bytes) == Text;

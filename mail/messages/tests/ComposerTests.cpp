@@ -486,7 +486,11 @@ TEST_F(ComposerStore, theHTMLPartDeclaresTheCharacterSetItIsWrittenIn) {
     };
     const Case Cases[] = {{"ISO-8859-1", "Gr\u00fc\u00dfe aus K\u00f6ln", "iso-8859-1"},
                           {"ISO-8859-1", "Preis 12 \u20ac", "utf-8"},
-                          {"Windows-1252", "Preis 12 \u20ac", "windows-1252"}};
+                          {"Windows-1252", "Preis 12 \u20ac", "windows-1252"},
+                          // A set nothing knows (an original's label) cannot hold the text.
+                          {"unknown-8bit", "Gr\u00fc\u00dfe aus K\u00f6ln", "utf-8"},
+                          {"US-ASCII", "Gr\u00fc\u00dfe aus K\u00f6ln", "utf-8"},
+                          {"US-ASCII", "Plain words", "us-ascii"}};
     for (const Case& K : Cases) {
         SCOPED_TRACE(K.CharSet);
         auto S = NewState();
