@@ -418,7 +418,9 @@ void TMessageEditForm::SetUpReplyBody(TMessage& O) {
             Q = FDefBlockTag +
                 Format(QStringLiteral("----- %s -----<br>%s: %s<br>%s: %s<br>%s<br>%s: %s<br><br>"),
                        {GetLangStr(6027), GetLangStr(6001), NormalizeHTMLViaMSHTML(O.GetFromFull()), GetLangStr(6002),
-                        NormalizeHTMLViaMSHTML(O.GetRecipientFull()), DateLine(CcLine), GetLangStr(1902), O.GetSubject()}) +
+                        NormalizeHTMLViaMSHTML(O.GetRecipientFull()), DateLine(CcLine), GetLangStr(1902),
+                        // Escaped: a subject holding "<" or "&" is text, not markup.
+                        O.GetSubject().toHtmlEscaped()}) +
                 ZWSP + QStringLiteral("</DIV>") + Q;
         } else {
             FQuoteBegin = ReplyHeader(QStringLiteral("$#$#$#$"));

@@ -13,7 +13,9 @@
 #include "core/utils/UserPrompts.h"
 #include "mail/messages/MsgEditText.h"
 #include "mail/messages/PGPKeys.h"
+#include "core/utils/CharSets.h"
 #include "mail/model/MailAccount.h"
+#include "mail/model/MailHeaderText.h"
 #include "mail/model/Message.h"
 #include "mail/model/mime/MimeHeaderCoder.h"
 #include "mail/model/mime/MimeMessage.h"
@@ -30,6 +32,9 @@
 namespace {
 
 bool CanEncode(const QString& CharSet, const QString& Text) {
+    // A set no converter knows (an original's label such as "unknown-8bit")
+    // holds nothing: its text would go out as UTF-8 under that other name.
+    if (NormalizeCharSetName(CharSet) != QLatin1String("UTF8") && KnownCharSetIconvName(CharSet).isEmpty()) return false;
     bool Replaced = false;
     const QByteArray Bytes = MimeEncodeCharSet(CharSet, Text, &Replaced);
     return !Replaced && MimeDecodeCharSet(CharSet, Bytes) == Text;
@@ -44,6 +49,26 @@ QStringList AddressesOf(const QString& List) {
     QStringList Out;
     for (const TEMailAddressItem& A : ParseEMailAddressList(List))
         if (!A.Address.isEmpty()) Out << A.Address;
+    return Out;
+}
+
+// The editor's document declares UTF-8 in its head; the part is written in
+// the message's set, and a reader that goes by the declaration (a browser
+// given the part) must find the same one.
+QString DeclareHTMLCharSet(const QString& HTML, const QString& CharSet) {
+    static const QRegularExpression Declared(QStringLiteral("(<meta\\b[^>]*?charset\\s*=\\s*[\"']?)([-\\w:.]+)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QString Out;
+    qsizetype Last = 0;
+    auto It = Declared.globalMatch(HTML);
+    while (It.hasNext()) {
+        const QRegularExpressionMatch M = It.next();
+        Out += QStringView(HTML).mid(Last, M.capturedStart(2) - Last);
+        Out += CharSet;
+        Last = M.capturedEnd(2);
+    }
+    if (Last == 0) return HTML;
+    Out += QStringView(HTML).mid(Last);
     return Out;
 }
 
@@ -113,12 +138,18 @@ bool TComposerState::ProtectMessage(TMessage& Message, const TComposedContent& C
     const QString Signer = From.isEmpty() ? QString() : From.first().Address;
     try {
         if (Content.TextMode) {
-            // Inline: the body as UTF-8 text, so no script is lost.
-            const QByteArray Body = Message.DecodedBodyText().toUtf8();
+            // Inline: the body as UTF-8 text, so no script is lost. A clear
+            // signature escapes lines beginning with "-" by two characters:
+            // its lines stay two short of a mail line, so storing it wraps
+            // nothing of what was signed.
+            QString Clear = Message.DecodedBodyText();
+            if (!Content.Encrypt) Clear = WrapLines(Clear, false, 76);
+            const QByteArray Body = Clear.toUtf8();
             const QByteArray Armoured = ProtectPGPData(*FDB, nullptr, Body, Recipients, Signer, Content.Encrypt,
                                                        Content.Sign, true, !Content.Encrypt);
             Message.SetCharSet(QStringLiteral("UTF-8"));
-            Message.SetBodyText(QString::fromLatin1(Armoured));
+            // A clear signature carries the text itself, as UTF-8.
+            Message.SetBodyText(QString::fromUtf8(Armoured));
             TAttachmentList& Attachments = Message.GetAttachments();
             for (qsizetype i = 0; i < Attachments.Count(); ++i) {
                 TAttachment* A = Attachments.Get(i);
@@ -331,6 +362,7 @@ bool TComposerState::StoreComposedMessage(const TComposedContent& Content, bool 
         QString HTML = PrepareOutgoingHTML(Content.HTML);
         if (CheckCharset && !CanEncode(CharSet, HTML)) CharSet = QStringLiteral("UTF-8");
         if (Send) HTML = StripVariableMarkup(HTML);
+        HTML = DeclareHTMLCharSet(HTML, CharSet);
         M.SetCharSet(CharSet);
         M.SetBodyHTML(HTML);
         TMimeMessage& Mime = M.Msg();

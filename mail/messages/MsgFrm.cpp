@@ -407,6 +407,10 @@ void TMessageForm::ClearMessage() {
 
 void TMessageForm::LoadMessage() {
     if (QRReplyCB->currentIndex() < 0) QRReplyCB->setCurrentIndex(0);
+    // A selection asked of the page shown before is no quote of this one;
+    // an answer that never comes must not hold the next answer back.
+    FCustomQuoteAsked = false;
+    FCustomQuote.clear();
     SaveQuickReplyDraft();
     ShowBodyTimer->stop();
     if (FMessage) {

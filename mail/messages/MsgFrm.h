@@ -201,8 +201,17 @@ public:
     bool DropVanishedQRFiles();
     // The files as the composer's "Files" value (comma text).
     QString QRFilesValue() const;
-    // "CustomQuote" with the view's selection when only the selection is quoted.
-    void AddSelectionQuote(QList<QPair<QString, QString>>& Values) const;
+    // "CustomQuote" with the view's selection when only the selection is
+    // quoted. False when the browser engine is asked for its selection
+    // first: Again runs once the answer is in FCustomQuote.
+    bool AddSelectionQuote(QList<QPair<QString, QString>>& Values, const std::function<void()>& Again);
+    // The quick reply from its quote on, as the send command or the engine's
+    // answer to the selection request goes on.
+    void QRSendQuoted(QList<QPair<QString, QString>> Values, qint64 ID, qint64 IdentityAccount);
+    // The engine's selection for a pending answer ("$$$empty$$$" for none);
+    // FCustomQuoteAsked while the engine has not answered.
+    QString FCustomQuote;
+    bool FCustomQuoteAsked = false;
     // Keeps the unsent text and files for the message (the mail preview shares them).
     void SaveQuickReplyDraft();
     // The splitter's rule: a height kept in bounds (0 below the minimum).

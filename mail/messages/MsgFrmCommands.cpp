@@ -19,6 +19,7 @@
 #include "mail/model/MailStore.h"
 #include "mail/model/MailWindowSeam.h"
 #include "mail/model/Message.h"
+#include "mail/model/mime/MimeHeaderCoder.h"
 #include "mail/model/mime/MimeMessage.h"
 #include "mail/transfer/MailAccountOps.h"
 #include "mail/transfer/NewMail.h"
@@ -548,7 +549,9 @@ void TMessageForm::ViewNextExecute(bool Next) {
 void TMessageForm::SaveExecute() {
     if (!FMessage || FidAccount == 0) return;
     FMessage->StoreTranslations();
-    FMessage->Msg().Root().SetHeader("Subject", SubjectEd->text().toUtf8());
+    // Encoded words: the changed message is uploaded to its server folder,
+    // where raw 8-bit header bytes would be garbled.
+    FMessage->Msg().Root().SetHeader("Subject", EncodeHeaderWords(SubjectEd->text()));
     FMessage->SetModified(true);
     FMessage->Store(false, true, false);
     if (TMailAccount* Account = GetAccount()) AppendMessage(*Account, FMessage->idFolder(), FMessage->idItem(), true);

@@ -425,7 +425,16 @@ void TMessageForm::QRSendBtnClick() {
     QList<QPair<QString, QString>> Values{{QStringLiteral("Ident"), QString::number(idIdentity)},
                                           {QStringLiteral("Text"), TMailForm::QuickReplyText(Text)},
                                           {QStringLiteral("Files"), QRFilesValue()}};
-    AddSelectionQuote(Values);
+    QRSendQuoted(Values, ID, IdentityAccount);
+}
+
+void TMessageForm::QRSendQuoted(QList<QPair<QString, QString>> Values, qint64 ID, qint64 IdentityAccount) {
+    QPointer<TMessageForm> Self(this);
+    const auto Unquoted = Values;
+    if (!AddSelectionQuote(Values, [Self, Unquoted, ID, IdentityAccount] {
+            if (Self) Self->QRSendQuoted(Unquoted, ID, IdentityAccount);
+        }))
+        return;
     if (QREncryptMI->isChecked()) Values.append({QStringLiteral("Encrypt"), QStringLiteral("1")});
     if (QRSignMI->isChecked()) Values.append({QStringLiteral("Sign"), QStringLiteral("1")});
 
@@ -468,12 +477,39 @@ QString TMessageForm::QRFilesValue() const {
     return Files.join(u',');
 }
 
-void TMessageForm::AddSelectionQuote(QList<QPair<QString, QString>>& Values) const {
-    if (!Settings::Mail::QuoteSelected.Get()) return;
+bool TMessageForm::AddSelectionQuote(QList<QPair<QString, QString>>& Values, const std::function<void()>& Again) {
+    if (!Settings::Mail::QuoteSelected.Get()) return true;
+    const QString Empty = QStringLiteral("$$$empty$$$");
     QString Quote;
-    if (TextMem->isVisible()) Quote = TextMem->textCursor().selectedText();
-    else if (HTML->isVisible() && HTML->CanCopy()) Quote = HTML->GetSelHTML();
+    if (WebViewShown()) {
+        // The engine answers the page's selection later; the command then
+        // runs again with it.
+        if (FCustomQuote.isEmpty()) {
+            if (FCustomQuoteAsked) return false;
+            FCustomQuoteAsked = true;
+            QPointer<TMessageForm> Self(this);
+            const qint64 Asked = FMessage ? FMessage->idItem() : 0;
+            HTML2->RunScript(QStringLiteral("getHTMLOfSelection()"), [Self, Asked, Again, Empty](const QVariant& Result) {
+                if (!Self) return;
+                Self->FCustomQuoteAsked = false;
+                // Another message shown meanwhile: its answer is no quote of it.
+                if (!Self->FMessage || Self->FMessage->idItem() != Asked) return;
+                const QString HTML = Result.toString();
+                Self->FCustomQuote = HTML.isEmpty() ? Empty : HTML;
+                Again();
+                if (Self) Self->FCustomQuote.clear();
+            });
+            return false;
+        }
+        if (FCustomQuote != Empty) Quote = FCustomQuote;
+        FCustomQuote.clear();
+    } else if (TextMem->isVisible()) {
+        Quote = TextMem->textCursor().selectedText();
+    } else if (HTML->isVisible() && HTML->CanCopy()) {
+        Quote = HTML->GetSelHTML();
+    }
     if (!Quote.isEmpty()) Values.append({QStringLiteral("CustomQuote"), Quote});
+    return true;
 }
 
 void TMessageForm::ForgetQuickReply(qint64 idMessage) {

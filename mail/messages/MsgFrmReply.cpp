@@ -213,7 +213,11 @@ void TMessageForm::ReplyExecute(const QString& CommandName) {
             Values.append({QStringLiteral("Text"), QRText()});
             Values.append({QStringLiteral("Files"), QRFilesValue()});
         }
-        AddSelectionQuote(Values);
+        QPointer<TMessageForm> Self(this);
+        if (!AddSelectionQuote(Values, [Self, CommandName] {
+                if (Self) ReplyGuarded([&] { Self->ReplyExecute(CommandName); });
+            }))
+            return;
         // Nothing is forgotten when no composer took the answer.
         if (!OpenMessageEditor(FidAccount, FidAccNot, 0, ID, Type, TMailForm::QuickReplyParams(Values))) return;
     } else {

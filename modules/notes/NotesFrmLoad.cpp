@@ -195,10 +195,22 @@ void TNotesForm::LoadTrees(const QString& SelectIDs) {
     FTreesModel->Clear();
     FTreesLoading = false;
     FAccounts->Load();
+    // Hidden private notebooks stay out of the list, so no command counts
+    // them (the last shown writable notebook cannot be deleted).
+    FTrees->SetLoadPrivate(!NotesLoadHidePrivate());
     FTrees->Load();
     if (FTrees->Count() == 0) {
-        FTrees->AddNew();
-        FTrees->Store(false);
+        // Only a database without any notebook gets a new one.
+        bool none = true;
+        if (!FTrees->LoadPrivate()) {
+            TNoteTreeInfoList all(FTrees->DB());
+            all.Load();
+            none = all.Count() == 0;
+        }
+        if (none) {
+            FTrees->AddNew();
+            FTrees->Store(false);
+        }
     }
     // The notebooks to select: those asked for, else the one selected before.
     if (!SelectIDs.isEmpty()) FTreeSelectedID = NotesLoadSplitIDs(SelectIDs);

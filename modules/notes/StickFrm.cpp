@@ -3,6 +3,7 @@
 #include "core/items/NoteTab.h"
 #include "core/items/StickyNote.h"
 #include "core/settings/Diagnostics.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/utils/DateUtils.h"
 #include "core/utils/LangText.h"
 #include "core/utils/LinkWatch.h"
@@ -10,6 +11,7 @@
 #include "modules/editor/RichEditFrame.h"
 #include "modules/editor/spelling/RVHunSpell.h"
 #include "modules/editor/spelling/VexaHunSpell.h"
+#include "modules/frames/TagEditFrame.h"
 #include "modules/notes/SleepForManager.h"
 #include "modules/notes/StickyEdit.h"
 #include "modules/notes/StickyNotes.h"
@@ -33,6 +35,9 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -88,27 +93,92 @@ QToolButton* StickCaptionButton(QWidget* Parent, const QString& Text, int Tag, c
     return b;
 }
 
-// The title field: while it is not focused, a title wider than the field
-// runs out softly at its right end.
-class TStickTitleEdit : public QLineEdit {
+// The title field: the rich title on one centred line. While it is not
+// focused, a title wider than the field runs out softly at its right end.
+class TStickTitleEdit : public TTagEditFrame {
 public:
-    using QLineEdit::QLineEdit;
+    explicit TStickTitleEdit(QWidget* Parent) : TTagEditFrame(Parent), FFade(new TFade(this)) {
+        FSingleLine = true;
+        FDontDetectURL = true;
+        QTextEdit* editor = RichViewEdit();
+        editor->setFrameShape(QFrame::NoFrame);
+        editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        RichViewEdit()->SetMargins(8, 0, 0, 0);
+        QTextOption option = editor->document()->defaultTextOption();
+        option.setAlignment(Qt::AlignHCenter);
+        editor->document()->setDefaultTextOption(option);
+        QObject::connect(editor, &QTextEdit::textChanged, this, [this] { Arrange(); });
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+        setMinimumSize(0, 0);
+    }
+    QString PlainText() const { return RichViewEdit()->toPlainText(); }
     bool Fades() const {
-        if (hasFocus()) return false;
-        const QRect area = contentsRect().marginsRemoved(textMargins());
-        return fontMetrics().horizontalAdvance(text()) > area.width() - 4;
+        const QTextEdit* editor = RichViewEdit();
+        if (editor->hasFocus()) return false;
+        return editor->document()->idealWidth() > editor->viewport()->width();
+    }
+    // The field's text and link colours; the title shows no colours of its own.
+    void SetColors(const QColor& Text, const QColor& Link) {
+        bool changed = false;
+        for (TFontInfo& f : RVStyle().TextStyles) {
+            const QColor wanted = f.Jump ? Link : Text;
+            if (f.Color != wanted) {
+                f.Color = wanted;
+                changed = true;
+            }
+        }
+        if (changed) RichViewEdit()->RVData().RefreshFormats();
+    }
+    // The line centred vertically, the fade square at the right end.
+    void Arrange() {
+        QTextEdit* editor = RichViewEdit();
+        QTextDocument* doc = editor->document();
+        QTextFrameFormat format = doc->rootFrame()->frameFormat();
+        const qreal content = doc->size().height() - format.topMargin();
+        const int top = qMax(0, int((editor->viewport()->height() - content) / 2));
+        if (int(format.topMargin()) != top) {
+            const bool modified = doc->isModified();
+            format.setTopMargin(top);
+            doc->rootFrame()->setFrameFormat(format);
+            doc->setModified(modified);
+        }
+        FFade->setGeometry(width() - height(), 0, height(), height());
+        FFade->raise();
+        FFade->update();
     }
 
 protected:
-    void paintEvent(QPaintEvent* Event) override {
-        QLineEdit::paintEvent(Event);
-        if (!Fades()) return;
-        QPainter p(this);
-        const int side = height();
-        const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
-        DrawFadeOut(p, QRect(width() - side, 0, side, side), palette().color(group, QPalette::Base));
+    void resizeEvent(QResizeEvent* Event) override {
+        TTagEditFrame::resizeEvent(Event);
+        Arrange();
     }
+
+private:
+    // Paints over the field's end; the editor below keeps the mouse.
+    class TFade : public QWidget {
+    public:
+        explicit TFade(TStickTitleEdit* Field) : QWidget(Field), FField(Field) {
+            setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        }
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            if (!FField->Fades()) return;
+            QPainter p(this);
+            const QPalette::ColorGroup group = FField->isEnabled() ? QPalette::Active : QPalette::Disabled;
+            DrawFadeOut(p, rect(), FField->palette().color(group, QPalette::Base));
+        }
+
+    private:
+        TStickTitleEdit* FField;
+    };
+    TFade* FFade;
 };
+
+TStickTitleEdit* StickTitle(TTagEditFrame* Field) {
+    return static_cast<TStickTitleEdit*>(Field);
+}
 
 // The first sticky window, whose live spelling the spelling dialog restarts.
 QPointer<TStickForm> StickFirstWindow;
@@ -252,9 +322,6 @@ void TStickForm::BuildCaption() {
     SettingsBtn->setFixedWidth(27);
     TitleEd = new TStickTitleEdit(CaptionPan);
     TitleEd->setObjectName(QStringLiteral("TitleEd"));
-    TitleEd->setFrame(false);
-    TitleEd->setAlignment(Qt::AlignCenter);
-    TitleEd->setTextMargins(8, 0, 0, 0);
     TitleEd->setEnabled(false);
     TitleEd->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     TitlePB = new QWidget(CaptionPan);
@@ -275,11 +342,18 @@ void TStickForm::BuildCaption() {
     QObject::connect(StayOnTopBtn, &QToolButton::clicked, this, [this] { StayOnTopBtnClick(); });
     QObject::connect(RollBtn, &QToolButton::clicked, this, [this] { RollBtnClick(); });
     QObject::connect(HideBtn, &QToolButton::clicked, this, [this] { HideBtnClick(); });
-    QObject::connect(TitleEd, &QLineEdit::returnPressed, this, [this] { CaptionPan->setFocus(); });
+    // Enter ends renaming: the focus goes to the caption.
+    TitleEd->FOnKeyDown = [this](QKeyEvent* Event) {
+        if (Event->key() != Qt::Key_Return && Event->key() != Qt::Key_Enter) return false;
+        CaptionPan->setFocus();
+        return true;
+    };
+    // A context menu of the field keeps renaming going; any other exit ends it.
+    TitleEd->OnExit = [this](TTagEditFrame*) { TitleEdExit(); };
     CaptionPan->setFocusPolicy(Qt::ClickFocus);
     CaptionPan->installEventFilter(this);
     TitlePB->installEventFilter(this);
-    TitleEd->installEventFilter(this);
+    TitleEd->RichViewEdit()->installEventFilter(this);
 }
 
 void TStickForm::BuildMenus() {
@@ -416,7 +490,8 @@ void TStickForm::LoadNote(TStickyNote* Note) {
         if (other != this) other->FStickyGroup.removeAll(this);
     FStickyGroup = {this};
     if (!Note) return;
-    TitleEd->setText(Note->Title());
+    TitleEd->SetText(Note->TitleHTML());
+    StickTitle(TitleEd)->Arrange();
     setWindowTitle(Note->Title());
     RenameMI->setEnabled(!Note->GetReadOnly());
     Note->Tabs().SetLoadPrivate(Note->GetList().LoadPrivate());
@@ -449,7 +524,11 @@ void TStickForm::SaveState() {
         r.Height = qint16(height());
         if (FCaptionHeight >= height() && FOldHeight > 0) r.Height = qint16(-FOldHeight);
         FNote->SetRect(r);
-        if (!TitleEd->isEnabled() && TitleEd->text() != FNote->Title()) FNote->SetTitle(TitleEd->text());
+        // Only other words are a change: the stored rich title is not
+        // rewritten from the field's markup.
+        if (!TitleEd->isEnabled() && StickTitle(TitleEd)->PlainText() != FNote->Title() &&
+            !StickTitle(TitleEd)->PlainText().trimmed().isEmpty())
+            FNote->SetTitleHTML(TitleEd->GetText());
         setWindowTitle(FNote->Title());
         FNote->Store(true);
     });
@@ -482,6 +561,9 @@ void TStickForm::UpdateColor() {
     tp.setColor(QPalette::Disabled, QPalette::Text, titleText);
     tp.setColor(QPalette::Disabled, QPalette::Base, caption);
     TitleEd->setPalette(tp);
+    TitleEd->RichViewEdit()->setPalette(tp);
+    StickTitle(TitleEd)->SetColors(titleText, ColorBrightness(FromQColor(caption)) > 0.5 ? ToQColor(0xFF0000)
+                                                                                         : ToQColor(0xE8A623));
     for (QToolButton* b : {SettingsBtn, StayOnTopBtn, RollBtn, HideBtn}) {
         QPalette bp = b->palette();
         bp.setColor(QPalette::ButtonText, titleText);
@@ -689,14 +771,20 @@ void TStickForm::RenameMIClick() {
     tp.setColor(QPalette::Base, c);
     tp.setColor(QPalette::Text, StickTextOn(FNote->Color()));
     TitleEd->setPalette(tp);
+    TitleEd->RichViewEdit()->setPalette(tp);
+    StickTitle(TitleEd)->SetColors(StickTextOn(FNote->Color()),
+                                   ColorBrightness(FNote->Color()) > 0.5 ? ToQColor(0xFF0000) : ToQColor(0xE8A623));
     for (QToolButton* b : FCloseButtons) b->hide();
     TitlePB->hide();
     TitleEd->show();
     TitleEditTimer->stop();
     TitleEd->setEnabled(true);
     TitleEd->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    TitleEd->setFocus();
-    TitleEd->selectAll();
+    FTitleAtRename = TitleEd->GetText();
+    TitleEd->RichViewEdit()->setFocus();
+    TitleEd->RichViewEdit()->selectAll();
+    if (Settings::Options::SpellCheckModules.Get() & 4) TitleEd->SetLiveSpelling(true);
+    StickTitle(TitleEd)->Arrange();
 }
 
 void TStickForm::TitleEdExit() {
@@ -704,10 +792,21 @@ void TStickForm::TitleEdExit() {
     if (!TitleEd->isEnabled()) return;
     TitleEd->setEnabled(false);
     TitleEd->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    TitleEd->setCursorPosition(0);
-    TitleEd->deselect();
+    if (TitleEd->LiveSpelling()) TitleEd->SetLiveSpelling(false);
+    QTextEdit* editor = TitleEd->RichViewEdit();
+    editor->setTextCursor(QTextCursor(editor->document()));
+    editor->horizontalScrollBar()->setValue(0);
+    StickTitle(TitleEd)->Arrange();
     if (!FNote) return;
-    FNote->SetTitle(TitleEd->text());
+    // The rich title as edited: a link or formatting in it stays. A title
+    // without words keeps the old one.
+    const QString markup = TitleEd->GetText();
+    if (StickTitle(TitleEd)->PlainText().trimmed().isEmpty()) {
+        TitleEd->SetText(FNote->TitleHTML());
+        StickTitle(TitleEd)->Arrange();
+    } else if (markup != FTitleAtRename) {
+        FNote->SetTitleHTML(markup);
+    }
     setWindowTitle(FNote->Title());
     FNote->Store(false);
     if (FStickyGroup.size() >= 2) UpdateGroupTitle();
@@ -715,7 +814,7 @@ void TStickForm::TitleEdExit() {
 }
 
 bool TStickForm::TitleFadeShown() const {
-    return static_cast<const TStickTitleEdit*>(TitleEd)->Fades();
+    return StickTitle(TitleEd)->Fades();
 }
 
 bool TStickForm::FormShortCut(const QKeyEvent* Event) {
@@ -886,11 +985,7 @@ void TStickForm::resizeEvent(QResizeEvent* Event) {
 }
 
 bool TStickForm::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == TitleEd && Event->type() == QEvent::FocusOut) {
-        TitleEdExit();
-        return false;
-    }
-    if (Watched == TitleEd && Event->type() == QEvent::KeyPress)
+    if (TitleEd && Watched == TitleEd->RichViewEdit() && Event->type() == QEvent::KeyPress)
         return FormShortCut(static_cast<QKeyEvent*>(Event));
     if (Watched == TabsTC) {
         if (Event->type() == QEvent::MouseButtonPress) {

@@ -33,6 +33,7 @@ class TLinkWatch;
 class TRVHunSpell;
 class TStickyEdit;
 class TStickyNote;
+class TTagEditFrame;
 class TVexaTabControl;
 
 // Resize zones of a press (combinable).
@@ -179,7 +180,10 @@ public:
     // ---- widgets ----
     QWidget* CaptionPan = nullptr;
     QToolButton* SettingsBtn = nullptr;
-    QLineEdit* TitleEd = nullptr;
+    // The note's rich title (links and formatting kept), edited in place.
+    TTagEditFrame* TitleEd = nullptr;
+    // The field's markup when renaming began: unchanged, the note keeps its title.
+    QString FTitleAtRename;
     QWidget* TitlePB = nullptr;
     QToolButton* StayOnTopBtn = nullptr;
     QToolButton* RollBtn = nullptr;

@@ -3,6 +3,8 @@
 
 #include "core/items/StickyNote.h"
 #include "modules/notes/StickFrm.h"
+
+#include "modules/frames/TagEditFrame.h"
 #include "modules/notes/StickyEdit.h"
 #include "modules/notes/StickyNotes.h"
 #include "ui/foundation/CanvasDrawing.h"

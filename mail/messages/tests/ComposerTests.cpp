@@ -475,6 +475,54 @@ print('ok')
     EXPECT_TRUE(Judge.Ok()) << vexatest::S(Judge.Describe()) << Source.left(1500).constData();
 }
 
+// The HTML part says inside itself the character set its MIME header says,
+// whichever the message is written in, as a mail reader we did not write
+// reads it (the editor's document declares UTF-8 in its head).
+TEST_F(ComposerStore, theHTMLPartDeclaresTheCharacterSetItIsWrittenIn) {
+    struct Case {
+        const char* CharSet;
+        const char* Text;
+        const char* Expected;
+    };
+    const Case Cases[] = {{"ISO-8859-1", "Gr\u00fc\u00dfe aus K\u00f6ln", "iso-8859-1"},
+                          {"ISO-8859-1", "Preis 12 \u20ac", "utf-8"},
+                          {"Windows-1252", "Preis 12 \u20ac", "windows-1252"},
+                          // A set nothing knows (an original's label) cannot hold the text.
+                          {"unknown-8bit", "Gr\u00fc\u00dfe aus K\u00f6ln", "utf-8"},
+                          {"US-ASCII", "Gr\u00fc\u00dfe aus K\u00f6ln", "utf-8"},
+                          {"US-ASCII", "Plain words", "us-ascii"}};
+    for (const Case& K : Cases) {
+        SCOPED_TRACE(K.CharSet);
+        auto S = NewState();
+        S->FMessage->SetCharSet(QLatin1String(K.CharSet));
+        TComposedContent C = Content();
+        const QString Text = QString::fromUtf8(K.Text);
+        C.HTML = QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">\n<html><head>"
+                                "<meta name=\"qrichtext\" content=\"1\" /><meta charset=\"utf-8\" />"
+                                "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
+                                "</head><body><p>") + Text + QStringLiteral("</p></body></html>");
+        ASSERT_TRUE(S->StoreComposedMessage(C, true, true, false, false));
+        TMessageList Stored(*Program);
+        Stored.Load(QString::number(S->FMessages->Get(0)->idItem()));
+        ASSERT_EQ(Stored.Count(), 1);
+        const QByteArray Source = Stored.Get(0)->SourceFull();
+        const vexatest::TJudgeResult Judge = vexatest::RunPythonJudge(QStringLiteral(R"PY(
+import sys, re, email, email.policy
+m = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.default)
+html = m.get_body(preferencelist=('html',))
+mime = html.get_content_charset()
+text = html.get_content()
+assert sys.argv[1] in text, text[:600]
+inner = [c.lower() for c in re.findall(r'charset\s*=\s*["\']?([-\w]+)', text, re.I)]
+assert inner and all(c == mime for c in inner), (mime, inner)
+print(mime)
+)PY"),
+                                                                      {Text}, Source);
+        EXPECT_TRUE(Judge.Ok()) << vexatest::S(Judge.Describe()) << Source.left(1500).constData();
+        EXPECT_EQ(Judge.Out.trimmed().toStdString(), K.Expected);
+    }
+}
+
 TEST_F(ComposerStore, aMissingTargetFolderRollsBackAndLeavesTheWindowUnsaved) {
     auto S = NewState();
     S->FMessage->SetidFolder(987654321);
@@ -530,6 +578,47 @@ TEST_F(ComposerStore, encryptedAndSignedMessagesThroughTheKeyring) {
                   .trimmed(),
               C.PlainText);
     EXPECT_TRUE(Events.SignValid);
+
+    // Signed only: the clear signature keeps the text readable in the
+    // message, as a mail reader decodes it, and it verifies.
+    auto Signed = NewState();
+    TComposedContent SC = Content();
+    SC.TextMode = true;
+    // A line beginning with a dash and filling a whole mail line: the
+    // signature escapes it to a longer one, which must reach the reader as
+    // signed.
+    QString DashLine = QStringLiteral("- item");
+    while (DashLine.size() < 78) DashLine += QStringLiteral(" item");
+    DashLine.truncate(78);
+    SC.PlainText = QStringLiteral(u"Привет, Ann — 東京\r\n") + DashLine;
+    SC.Sign = true;
+    ASSERT_TRUE(Signed->StoreComposedMessage(SC, false, true, false, false));
+    const QString SignedBody = Signed->FMessages->Get(0)->GetBodyText();
+    EXPECT_TRUE(SignedBody.contains(QLatin1String("BEGIN PGP SIGNED MESSAGE"))) << vexatest::S(SignedBody.left(300));
+    EXPECT_TRUE(SignedBody.contains(SC.PlainText.section(QStringLiteral("\r\n"), 0, 0))) << vexatest::S(SignedBody.left(300));
+    TPGPEvents SignedEvents;
+    bool SignedChanged = false;
+    // The signed words as written (a line may be wrapped, as stored mail is).
+    EXPECT_EQ(DecryptPGPText(*Program, nullptr, SignedBody, SignedChanged,
+                             [&](TPGPOperation& Op, const GpgME::VerificationResult& R) { SignedEvents.Signatures(Op, R); })
+                  .simplified(),
+              SC.PlainText.simplified());
+    EXPECT_TRUE(SignedEvents.SignValid);
+    {
+        TMessageList Stored(*Program);
+        Stored.Load(QString::number(Signed->FMessages->Get(0)->idItem()));
+        ASSERT_EQ(Stored.Count(), 1);
+        const vexatest::TJudgeResult Judge = vexatest::RunPythonJudge(QStringLiteral(R"PY(
+import sys, email, email.policy
+m = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.default)
+text = m.get_body(preferencelist=('plain',)).get_content()
+assert 'BEGIN PGP SIGNED MESSAGE' in text and sys.argv[1] in text, text[:400]
+print('ok')
+)PY"),
+                                                                      {SC.PlainText.section(QStringLiteral("\r\n"), 0, 0)},
+                                                                      Stored.Get(0)->SourceFull());
+        EXPECT_TRUE(Judge.Ok()) << vexatest::S(Judge.Describe());
+    }
 
     // PGP/MIME in HTML: the stored message is encrypted, the window keeps a
     // plain copy.
@@ -838,6 +927,23 @@ TEST_F(ComposerWindow, replyAndForwardSubjectsThreadHeadersAndPictures) {
     EXPECT_TRUE(F->FReferences.isEmpty());
 }
 
+// The forward header of an HTML forward shows the original's subject as
+// written, also when it holds the characters of markup.
+TEST_F(ComposerWindow, anHTMLForwardHeaderShowsASubjectWithMarkupCharactersAsWritten) {
+    Settings::Mail::DefTextFormat = false;
+    const QString Subject = QStringLiteral("Plan <draft> & <b>notes</b>");
+    const qint64 O = StoreOriginal(QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: ") + Subject,
+                                   QStringLiteral("the plan"));
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, O, rtForward, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_FALSE(F->FTextMode);
+    ASSERT_TRUE(F->FHTMLEd);
+    const QString Shown = F->FHTMLEd->GetText();
+    EXPECT_TRUE(Shown.contains(GetLangStr(1902) + QStringLiteral(": ") + Subject)) << vexatest::S(Shown);
+    EXPECT_TRUE(Shown.contains(QStringLiteral("the plan"))) << vexatest::S(Shown);
+}
+
 TEST_F(ComposerWindow, dontQuoteLeavesRepliesBareButForwardsQuoted) {
     Settings::Mail::DontQuote = true;
     const qint64 O = StoreOriginal(QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: Q"),
@@ -1032,6 +1138,32 @@ TEST_F(ComposerWindow, signatureMarksSurviveSaveAndReopenInPlainText) {
     const TComposedContent C = F->ComposedContent();
     EXPECT_EQ(C.SignStart, Start);
     EXPECT_EQ(C.SignEnd, End);
+}
+
+// A paragraph longer than a mail line is wrapped when stored; the signature
+// of the reopened draft is still found where it is, so a later signature
+// change replaces the signature and not the user's text.
+TEST_F(ComposerWindow, aReopenedPlainDraftFindsItsSignatureAfterALongParagraph) {
+    QString Long;
+    for (int i = 0; i < 30; ++i) Long += QStringLiteral("word%1 ").arg(i);
+    Long += QStringLiteral("lastword");
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone,
+                                    QStringLiteral("ann@example.org?body=") + QString(Long).replace(u' ', QStringLiteral("%20"))));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FTextMode);
+    ASSERT_TRUE(F->SaveMessage(false, true, false, false));
+    const qint64 ID = F->FMessage->idItem();
+    CloseAllMessageEditors();
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, ID, 0, rtNone, QString()));
+    F = Only();
+    ASSERT_TRUE(F);
+    const TComposedContent C = F->ComposedContent();
+    const QString Text = F->GetPlainText();
+    ASSERT_GE(C.SignStart, 0);
+    ASSERT_GT(C.SignEnd, C.SignStart);
+    EXPECT_TRUE(Text.left(C.SignStart).contains(QStringLiteral("lastword"))) << vexatest::S(Text);
+    EXPECT_EQ(Text.mid(C.SignStart, C.SignEnd - C.SignStart).trimmed(), QStringLiteral("Regards, Me")) << vexatest::S(Text);
 }
 
 TEST_F(ComposerWindow, autoSaveOffClosingAsksAndSendNeedsARecipient) {

@@ -42,6 +42,7 @@
 #include "modules/frames/AttachmFrame2.h"
 #include "core/settings/Tags.h"
 #include "modules/tags/TagsFrameNew.h"
+#include "testing/OutsideJudge.h"
 #include "ui/foundation/TagEditing.h"
 #include "ui/foundation/TreeNodes.h"
 #include "mail/window/MessageWindowHooks.h"
@@ -913,6 +914,29 @@ TEST_F(ReaderCommands, anEditedSubjectIsStoredAndUploadedAndATemplateCopyClosesT
     }
     EXPECT_TRUE(Queued(acAppendMessage, Inbox, A));
     EXPECT_FALSE(F->SaveAC->isEnabled());
+    // A subject outside ASCII goes into the stored and uploaded message as
+    // encoded words, as a mail parser we did not write reads it.
+    const QString Accented = QStringLiteral(u"Grüße zum Fest \u20ac");
+    F->SubjectEd->setText(Accented);
+    F->SaveAC->trigger();
+    {
+        TMessageList L(*DB);
+        L.Load(QString::number(A));
+        ASSERT_EQ(L.Count(), 1);
+        EXPECT_EQ(L.Get(0)->GetSubject(), Accented);
+        const QByteArray Source = L.Get(0)->SourceFull();
+        const vexatest::TJudgeResult Judge = vexatest::RunPythonJudge(QStringLiteral(R"PY(
+import sys, email, email.policy
+raw = sys.stdin.buffer.read()
+head = raw.split(b'\r\n\r\n', 1)[0]
+assert all(b < 128 for b in head), 'raw 8-bit bytes in the header block'
+m = email.message_from_bytes(raw, policy=email.policy.default)
+assert str(m['Subject']) == 'Gr\u00fc\u00dfe zum Fest \u20ac', str(m['Subject'])
+print('ok')
+)PY"),
+                                                                      {}, Source);
+        EXPECT_TRUE(Judge.Ok()) << vexatest::S(Judge.Describe()) << Source.left(800).constData();
+    }
     QPointer<TMessageForm> Alive(F);
     const qint64 Template = F->SaveAsTemplateExecute();
     ASSERT_GT(Template, 0);

@@ -390,6 +390,43 @@ TEST_F(WebViewTest, thePageFunctionsAnswerForTheSelectionAndTheBlockedPictures) 
     EXPECT_EQ(Server->RequestCount(), 0);
 }
 
+// With only the selection quoted, an answer from the reader's engine view
+// waits for the page's selection and hands it to the composer; nothing
+// selected quotes the whole message (no custom quote).
+TEST_F(WebViewTest, readerAnswersQuoteThePagesSelectionWhenOnlyTheSelectionIsQuoted) {
+    Settings::Mail::QuoteSelected = true;
+    Settings::MsgView::ShowQuickReply = false;
+    QStringList Params;
+    SetOpenMessageEditorHook([&](qint64, qint64, qint64, qint64, TReplyType, const QString& P) {
+        Params << P;
+        return true;
+    });
+    struct Case {
+        bool Select;
+        const char* Expected; // the parameter string's quote, empty for none
+    };
+    const Case Cases[] = {{true, "CustomQuote=Quote <b>this</b> part"}, {false, ""}};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Select ? "selection" : "no selection");
+        const qint64 id = StoreHTML(QStringLiteral("Quoted"), QStringLiteral("<p>Marker quoted</p><p id=\"q\">Quote <b>this</b> part</p>"));
+        TWebView* view = ShowInReader(id, QStringLiteral("Marker quoted"));
+        ASSERT_NE(view, nullptr);
+        if (C.Select) Eval(*view, QStringLiteral("window.getSelection().selectAllChildren(document.getElementById('q'))"));
+        QPointer<TMessageForm> reader(Reader(id));
+        Params.clear();
+        reader->ReplyAll->trigger();
+        EXPECT_TRUE(Params.isEmpty()) << "the composer waits for the page's answer";
+        EXPECT_TRUE(ProcessUntil([&] { return !Params.isEmpty(); }, EngineWaitMs));
+        ASSERT_EQ(Params.size(), 1);
+        if (*C.Expected) EXPECT_TRUE(Params[0].contains(QLatin1String(C.Expected))) << S(Params[0]);
+        else EXPECT_FALSE(Params[0].contains(QLatin1String("CustomQuote"))) << S(Params[0]);
+        EXPECT_TRUE(ProcessUntil([&] { return reader.isNull() || !reader->isVisible(); }, EngineWaitMs));
+    }
+    SetOpenMessageEditorHook({});
+    Settings::MsgView::ShowQuickReply.Reset();
+    Settings::Mail::QuoteSelected.Reset();
+}
+
 TEST_F(WebViewTest, previewMarksTheSearchTermsInThePageAndUnmarksWhenTheyGo) {
     const qint64 id = StoreHTML(QStringLiteral("Marks"),
                                 QStringLiteral("<p>Marker marks</p><p>The quick brown fox</p>"

@@ -80,6 +80,35 @@ TEST_F(NotesTreesTest, theLastWritableNotebookCannotBeDeleted) {
     EXPECT_TRUE(Form->TreeDeleteUpdate());
 }
 
+// Hidden private notebooks are left out of the list: they never make the
+// last shown writable notebook deletable, and they are not taken for an
+// empty database either.
+TEST_F(NotesTreesTest, aHiddenPrivateNotebookIsNotASecondWritableOne) {
+    const qint32 secret = NewTree(QStringLiteral("Secret"));
+    const auto makePrivate = [this](qint32 id) {
+        Exec(QStringLiteral("update NOTETREES set READACCESS=0 where IDNOTETREE=%1").arg(id));
+    };
+    makePrivate(secret);
+    HidePrivateInModule[miNotes] = true;
+    Open();
+    EXPECT_LT(Form->FTrees->IndexOfItem(secret), 0);
+    FocusTree(Tree);
+    EXPECT_FALSE(Form->TreeDeleteUpdate()) << "the only shown writable notebook";
+
+    HidePrivateInModule[miNotes] = false;
+    Form->LoadTrees(QString::number(Tree));
+    FocusTree(Tree);
+    EXPECT_TRUE(Form->TreeDeleteUpdate()) << "shown, the private notebook is a second writable one";
+
+    // Every notebook private and hidden: the list is empty, no notebook is made.
+    makePrivate(Tree);
+    HidePrivateInModule[miNotes] = true;
+    const qint64 before = Int(QStringLiteral("select count(*) from NOTETREES"));
+    Form->LoadTrees(QString());
+    EXPECT_EQ(Form->FTrees->Count(), 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTETREES")), before);
+}
+
 TEST_F(NotesTreesTest, aReadOnlyNotebookShowsItsAccessIconAndTheCountExplainsItself) {
     Settings::Notes::ShowCount = true;
     SetLangTexts({{3268, QStringLiteral("Number of notes")}});

@@ -3,10 +3,12 @@
 #include "modules/notes/tests/StickyNotesFixture.h"
 
 #include "core/utils/ShellServices.h"
+#include "modules/frames/TagEditFrame.h"
 #include "modules/notes/NotesFrm.h"
 
 #include <QLineEdit>
 #include <QTest>
+#include <QTextEdit>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -416,6 +418,33 @@ TEST_F(StickyGroupTest, dockingMakesAGroupAndDraggingOutUndocks) {
     EXPECT_EQ(B->x(), away.x() - 150);
     EXPECT_EQ(B->y(), away.y() - B->CaptionHeight() / 2);
     EXPECT_NE(A->Opacity(), 0);
+}
+
+// The visible member of a group is renamed like a single window: the title
+// field stands in for the strip meanwhile, and the strip comes back showing
+// the new words.
+TEST_F(StickyGroupTest, theShownMemberIsRenamedInItsCaptionAndTheStripComesBack) {
+    const qint64 a = Pinned(QStringLiteral("A"), 0, {100, 100, 300, 200});
+    const qint64 b = Pinned(QStringLiteral("B"), 0, {800, 500, 300, 200});
+    Open();
+    TStickForm* A = Form(a);
+    TStickForm* B = Form(b);
+    DockOnto(B, A);
+    ASSERT_EQ(B->StickyGroup().size(), 2);
+    ASSERT_FALSE(B->TitlePB->isHidden());
+    B->RenameMIClick();
+    EXPECT_TRUE(B->TitlePB->isHidden());
+    EXPECT_FALSE(B->TitleEd->isHidden());
+    QTextEdit* text = B->TitleEd->RichViewEdit();
+    ASSERT_TRUE(QTest::qWaitFor([text] { return text->hasFocus(); }, 3000));
+    QTest::keyClicks(text, QStringLiteral("Renamed"));
+    QTest::keyClick(text, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([B] { return !B->TitleEd->isEnabled(); }, 3000));
+    EXPECT_FALSE(B->TitlePB->isHidden());
+    EXPECT_TRUE(B->TitleEd->isHidden());
+    EXPECT_EQ(B->windowTitle(), QStringLiteral("Renamed"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES where IDNOTE=%1 and TITLE='Renamed'").arg(b)), 1);
+    EXPECT_EQ(B->StickyGroup().size(), 2);
 }
 
 TEST_F(StickyGroupTest, aTabClickSwitchesTheVisibleMember) {

@@ -10,6 +10,7 @@
 #include "modules/editor/RichEditFrame.h"
 #include "modules/editor/spelling/RVHunSpell.h"
 #include "modules/editor/spelling/VexaHunSpell.h"
+#include "modules/frames/TagEditFrame.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/richtext/RichEditOps.h"
 #include "ui/foundation/widgets/EditCommands.h"
@@ -100,7 +101,7 @@ TEST_F(StickyWindowTest, aCaptionClickRenamesAfterTheDelayADragDoesNotADoubleCli
     QTest::mouseClick(f->CaptionPan, Qt::LeftButton, {}, OverTitle(f));
     EXPECT_FALSE(f->TitleEd->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return f->TitleEd->isEnabled(); }, 3000));
-    f->TitleEd->setText(QStringLiteral("Renamed"));
+    f->TitleEd->SetText(QStringLiteral("Renamed"));
     f->TitleEdExit();
     EXPECT_FALSE(f->TitleEd->isEnabled());
     EXPECT_EQ(f->windowTitle(), QStringLiteral("Renamed"));
@@ -126,6 +127,60 @@ TEST_F(StickyWindowTest, aCaptionClickRenamesAfterTheDelayADragDoesNotADoubleCli
     EXPECT_EQ(f->height(), f->CaptionHeight());
     EXPECT_FALSE(f->TitleEditTimer->isActive());
     EXPECT_FALSE(f->TitleEd->isEnabled());
+}
+
+// Notes made from an event or a message carry a link in their title: a
+// rename through the caption changes the words and keeps the link.
+TEST_F(StickyWindowTest, aCaptionRenameWithNewWordsKeepsTheLinkOfTheTitle) {
+    Id = Pinned(QStringLiteral("Meeting"), 0, {200, 200, 300, 220}, 0x75D2F3);
+    const QString linked = QStringLiteral("<a href=\"https://example.org/m\">Meeting</a> notes");
+    {
+        TNoteList list(*Program);
+        list.Load(QString::number(Id));
+        ASSERT_EQ(list.Count(), 1);
+        list.Get(0)->SetTitleHTML(linked);
+        list.Get(0)->Store(false);
+    }
+    const auto stored = [this] {
+        TNoteList list(*Program);
+        list.Load(QString::number(Id));
+        return list.Count() == 1 ? std::pair{list.Get(0)->Title(), list.Get(0)->TitleHTML()} : std::pair<QString, QString>{};
+    };
+    Open();
+    TStickForm* f = Form(Id);
+    ASSERT_NE(f, nullptr);
+    QTextEdit* text = f->TitleEd->RichViewEdit();
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("Meeting notes")) << "the words, not the markup";
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Meeting notes"));
+
+    // Renaming without new words leaves the stored title as it is.
+    f->RenameMIClick();
+    ASSERT_TRUE(QTest::qWaitFor([text] { return text->hasFocus(); }, 3000));
+    f->TitleEdExit();
+    EXPECT_EQ(stored().second, linked);
+
+    f->RenameMIClick();
+    ASSERT_TRUE(QTest::qWaitFor([text] { return text->hasFocus(); }, 3000));
+    QTextCursor end(text->document());
+    end.movePosition(QTextCursor::End);
+    text->setTextCursor(end);
+    QTest::keyClicks(text, QStringLiteral(" 2"));
+    // Enter ends renaming.
+    QTest::keyClick(text, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([f] { return !f->TitleEd->isEnabled(); }, 3000));
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("Meeting notes 2")) << "one line, no break typed";
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Meeting notes 2"));
+    EXPECT_EQ(stored().first, QStringLiteral("Meeting notes 2"));
+    EXPECT_TRUE(stored().second.contains(QLatin1String("https://example.org/m"))) << stored().second.toStdString();
+
+    // A title emptied of its words keeps the old one.
+    f->RenameMIClick();
+    ASSERT_TRUE(QTest::qWaitFor([text] { return text->hasFocus(); }, 3000));
+    text->selectAll();
+    QTest::keyClick(text, Qt::Key_Delete);
+    f->TitleEdExit();
+    EXPECT_EQ(stored().first, QStringLiteral("Meeting notes 2"));
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("Meeting notes 2"));
 }
 
 TEST_F(StickyWindowTest, aPressWithinHalfASecondOfTheLastIsIgnored) {
@@ -861,7 +916,7 @@ TEST_F(StickyWindowTest, theStripCopiesByCtrlDragRenamesByDoubleClickAndResizesF
 TEST_F(StickyWindowTest, aLongTitleFadesOutWhileTheFieldHasNoFocus) {
     TStickForm* f = OpenOne({100, 100, 200, 150});
     EXPECT_FALSE(f->TitleFadeShown());
-    f->TitleEd->setText(QStringLiteral("A title much too long for the caption of this small window"));
+    f->TitleEd->SetText(QStringLiteral("A title much too long for the caption of this small window"));
     EXPECT_TRUE(f->TitleFadeShown());
     // The right end shows the field's colour, the text runs out under it.
     const QImage shot = f->TitleEd->grab().toImage();
