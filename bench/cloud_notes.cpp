@@ -46,8 +46,9 @@ TNotesBench* Ctx = nullptr;
 double RunOnce(const QString& Path) { return Ctx->RunOnce(Path); }
 std::unique_ptr<TDB> Open(const QString& Path) { return TCloudBench::Open(Path); }
 
-// A copy of the paired database with 200 pages edited.
-QString ChangedCopy() {
+// A copy of the paired database with 200 pages edited; their ids go to
+// Edited when asked.
+QString ChangedCopy(std::vector<qint64>* Edited = nullptr) {
     const QString path = Ctx->Folder.filePath(QStringLiteral("changed.vexa"));
     QFile::remove(path);
     QFile::copy(Ctx->Paired, path);
@@ -60,6 +61,7 @@ QString ChangedCopy() {
         TNoteTab* page = list.Get(i)->Tabs().Get(0);
         page->SetText(page->Text() + QStringLiteral(" edited"));
         page->Store(false);
+        if (Edited) Edited->push_back(page->idItem());
         ++edited;
     }
     return path;
@@ -148,6 +150,32 @@ void ReadTablesAndPairings(benchmark::State& state) {
     }
 }
 
+// The floor of the run's own writes: the pairings of the 200 edited pages
+// stored again through the program's pairing list, one transaction, on a
+// copy as the run gets it. Their rows lie far apart in the table, and with
+// forced writes the commit writes each of their pages to the disk at once,
+// which no order of the run's steps hides: the run may commit its page
+// pairings only after the tables are up.
+double StorePairingsAlone() {
+    std::vector<qint64> edited;
+    const QString path = ChangedCopy(&edited);
+    auto db = Open(path);
+    TSyncInfoList tabPairs(*db, stOwnCloud);
+    tabPairs.Load(Ctx->Profile, -12);
+    int marked = 0;
+    for (const qint64 id : edited) {
+        const qsizetype at = tabPairs.IndexOfSyncInfo(id, true);
+        if (at < 0) continue;
+        tabPairs.Get(at)->Changed = true;
+        ++marked;
+    }
+    if (marked != Changed) return 0;
+    QElapsedTimer clock;
+    clock.start();
+    tabPairs.Store(false, false, TDateTime::Now());
+    return clock.nsecsElapsed() / 1e9;
+}
+
 void Register() {
     RegisterPair("changed_pages", "sync", "read_tables", [&](const std::string& name, bool subject) {
         return benchmark::RegisterBenchmark(name.c_str(), subject ? ChangedRun : ReadTablesAndPairings)
@@ -169,6 +197,18 @@ int main(int argc, char** argv) {
         v.Ratio(*reporter, "5,000 notes, 10,000 pages, 200 changed: the notes run / reading both tables and pairings",
                 "changed_pages/sync", "changed_pages/read_tables", 0, 3.0, "3");
         v.WrongRuns(Ctx->BadRuns);
+        if (!reporter->Times.count("changed_pages/read_tables")) return v.AllOk ? 0 : 1;
+        std::vector<double> floor;
+        for (int i = 0; i < 3; ++i)
+            if (const double t = StorePairingsAlone(); t > 0) floor.push_back(t);
+        if (!floor.empty()) {
+            const double reading = Median(reporter->Times.at("changed_pages/read_tables"));
+            const double run = reporter->Times.count("changed_pages/sync") ? Median(reporter->Times.at("changed_pages/sync")) : 0;
+            const double alone = Median(floor);
+            std::printf("floor of the run's writes: the 200 page pairings stored alone %.3f s (median of %zu) = %.2f x "
+                        "the reading's %.3f s; the run without it %.2f x the reading\n",
+                        alone, floor.size(), alone / reading, reading, run > 0 ? (run - alone) / reading : 0.0);
+        }
         return v.AllOk ? 0 : 1;
     });
 }

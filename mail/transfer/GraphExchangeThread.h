@@ -136,6 +136,10 @@ private:
     bool GraphFolderHasRows(qint64 idFolder);
     // Whether the folder's pairing rows and its local messages match one to one.
     bool GraphFolderPairedOneToOne(qint64 idFolder);
+    // The folder's change mark (FolderRowsMark); on a database that only
+    // this process writes, the one read last for the folder as long as no
+    // transaction of the process committed since.
+    qint64 GraphFolderMark(qint64 idFolder);
     bool FBatchStore = false;
     int FBatchCount = 0;
     // Whether the open batch turned the statement logging off, and how it was before.

@@ -448,6 +448,23 @@ bool TExchangeThread::GraphFolderPairedOneToOne(qint64 idFolder) {
     return rows == paired && messages == paired;
 }
 
+// Reading the mark reads every message and pairing row of the folder, far
+// longer than the delta request of a re-sync takes. A local file is opened by
+// this process alone, and every write of the process ends with a commit, so
+// an unchanged commit count means unchanged rows. The count is read before
+// the rows: a commit while they are read leaves the kept count behind.
+qint64 TExchangeThread::GraphFolderMark(qint64 idFolder) {
+    const bool alone = ExtractDBServer(FDB->DatabaseName()).isEmpty();
+    const quint64 commits = TIBTransaction::CommitCount();
+    if (alone) {
+        const qint64 kept = FManager->KeptFolderMark(idFolder, commits);
+        if (kept >= 0) return kept;
+    }
+    const qint64 mark = FolderRowsMark(*FDB, idFolder, FidAccount, int(FSyncInfoType));
+    if (alone) FManager->KeepFolderMark(idFolder, mark, commits);
+    return mark;
+}
+
 void TExchangeThread::AskFolderSyncAhead() {
     const qint64 idFolder = CurrentAction().idFolder;
     QString graphID;
@@ -465,7 +482,7 @@ void TExchangeThread::AskFolderSyncAhead() {
     // Read before anything is checked: a change committed later raises it.
     TFolderState state;
     state.HasRows = GraphFolderHasRows(idFolder);
-    state.ChangeMark = FolderRowsMark(*FDB, idFolder, FidAccount, int(FSyncInfoType));
+    state.ChangeMark = GraphFolderMark(idFolder);
     state.idFolder = idFolder;
     FAheadState = state;
     if (!token.isEmpty() && state.HasRows)
@@ -556,7 +573,7 @@ void TExchangeThread::SyncFolder() {
         folderStateRead = true;
         try {
             hasRows = GraphFolderHasRows(idFolder);
-            changeMark = FolderRowsMark(*FDB, idFolder, FidAccount, int(FSyncInfoType));
+            changeMark = GraphFolderMark(idFolder);
         } catch (...) {
             folderStateError = std::current_exception();
         }

@@ -120,6 +120,18 @@ bool TIMAPThreadManager::IsFolderSettled(qint64 idFolder, qint64 Mark, quint64 S
            NowUTC < at->ValidUntil;
 }
 
+void TIMAPThreadManager::KeepFolderMark(qint64 idFolder, qint64 Mark, quint64 Commits) {
+    std::lock_guard lock(FLock);
+    if (Mark < 0) FKeptFolderMarks.remove(idFolder);
+    else FKeptFolderMarks.insert(idFolder, {Mark, Commits});
+}
+
+qint64 TIMAPThreadManager::KeptFolderMark(qint64 idFolder, quint64 Commits) const {
+    std::lock_guard lock(FLock);
+    const auto at = FKeptFolderMarks.constFind(idFolder);
+    return at != FKeptFolderMarks.cend() && at->Commits == Commits ? at->Mark : -1;
+}
+
 void TIMAPThreadManager::SetAccountName(const QString& Name) {
     SetAccount(nullptr, Name);
 }

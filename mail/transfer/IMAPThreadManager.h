@@ -101,6 +101,13 @@ public:
     void SetFolderSettled(qint64 idFolder, qint64 Mark, quint64 ServerDigest = 0,
                           double ValidUntil = std::numeric_limits<double>::infinity());
     bool IsFolderSettled(qint64 idFolder, qint64 Mark, quint64 ServerDigest = 0, double NowUTC = 0) const;
+    // A folder's change mark as read while the process's commit count
+    // (TIBTransaction::CommitCount) stood at Commits, so that a worker that
+    // finds the count unchanged takes it without reading the folder's rows.
+    // For a database no other process writes. FLock held inside.
+    void KeepFolderMark(qint64 idFolder, qint64 Mark, quint64 Commits);
+    // The kept mark, -1 when none was kept or a commit came since.
+    qint64 KeptFolderMark(qint64 idFolder, quint64 Commits) const;
 
 protected:
     void Execute() override;
@@ -128,6 +135,11 @@ private:
         double ValidUntil;
     };
     QHash<qint64, TSettledFolder> FSettledFolders;
+    struct TKeptFolderMark {
+        qint64 Mark;
+        quint64 Commits;
+    };
+    QHash<qint64, TKeptFolderMark> FKeptFolderMarks;
     QStringList FRefusedAppend;
     // The two auto-reset events of the manager and the workers' pause.
     mutable std::mutex FEventLock;

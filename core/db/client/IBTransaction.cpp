@@ -232,6 +232,8 @@ void TIBTransaction::StartTransaction() {
     FStatementFailed = false;
 }
 
+std::atomic<quint64> TIBTransaction::FCommitCount{0};
+
 void TIBTransaction::Commit() {
     FinishTransaction(TACommit, false);
 }
@@ -265,6 +267,9 @@ void TIBTransaction::FinishTransaction(TIBTransactionAction Action, bool Force) 
         if (InTransaction()) {
             ISC_STATUS r = Action == TACommit ? lib->isc_commit_transaction(FStatusVector.data(), &FHandle)
                                               : lib->isc_rollback_transaction(FStatusVector.data(), &FHandle);
+            // Counted even when the commit failed: a count that moves for
+            // nothing only costs a reader a fresh look.
+            if (Action == TACommit) FCommitCount.fetch_add(1, std::memory_order_release);
             r = Call(r, false);
             bool endedMeanwhile = false;
             if (Force) {
@@ -297,7 +302,9 @@ void TIBTransaction::FinishTransaction(TIBTransactionAction Action, bool Force) 
     } else if (Action == TARollbackRetaining) {
         Call(lib->isc_rollback_retaining(FStatusVector.data(), &FHandle), true);
     } else {
-        Call(lib->isc_commit_retaining(FStatusVector.data(), &FHandle), true);
+        const ISC_STATUS r = lib->isc_commit_retaining(FStatusVector.data(), &FHandle);
+        FCommitCount.fetch_add(1, std::memory_order_release);
+        Call(r, true);
     }
     if (!InTransaction()) FAutoStarted = false;
 }

@@ -10,6 +10,7 @@
 #include "core/platform/StringList.h"
 
 #include <QByteArray>
+#include <atomic>
 #include <ibase.h>
 #include <memory>
 #include <vector>
@@ -59,6 +60,11 @@ public:
     int TransactionID();
 
     void StartTransaction();
+    // How many commits (plain or retaining) every transaction of this
+    // process has ended with so far, counted once the engine answered: a
+    // reader that sees the same count before and after its reads knows that
+    // nothing this process wrote became visible meanwhile.
+    static quint64 CommitCount() { return FCommitCount.load(std::memory_order_acquire); }
     void Commit();
     void Rollback();
     void CommitRetaining();
@@ -96,6 +102,7 @@ public:
     void RemoveSQLObject(TIBBase* link);
 
 private:
+    static std::atomic<quint64> FCommitCount;
     void FinishTransaction(TIBTransactionAction Action, bool Force);
     void TimeoutTransaction();
     TIBDatabase* CallDatabase() const;

@@ -693,6 +693,40 @@ TEST_F(GraphSyncNet, aFolderFoundInOrderStillSeesALocalDeletionArrivalAndMoveIn)
     EXPECT_FALSE(LogLines(QStringLiteral("Store new msg ") + QString::number(moved)).isEmpty());
 }
 
+// The folder's mark is read from its rows only when something was committed
+// since it was last read: a re-sync that follows an unchanged one reads
+// neither messages nor pairings, and a change committed on another
+// connection is still carried at the next run.
+TEST_F(GraphSyncNet, anUnchangedFolderIsNotCountedAgainUntilSomethingIsCommitted) {
+    const QString a = FGraph.AddMailMessage(FBox, GraphMIME("a@x", "Ann <ann@x.test>", "First"));
+    FGraph.AddMailMessage(FBox, GraphMIME("b@x", "Bob <bob@x.test>", "Second"));
+    Sync(BoxID);
+    Sync(BoxID);
+    Sync(BoxID);
+    std::mutex lock;
+    QStringList lines;
+    SetSQLStepHookForTesting([&](const QString& Line) {
+        std::lock_guard guard(lock);
+        lines.append(Line);
+    });
+    const auto unhook = qScopeGuard([] { SetSQLStepHookForTesting(nullptr); });
+    const auto markReads = [&] {
+        std::lock_guard guard(lock);
+        const qsizetype n = lines.filter(QStringLiteral("rdb$record_version"), Qt::CaseInsensitive).size();
+        lines.clear();
+        return n;
+    };
+    Sync(BoxID);
+    EXPECT_EQ(markReads(), 0) << "nothing was committed since the last run read the mark";
+    EXPECT_FALSE(LogLines(QStringLiteral("Unchanged")).isEmpty());
+
+    const qint64 localA = ByMessageID(*Stored(BoxID), QStringLiteral("a@x"))->idItem();
+    Exec(QStringLiteral("delete from MessageView where idMessage=%1").arg(localA));
+    Sync(BoxID);
+    EXPECT_GT(markReads(), 0) << "a commit makes the run read the mark again";
+    EXPECT_EQ(FGraph.FindMailMessage(a).ID, QString()) << "the local deletion reached the server";
+}
+
 // A first listing of several batches: every server message is stored once,
 // as a header stub with its own values, paired with its server id, and the
 // next run goes on from the delta token.

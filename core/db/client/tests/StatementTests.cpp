@@ -430,3 +430,47 @@ TEST_F(Statements, CatalogueQueriesBindTheTableName) {
 }
 
 } // namespace
+
+namespace {
+
+// The commit count lets a reader of this process tell that nothing it could
+// see has changed: every commit moves it once the engine has answered, a
+// rollback leaves it, whichever connection of the process ended its work.
+TEST_F(Statements, TheCommitCountMovesWithEveryCommitAndNoRollback) {
+    Session first(*File);
+    Session second(*File);
+    struct TStep {
+        const char* What;
+        Session* On;
+        TIBTransactionAction End;
+        quint64 Moves;
+    };
+    const TStep steps[] = {
+        {"commit", &first, TACommit, 1},
+        {"rollback", &first, TARollback, 0},
+        {"commit retaining", &second, TACommitRetaining, 1},
+        {"rollback retaining", &second, TARollbackRetaining, 0},
+        {"commit of another connection", &second, TACommit, 1},
+    };
+    int id = 0;
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.What);
+        if (!step.On->Tr.InTransaction()) step.On->Tr.StartTransaction();
+        step.On->Sql(QStringLiteral("insert into T (ID, NAME) values (%1, 'x')").arg(++id))->ExecQuery();
+        const quint64 before = TIBTransaction::CommitCount();
+        switch (step.End) {
+        case TACommit: step.On->Tr.Commit(); break;
+        case TARollback: step.On->Tr.Rollback(); break;
+        case TACommitRetaining: step.On->Tr.CommitRetaining(); break;
+        case TARollbackRetaining: step.On->Tr.RollbackRetaining(); break;
+        }
+        EXPECT_EQ(TIBTransaction::CommitCount() - before, step.Moves);
+    }
+    // What the counted commits wrote is there, the rolled back rows are not.
+    first.Tr.StartTransaction();
+    auto q = first.Sql(QStringLiteral("select count(*) from T"));
+    q->ExecQuery();
+    EXPECT_EQ(q->Fields(0).AsInteger(), 3);
+}
+
+} // namespace
