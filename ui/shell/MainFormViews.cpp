@@ -34,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QAction>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMenu>
@@ -585,6 +586,18 @@ void TMainForm::FocusModuleList() {
     if (FViewMode == vmTasks && (!list || !list->isEnabled() || !list->isVisible()))
         list = FActiveForm->findChild<QWidget*>(QStringLiteral("ToDoVT"));
     if (!list) list = FActiveForm->focusProxy();
+    if (!list || !list->isVisible()) {
+        // A module without a list of that name (Today, the calendar's
+        // views): its largest shown view, so that the module's own keys
+        // (Ins, Del) reach it.
+        int area = 0;
+        for (QAbstractScrollArea* view : FActiveForm->findChildren<QAbstractScrollArea*>())
+            if (view->isVisible() && view->isEnabled() && (view->focusPolicy() & Qt::TabFocus) &&
+                view->width() * view->height() > area) {
+                area = view->width() * view->height();
+                list = view;
+            }
+    }
     if (list && list->isVisible() && list->isEnabled() && list->focusPolicy() != Qt::NoFocus) list->setFocus();
 }
 
