@@ -7,8 +7,10 @@
 #include "app/tests/WalkKeys.h"
 
 #include "core/db/schema/Database.h"
+#include "core/utils/LangText.h"
 #include "modules/calendar/TaskDialog.h"
 #include "modules/calendar/TasksForm.h"
+#include "ui/foundation/widgets/CheckDateEdit.h"
 #include "modules/contacts/ContEditDlg.h"
 #include "modules/notes/NoteEditForm.h"
 #include "modules/notes/NoteProp.h"
@@ -21,7 +23,11 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHeaderView>
+#include <QAbstractSpinBox>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSet>
@@ -147,6 +153,9 @@ struct TKbKind {
     const char* Name;
     const char* Command;
     const char* CountSQL;
+    // The password entry's grid moves to the next row on Enter; the entry
+    // is confirmed by Ctrl+Enter.
+    bool EnterMovesOn = false;
 };
 
 const TKbKind KbKinds[] = {
@@ -154,8 +163,8 @@ const TKbKind KbKinds[] = {
     {vmTasks, "to-do", "InsertToDo", "select count(*) from ToDos where Title=:P0 and Deleted is null"},
     {vmNotes, "note", "InsertNote", "select count(*) from Notes where Title=:P0 and Deleted is null"},
     {vmContacts, "contact", "InsertContact",
-     "select count(*) from Contacts where Deleted is null and position(:P0 in FieldsData) > 0"},
-    {vmPasswords, "password", "InsertPass", "select count(*) from PassEntries where Subject=:P0 and Deleted is null"},
+     "select count(*) from Contacts where Deleted is null and position(:P0 in Subject) > 0"},
+    {vmPasswords, "password", "InsertPass", "select count(*) from PassEntries where Subject=:P0 and Deleted is null", true},
 };
 
 int KbCount(const TKbKind& Kind, const QString& Title) {
@@ -201,6 +210,11 @@ QWidget* KbNewWindow(const QList<QPointer<QWidget>>& Before) {
         },
         10000);
     return found;
+}
+
+bool KbTakesTyping(QWidget* W) {
+    return qobject_cast<QTextEdit*>(W) || qobject_cast<QLineEdit*>(W) || qobject_cast<QPlainTextEdit*>(W) ||
+           qobject_cast<QAbstractSpinBox*>(W) || qobject_cast<QAbstractItemView*>(W);
 }
 
 bool KbNewWindowShown(const QList<QPointer<QWidget>>& Before) {
@@ -275,15 +289,17 @@ void KbEditorPass(const TKbKind& Kind, const QString& Title, bool Confirm) {
     QString modalFault;
     bool inModal = false;
     bool answered = false;
+    QPointer<QMessageBox> answeredBox;
     SetModalHandler([&](QWidget* Modal) {
-        if (inModal) return true;
-        // Only the editor's own question (the main window's, about the
-        // database, keeps the closer's answer).
-        QWidget* owner = Modal->parentWidget() ? Modal->parentWidget()->window() : nullptr;
-        if (auto* box = qobject_cast<QMessageBox*>(Modal); box && !Confirm && owner && owner != &Form() && !answered) {
+        if (inModal || (answeredBox && Modal == answeredBox)) return true;
+        // Only the editor's question whether to keep the changes.
+        if (auto* box = qobject_cast<QMessageBox*>(Modal); box && !Confirm && !answered &&
+                   box->text() == GetLangStr(191).section(u'|', 0, 0)) {
             answered = true;
+            answeredBox = box;
             // Escape on a typed editor asks whether to keep the changes.
             inModal = true;
+            SpinUntil([box] { return KeysFocusFault(box).isEmpty(); }, 5000);
             KbAnswerNoByKeys(*box);
             inModal = false;
             return true;
@@ -319,9 +335,13 @@ void KbEditorPass(const TKbKind& Kind, const QString& Title, bool Confirm) {
     ASSERT_NE(editor, nullptr) << ShownCaption(command).toStdString() << " ("
                                << command->shortcut().toString(QKeySequence::PortableText).toStdString()
                                << ") opened no editor";
-    SpinUntil([&] { return KeysFocusFault(editor).isEmpty(); }, 5000);
+    // The editor opens with the keyboard in its first field.
+    SpinUntil([&] { return KeysFocusFault(editor).isEmpty() && KbTakesTyping(QApplication::focusWidget()); }, 5000);
     const QString fault = KeysFocusFault(editor);
     ASSERT_TRUE(fault.isEmpty()) << "the " << Kind.Name << " editor: " << fault.toStdString();
+    ASSERT_TRUE(KbTakesTyping(QApplication::focusWidget()))
+        << "the " << Kind.Name << " editor opens with the keyboard on "
+        << KeysWidgetName(QApplication::focusWidget()).toStdString() << ", not in a field";
     QPointer<QWidget> alive(editor);
     if (dynamic_cast<TNoteEditForm*>(editor)) {
         // The note's text; its window is confirmed by the key its OK names.
@@ -334,13 +354,19 @@ void KbEditorPass(const TKbKind& Kind, const QString& Title, bool Confirm) {
             PressKey(Qt::Key_Escape);
         }
     } else {
-        if (!Confirm || Kind.View != vmContacts) KbTypeTitle(Kind, editor, Title);
-        else KbTypeTitle(Kind, editor, Title);
-        // A completion list open under the typed title closes on the first
-        // key; the second reaches the window.
-        const bool popup = QApplication::activePopupWidget() != nullptr;
-        PressKey(Confirm ? Qt::Key_Return : Qt::Key_Escape);
-        if (popup && alive && alive->isVisible()) PressKey(Confirm ? Qt::Key_Return : Qt::Key_Escape);
+        KbTypeTitle(Kind, editor, Title);
+        // A completion list open under the typed title is closed first.
+        if (QApplication::activePopupWidget()) PressKey(Qt::Key_Escape);
+        if (Confirm && Kind.EnterMovesOn) {
+            QWidget* field = QApplication::focusWidget();
+            PressKey(Qt::Key_Return);
+            Spin(20);
+            EXPECT_TRUE(alive && alive->isVisible() && KeysFocusFault(editor).isEmpty() && QApplication::focusWidget() != field)
+                << "Enter in the first field of the " << Kind.Name << " editor does not move to the next field";
+            PressKey(Qt::Key_Return, Qt::ControlModifier);
+        } else {
+            PressKey(Confirm ? Qt::Key_Return : Qt::Key_Escape);
+        }
     }
     const bool gone = SpinUntil([&] { return !alive || !alive->isVisible(); }, 10000);
     if (!gone) {
@@ -351,13 +377,27 @@ void KbEditorPass(const TKbKind& Kind, const QString& Title, bool Confirm) {
     }
     if (Confirm) {
         EXPECT_GT(KbCount(Kind, Title), 0) << "Enter did not store the " << Kind.Name << " typed";
-        // The calendar's list view holds the rows; its other views draw boxes.
-        if (auto* calendar = dynamic_cast<TTasksForm*>(Form().FActiveForm); calendar && Kind.View == vmCalendar) {
-            calendar->ViewActions.value(4)->trigger();
-            SpinUntil([&] { return calendar->TasksViewMode() == 4; }, 5000);
+        // The calendar's list view holds the rows; its other views draw boxes
+        // (and the calendar may still go to the new event's day in one).
+        auto* calendar = Kind.View == vmCalendar ? dynamic_cast<TTasksForm*>(Form().FActiveForm) : nullptr;
+        const auto shown = [&] {
+            if (calendar && calendar->TasksViewMode() != 4) {
+                calendar->ViewActions.value(4)->trigger();
+                // The list shows today's items until its end date is taken away.
+                if (calendar->ToDateDTP) calendar->ToDateDTP->SetChecked(false);
+            }
+            return KbShownListHolds(Title);
+        };
+        QStringList rows;
+        if (!SpinUntil(shown, 5000)) {
+            rows << QStringLiteral("none");
+            for (QAbstractItemView* view : Form().FActiveForm->findChildren<QAbstractItemView*>())
+                if (view->isVisible() && view->model() && !qobject_cast<QHeaderView*>(view))
+                    for (int r = 0; r < std::min(view->model()->rowCount(), 8); ++r)
+                        rows << view->objectName() + u':' + view->model()->index(r, 0).data().toString();
         }
-        EXPECT_TRUE(SpinUntil([&] { return KbShownListHolds(Title); }, 5000))
-            << "the " << Kind.Name << " made by keys is not in the module's list";
+        EXPECT_TRUE(rows.isEmpty()) << "the " << Kind.Name << " made by keys is not in the module's list; rows: "
+                                    << rows.join(QStringLiteral(" | ")).toStdString();
     } else {
         EXPECT_EQ(KbCount(Kind, Title), 0) << "Escape stored the " << Kind.Name;
     }
@@ -379,6 +419,10 @@ TEST_F(Walk, byKeyboardAloneEveryModuleIsReachedAndAnItemOfEachKindIsMadeAndCanc
         const QString fault = ReachModuleByKeys(module);
         EXPECT_TRUE(fault.isEmpty()) << module.Name << ": " << fault.toStdString();
         if (!fault.isEmpty()) continue;
+        // A question the module asked and that was answered hands the
+        // keyboard back to the main window.
+        SpinUntil([] { return !QApplication::activeModalWidget(); }, 5000);
+        KeysBackToMainWindow();
         EXPECT_TRUE(SpinUntil([] { return KeysFocusFault(&Form()).isEmpty(); }, 3000))
             << module.Name << ": " << KeysFocusFault(&Form()).toStdString();
     }
