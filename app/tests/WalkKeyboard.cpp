@@ -182,7 +182,7 @@ bool KbModelHolds(const QAbstractItemModel& Model, const QModelIndex& Parent, co
         for (int c = 0; c < Model.columnCount(Parent); ++c)
             if (Model.index(r, c, Parent).data(Qt::DisplayRole).toString().contains(Text)) return true;
         const QModelIndex child = Model.index(r, 0, Parent);
-        if (Model.hasChildren(child) && KbModelHolds(Model, child, Text, Depth + 1)) return true;
+        if (Model.rowCount(child) > 0 && KbModelHolds(Model, child, Text, Depth + 1)) return true;
     }
     return false;
 }
@@ -381,10 +381,11 @@ void KbEditorPass(const TKbKind& Kind, const QString& Title, bool Confirm) {
         // (and the calendar may still go to the new event's day in one).
         auto* calendar = Kind.View == vmCalendar ? dynamic_cast<TTasksForm*>(Form().FActiveForm) : nullptr;
         const auto shown = [&] {
-            if (calendar && calendar->TasksViewMode() != 4) {
-                calendar->ViewActions.value(4)->trigger();
-                // The list shows today's items until its end date is taken away.
-                if (calendar->ToDateDTP) calendar->ToDateDTP->SetChecked(false);
+            if (calendar) {
+                if (calendar->TasksViewMode() != 4) calendar->ViewActions.value(4)->trigger();
+                // The list shows a range of days until its dates are taken away.
+                if (calendar->FromDateDTP && calendar->FromDateDTP->Checked()) calendar->FromDateDTP->SetChecked(false);
+                if (calendar->ToDateDTP && calendar->ToDateDTP->Checked()) calendar->ToDateDTP->SetChecked(false);
             }
             return KbShownListHolds(Title);
         };

@@ -572,7 +572,9 @@ void TMainForm::FocusModuleList() {
     // as the main window's own while it is on its frame controls (buttons,
     // bars) and not in the shown module or in a field the user types into.
     QWidget* focused = QApplication::focusWidget();
-    if (focused && focused != this) {
+    // A field left with the focus in a module that is now hidden (a
+    // rename editor) keeps no keyboard: the shown module takes it.
+    if (focused && focused != this && focused->isVisible()) {
         if (FActiveForm->isAncestorOf(focused) || focused->window() != this) return;
         if (qobject_cast<QLineEdit*>(focused) || qobject_cast<QTextEdit*>(focused) ||
             qobject_cast<QPlainTextEdit*>(focused) || qobject_cast<QAbstractSpinBox*>(focused) ||
