@@ -14,6 +14,7 @@
 #include "mail/window/MailFoldersTree.h"
 #include "mail/window/MailFrm.h"
 #include "mail/window/tests/MailWindowFixture.h"
+#include "testing/WaitBounds.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/shell/ShellServices.h"
@@ -558,8 +559,14 @@ TEST_F(FolderTreeTest, sortMenuListsRealAccountsAndComparesFoldersByRoleThenName
 TEST_F(FolderTreeTest, dragNearAnEdgeScrollsThatWay) {
     OpenForm();
     Form->resize(1200, 200);
-    QApplication::processEvents();
     TMailFoldersTree& tree = Tree();
+    // The window's layout and the tree's rows settle a moment after the
+    // resize: only a list longer than its view can scroll.
+    QElapsedTimer settle;
+    settle.start();
+    while (tree.verticalScrollBar()->maximum() <= 0 && settle.elapsed() < vexatest::HangBoundMs) QTest::qWait(5);
+    QApplication::processEvents();
+    ASSERT_GT(tree.verticalScrollBar()->maximum(), 0) << "the tree is not longer than its view";
     const int h = tree.viewport()->height();
     tree.AutoScrollAt(QPoint(10, h - 2));
     EXPECT_TRUE(tree.ScrollTimer()->isActive());
@@ -568,7 +575,7 @@ TEST_F(FolderTreeTest, dragNearAnEdgeScrollsThatWay) {
     // The scroll timer moves the list on its next ticks.
     QElapsedTimer clock;
     clock.start();
-    while (tree.verticalScrollBar()->value() <= before && clock.elapsed() < 5000) QTest::qWait(5);
+    while (tree.verticalScrollBar()->value() <= before && clock.elapsed() < vexatest::HangBoundMs) QTest::qWait(5);
     EXPECT_GT(tree.verticalScrollBar()->value(), before);
     tree.AutoScrollAt(QPoint(10, 1));
     EXPECT_EQ(tree.ScrollDirection(), 1);

@@ -33,6 +33,7 @@
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
 #include "ui/foundation/widgets/SearchEdit.h"
+#include "testing/WaitBounds.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -50,6 +51,7 @@
 #include <QMenu>
 #include <QPersistentModelIndex>
 #include <QSet>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 #include <atomic>
@@ -1616,11 +1618,29 @@ public:
     }
 };
 
-// What the window holds on screen once the events after a change ran.
-QImage PassFrmTestScreen(QWidget& Window) {
-    QApplication::processEvents();
+QImage PassFrmTestGrab(QWidget& Window) {
     QScreen* screen = Window.screen();
     return screen ? screen->grabWindow(Window.winId()).toImage() : QImage();
+}
+
+// What the window holds on screen once the events after a change ran: the
+// views' delayed layouts (a scroll bar's new range) come on timers whose
+// paints a single pass of the events can leave for the next one on a busy
+// machine, so the screen is read once it stays the same. A part that is
+// never painted again stays as it was and still differs from a full paint.
+QImage PassFrmTestScreen(QWidget& Window) {
+    QApplication::processEvents();
+    QImage shown = PassFrmTestGrab(Window);
+    QElapsedTimer clock;
+    clock.start();
+    int same = 0;
+    while (same < 3 && clock.elapsed() < vexatest::HangBoundMs) {
+        QTest::qWait(10);
+        const QImage next = PassFrmTestGrab(Window);
+        same = next == shown ? same + 1 : 0;
+        shown = next;
+    }
+    return shown;
 }
 
 // A merge by rows paints again only what it changed (the moved rows, the
