@@ -128,6 +128,9 @@ TEST_F(MailThreadDBTest, aSendAskedForWhileOneRunsRunsOnceMoreWhenItEnds) {
     account->CreateDefaultFolders();
     account->StoreFolders(false);
     account->Store(false);
+    TMailIdentity* identity = account->GetIdentities().AddNew();
+    identity->SetEmail(QStringLiteral("a@example.test"));
+    account->GetIdentities().Store(false);
     TMessageList list(*DB);
     TMessage* m = list.AddNew();
     m->SetSourceText("From: a@example.test\r\nTo: b@example.test\r\nSubject: Queued\r\n\r\nHello.\r\n");

@@ -572,14 +572,19 @@ TEST_F(FolderTreeTest, dragNearAnEdgeScrollsThatWay) {
     EXPECT_TRUE(tree.ScrollTimer()->isActive());
     EXPECT_EQ(tree.ScrollDirection(), 2);
     const int before = tree.verticalScrollBar()->value();
-    // The scroll timer moves the list on its next ticks.
+    // The scroll timer moves the list on its next ticks. The window's
+    // layout may still grow the view meanwhile on a busy machine: the drag
+    // stays at the view's lower edge, as the pointer of a user would.
     QElapsedTimer clock;
     clock.start();
-    while (tree.verticalScrollBar()->value() <= before && clock.elapsed() < vexatest::HangBoundMs) QTest::qWait(5);
+    while (tree.verticalScrollBar()->value() <= before && clock.elapsed() < vexatest::HangBoundMs) {
+        QTest::qWait(5);
+        tree.AutoScrollAt(QPoint(10, tree.viewport()->height() - 2));
+    }
     EXPECT_GT(tree.verticalScrollBar()->value(), before);
     tree.AutoScrollAt(QPoint(10, 1));
     EXPECT_EQ(tree.ScrollDirection(), 1);
-    tree.AutoScrollAt(QPoint(10, h / 2));
+    tree.AutoScrollAt(QPoint(10, tree.viewport()->height() / 2));
     EXPECT_FALSE(tree.ScrollTimer()->isActive());
 }
 

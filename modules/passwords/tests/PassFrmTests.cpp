@@ -1618,29 +1618,16 @@ public:
     }
 };
 
-QImage PassFrmTestGrab(QWidget& Window) {
+// What the window holds on screen once the events after a change ran. A
+// merge that moves another entry under the focus shows that entry's
+// details a quarter second later: the screen is read once that showing
+// ran, so that the two readings compared below never straddle it.
+QImage PassFrmTestScreen(TPasswordsForm& Window) {
+    QApplication::processEvents();
+    EXPECT_TRUE(vexatest::ProcessUntil([&] { return !Window.ShowPassEntryTimer->isActive(); }, vexatest::HangBoundMs));
+    QApplication::processEvents();
     QScreen* screen = Window.screen();
     return screen ? screen->grabWindow(Window.winId()).toImage() : QImage();
-}
-
-// What the window holds on screen once the events after a change ran: the
-// views' delayed layouts (a scroll bar's new range) come on timers whose
-// paints a single pass of the events can leave for the next one on a busy
-// machine, so the screen is read once it stays the same. A part that is
-// never painted again stays as it was and still differs from a full paint.
-QImage PassFrmTestScreen(QWidget& Window) {
-    QApplication::processEvents();
-    QImage shown = PassFrmTestGrab(Window);
-    QElapsedTimer clock;
-    clock.start();
-    int same = 0;
-    while (same < 3 && clock.elapsed() < vexatest::HangBoundMs) {
-        QTest::qWait(10);
-        const QImage next = PassFrmTestGrab(Window);
-        same = next == shown ? same + 1 : 0;
-        shown = next;
-    }
-    return shown;
 }
 
 // A merge by rows paints again only what it changed (the moved rows, the
