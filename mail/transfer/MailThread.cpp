@@ -192,29 +192,46 @@ void TMailThread::Resume() {
     if (!isRunning() && !FFinished.load()) start();
 }
 
+bool TMailThread::RunAgainUnlessFinished() {
+    std::lock_guard lock(MailFinishedLock);
+    if (FFinished.load()) return false;
+    FRunAgain = true;
+    return true;
+}
+
 void TMailThread::run() {
-    try {
-        Execute();
-    } catch (...) {
-        MailLogException();
-        if (!FCancel.load()) {
-            try {
-                std::rethrow_exception(std::current_exception());
-            } catch (const EVexaError& e) {
-                SetError(RepairedErrorText(e.Message()));
-            } catch (const std::exception& e) {
-                SetError(RepairedErrorText(QString::fromUtf8(e.what())));
-            } catch (...) {
-                SetError(QStringLiteral("Error"));
+    for (;;) {
+        try {
+            Execute();
+        } catch (...) {
+            MailLogException();
+            if (!FCancel.load()) {
+                try {
+                    std::rethrow_exception(std::current_exception());
+                } catch (const EVexaError& e) {
+                    SetError(RepairedErrorText(e.Message()));
+                } catch (const std::exception& e) {
+                    SetError(RepairedErrorText(QString::fromUtf8(e.what())));
+                } catch (...) {
+                    SetError(QStringLiteral("Error"));
+                }
             }
         }
-    }
-    FAccounts.reset();
-    FAccount = nullptr;
-    WriteMailLog(QStringLiteral("Execute end"));
-    {
-        std::lock_guard lock(MailFinishedLock);
-        FFinished.store(true);
+        FAccounts.reset();
+        FAccount = nullptr;
+        WriteMailLog(QStringLiteral("Execute end"));
+        {
+            std::lock_guard lock(MailFinishedLock);
+            // A send asked for while this one ran (a message put in the
+            // Outbox after the job read it): run again, or it would wait
+            // for the next request.
+            if (FRunAgain && !FCancel.load() && !isInterruptionRequested()) {
+                FRunAgain = false;
+                continue;
+            }
+            FFinished.store(true);
+        }
+        break;
     }
     NotifyMailThreadFinished();
 }
@@ -431,6 +448,9 @@ bool StartMailThread(TMailAccount& Account, TMailThreadMode Mode, bool ShowProgr
             if (found == threads.end()) {
                 threads.push_back(std::make_unique<TMailThread>(Account.AccountDB(), Account.GetidAccount(), Mode));
                 started = true;
+            } else if (Mode == mtmSend && (*found)->RunAgainUnlessFinished()) {
+                // The running send read its Outbox before this message came:
+                // it goes out in one more run, not at the next request.
             } else if ((*found)->Finished()) {
                 std::unique_ptr<TDB> connection = (*found)->TakeConnection(Account.AccountDB());
                 *found = std::make_unique<TMailThread>(Account.AccountDB(), Account.GetidAccount(), Mode,

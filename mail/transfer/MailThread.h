@@ -76,6 +76,9 @@ public:
     qint64 idAccount() const { return FidAccount; }
     TMailThreadMode Mode() const { return FMailThreadMode; }
     bool Finished() const { return FFinished.load(); }
+    // Asks a run that has not finished to run its job once more when it
+    // ends (a send asked for meanwhile); false when it has finished.
+    bool RunAgainUnlessFinished();
     // A finished worker's connection for the next worker of its account:
     // handed over only when it is still open on the same database with the
     // same password and no transaction of its own is left open, so that a
@@ -118,6 +121,7 @@ protected:
     const TMailThreadMode FMailThreadMode;
     std::atomic<bool> FCancel{false};
     std::atomic<bool> FFinished{false};
+    bool FRunAgain = false; // guarded by the lock that FFinished is set under
     std::unique_ptr<TMailAccountList> FAccounts;
 
 private:

@@ -457,10 +457,12 @@ void TContEditDialog::FormShow() {
             if (auto* rich = dynamic_cast<TTagEditFrame*>(editor)) {
                 rich->RichViewEdit()->setFocus();
                 rich->RichViewEdit()->selectAll();
+                FFirstFocus = rich->RichViewEdit();
                 break;
             }
             if (editor->focusPolicy() != Qt::NoFocus) {
                 editor->setFocus();
+                FFirstFocus = editor;
                 break;
             }
         }
@@ -542,7 +544,10 @@ void TContEditDialog::FormDestroy() {
 
 bool TContEditDialog::FormKeyDown(QKeyEvent* Event) {
     const bool ctrl = Event->modifiers() & Qt::ControlModifier;
-    if (ctrl && (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter)) {
+    // Ctrl+Enter anywhere; a plain Enter that no field took (a one-line
+    // field passes it on) confirms as a default button would.
+    if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) &&
+        (ctrl || Event->modifiers() == Qt::NoModifier || Event->modifiers() == Qt::KeypadModifier)) {
         FModalResult = mrOk;
         OKBtnClick();
         return true;

@@ -347,6 +347,9 @@ protected:
     bool event(QEvent* Event) override;
     void changeEvent(QEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    // The field the editor opens in; it takes the keyboard when the window
+    // first becomes active (the tab buttons come first in the tab order).
+    QPointer<QWidget> FFirstFocus;
 
 private:
     void SetUpGrid();

@@ -237,6 +237,16 @@ void TContEditDialog::changeEvent(QEvent* Event) {
         !(static_cast<QWindowStateChangeEvent*>(Event)->oldState() & Qt::WindowMaximized))
         FMaximizing = true;
     TAppWindowForm::changeEvent(Event);
+    if (Event->type() == QEvent::ActivationChange && isActiveWindow() && FFirstFocus) {
+        QPointer<QWidget> first = std::exchange(FFirstFocus, nullptr);
+        // Once the window shows: the keyboard goes to the first field
+        // unless the user already put it into one.
+        QTimer::singleShot(0, this, [this, first] {
+            QWidget* now = focusWidget();
+            if (first && first->isVisible() && first->isEnabled() && (!now || qobject_cast<QToolButton*>(now)))
+                first->setFocus(Qt::ActiveWindowFocusReason);
+        });
+    }
 }
 
 // ---- status and lock ---------------------------------------------------------------------------

@@ -109,7 +109,12 @@ void TTagRichViewEdit::keyPressEvent(QKeyEvent* Event) {
             return;
         }
     }
-    if (Enter && !FFrame->FMultiLine) return;
+    if (Enter && !FFrame->FMultiLine) {
+        // A one-line field has no use for Enter: the window takes it, as
+        // its default button or its own key handling does.
+        Event->ignore();
+        return;
+    }
     FForwarding = true;
     TRichViewEdit::keyPressEvent(Event);
     FForwarding = false;

@@ -469,6 +469,21 @@ void TPassEditDialog::FormShow() {
     ButtonStates();
     // The title row's editor takes the focus, as a selection of it does.
     SelectEmbeddedEditor(PersonalSG->currentRow());
+    FFirstFocus = FTitleEditor ? static_cast<QWidget*>(FTitleEditor->RichViewEdit()) : focusWidget();
+}
+
+void TPassEditDialog::changeEvent(QEvent* Event) {
+    TAppWindowForm::changeEvent(Event);
+    if (Event->type() == QEvent::ActivationChange && isActiveWindow() && FFirstFocus) {
+        QPointer<QWidget> first = std::exchange(FFirstFocus, nullptr);
+        // Once the window shows: the keyboard goes to the title unless the
+        // user already put it elsewhere than on a tab button.
+        QTimer::singleShot(0, this, [this, first] {
+            QWidget* now = focusWidget();
+            if (first && first->isVisible() && first->isEnabled() && (!now || qobject_cast<QToolButton*>(now)))
+                first->setFocus(Qt::ActiveWindowFocusReason);
+        });
+    }
 }
 
 void TPassEditDialog::LoadFrames() {

@@ -208,6 +208,12 @@ protected:
     void resizeEvent(QResizeEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
+
+private:
+    // The title row's editor, which takes the keyboard when the window
+    // first becomes active (the tab buttons come first in the tab order).
+    QPointer<QWidget> FFirstFocus;
 
 private:
     void BuildControls();

@@ -140,7 +140,7 @@ bool TMainForm::CreateNewDatabase(const QString& FileName) {
 
 bool TMainForm::ConfirmCloseNewDatabase() {
     if (!Connected() || !Settings::Files::FileNew.Get() || !IsTempDatabase(FDB->DatabaseName())) return true;
-    switch (ShowMessageBoxOwned(this, GetLangStr(191), GetLangStr(82), MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    switch (ShowMessageBoxOwned(this, GetLangStr(8250), GetLangStr(82), MB_YESNOCANCEL | MB_ICONQUESTION)) {
     case IDCANCEL:
         return false;
     case IDYES:

@@ -106,8 +106,13 @@ void TMainForm::UpdateShortCuts() {
         if (!show) Settings::Options::RegHKErrorMessage = false;
     }
     for (const THotKeysActionRow& row : HotKeysActionRows) {
-        if (QAction* action = CommandAction(QString::fromLatin1(row.Action)))
-            action->setShortcut(ShortCutToKeySequence(GetShortCut(row.Command, true)));
+        QAction* action = CommandAction(QString::fromLatin1(row.Action));
+        if (!action) continue;
+        const QKeySequence key = ShortCutToKeySequence(GetShortCut(row.Command, true));
+        // The next module keeps its Ctrl+Tab unless another key is set: an
+        // empty entry would leave the keyboard no way between the modules.
+        if (key.isEmpty() && row.Command == 704) action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab));
+        else action->setShortcut(key);
     }
     // The fourth item of File > Sync, when the sync menu has one.
     if (auto* sync = findChild<QMenu*>(QStringLiteral("FileSyncMI"))) {

@@ -34,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QAction>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMenu>
@@ -571,7 +572,9 @@ void TMainForm::FocusModuleList() {
     // as the main window's own while it is on its frame controls (buttons,
     // bars) and not in the shown module or in a field the user types into.
     QWidget* focused = QApplication::focusWidget();
-    if (focused && focused != this) {
+    // A field left with the focus in a module that is now hidden (a
+    // rename editor) keeps no keyboard: the shown module takes it.
+    if (focused && focused != this && focused->isVisible()) {
         if (FActiveForm->isAncestorOf(focused) || focused->window() != this) return;
         if (qobject_cast<QLineEdit*>(focused) || qobject_cast<QTextEdit*>(focused) ||
             qobject_cast<QPlainTextEdit*>(focused) || qobject_cast<QAbstractSpinBox*>(focused) ||
@@ -585,6 +588,18 @@ void TMainForm::FocusModuleList() {
     if (FViewMode == vmTasks && (!list || !list->isEnabled() || !list->isVisible()))
         list = FActiveForm->findChild<QWidget*>(QStringLiteral("ToDoVT"));
     if (!list) list = FActiveForm->focusProxy();
+    if (!list || !list->isVisible()) {
+        // A module without a list of that name (Today, the calendar's
+        // views): its largest shown view, so that the module's own keys
+        // (Ins, Del) reach it.
+        int area = 0;
+        for (QAbstractScrollArea* view : FActiveForm->findChildren<QAbstractScrollArea*>())
+            if (view->isVisible() && view->isEnabled() && (view->focusPolicy() & Qt::TabFocus) &&
+                view->width() * view->height() > area) {
+                area = view->width() * view->height();
+                list = view;
+            }
+    }
     if (list && list->isVisible() && list->isEnabled() && list->focusPolicy() != Qt::NoFocus) list->setFocus();
 }
 

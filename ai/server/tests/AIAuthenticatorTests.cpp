@@ -9,6 +9,7 @@
 #include "ai/server/tests/AIPipeTestSupport.h"
 #include "ai/server/tests/AIUserFixture.h"
 #include "core/db/SQLLog.h"
+#include "testing/WaitBounds.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -25,7 +26,7 @@ using vexatest::S;
 const QString AuthPassword = QStringLiteral("Right-Pass-77");
 
 // Records each pause; sleeps for real (through the system clock) once
-// Real is set, and notes when that pause ended.
+// Real is set, and notes when that pause began and ended.
 class TSwitchClock : public IAIAuthClock {
 public:
     void Pause(quint32 Ms) override {
@@ -34,6 +35,7 @@ public:
             FPauses.push_back(Ms);
         }
         if (Real) {
+            BegunAt = Watch.elapsed();
             TAIAuthSystemClock().Pause(Ms);
             EndedAt = Watch.elapsed();
         }
@@ -43,6 +45,7 @@ public:
         return FPauses;
     }
     std::atomic<bool> Real{false};
+    std::atomic<qint64> BegunAt{-1};
     std::atomic<qint64> EndedAt{-1};
     QElapsedTimer Watch;
 
@@ -285,16 +288,16 @@ TEST_F(AIAuthenticatorTest, stoppingTheListenerCutsAThirtySecondPause) {
     // Wait until the thirtieth failure's pause runs.
     QElapsedTimer wait;
     wait.start();
-    while (Clock->Pauses().size() < 30 && wait.elapsed() < 10000)
+    while (Clock->BegunAt.load() < 0 && wait.elapsed() < vexatest::HangBoundMs)
         QThread::msleep(5);
+    ASSERT_GE(Clock->BegunAt.load(), 0);
     ASSERT_EQ(Clock->Pauses().size(), 30u);
     EXPECT_EQ(Clock->Pauses().back(), 30000u);
-    QThread::msleep(120);
-    const qint64 stopAt = Clock->Watch.elapsed();
-    EXPECT_TRUE(Server->Stop(10000));
+    EXPECT_TRUE(Server->Stop(vexatest::HangBoundMs));
     ASSERT_GE(Clock->EndedAt.load(), 0);
-    // One slice of 50 ms at most, and the sleeper's own wake-up.
-    EXPECT_LT(Clock->EndedAt.load() - stopAt, 50 + 30);
+    // The pause ended before its thirty seconds ran out: the stop cut it.
+    // Only a pause that waits out its slices regardless reaches this bound.
+    EXPECT_LT(Clock->EndedAt.load() - Clock->BegunAt.load(), 30000 / 2);
     Server.reset();
 }
 

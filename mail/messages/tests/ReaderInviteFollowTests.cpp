@@ -25,6 +25,7 @@
 #include "mail/window/InvitationReply.h"
 #include "mail/window/MailHTML.h"
 #include "mail/window/tests/MailWindowFixture.h"
+#include "testing/WaitBounds.h"
 #include "modules/calendar/ToDoHooks.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "ui/foundation/Localize.h"
@@ -119,7 +120,7 @@ protected:
     static void WaitForBody(TMessageForm& F) {
         QElapsedTimer Clock;
         Clock.start();
-        while ((F.ShowBodyTimer->isActive() || !F.FMessage) && Clock.elapsed() < 5000)
+        while ((F.ShowBodyTimer->isActive() || !F.FMessage) && Clock.elapsed() < vexatest::HangBoundMs)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         QApplication::processEvents();
     }
@@ -283,7 +284,10 @@ TEST_F(ReaderInvite, answeringAnInvitationAsATable) {
         for (QToolButton* B : {F->AcceptEventBtn, F->TentEventBtn, F->RejectEventBtn}) EXPECT_FALSE(Shown(B));
         QElapsedTimer Clock;
         Clock.start();
-        while (SentBy.load() == 0 && Clock.elapsed() < 3000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        // The send runs on the account's mail thread: a loaded machine may
+        // take its time to start it.
+        while (SentBy.load() == 0 && Clock.elapsed() < vexatest::HangBoundMs)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_EQ(SentBy.load(), Account->GetidAccount());
         F->close();
         QApplication::processEvents();

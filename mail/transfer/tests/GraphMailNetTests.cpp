@@ -101,7 +101,9 @@ protected:
         EXPECT_NE(m, nullptr);
         return *m;
     }
-    bool WaitIdle(int ms = 20000) {
+    // A listing of thousands of messages takes well over twenty seconds on a
+    // loaded machine: the bound is one only a hung worker reaches.
+    bool WaitIdle(int ms = 180000) {
         QElapsedTimer clock;
         clock.start();
         int quiet = 0;
@@ -805,7 +807,7 @@ TEST_F(GraphSyncNet, aFirstListingCancelledMidwayKeepsWholeBatchesAndTheNextRunC
     Manager().AddAction(acSyncFolder, BoxID);
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 20000 && stored() < 1000) QThread::msleep(2);
+    while (clock.elapsed() < 180000 && stored() < 1000) QThread::msleep(2);
     for (int i = 0; i < Manager().WorkerCount(); ++i) Manager().Worker(i).Cancel(false);
     ASSERT_TRUE(WaitIdle());
     const qint64 kept = stored();

@@ -504,7 +504,28 @@ for n in range(int(args[0])):
         ASSERT_GT(MessagesOfAccount(), 0);
         proxy->CutAll();
         if (serverGone) proxy.reset();
-        ASSERT_TRUE(WaitIdle());
+        if (serverGone) {
+            // A worker the cut caught while it logged in keeps trying, with
+            // growing pauses and words on why (a network that comes back):
+            // the run is over once every worker is idle or waits for its
+            // next try.
+            QElapsedTimer settle;
+            settle.start();
+            int quiet = 0;
+            while (quiet < 3 && settle.elapsed() < 120000) {
+                QCoreApplication::processEvents();
+                bool over = true;
+                for (int i = 0; i < Manager().WorkerCount(); ++i) {
+                    const TSyncThread& w = Manager().Worker(i);
+                    if (w.IsRun() && w.Error().isEmpty()) over = false;
+                }
+                quiet = over ? quiet + 1 : 0;
+                QThread::msleep(20);
+            }
+            ASSERT_EQ(quiet, 3) << "a worker neither ended nor said why it waits";
+        } else {
+            ASSERT_TRUE(WaitIdle());
+        }
         const QString error = Manager().ThreadsError();
         EXPECT_FALSE(error.contains(QLatin1String("different state"))) << error.toStdString();
         if (serverGone) {

@@ -8,6 +8,7 @@
 #include "core/settings/FileServices.h"
 #include "core/utils/LangText.h"
 #include "mail/model/MailWindowSeam.h"
+#include "mail/model/Message.h"
 #include "mail/model/tests/MailModelDBFixture.h"
 #include "mail/transfer/MailErrors.h"
 #include "mail/transfer/MailNotify.h"
@@ -20,6 +21,7 @@
 #include "testing/WaitBounds.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -113,6 +115,43 @@ TEST_F(MailThreadDBTest, oneWorkerPerAccountAndModeAndAFinishedOneIsReplacedInPl
     EXPECT_EQ(EntryAt(1)->idAccount(), second->GetidAccount());
     ASSERT_TRUE(WaitFinished(EntryAt(0)));
     EXPECT_EQ(job.Runs.load(), 3);
+}
+
+// A message put in the Outbox while the account's send runs (after it read
+// its Outbox) goes out in one more run of that worker, not at some later
+// request; two such requests still make one more run.
+TEST_F(MailThreadDBTest, aSendAskedForWhileOneRunsRunsOnceMoreWhenItEnds) {
+    TBlockingJob job;
+    SetMailJob(mtmSend, job.Job());
+    TMailAccountList accounts(*DB);
+    TMailAccount* account = NewAccount(accounts, 0, QStringLiteral("Sender"));
+    account->CreateDefaultFolders();
+    account->StoreFolders(false);
+    account->Store(false);
+    TMailIdentity* identity = account->GetIdentities().AddNew();
+    identity->SetEmail(QStringLiteral("a@example.test"));
+    account->GetIdentities().Store(false);
+    TMessageList list(*DB);
+    TMessage* m = list.AddNew();
+    m->SetSourceText("From: a@example.test\r\nTo: b@example.test\r\nSubject: Queued\r\n\r\nHello.\r\n");
+    m->SetidFolder(account->GetSpecialFolders(mftOutbox));
+    m->SetidAccount(account->GetidAccount());
+    m->Store(false, true, true);
+    ASSERT_TRUE(StartMailThread(*account, mtmSend, false));
+    TMailThread* worker = EntryAt(0);
+    ASSERT_NE(worker, nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    while (job.Runs.load() == 0 && clock.elapsed() < vexatest::HangBoundMs) QThread::msleep(5);
+    ASSERT_EQ(job.Runs.load(), 1);
+    EXPECT_FALSE(StartMailThread(*account, mtmSend, false)); // the running worker takes it
+    EXPECT_FALSE(StartMailThread(*account, mtmSend, false));
+    EXPECT_EQ(MailThreadCount(), 1);
+    job.Free();
+    ASSERT_TRUE(WaitFinished(worker, vexatest::HangBoundMs));
+    EXPECT_EQ(job.Runs.load(), 2);
+    EXPECT_EQ(EntryAt(0), worker);
+    EXPECT_EQ(worker->GetStatus(), QStringLiteral("Done"));
 }
 
 TEST_F(MailThreadDBTest, pseudoAccountsOfflineModeAndAnEmptyOutboxStartNothing) {

@@ -4,6 +4,7 @@
 // one listing for every activation but the first, an empty server list
 // closing the dialog, and OK storing the choices.
 #include "mail/window/tests/MailWindowFixture.h"
+#include "testing/WaitBounds.h"
 
 #include "core/db/DB.h"
 #include "core/items/SyncInfo.h"
@@ -187,7 +188,8 @@ TEST_F(IMAPFoldersDlgTest, anEmptyServerListClosesTheDialogAsCancelled) {
     EXPECT_TRUE(Dialog->FClosing);
     QElapsedTimer clock;
     clock.start();
-    while (Dialog->isVisible() && clock.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (Dialog->isVisible() && clock.elapsed() < vexatest::HangBoundMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(Dialog->isVisible());
     EXPECT_EQ(Dialog->result(), int(QDialog::Rejected));
 }
@@ -335,7 +337,8 @@ TEST_F(GraphFoldersDlgTest, anErrorAnswerShowsTheFailureAndClosesTheDialogAsCanc
     EXPECT_FALSE(answers.Calls()[0].Text.isEmpty());
     QElapsedTimer clock;
     clock.start();
-    while (Dialog->isVisible() && clock.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (Dialog->isVisible() && clock.elapsed() < vexatest::HangBoundMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(Dialog->isVisible());
     EXPECT_EQ(Dialog->result(), int(QDialog::Rejected));
 }

@@ -4,6 +4,7 @@
 // subject escaped, the bodies each creator gets, and the menu entries'
 // visibility.
 #include "mail/window/tests/MailWindowFixture.h"
+#include "testing/WaitBounds.h"
 
 #include "core/items/Contact.h"
 #include "core/utils/LangText.h"
@@ -63,7 +64,7 @@ protected:
         f.LoadFolderTree(false, Folder);
         QElapsedTimer clock;
         clock.start();
-        while ((f.ShowMessagesTimer->isActive() || f.FLoading) && clock.elapsed() < 3000)
+        while ((f.ShowMessagesTimer->isActive() || f.FLoading) && clock.elapsed() < vexatest::HangBoundMs)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         f.RebuildMessageList(true, QString(), true);
         return f;

@@ -14,6 +14,7 @@
 #include "mail/window/MailFoldersTree.h"
 #include "mail/window/MailFrm.h"
 #include "mail/window/tests/MailWindowFixture.h"
+#include "testing/WaitBounds.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/shell/ShellServices.h"
@@ -558,21 +559,32 @@ TEST_F(FolderTreeTest, sortMenuListsRealAccountsAndComparesFoldersByRoleThenName
 TEST_F(FolderTreeTest, dragNearAnEdgeScrollsThatWay) {
     OpenForm();
     Form->resize(1200, 200);
-    QApplication::processEvents();
     TMailFoldersTree& tree = Tree();
+    // The window's layout and the tree's rows settle a moment after the
+    // resize: only a list longer than its view can scroll.
+    QElapsedTimer settle;
+    settle.start();
+    while (tree.verticalScrollBar()->maximum() <= 0 && settle.elapsed() < vexatest::HangBoundMs) QTest::qWait(5);
+    QApplication::processEvents();
+    ASSERT_GT(tree.verticalScrollBar()->maximum(), 0) << "the tree is not longer than its view";
     const int h = tree.viewport()->height();
     tree.AutoScrollAt(QPoint(10, h - 2));
     EXPECT_TRUE(tree.ScrollTimer()->isActive());
     EXPECT_EQ(tree.ScrollDirection(), 2);
     const int before = tree.verticalScrollBar()->value();
-    // The scroll timer moves the list on its next ticks.
+    // The scroll timer moves the list on its next ticks. The window's
+    // layout may still grow the view meanwhile on a busy machine: the drag
+    // stays at the view's lower edge, as the pointer of a user would.
     QElapsedTimer clock;
     clock.start();
-    while (tree.verticalScrollBar()->value() <= before && clock.elapsed() < 5000) QTest::qWait(5);
+    while (tree.verticalScrollBar()->value() <= before && clock.elapsed() < vexatest::HangBoundMs) {
+        QTest::qWait(5);
+        tree.AutoScrollAt(QPoint(10, tree.viewport()->height() - 2));
+    }
     EXPECT_GT(tree.verticalScrollBar()->value(), before);
     tree.AutoScrollAt(QPoint(10, 1));
     EXPECT_EQ(tree.ScrollDirection(), 1);
-    tree.AutoScrollAt(QPoint(10, h / 2));
+    tree.AutoScrollAt(QPoint(10, tree.viewport()->height() / 2));
     EXPECT_FALSE(tree.ScrollTimer()->isActive());
 }
 

@@ -111,6 +111,10 @@ TEST_F(MailPreviewKeysTest, keypadZoomTakesTheZoomStepsAndCtrlFFindsTheTextInThe
     const QModelIndex node = FindNodeByID(f.MessagesVT, id);
     ASSERT_TRUE(node.isValid());
     f.MessagesVT->setCurrentIndex(node);
+    // The focus change shows the message a moment later; that showing
+    // would replace the text put in below, so it runs first.
+    ASSERT_TRUE(vexauitest::SpinUntil(
+        [&] { return !f.ShowMessageTimer->isActive() && !f.FMessageLoading && LastShownMessageID == id; }, 30000));
     f.TextMem->setVisible(true);
     f.TextMem->setPlainText(QStringLiteral("alpha needle beta\nneedle again"));
     QTextCursor end = f.TextMem->textCursor();

@@ -3,6 +3,7 @@
 // missing-attachment question and the drafts after a send that worked or
 // failed.
 #include "mail/window/tests/MailWindowFixture.h"
+#include "testing/WaitBounds.h"
 
 #include "core/settings/SettingsMail.h"
 #include "core/utils/LangText.h"
@@ -83,7 +84,7 @@ protected:
         f.LoadFolderTree(false, HomeFamily);
         QElapsedTimer clock;
         clock.start();
-        while ((f.ShowMessagesTimer->isActive() || f.FLoading) && clock.elapsed() < 3000)
+        while ((f.ShowMessagesTimer->isActive() || f.FLoading) && clock.elapsed() < vexatest::HangBoundMs)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         f.RebuildMessageList(true, QString(), true);
         f.MessagesVT->selectionModel()->clearSelection();
@@ -329,7 +330,7 @@ TEST_F(MailQuickReplyTest, theSelectionOfTheWebViewIsAskedForAndTheSendGoesOnWit
     EXPECT_EQ(f.FQRSendID, ID);
     QElapsedTimer clock;
     clock.start();
-    while (Opened.empty() && clock.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (Opened.empty() && clock.elapsed() < vexatest::HangBoundMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(Opened.size(), 1u);
     EXPECT_TRUE(Opened[0].Params.contains(QStringLiteral("CustomQuote="))) << Opened[0].Params.toStdString();
     EXPECT_TRUE(Opened[0].Params.contains(QStringLiteral("chosen words")));
@@ -341,7 +342,7 @@ TEST_F(MailQuickReplyTest, theSelectionOfTheWebViewIsAskedForAndTheSendGoesOnWit
     Type(f, QStringLiteral("Again"));
     f.QRSendBtnClick(f.QRSendBtn);
     clock.restart();
-    while (Opened.size() < 2 && clock.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (Opened.size() < 2 && clock.elapsed() < vexatest::HangBoundMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(Opened.size(), 2u);
     EXPECT_FALSE(Opened[1].Params.contains(QStringLiteral("CustomQuote"))) << Opened[1].Params.toStdString();
     // An answer nobody waits for sends nothing.
@@ -569,7 +570,7 @@ TEST_F(MailReplyTemplatesTest, theTemplatesFolderFillsTheMenuAndATemplateAnswers
     f.LoadFolderTree(false, Work.Inbox());
     QElapsedTimer clock;
     clock.start();
-    while ((f.ShowMessagesTimer->isActive() || f.FLoading) && clock.elapsed() < 3000)
+    while ((f.ShowMessagesTimer->isActive() || f.FLoading) && clock.elapsed() < vexatest::HangBoundMs)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     f.RebuildMessageList(true, QString(), true);
     f.MessagesVT->selectionModel()->clearSelection();

@@ -33,6 +33,7 @@
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
 #include "ui/foundation/widgets/SearchEdit.h"
+#include "testing/WaitBounds.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -50,6 +51,7 @@
 #include <QMenu>
 #include <QPersistentModelIndex>
 #include <QSet>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 #include <atomic>
@@ -1616,11 +1618,29 @@ public:
     }
 };
 
-// What the window holds on screen once the events after a change ran.
-QImage PassFrmTestScreen(QWidget& Window) {
+// What the window holds on screen once the events after a change ran. A
+// merge that moves another entry under the focus shows that entry's
+// details a quarter second later, and the details pane settles its scroll
+// bar over a chain of posted layouts: the screen is read once that showing
+// ran and the screen stays the same from one pass of the events to the
+// next. A part never painted again stays as it was and still differs from
+// a full paint.
+QImage PassFrmTestScreen(TPasswordsForm& Window) {
     QApplication::processEvents();
+    EXPECT_TRUE(vexatest::ProcessUntil([&] { return !Window.ShowPassEntryTimer->isActive(); }, vexatest::HangBoundMs));
     QScreen* screen = Window.screen();
-    return screen ? screen->grabWindow(Window.winId()).toImage() : QImage();
+    if (!screen) return QImage();
+    QApplication::processEvents();
+    QImage shown = screen->grabWindow(Window.winId()).toImage();
+    QElapsedTimer clock;
+    clock.start();
+    for (int same = 0; same < 3 && clock.elapsed() < vexatest::HangBoundMs;) {
+        QApplication::processEvents();
+        const QImage next = screen->grabWindow(Window.winId()).toImage();
+        same = next == shown ? same + 1 : 0;
+        shown = next;
+    }
+    return shown;
 }
 
 // A merge by rows paints again only what it changed (the moved rows, the

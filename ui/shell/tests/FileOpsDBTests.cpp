@@ -33,7 +33,7 @@ protected:
         Form->FStartupArguments.clear();
         SetLangTexts({{80, QStringLiteral("Error")},
                       {82, QStringLiteral("Question")},
-                      {191, QStringLiteral("unsaved new database")},
+                      {8250, QStringLiteral("unsaved new database")},
                       {3321, QStringLiteral("others attached: %s")},
                       {3323, QStringLiteral("network folder")},
                       {190, QStringLiteral("open already")}});
