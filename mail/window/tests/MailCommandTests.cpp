@@ -1721,6 +1721,65 @@ TEST_F(MailCommandTest, deletingWithoutASelectedFolderAsksAndDeletesForGood) {
               work.end());
 }
 
+// An account without Deleted Items, in all inboxes and in conversations:
+// its messages go for good after the plain list's question, never only
+// out of the list while they stay in the database.
+TEST_F(MailCommandTest, deletingInAllInboxesOrConversationsWithoutDeletedItemsDeletesForGood) {
+    TPromptAnswerer answers;
+    TMailForm& f = Open();
+    // The folder tree loads its accounts anew with each showing.
+    auto dropDeletedItems = [&] {
+        TMailAccount* home = f.FFolderView->FAccounts.FindAccount(Home.ID);
+        ASSERT_NE(home, nullptr);
+        home->SetSpecialFolders(mftDeletedItems, 0);
+    };
+    const qint64 workDeleted = Work.Roles.value(mftDeletedItems);
+
+    struct TCase {
+        const char* Name;
+        bool AllInboxes;
+        int Answer;
+    };
+    const TCase cases[] = {{"all inboxes, refused", true, IDNO},
+                           {"all inboxes, agreed", true, IDYES},
+                           {"conversations, agreed", false, IDYES}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const size_t asked = answers.Calls().size();
+        const qint64 h = FirstStored(Home.Inbox(), false);
+        qint64 w = 0;
+        if (c.AllInboxes) {
+            ShowAllInboxes(f);
+            w = FirstStored(Work.Inbox(), false);
+            Select(f, {w, h});
+        } else {
+            Show(f, Home.Inbox());
+            f.FView->FViewMode = -1;
+            f.RebuildMessageList(true, QString(), false, true);
+            Select(f, {h});
+        }
+        dropDeletedItems();
+        answers.AnswerButton(c.Answer);
+        TMailForm::FLastDeleteTick = -1000000;
+        f.DeleteMIClick(f.DeleteAction);
+        ASSERT_EQ(answers.Calls().size(), asked + 1);
+        EXPECT_EQ(answers.Calls().last().Text, GetLangStr(6012));
+        if (c.Answer == IDNO) {
+            EXPECT_EQ(FolderOf(h), Home.Inbox());
+            EXPECT_EQ(FolderOf(w), Work.Inbox()) << "refused: nothing changes";
+            EXPECT_TRUE(FindNodeByID(f.MessagesVT, h).isValid()) << "the row stays";
+            continue;
+        }
+        EXPECT_EQ(FolderOf(h), Gone);
+        EXPECT_EQ(Requests(Home.ID).back(), (TRequest{acChangeFlags, Home.Inbox(), QString::number(h),
+                                                      QStringLiteral("\\Deleted"), QStringLiteral("1")}));
+        if (w) EXPECT_EQ(FolderOf(w), workDeleted) << "an account with Deleted Items still moves there";
+        f.RebuildMessageList(false);
+        EXPECT_FALSE(FindNodeByID(f.MessagesVT, h).isValid()) << "it does not come back";
+    }
+    f.FView->FViewMode = 0;
+}
+
 // ---- The requests reaching the right server ----
 
 // Two IMAP accounts, each on a loopback server of its own with a real
