@@ -2,6 +2,12 @@
 
 #include "mail/window/MailFrm.h"
 #include "mail/window/MessageListModel.h"
+#include "mail/window/MailFields.h"
+#include "mail/window/MailHTML.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
+#include "mail/model/MessageView.h"
+#include "mail/transfer/NewMail.h"
 
 #include "core/settings/SettingsMail.h"
 #include "core/utils/DateUtils.h"
@@ -46,6 +52,28 @@ QString CardPreviewText(const QString& BodyText) {
         text = text.trimmed();
     } while (text != previous);
     return text;
+}
+
+QString CardDateText(TDateTime Date, bool IsToday, int DateGroup) {
+    if (double(Date) == 0) return QString();
+    if (IsToday) return TimeToStr(Date);
+    if (DateGroup >= 1 && DateGroup <= 6) return FormatDateTime(QStringLiteral("ddd "), Date) + TimeToStr(Date);
+    if (DateGroup == 7) {
+        // Day and month in the order the short date puts them.
+        const QString picture = FormatSettings()->ShortDateFormat.toLower();
+        const bool monthFirst = picture.indexOf(u'd') + 1 > picture.indexOf(u'm') + 1;
+        return FormatDateTime(QStringLiteral("ddd "), Date) +
+               FormatDateTime(monthFirst ? QStringLiteral("mmm-d") : QStringLiteral("d-mmm"), Date);
+    }
+    return DateToStr(Date);
+}
+
+QString CardLine1Text(TMessage& Message, int HighFolderType) {
+    if (HighFolderType == mftOutbox || HighFolderType == mftSentItems || HighFolderType == mftDrafts ||
+        HighFolderType == mftTemplates)
+        return DisplayAddressList(Message.GetRecipientFull());
+    const QString sender = Message.GetFromFull().isEmpty() ? Message.GetFrom() : Message.GetFromFull();
+    return DisplayAddress(sender);
 }
 
 TMessageListDelegate::TMessageListDelegate(TMailForm* Form, QObject* Parent) : QStyledItemDelegate(Parent), FForm(Form) {}
@@ -260,26 +288,39 @@ void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Op
         }
     }
     P.setPen(base);
-    const QString sender = Message.GetFromFull().isEmpty() ? Message.GetFrom() : Message.GetFromFull();
+    TMailFolder* selectedFolder = FForm->GetSelectedFolder();
+    // A combined view names each message's folder at the right of line 1.
+    if (!selectedFolder && FForm->FView && FForm->FFolderView &&
+        FForm->FFolderView->FAccounts.FindFolder(Message.idFolder())) {
+        QFont pathFont = font;
+        pathFont.setPointSizeF(Option.font.pointSizeF());
+        P.save();
+        P.setFont(pathFont);
+        if (!hot) L1.setRight(std::min(L1.right(), C.right() - 3 * 16 - 32));
+        const QString path = P.fontMetrics().elidedText(GetMessageCellText(*FForm->FView, &Message, 790),
+                                                        Qt::ElideRight, std::max(0, L1.width() / 2));
+        P.drawText(L1, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, path);
+        L1.setRight(L1.right() - P.fontMetrics().horizontalAdvance(path) - 8);
+        P.restore();
+    }
+    const QString line1 = CardLine1Text(Message, selectedFolder ? selectedFolder->GetHighFolderType() : mftNone);
     P.drawText(L1, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-               P.fontMetrics().elidedText(sender, Qt::ElideRight, std::max(0, L1.width())));
+               P.fontMetrics().elidedText(line1, Qt::ElideRight, std::max(0, L1.width())));
     // Line 2: the date at the right, the subject.
     QRect L2(C.left() + 3, R.top() + dnh + (Settings::Mail::SpaciousView.Get() ? 7 : 2), C.width() - 9, dnh);
     P.setPen(active ? base : (Message.Unread() ? colors.UnreadText : base));
     const TDateTime date = Message.GetMessageDate();
     const qint64 day = qint64(std::floor(double(date)));
-    QString dateText;
-    if (double(date) != 0) {
-        const int group = MailDateGroupIndex(MailDateThresholds(), day);
-        if (day == qint64(std::floor(double(TDateTime::Today())))) dateText = TimeToStr(date);
-        else if (group >= 1 && group <= 6) dateText = FormatDateTime(QStringLiteral("ddd "), date) + TimeToStr(date);
-        else dateText = DateToStr(date);
-    }
+    QString dateText = CardDateText(date, day == qint64(std::floor(double(TDateTime::Today()))),
+                                    MailDateGroupIndex(MailDateThresholds(), day));
     if (Settings::Mail::CardShowSize.Get()) dateText += QStringLiteral(" \u2022 ") + SizeToTextKB(Message.Size());
     dateText = P.fontMetrics().elidedText(dateText, Qt::ElideRight, std::max(0, L2.width()));
     const int dateWidth = P.fontMetrics().horizontalAdvance(dateText);
     P.drawText(L2, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, dateText);
     L2.setRight(L2.right() - dateWidth - 6);
+    // A message that has just arrived shows its subject in the new-mail colour.
+    if (!active || dark)
+        if (TNewMail* tracker = NewMail(); tracker && tracker->HasMessage(Message.idItem())) P.setPen(colors.NewSubject);
     P.drawText(L2, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                P.fontMetrics().elidedText(Message.GetSubject(), Qt::ElideRight, std::max(0, L2.width())));
     // The preview line.

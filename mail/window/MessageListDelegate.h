@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
+#include "core/utils/DateTime.h"
+
 class QFontMetrics;
 class TMailForm;
 class TMessage;
@@ -26,6 +28,15 @@ TCardColors CardColors(bool Dark);
 // zero-width characters and Braille blanks become blanks, runs of blanks
 // one blank, trimmed; from the first 2000 characters.
 QString CardPreviewText(const QString& BodyText);
+
+// The date text of a card: the time for today, the weekday and the time in
+// the current week (date groups 1 to 6), the weekday with day and month in
+// the order of the short date picture last week (group 7), else the short
+// date.
+QString CardDateText(TDateTime Date, bool IsToday, int DateGroup);
+// The first line of a card: the recipients in the outgoing folders (outbox,
+// sent items, drafts, templates), the sender elsewhere.
+QString CardLine1Text(TMessage& Message, int HighFolderType);
 
 class TMessageListDelegate : public QStyledItemDelegate {
 public:

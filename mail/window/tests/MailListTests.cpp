@@ -38,6 +38,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+
+using namespace Qt::StringLiterals;
 #include <QTextCursor>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -166,6 +168,37 @@ TEST(MailCardPreview, blanksAndInvisibleCharactersCollapse) {
     EXPECT_EQ(CardPreviewText(QString(3000, u'x')).size(), 2000);
 }
 
+TEST(MailCardDate, todayThisWeekLastWeekAndOlder) {
+    const std::shared_ptr<const TFormatSettings> saved = FormatSettings();
+    TFormatSettings fs = *saved;
+    fs.ShortDayNames = QStringList{u"Sun"_s, u"Mon"_s, u"Tue"_s, u"Wed"_s, u"Thu"_s, u"Fri"_s, u"Sat"_s};
+    fs.ShortMonthNames = QStringList{u"Jan"_s, u"Feb"_s, u"Mar"_s, u"Apr"_s, u"May"_s, u"Jun"_s,
+                                     u"Jul"_s, u"Aug"_s, u"Sep"_s, u"Oct"_s, u"Nov"_s, u"Dec"_s};
+    fs.ShortTimeFormat = fs.LongTimeFormat = u"hh:nn"_s;
+    fs.DateSeparator = u'/';
+    fs.TimeSeparator = u':';
+    const TDateTime thursday = TDateTime::Encode(2026, 12, 24, 9, 5);
+    struct TCase {
+        const char* ShortDate;
+        bool Today;
+        int Group;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {"dd/mm/yyyy", true, 0, "09:05"},         {"dd/mm/yyyy", false, 3, "Thu 09:05"},
+        {"dd/mm/yyyy", false, 7, "Thu 24-Dec"},   {"mm/dd/yyyy", false, 7, "Thu Dec-24"},
+        {"yyyy/mm/dd", false, 7, "Thu Dec-24"},   {"dd/mm/yyyy", false, 8, "24/12/2026"},
+    };
+    for (const TCase& c : cases) {
+        fs.ShortDateFormat = QString::fromLatin1(c.ShortDate);
+        SetFormatSettings(fs);
+        EXPECT_EQ(CardDateText(thursday, c.Today, c.Group), QString::fromLatin1(c.Expected))
+            << c.ShortDate << " group " << c.Group;
+    }
+    EXPECT_EQ(CardDateText(TDateTime(), false, 7), QString()) << "no date, no text";
+    SetFormatSettings(*saved);
+}
+
 TEST(MailCardColors, lightAndDarkTables) {
     EXPECT_EQ(CardColors(false).UnreadBar, QColor(0x005A9E));
     EXPECT_EQ(CardColors(true).UnreadBar, QColor(0x36ADF1));
@@ -257,6 +290,23 @@ protected:
 
     int SavedFirstDay = 0;
 };
+
+TEST_F(MailListTest, cardsNameTheRecipientsInOutgoingFoldersAndTheSenderElsewhere) {
+    TMessageList list(*DB);
+    TMessage* m = list.AddNew();
+    m->SetSourceText(QByteArray("From: Ann Sender <ann@example.org>\r\nTo: Bob Reader <bob@example.org>, "
+                                "Cy Second <cy@example.org>\r\nSubject: S\r\n\r\nbody\r\n"));
+    for (int type : {int(mftOutbox), int(mftSentItems), int(mftDrafts), int(mftTemplates)}) {
+        const QString line = CardLine1Text(*m, type);
+        EXPECT_TRUE(line.contains(u"Bob Reader"_s) && line.contains(u"Cy Second"_s)) << type << ": " << line.toStdString();
+        EXPECT_FALSE(line.contains(u"Ann"_s)) << type;
+    }
+    for (int type : {int(mftInbox), int(mftDeletedItems), int(mftNone)}) {
+        const QString line = CardLine1Text(*m, type);
+        EXPECT_TRUE(line.contains(u"Ann Sender"_s)) << type << ": " << line.toStdString();
+        EXPECT_FALSE(line.contains(u"Bob"_s)) << type;
+    }
+}
 
 TEST_F(MailListTest, flatInboxListsEveryMessageWithThePinnedGroupFirst) {
     TMailForm& f = Open();
