@@ -214,6 +214,7 @@ void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Op
     QFont font = Option.font;
     if (Settings::Mail::SpaciousView.Get()) font.setPointSizeF(font.pointSizeF() + 1);
     if (Message.Unread()) font.setWeight(QFont::DemiBold);
+    else if (HasUnreadBelowCollapsed(Row)) font.setUnderline(true);
     P.setFont(font);
     // Line 1: the sender (the recipients in outgoing folders).
     QRect L1(C.left() + 3, C.top() - 2, C.width() - 3, dnh);

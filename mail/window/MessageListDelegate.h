@@ -62,6 +62,9 @@ public:
         bool Chips = false;
     };
     TTableCell TableCell(const TMsgRow* Row, TMessage& Message, qint32 Field, bool HotCell) const;
+    // A collapsed conversation whose replies hold unread mail: its read
+    // root row is underlined so the unread mail is not hidden.
+    bool HasUnreadBelowCollapsed(const TMsgRow* Row) const;
     int NodeWidth(const QFontMetrics& Metrics, const TMsgRow* Row, int Column) const;
     void PaintTableRowLines(QPainter& P, const QModelIndex& Node, const QRect& RowRect) const;
     // The row belongs to an open conversation: no horizontal line under it.

@@ -1645,6 +1645,16 @@ TEST_F(MailCommandTest, deletingACollapsedConversationAsksUntilTheBoxIsTicked) {
     TMsgRow* row = f.RowOf(FindNodeByID(f.MessagesVT, trip));
     ASSERT_NE(row, nullptr);
     ASSERT_FALSE(row->Children.empty()) << "the reply lies below its root";
+    // A read root over an unread reply is underlined only while collapsed.
+    TMessage* reply = f.MessageOf(row->Children.front().get());
+    ASSERT_NE(reply, nullptr);
+    EXPECT_FALSE(f.FListDelegate->HasUnreadBelowCollapsed(row)) << "every message read";
+    reply->SetUnread(true);
+    EXPECT_TRUE(f.FListDelegate->HasUnreadBelowCollapsed(row));
+    f.MessagesVT->expand(f.NodeOf(row));
+    EXPECT_FALSE(f.FListDelegate->HasUnreadBelowCollapsed(row)) << "the open conversation shows the reply itself";
+    f.MessagesVT->collapseAll();
+    reply->SetUnread(false);
     Select(f, {trip});
     answers.AnswerButton(IDCANCEL, false);
     f.DeleteMIClick(f.DeleteAction);
