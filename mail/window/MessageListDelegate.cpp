@@ -19,6 +19,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/WindowUtils.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QLineEdit>
 #include <QApplication>
@@ -68,12 +69,33 @@ QString CardDateText(TDateTime Date, bool IsToday, int DateGroup) {
     return DateToStr(Date);
 }
 
+static bool IsCardOutgoingType(int HighFolderType);
+
 QString CardLine1Text(TMessage& Message, int HighFolderType) {
-    if (HighFolderType == mftOutbox || HighFolderType == mftSentItems || HighFolderType == mftDrafts ||
-        HighFolderType == mftTemplates)
+    if (IsCardOutgoingType(HighFolderType))
         return DisplayAddressList(Message.GetRecipientFull());
     const QString sender = Message.GetFromFull().isEmpty() ? Message.GetFrom() : Message.GetFromFull();
     return DisplayAddress(sender);
+}
+
+static bool IsCardOutgoingType(int HighFolderType) {
+    return HighFolderType == mftOutbox || HighFolderType == mftSentItems || HighFolderType == mftDrafts ||
+           HighFolderType == mftTemplates;
+}
+
+TEMailAddressItem CardPictureAddress(TMessage& Message, int HighFolderType) {
+    if (IsCardOutgoingType(HighFolderType)) {
+        const std::unique_ptr<TEMailAddressItem> first = Message.FirstRecipient();
+        return first ? *first : TEMailAddressItem{};
+    }
+    const TEMailAddressList from = ParseEMailAddressList(Message.GetFromFull());
+    return from.isEmpty() ? TEMailAddressItem{} : from.first();
+}
+
+QRect CardPictureRect(const QRect& Row, int Left, int Top) {
+    const int side = ScaleByDPI(32);
+    const int top = Row.height() > ScaleByDPI(42) ? Top + ScaleByDPI(4) : Row.top() + (Row.height() - side) / 2;
+    return QRect(Left, top, side, side);
 }
 
 TMessageListDelegate::TMessageListDelegate(TMailForm* Form, QObject* Parent) : QStyledItemDelegate(Parent), FForm(Form) {}
@@ -210,6 +232,16 @@ void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Op
             FForm->FReadUnreadRect2 = QRect(C.left(), C.top(), ScaleByDPI(5) + 4, C.height()).translated(0, 0);
     }
     C.setLeft(C.left() + ScaleByDPI(5) + 4);
+    TMailFolder* selectedFolder = FForm->GetSelectedFolder();
+    const int highType = selectedFolder ? selectedFolder->GetHighFolderType() : mftNone;
+    // The sender's picture (the recipient's in the outgoing folders).
+    if (Settings::Mail::ShowSenderIcons.Get())
+        if (IMainWindow* main = ShellMainWindow()) {
+            const QRect picture = CardPictureRect(R, C.left(), C.top() + 8);
+            const TEMailAddressItem who = CardPictureAddress(Message, highType);
+            main->DrawMailIcon(P, picture, who.Address, who.Name);
+            C.setLeft(picture.right() + 1 + ScaleByDPI(5) + 4);
+        }
     const QColor base = active ? Option.palette.color(QPalette::HighlightedText) : Option.palette.color(QPalette::Text);
     QFont font = Option.font;
     if (Settings::Mail::SpaciousView.Get()) font.setPointSizeF(font.pointSizeF() + 1);
@@ -289,7 +321,6 @@ void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Op
         }
     }
     P.setPen(base);
-    TMailFolder* selectedFolder = FForm->GetSelectedFolder();
     // A combined view names each message's folder at the right of line 1.
     if (!selectedFolder && FForm->FView && FForm->FFolderView &&
         FForm->FFolderView->FAccounts.FindFolder(Message.idFolder())) {
@@ -304,7 +335,7 @@ void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Op
         L1.setRight(L1.right() - P.fontMetrics().horizontalAdvance(path) - 8);
         P.restore();
     }
-    const QString line1 = CardLine1Text(Message, selectedFolder ? selectedFolder->GetHighFolderType() : mftNone);
+    const QString line1 = CardLine1Text(Message, highType);
     P.drawText(L1, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                P.fontMetrics().elidedText(line1, Qt::ElideRight, std::max(0, L1.width())));
     // Line 2: the date at the right, the subject.

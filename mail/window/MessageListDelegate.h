@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 
 #include "core/utils/DateTime.h"
+#include "core/utils/MailHeaders.h"
 
 class QFontMetrics;
 class TMailForm;
@@ -37,6 +38,14 @@ QString CardDateText(TDateTime Date, bool IsToday, int DateGroup);
 // The first line of a card: the recipients in the outgoing folders (outbox,
 // sent items, drafts, templates), the sender elsewhere.
 QString CardLine1Text(TMessage& Message, int HighFolderType);
+
+// Whose picture a card shows: the first recipient in the outgoing folders,
+// the sender elsewhere.
+TEMailAddressItem CardPictureAddress(TMessage& Message, int HighFolderType);
+// The place of the S(32) picture in a card whose row is Row and whose text
+// starts at Left, Top: just below the text top in a tall card, centred in a
+// low one.
+QRect CardPictureRect(const QRect& Row, int Left, int Top);
 
 class TMessageListDelegate : public QStyledItemDelegate {
 public:

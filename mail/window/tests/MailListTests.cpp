@@ -199,6 +199,13 @@ TEST(MailCardDate, todayThisWeekLastWeekAndOlder) {
     SetFormatSettings(*saved);
 }
 
+TEST(MailCardPicture, belowTheTextTopInATallCardCentredInALowOne) {
+    const int side = ScaleByDPI(32);
+    const QRect tall(0, 100, 300, ScaleByDPI(42) + 1), low(0, 100, 300, ScaleByDPI(42));
+    EXPECT_EQ(CardPictureRect(tall, 20, 110), QRect(20, 110 + ScaleByDPI(4), side, side));
+    EXPECT_EQ(CardPictureRect(low, 20, 110), QRect(20, 100 + (low.height() - side) / 2, side, side));
+}
+
 TEST(MailCardColors, lightAndDarkTables) {
     EXPECT_EQ(CardColors(false).UnreadBar, QColor(0x005A9E));
     EXPECT_EQ(CardColors(true).UnreadBar, QColor(0x36ADF1));
@@ -301,6 +308,10 @@ TEST_F(MailListTest, cardsNameTheRecipientsInOutgoingFoldersAndTheSenderElsewher
         EXPECT_TRUE(line.contains(u"Bob Reader"_s) && line.contains(u"Cy Second"_s)) << type << ": " << line.toStdString();
         EXPECT_FALSE(line.contains(u"Ann"_s)) << type;
     }
+    // The picture follows the same choice.
+    EXPECT_EQ(CardPictureAddress(*m, mftSentItems).Address, u"bob@example.org"_s);
+    EXPECT_EQ(CardPictureAddress(*m, mftInbox).Address, u"ann@example.org"_s);
+    EXPECT_EQ(CardPictureAddress(*m, mftInbox).Name, u"Ann Sender"_s);
     for (int type : {int(mftInbox), int(mftDeletedItems), int(mftNone)}) {
         const QString line = CardLine1Text(*m, type);
         EXPECT_TRUE(line.contains(u"Ann Sender"_s)) << type << ": " << line.toStdString();
