@@ -98,6 +98,13 @@ QRect CardPictureRect(const QRect& Row, int Left, int Top) {
     return QRect(Left, top, side, side);
 }
 
+QString CardQuickButtons(const QString& Actions, bool SpamFilter) {
+    QString buttons;
+    for (QChar c : Actions.left(3))
+        if (c >= u'1' && c <= u'6' && (c != u'4' || SpamFilter)) buttons += c;
+    return buttons;
+}
+
 TMessageListDelegate::TMessageListDelegate(TMailForm* Form, QObject* Parent) : QStyledItemDelegate(Parent), FForm(Form) {}
 
 int TMessageListDelegate::DefaultRowHeight() const {
@@ -253,8 +260,12 @@ void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Op
     // Status icons, right to left, unless the row shows its quick actions.
     TImageList* table = MainImageList(TMainImageList::TableIL);
     TImageList* buttons = MainImageList(TMainImageList::ButtonsIL);
-    const QString quick = NormalizeQuickActions(Settings::Mail::QAActions.Get());
-    const bool showsButtons = hot && quick != u"000" && !(quick == u"004");
+    // The row under the mouse and the row of a context menu show the quick
+    // actions instead of the status icons, when they have any to show.
+    const bool menuRow = FForm->FPMNode == Row;
+    const QString quick = CardQuickButtons(NormalizeQuickActions(Settings::Mail::QAActions.Get()),
+                                           (hot || menuRow) && FForm->SpamFilterEnabled());
+    const bool showsButtons = (hot || menuRow) && !quick.isEmpty();
     if (!showsButtons) {
         const int w = table ? table->Width() : 16;
         int k = 0;
@@ -274,14 +285,14 @@ void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Op
         if (k > 0) L1.setRight(C.right() + ScaleByDPI(8) + 8 - (k + 1) * (w + ScaleByDPI(8) + 8) + w);
     }
     // Quick actions on the row under the mouse: the rectangles, right to left.
-    if (hot) {
+    if (hot || menuRow) {
         for (QRect* r : {&FForm->FFollowUpIconRect, &FForm->FStarredRect, &FForm->FReadUnreadRect,
                          &FForm->FMarkSpamRect, &FForm->FPinRect, &FForm->FMoveToRect, &FForm->FDeleteRect})
             *r = QRect();
-        const QString actions = NormalizeQuickActions(Settings::Mail::QAActions.Get());
+        const QString& actions = quick;
         const int w = 16, h = 16;
         int e = L1.right();
-        for (int i = std::min<int>(2, actions.size() - 1); i >= 0; --i) {
+        for (int i = int(actions.size()) - 1; i >= 0; --i) {
             QRect* target = nullptr;
             switch (actions[i].unicode()) {
             case u'1': target = &FForm->FFollowUpIconRect; break;
@@ -315,8 +326,10 @@ void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Op
         L1.setRight(e);
         if (Settings::Mail::QADelArch.Get() != 0) {
             FForm->FDeleteRect = QRect(C.right() - 1 - w, R.top() + (R.height() - h) / 2 - 1, w, h);
-            TImageList* list = Settings::Mail::QADelArch.Get() == 1 ? table : buttons;
-            const int image = Settings::Mail::QADelArch.Get() == 1 ? 27 : 58;
+            // Inside the archive the button deletes.
+            const bool deletes = Settings::Mail::QADelArch.Get() == 1 || FForm->GetSelectedFolderHighType() == mftArchive;
+            TImageList* list = deletes ? table : buttons;
+            const int image = deletes ? 27 : 58;
             if (list && image < list->Count()) P.drawPixmap(FForm->FDeleteRect.topLeft(), list->Pixmap(image));
         }
     }

@@ -47,6 +47,11 @@ TEMailAddressItem CardPictureAddress(TMessage& Message, int HighFolderType);
 // low one.
 QRect CardPictureRect(const QRect& Row, int Left, int Top);
 
+// The quick action buttons a card shows, right-most last, of the normalised
+// digits: "0" names none, and the spam button ("4") only with the spam
+// filter on.
+QString CardQuickButtons(const QString& Actions, bool SpamFilter);
+
 class TMessageListDelegate : public QStyledItemDelegate {
 public:
     TMessageListDelegate(TMailForm* Form, QObject* Parent);

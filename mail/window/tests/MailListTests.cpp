@@ -162,6 +162,15 @@ TEST(MailQuickActions, normalisedToThreeDistinctDigits) {
         EXPECT_EQ(NormalizeQuickActions(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
 }
 
+TEST(MailQuickActions, theSpamButtonShowsOnlyWithTheSpamFilterOn) {
+    const std::tuple<const char*, bool, const char*> cases[] = {
+        {"123", false, "123"}, {"120", false, "12"}, {"004", false, ""}, {"004", true, "4"},
+        {"000", true, ""},     {"456", false, "56"}, {"456", true, "456"},
+    };
+    for (const auto& [in, spam, out] : cases)
+        EXPECT_EQ(CardQuickButtons(QString::fromLatin1(in), spam), QString::fromLatin1(out)) << in << ' ' << spam;
+}
+
 TEST(MailCardPreview, blanksAndInvisibleCharactersCollapse) {
     EXPECT_EQ(CardPreviewText(QStringLiteral("  \u2800 \u200B\r\n\u034F  ")), QString());
     EXPECT_EQ(CardPreviewText(QStringLiteral("Hello\r\n\r\nworld\u2028 again")), QStringLiteral("Hello world again"));
