@@ -10,11 +10,13 @@
 #include "mail/transfer/NewMail.h"
 
 #include "core/settings/SettingsMail.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/utils/DateUtils.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/FormatSettings.h"
 #include "mail/model/Message.h"
 #include "core/items/ItemOperations.h"
+#include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/RowMetrics.h"
@@ -98,6 +100,12 @@ QRect CardPictureRect(const QRect& Row, int Left, int Top) {
     return QRect(Left, top, side, side);
 }
 
+bool CardShowsTags(TMessage& Message) {
+    // The mail module's bit of the hidden-tags option.
+    constexpr quint32 cardTagsModuleBit = 1u << 5;
+    return !(Settings::Options::HideTags.Get() & cardTagsModuleBit) && !Message.GetTags().isEmpty();
+}
+
 QString CardQuickButtons(const QString& Actions, bool SpamFilter) {
     QString buttons;
     for (QChar c : Actions.left(3))
@@ -126,7 +134,7 @@ int TMessageListDelegate::RowHeight(const TMsgRow* Row) const {
         const bool preview = FForm->ShowsPreviewText(m);
         if (preview) h = spacious ? dnh * 4 + 11 : dnh * 3 + 7;
         else h = spacious ? dnh * 2 + 22 : dnh * 2 + 12;
-        if (m && !m->GetTags().isEmpty()) h += dnh - 3;
+        if (m && CardShowsTags(*m)) h += dnh - 3;
         if (FForm->IsReplyRow(Row)) {
             h += 4 - dnh;
             if (Settings::Mail::ShowSenderIcons.Get()) h = std::max(h, ScaleByDPI(50));
@@ -377,6 +385,16 @@ void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Op
         P.drawText(L3, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                    P.fontMetrics().elidedText(CardPreviewText(Message.GetBodyText()), Qt::ElideRight,
                                               std::max(0, L3.width())));
+    }
+    // The tags line under the text.
+    if (CardShowsTags(Message)) {
+        P.setFont(Option.font);
+        const bool preview = FForm->ShowsPreviewText(&Message);
+        int top = R.top() + (preview ? dnh * 3 - 4 : dnh * 2 + 2);
+        if (FForm->IsReplyRow(Row)) top += 4 - dnh;
+        if (Settings::Mail::SpaciousView.Get()) top += preview ? dnh + 2 : 5;
+        const QRect tags(C.left(), top, C.width(), P.fontMetrics().height() + ScaleByDPI(3));
+        DrawTagChips(P, tags, Message.GetTags(), false, FForm->FBuiltFindText.trimmed(), false, false);
     }
     // The separator under a card.
     if (!FForm->IsLastPinned(Row)) {

@@ -47,6 +47,9 @@ TEMailAddressItem CardPictureAddress(TMessage& Message, int HighFolderType);
 // low one.
 QRect CardPictureRect(const QRect& Row, int Left, int Top);
 
+// A card has a tags line: the message has tags and they are not hidden
+// for the mail module.
+bool CardShowsTags(TMessage& Message);
 // The quick action buttons a card shows, right-most last, of the normalised
 // digits: "0" names none, and the spam button ("4") only with the spam
 // filter on.

@@ -12,6 +12,7 @@
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsMail.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/FormatSettings.h"
@@ -317,6 +318,13 @@ TEST_F(MailListTest, cardsNameTheRecipientsInOutgoingFoldersAndTheSenderElsewher
         EXPECT_TRUE(line.contains(u"Bob Reader"_s) && line.contains(u"Cy Second"_s)) << type << ": " << line.toStdString();
         EXPECT_FALSE(line.contains(u"Ann"_s)) << type;
     }
+    // The tags line: only with tags, and not while the mail module hides them.
+    EXPECT_FALSE(CardShowsTags(*m));
+    m->SetTags(u"Work"_s);
+    EXPECT_TRUE(CardShowsTags(*m));
+    Settings::Options::HideTags.Set(1u << 5);
+    EXPECT_FALSE(CardShowsTags(*m));
+    Settings::Options::HideTags.Reset();
     // The picture follows the same choice.
     EXPECT_EQ(CardPictureAddress(*m, mftSentItems).Address, u"bob@example.org"_s);
     EXPECT_EQ(CardPictureAddress(*m, mftInbox).Address, u"ann@example.org"_s);
