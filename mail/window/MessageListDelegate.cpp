@@ -100,6 +100,8 @@ QRect CardPictureRect(const QRect& Row, int Left, int Top) {
     return QRect(Left, top, side, side);
 }
 
+int CardPreviewTop(int DNH, bool Reply, bool Spacious) { return (Reply ? DNH : 2 * DNH - 4) + (Spacious ? 13 : 0); }
+
 bool CardShowsTags(TMessage& Message) {
     // The mail module's bit of the hidden-tags option.
     constexpr quint32 cardTagsModuleBit = 1u << 5;
@@ -356,32 +358,49 @@ void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Op
         L1.setRight(L1.right() - P.fontMetrics().horizontalAdvance(path) - 8);
         P.restore();
     }
-    const QString line1 = CardLine1Text(Message, highType);
-    P.drawText(L1, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-               P.fontMetrics().elidedText(line1, Qt::ElideRight, std::max(0, L1.width())));
-    // Line 2: the date at the right, the subject.
-    QRect L2(C.left() + 3, R.top() + dnh + (Settings::Mail::SpaciousView.Get() ? 7 : 2), C.width() - 9, dnh);
-    P.setPen(active ? base : (Message.Unread() ? colors.UnreadText : base));
     const TDateTime date = Message.GetMessageDate();
     const qint64 day = qint64(std::floor(double(date)));
     QString dateText = CardDateText(date, day == qint64(std::floor(double(TDateTime::Today()))),
                                     MailDateGroupIndex(MailDateThresholds(), day));
     if (Settings::Mail::CardShowSize.Get()) dateText += QStringLiteral(" \u2022 ") + SizeToTextKB(Message.Size());
+    // A reply inside a conversation is one line: the sender and the date.
+    const bool child = FForm->IsReplyRow(Row);
+    QRect L2 = child ? L1
+                     : QRect(C.left() + 3, R.top() + dnh + (Settings::Mail::SpaciousView.Get() ? 7 : 2), C.width() - 9, dnh);
+    if (child && showsButtons) dateText.clear();
+    QFont dateFont = font;
+    dateFont.setPointSizeF(Option.font.pointSizeF());
+    const QString line1 = CardLine1Text(Message, highType);
+    if (child) {
+        P.save();
+        P.setFont(dateFont);
+        L1.setRight(L1.right() - P.fontMetrics().horizontalAdvance(dateText) - 6);
+        P.restore();
+    }
+    P.drawText(L1, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+               P.fontMetrics().elidedText(line1, Qt::ElideRight, std::max(0, L1.width())));
+    // The date at the right, then the subject (not for a reply).
+    P.setFont(dateFont);
+    P.setPen(active ? base : (Message.Unread() ? colors.UnreadText : base));
     dateText = P.fontMetrics().elidedText(dateText, Qt::ElideRight, std::max(0, L2.width()));
     const int dateWidth = P.fontMetrics().horizontalAdvance(dateText);
     P.drawText(L2, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, dateText);
     L2.setRight(L2.right() - dateWidth - 6);
-    // A message that has just arrived shows its subject in the new-mail colour.
-    if (!active || dark)
-        if (TNewMail* tracker = NewMail(); tracker && tracker->HasMessage(Message.idItem())) P.setPen(colors.NewSubject);
-    P.drawText(L2, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-               P.fontMetrics().elidedText(Message.GetSubject(), Qt::ElideRight, std::max(0, L2.width())));
+    if (!child) {
+        // A message that has just arrived shows its subject in the new-mail colour.
+        if (!active || dark)
+            if (TNewMail* tracker = NewMail(); tracker && tracker->HasMessage(Message.idItem()))
+                P.setPen(colors.NewSubject);
+        P.drawText(L2, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                   P.fontMetrics().elidedText(Message.GetSubject(), Qt::ElideRight, std::max(0, L2.width())));
+    }
     // The preview line.
     if (FForm->ShowsPreviewText(&Message)) {
         QFont plain = Option.font;
         P.setFont(plain);
         P.setPen(active ? base : colors.PreviewText);
-        QRect L3(C.left() + 3, R.top() + 2 * dnh - 4, C.width() - 9, dnh);
+        QRect L3(C.left() + 3, R.top() + CardPreviewTop(dnh, child, Settings::Mail::SpaciousView.Get()), C.width() - 9,
+                 dnh);
         P.drawText(L3, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                    P.fontMetrics().elidedText(CardPreviewText(Message.GetBodyText()), Qt::ElideRight,
                                               std::max(0, L3.width())));

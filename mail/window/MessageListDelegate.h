@@ -47,6 +47,9 @@ TEMailAddressItem CardPictureAddress(TMessage& Message, int HighFolderType);
 // low one.
 QRect CardPictureRect(const QRect& Row, int Left, int Top);
 
+// The top of a card's preview line below the card's top: under line 2, or
+// under line 1 for a reply in a conversation (one line of its own).
+int CardPreviewTop(int DNH, bool Reply, bool Spacious);
 // A card has a tags line: the message has tags and they are not hidden
 // for the mail module.
 bool CardShowsTags(TMessage& Message);

@@ -1655,6 +1655,13 @@ TEST_F(MailCommandTest, deletingACollapsedConversationAsksUntilTheBoxIsTicked) {
     EXPECT_FALSE(f.FListDelegate->HasUnreadBelowCollapsed(row)) << "the open conversation shows the reply itself";
     f.MessagesVT->collapseAll();
     reply->SetUnread(false);
+    // A reply's card is one line lower than its root's: its preview line
+    // sits under its first line and stays inside the card.
+    ASSERT_TRUE(Settings::Mail::CardView.Get());
+    ASSERT_TRUE(f.ShowsPreviewText(reply));
+    const int dnh = f.FListDelegate->DefaultRowHeight();
+    EXPECT_LE(CardPreviewTop(dnh, true, false) + dnh, f.FListDelegate->RowHeight(row->Children.front().get()));
+    EXPECT_LE(CardPreviewTop(dnh, false, false) + dnh, f.FListDelegate->RowHeight(row));
     Select(f, {trip});
     answers.AnswerButton(IDCANCEL, false);
     f.DeleteMIClick(f.DeleteAction);
