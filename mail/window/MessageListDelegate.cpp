@@ -18,6 +18,8 @@
 #include "core/items/ItemOperations.h"
 #include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/ImageList.h"
+#include "core/items/Category.h"
+#include "ui/foundation/SystemColors.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/WindowUtils.h"
@@ -98,6 +100,15 @@ QRect CardPictureRect(const QRect& Row, int Left, int Top) {
     const int side = ScaleByDPI(32);
     const int top = Row.height() > ScaleByDPI(42) ? Top + ScaleByDPI(4) : Row.top() + (Row.height() - side) / 2;
     return QRect(Left, top, side, side);
+}
+
+TRowCategoryLook RowCategoryLook(const TCategory* Category, bool Highlighted, bool Dark) {
+    TRowCategoryLook look;
+    if (!Category || Category->idCategory() == 0 || Highlighted || Settings::Mail::DisplCat.Get() != 0) return look;
+    look.Background = ToQColor(TColor(Category->Color()));
+    if (ColorBrightness(TColor(Category->Color())) < 0.5) look.Text = QColor(Qt::white);
+    else if (Dark) look.Text = QColor(Qt::black);
+    return look;
 }
 
 int CardPreviewTop(int DNH, bool Reply, bool Spacious) { return (Reply ? DNH : 2 * DNH - 4) + (Spacious ? 13 : 0); }
@@ -240,7 +251,9 @@ void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Op
     if (FForm->IsLastPinned(Row)) R.setBottom(R.bottom() - ScaleByDPI(10));
     QRect C = R.adjusted(3, 1, -2, -2);
     P.fillRect(Option.rect, Option.palette.color(QPalette::Base));
+    const TRowCategoryLook category = RowCategoryLook(Message.Category(), selected, dark);
     if (selected) P.fillRect(C, Option.palette.color(active ? QPalette::Highlight : QPalette::Midlight));
+    else if (category.Background.isValid()) P.fillRect(C, category.Background);
     else if (hot) P.fillRect(C, Option.palette.color(QPalette::AlternateBase));
     // The unread bar at the left edge.
     if (Message.Unread() || hot) {
@@ -259,7 +272,9 @@ void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Op
             main->DrawMailIcon(P, picture, who.Address, who.Name);
             C.setLeft(picture.right() + 1 + ScaleByDPI(5) + 4);
         }
-    const QColor base = active ? Option.palette.color(QPalette::HighlightedText) : Option.palette.color(QPalette::Text);
+    const QColor base = active                    ? Option.palette.color(QPalette::HighlightedText)
+                        : category.Text.isValid() ? category.Text
+                                                  : Option.palette.color(QPalette::Text);
     QFont font = Option.font;
     if (Settings::Mail::SpaciousView.Get()) font.setPointSizeF(font.pointSizeF() + 1);
     if (Message.Unread()) font.setWeight(QFont::DemiBold);

@@ -15,6 +15,7 @@
 #include "core/utils/MailHeaders.h"
 
 class QFontMetrics;
+class TCategory;
 class TMailForm;
 class TMessage;
 struct TMsgRow;
@@ -47,6 +48,14 @@ TEMailAddressItem CardPictureAddress(TMessage& Message, int HighFolderType);
 // low one.
 QRect CardPictureRect(const QRect& Row, int Left, int Top);
 
+// How a message's category colours its row while [Mail] DisplCat is 0:
+// the category colour behind the row and, on a dark colour, white text
+// (black on a light one under the dark theme). Invalid colours: the row
+// keeps its own (no category, another display, a highlighted row).
+struct TRowCategoryLook {
+    QColor Background, Text;
+};
+TRowCategoryLook RowCategoryLook(const TCategory* Category, bool Highlighted, bool Dark);
 // The top of a card's preview line below the card's top: under line 2, or
 // under line 1 for a reply in a conversation (one line of its own).
 int CardPreviewTop(int DNH, bool Reply, bool Spacious);

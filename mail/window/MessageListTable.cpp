@@ -138,12 +138,18 @@ void TMessageListDelegate::PaintTableCell(QPainter& P, const QStyleOptionViewIte
     const bool hotCell = hotRow && mouseX >= Option.rect.left() && mouseX <= Option.rect.right();
     QRect C = Option.rect;
     if (FForm->IsLastPinned(Row)) C.setBottom(C.bottom() - ScaleByDPI(6));
-    P.fillRect(Option.rect, Option.palette.color(selected ? QPalette::Highlight : QPalette::Base));
+    // The category colour lies behind the row, except behind a selected one.
+    const TRowCategoryLook category = RowCategoryLook(Message.Category(), selected, IsDarkTheme());
+    P.fillRect(Option.rect, selected                        ? Option.palette.color(QPalette::Highlight)
+                            : category.Background.isValid() ? category.Background
+                                                            : Option.palette.color(QPalette::Base));
     QFont font = Option.font;
     if (Message.Unread()) font.setWeight(QFont::DemiBold);
     else if (HasUnreadBelowCollapsed(Row)) font.setUnderline(true);
     P.setFont(font);
-    P.setPen(Option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    P.setPen(selected                   ? Option.palette.color(QPalette::HighlightedText)
+             : category.Text.isValid() ? category.Text
+                                       : Option.palette.color(QPalette::Text));
     if (field == 706 && (!selected || IsDarkTheme()) && NewMail()->HasMessage(Message.idItem()))
         P.setPen(CardColors(IsDarkTheme()).NewSubject);
     const TTableCell cell = TableCell(Row, Message, field, hotCell);

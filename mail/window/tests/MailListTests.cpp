@@ -23,6 +23,8 @@
 #include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/SystemColors.h"
+#include "core/items/Category.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
@@ -214,6 +216,35 @@ TEST(MailCardPicture, belowTheTextTopInATallCardCentredInALowOne) {
     const QRect tall(0, 100, 300, ScaleByDPI(42) + 1), low(0, 100, 300, ScaleByDPI(42));
     EXPECT_EQ(CardPictureRect(tall, 20, 110), QRect(20, 110 + ScaleByDPI(4), side, side));
     EXPECT_EQ(CardPictureRect(low, 20, 110), QRect(20, 100 + (low.height() - side) / 2, side, side));
+}
+
+TEST(MailRowCategory, theCategoryColourLiesBehindTheRowWithReadableText) {
+    TCategory dark, light, none;
+    dark.SetidCategory(7);
+    dark.SetColor(0x400000); // a dark blue (BGR)
+    light.SetidCategory(8);
+    light.SetColor(0xC0FFFF); // a light yellow
+    struct TCase {
+        const TCategory* Category;
+        int Display;
+        bool Highlighted, DarkTheme;
+        bool Background;
+        QColor Text;
+    };
+    const TCase cases[] = {
+        {&dark, 0, false, false, true, QColor(Qt::white)}, {&dark, 0, false, true, true, QColor(Qt::white)},
+        {&light, 0, false, false, true, QColor()},         {&light, 0, false, true, true, QColor(Qt::black)},
+        {&light, 0, true, false, false, QColor()},         {&light, 1, false, false, false, QColor()},
+        {&none, 0, false, false, false, QColor()},         {nullptr, 0, false, false, false, QColor()},
+    };
+    for (const TCase& c : cases) {
+        Settings::Mail::DisplCat = c.Display;
+        const TRowCategoryLook look = RowCategoryLook(c.Category, c.Highlighted, c.DarkTheme);
+        EXPECT_EQ(look.Background.isValid(), c.Background) << (c.Category ? c.Category->idCategory() : -1);
+        if (c.Background) EXPECT_EQ(look.Background, ToQColor(TColor(c.Category->Color())));
+        EXPECT_EQ(look.Text, c.Text) << (c.Category ? c.Category->idCategory() : -1) << ' ' << c.DarkTheme;
+    }
+    Settings::Mail::DisplCat.Reset();
 }
 
 TEST(MailCardColors, lightAndDarkTables) {
