@@ -111,6 +111,13 @@ TRowCategoryLook RowCategoryLook(const TCategory* Category, bool Highlighted, bo
     return look;
 }
 
+TMessage& RowTextMessage(TMessageList* Decrypted, TMessage& Message) {
+    // The copy carries the message's id plus one (see the preview).
+    if (Decrypted && Decrypted->Count() > 0 && Decrypted->Get(0)->idItem() == Message.idItem() + 1)
+        return *Decrypted->Get(0);
+    return Message;
+}
+
 int CardPreviewTop(int DNH, bool Reply, bool Spacious) { return (Reply ? DNH : 2 * DNH - 4) + (Spacious ? 13 : 0); }
 
 bool CardShowsTags(TMessage& Message) {
@@ -373,7 +380,9 @@ void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Op
         L1.setRight(L1.right() - P.fontMetrics().horizontalAdvance(path) - 8);
         P.restore();
     }
-    const TDateTime date = Message.GetMessageDate();
+    // Subject, date and preview of a message shown decrypted come from its copy.
+    TMessage& text = RowTextMessage(FForm->FDecryptedMessages.get(), Message);
+    const TDateTime date = text.GetMessageDate();
     const qint64 day = qint64(std::floor(double(date)));
     QString dateText = CardDateText(date, day == qint64(std::floor(double(TDateTime::Today()))),
                                     MailDateGroupIndex(MailDateThresholds(), day));
@@ -407,7 +416,7 @@ void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Op
             if (TNewMail* tracker = NewMail(); tracker && tracker->HasMessage(Message.idItem()))
                 P.setPen(colors.NewSubject);
         P.drawText(L2, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                   P.fontMetrics().elidedText(Message.GetSubject(), Qt::ElideRight, std::max(0, L2.width())));
+                   P.fontMetrics().elidedText(text.GetSubject(), Qt::ElideRight, std::max(0, L2.width())));
     }
     // The preview line.
     if (FForm->ShowsPreviewText(&Message)) {
@@ -417,7 +426,7 @@ void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Op
         QRect L3(C.left() + 3, R.top() + CardPreviewTop(dnh, child, Settings::Mail::SpaciousView.Get()), C.width() - 9,
                  dnh);
         P.drawText(L3, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                   P.fontMetrics().elidedText(CardPreviewText(Message.GetBodyText()), Qt::ElideRight,
+                   P.fontMetrics().elidedText(CardPreviewText(text.GetBodyText()), Qt::ElideRight,
                                               std::max(0, L3.width())));
     }
     // The tags line under the text.

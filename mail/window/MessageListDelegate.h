@@ -18,6 +18,7 @@ class QFontMetrics;
 class TCategory;
 class TMailForm;
 class TMessage;
+class TMessageList;
 struct TMsgRow;
 
 // The colours of the cards in the light and the dark theme.
@@ -56,6 +57,10 @@ struct TRowCategoryLook {
     QColor Background, Text;
 };
 TRowCategoryLook RowCategoryLook(const TCategory* Category, bool Highlighted, bool Dark);
+// The message whose subject, date and preview a row shows: the decrypted
+// copy the window holds of it (the first of Decrypted, whose id is the
+// message's plus one), else the message itself.
+TMessage& RowTextMessage(TMessageList* Decrypted, TMessage& Message);
 // The top of a card's preview line below the card's top: under line 2, or
 // under line 1 for a reply in a conversation (one line of its own).
 int CardPreviewTop(int DNH, bool Reply, bool Spacious);

@@ -356,6 +356,15 @@ TEST_F(MailListTest, cardsNameTheRecipientsInOutgoingFoldersAndTheSenderElsewher
     Settings::Options::HideTags.Set(1u << 5);
     EXPECT_FALSE(CardShowsTags(*m));
     Settings::Options::HideTags.Reset();
+    // A decrypted copy of the message (its id plus one) gives the row's texts.
+    TMessageList decrypted(*DB);
+    EXPECT_EQ(&RowTextMessage(&decrypted, *m), m) << "no copy";
+    TMessage* copy = decrypted.AddNew();
+    copy->SetidItem(m->idItem() + 1);
+    EXPECT_EQ(&RowTextMessage(&decrypted, *m), copy);
+    EXPECT_EQ(&RowTextMessage(nullptr, *m), m);
+    copy->SetidItem(m->idItem() + 2);
+    EXPECT_EQ(&RowTextMessage(&decrypted, *m), m) << "the copy of another message";
     // The picture follows the same choice.
     EXPECT_EQ(CardPictureAddress(*m, mftSentItems).Address, u"bob@example.org"_s);
     EXPECT_EQ(CardPictureAddress(*m, mftInbox).Address, u"ann@example.org"_s);
