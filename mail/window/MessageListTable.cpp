@@ -119,7 +119,10 @@ TMessageListDelegate::TTableCell TMessageListDelegate::TableCell(const TMsgRow* 
         [[fallthrough]];
     }
     default:
-        if (FForm->FView) cell.Text = GetMessageCellText(*FForm->FView, &Message, Field).left(1000);
+        if (FForm->FView)
+            cell.Text =
+                GetMessageCellText(*FForm->FView, &RowTextMessage(FForm->FDecryptedMessages.get(), Message), Field)
+                    .left(1000);
         cell.Right = Field == 709;
         break;
     }
