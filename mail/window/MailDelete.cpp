@@ -304,22 +304,35 @@ void TMailForm::DeleteMIClick(QObject* Sender) {
             ShowMessageBox(GetLangStr(6694), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
         const std::vector<TFolderGroup> groups = GroupIDsByFolder(FView->Messages(), targets.IDs);
+        const bool toDeletedItems = (IsAllInboxesSelected() || (selected && threads)) && !permanent;
+        // A folder whose account has no Deleted Items, or that is that folder
+        // itself, deletes for good as the plain list does: skipping it would
+        // take the rows out while the messages stay.
+        std::vector<TFolderGroup> moved, forGood;
+        for (const TFolderGroup& g : groups) {
+            TMailFolder* folder = FFolderView->FAccounts.FindFolder(g.idFolder);
+            TMailAccount* own = folder ? folder->Account() : nullptr;
+            const qint64 deleted = own ? own->GetSpecialFolders(mftDeletedItems) : 0;
+            if (toDeletedItems && deleted && deleted != g.idFolder) moved.push_back(g);
+            else forGood.push_back(g);
+        }
+        if (toDeletedItems && !forGood.empty() && Sender && !groupDelete &&
+            ShowMessageBox(GetLangStr(6012), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return;
         TakeRowsOut(targets.IDs);
-        if ((IsAllInboxesSelected() || (selected && threads)) && !permanent) {
-            for (const TFolderGroup& g : groups) {
-                TMailFolder* folder = FFolderView->FAccounts.FindFolder(g.idFolder);
-                TMailAccount* own = folder ? folder->Account() : nullptr;
-                if (!own) continue;
-                const qint64 deleted = own->GetSpecialFolders(mftDeletedItems);
-                if (!deleted) continue;
-                if (auto store = MessageStore()) store->MoveMessages(g.IDs, deleted, TMailReadMark::Read);
-                SeenAndMoveMessages(*own, g.idFolder, deleted, g.IDs);
-                UpdateUnreadCounts(deleted);
-            }
-        } else {
-            if (auto store = MessageStore()) store->DeleteMessages(targets.IDs);
+        for (const TFolderGroup& g : moved) {
+            TMailAccount* own = FFolderView->FAccounts.FindFolder(g.idFolder)->Account();
+            const qint64 deleted = own->GetSpecialFolders(mftDeletedItems);
+            if (auto store = MessageStore()) store->MoveMessages(g.IDs, deleted, TMailReadMark::Read);
+            SeenAndMoveMessages(*own, g.idFolder, deleted, g.IDs);
+            UpdateUnreadCounts(deleted);
+        }
+        if (!forGood.empty() || !toDeletedItems) {
+            QStringList ids;
+            for (const TFolderGroup& g : forGood) ids.append(g.IDs);
+            if (auto store = MessageStore()) store->DeleteMessages(toDeletedItems ? ids.join(u',') : targets.IDs);
             // Every server gets the flags of its own messages.
-            for (const TFolderGroup& g : groups) {
+            for (const TFolderGroup& g : forGood) {
                 TMailFolder* folder = FFolderView->FAccounts.FindFolder(g.idFolder);
                 if (folder && folder->Account())
                     ChangeFlags(*folder->Account(), g.idFolder, g.IDs, QStringLiteral("\\Deleted"), true, false);

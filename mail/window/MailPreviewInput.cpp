@@ -247,6 +247,8 @@ void TMailForm::TakeOverBrowserZoom() {
     if (TextMem && TextMem->isVisible()) return;
     if (HTML && HTML->isVisible() && HTML->GetCurrentScale() != 0)
         Settings::Layout::MailZoomScale = std::max(40, HTML->GetCurrentScale());
+    else if (WebViewShown() && FWebView->ZoomFactor() != 0)
+        Settings::Layout::MailZoomScale = std::max(40, RoundHalfEven(FWebView->ZoomFactor() * 100));
 }
 
 void TMailForm::ZoomRichView(int Percent) {

@@ -2,17 +2,28 @@
 
 #include "mail/window/MailFrm.h"
 #include "mail/window/MessageListModel.h"
+#include "mail/window/MailFields.h"
+#include "mail/window/MailHTML.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
+#include "mail/model/MessageView.h"
+#include "mail/transfer/NewMail.h"
 
 #include "core/settings/SettingsMail.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/utils/DateUtils.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/FormatSettings.h"
 #include "mail/model/Message.h"
 #include "core/items/ItemOperations.h"
+#include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/ImageList.h"
+#include "core/items/Category.h"
+#include "ui/foundation/SystemColors.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/WindowUtils.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QLineEdit>
 #include <QApplication>
@@ -48,6 +59,80 @@ QString CardPreviewText(const QString& BodyText) {
     return text;
 }
 
+QString CardDateText(TDateTime Date, bool IsToday, int DateGroup) {
+    if (double(Date) == 0) return QString();
+    if (IsToday) return TimeToStr(Date);
+    if (DateGroup >= 1 && DateGroup <= 6) return FormatDateTime(QStringLiteral("ddd "), Date) + TimeToStr(Date);
+    if (DateGroup == 7) {
+        // Day and month in the order the short date puts them.
+        const QString picture = FormatSettings()->ShortDateFormat.toLower();
+        const bool monthFirst = picture.indexOf(u'd') + 1 > picture.indexOf(u'm') + 1;
+        return FormatDateTime(QStringLiteral("ddd "), Date) +
+               FormatDateTime(monthFirst ? QStringLiteral("mmm-d") : QStringLiteral("d-mmm"), Date);
+    }
+    return DateToStr(Date);
+}
+
+static bool IsCardOutgoingType(int HighFolderType);
+
+QString CardLine1Text(TMessage& Message, int HighFolderType) {
+    if (IsCardOutgoingType(HighFolderType))
+        return DisplayAddressList(Message.GetRecipientFull());
+    const QString sender = Message.GetFromFull().isEmpty() ? Message.GetFrom() : Message.GetFromFull();
+    return DisplayAddress(sender);
+}
+
+static bool IsCardOutgoingType(int HighFolderType) {
+    return HighFolderType == mftOutbox || HighFolderType == mftSentItems || HighFolderType == mftDrafts ||
+           HighFolderType == mftTemplates;
+}
+
+TEMailAddressItem CardPictureAddress(TMessage& Message, int HighFolderType) {
+    if (IsCardOutgoingType(HighFolderType)) {
+        const std::unique_ptr<TEMailAddressItem> first = Message.FirstRecipient();
+        return first ? *first : TEMailAddressItem{};
+    }
+    const TEMailAddressList from = ParseEMailAddressList(Message.GetFromFull());
+    return from.isEmpty() ? TEMailAddressItem{} : from.first();
+}
+
+QRect CardPictureRect(const QRect& Row, int Left, int Top) {
+    const int side = ScaleByDPI(32);
+    const int top = Row.height() > ScaleByDPI(42) ? Top + ScaleByDPI(4) : Row.top() + (Row.height() - side) / 2;
+    return QRect(Left, top, side, side);
+}
+
+TRowCategoryLook RowCategoryLook(const TCategory* Category, bool Highlighted, bool Dark) {
+    TRowCategoryLook look;
+    if (!Category || Category->idCategory() == 0 || Highlighted || Settings::Mail::DisplCat.Get() != 0) return look;
+    look.Background = ToQColor(TColor(Category->Color()));
+    if (ColorBrightness(TColor(Category->Color())) < 0.5) look.Text = QColor(Qt::white);
+    else if (Dark) look.Text = QColor(Qt::black);
+    return look;
+}
+
+TMessage& RowTextMessage(TMessageList* Decrypted, TMessage& Message) {
+    // The copy carries the message's id plus one (see the preview).
+    if (Decrypted && Decrypted->Count() > 0 && Decrypted->Get(0)->idItem() == Message.idItem() + 1)
+        return *Decrypted->Get(0);
+    return Message;
+}
+
+int CardPreviewTop(int DNH, bool Reply, bool Spacious) { return (Reply ? DNH : 2 * DNH - 4) + (Spacious ? 13 : 0); }
+
+bool CardShowsTags(TMessage& Message) {
+    // The mail module's bit of the hidden-tags option.
+    constexpr quint32 cardTagsModuleBit = 1u << 5;
+    return !(Settings::Options::HideTags.Get() & cardTagsModuleBit) && !Message.GetTags().isEmpty();
+}
+
+QString CardQuickButtons(const QString& Actions, bool SpamFilter) {
+    QString buttons;
+    for (QChar c : Actions.left(3))
+        if (c >= u'1' && c <= u'6' && (c != u'4' || SpamFilter)) buttons += c;
+    return buttons;
+}
+
 TMessageListDelegate::TMessageListDelegate(TMailForm* Form, QObject* Parent) : QStyledItemDelegate(Parent), FForm(Form) {}
 
 int TMessageListDelegate::DefaultRowHeight() const {
@@ -69,7 +154,7 @@ int TMessageListDelegate::RowHeight(const TMsgRow* Row) const {
         const bool preview = FForm->ShowsPreviewText(m);
         if (preview) h = spacious ? dnh * 4 + 11 : dnh * 3 + 7;
         else h = spacious ? dnh * 2 + 22 : dnh * 2 + 12;
-        if (m && !m->GetTags().isEmpty()) h += dnh - 3;
+        if (m && CardShowsTags(*m)) h += dnh - 3;
         if (FForm->IsReplyRow(Row)) {
             h += 4 - dnh;
             if (Settings::Mail::ShowSenderIcons.Get()) h = std::max(h, ScaleByDPI(50));
@@ -173,7 +258,9 @@ void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Op
     if (FForm->IsLastPinned(Row)) R.setBottom(R.bottom() - ScaleByDPI(10));
     QRect C = R.adjusted(3, 1, -2, -2);
     P.fillRect(Option.rect, Option.palette.color(QPalette::Base));
+    const TRowCategoryLook category = RowCategoryLook(Message.Category(), selected, dark);
     if (selected) P.fillRect(C, Option.palette.color(active ? QPalette::Highlight : QPalette::Midlight));
+    else if (category.Background.isValid()) P.fillRect(C, category.Background);
     else if (hot) P.fillRect(C, Option.palette.color(QPalette::AlternateBase));
     // The unread bar at the left edge.
     if (Message.Unread() || hot) {
@@ -182,18 +269,35 @@ void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Op
             FForm->FReadUnreadRect2 = QRect(C.left(), C.top(), ScaleByDPI(5) + 4, C.height()).translated(0, 0);
     }
     C.setLeft(C.left() + ScaleByDPI(5) + 4);
-    const QColor base = active ? Option.palette.color(QPalette::HighlightedText) : Option.palette.color(QPalette::Text);
+    TMailFolder* selectedFolder = FForm->GetSelectedFolder();
+    const int highType = selectedFolder ? selectedFolder->GetHighFolderType() : mftNone;
+    // The sender's picture (the recipient's in the outgoing folders).
+    if (Settings::Mail::ShowSenderIcons.Get())
+        if (IMainWindow* main = ShellMainWindow()) {
+            const QRect picture = CardPictureRect(R, C.left(), C.top() + 8);
+            const TEMailAddressItem who = CardPictureAddress(Message, highType);
+            main->DrawMailIcon(P, picture, who.Address, who.Name);
+            C.setLeft(picture.right() + 1 + ScaleByDPI(5) + 4);
+        }
+    const QColor base = active                    ? Option.palette.color(QPalette::HighlightedText)
+                        : category.Text.isValid() ? category.Text
+                                                  : Option.palette.color(QPalette::Text);
     QFont font = Option.font;
     if (Settings::Mail::SpaciousView.Get()) font.setPointSizeF(font.pointSizeF() + 1);
     if (Message.Unread()) font.setWeight(QFont::DemiBold);
+    else if (HasUnreadBelowCollapsed(Row)) font.setUnderline(true);
     P.setFont(font);
     // Line 1: the sender (the recipients in outgoing folders).
     QRect L1(C.left() + 3, C.top() - 2, C.width() - 3, dnh);
     // Status icons, right to left, unless the row shows its quick actions.
     TImageList* table = MainImageList(TMainImageList::TableIL);
     TImageList* buttons = MainImageList(TMainImageList::ButtonsIL);
-    const QString quick = NormalizeQuickActions(Settings::Mail::QAActions.Get());
-    const bool showsButtons = hot && quick != u"000" && !(quick == u"004");
+    // The row under the mouse and the row of a context menu show the quick
+    // actions instead of the status icons, when they have any to show.
+    const bool menuRow = FForm->FPMNode == Row;
+    const QString quick = CardQuickButtons(NormalizeQuickActions(Settings::Mail::QAActions.Get()),
+                                           (hot || menuRow) && FForm->SpamFilterEnabled());
+    const bool showsButtons = (hot || menuRow) && !quick.isEmpty();
     if (!showsButtons) {
         const int w = table ? table->Width() : 16;
         int k = 0;
@@ -213,14 +317,14 @@ void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Op
         if (k > 0) L1.setRight(C.right() + ScaleByDPI(8) + 8 - (k + 1) * (w + ScaleByDPI(8) + 8) + w);
     }
     // Quick actions on the row under the mouse: the rectangles, right to left.
-    if (hot) {
+    if (hot || menuRow) {
         for (QRect* r : {&FForm->FFollowUpIconRect, &FForm->FStarredRect, &FForm->FReadUnreadRect,
                          &FForm->FMarkSpamRect, &FForm->FPinRect, &FForm->FMoveToRect, &FForm->FDeleteRect})
             *r = QRect();
-        const QString actions = NormalizeQuickActions(Settings::Mail::QAActions.Get());
+        const QString& actions = quick;
         const int w = 16, h = 16;
         int e = L1.right();
-        for (int i = std::min<int>(2, actions.size() - 1); i >= 0; --i) {
+        for (int i = int(actions.size()) - 1; i >= 0; --i) {
             QRect* target = nullptr;
             switch (actions[i].unicode()) {
             case u'1': target = &FForm->FFollowUpIconRect; break;
@@ -254,43 +358,86 @@ void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Op
         L1.setRight(e);
         if (Settings::Mail::QADelArch.Get() != 0) {
             FForm->FDeleteRect = QRect(C.right() - 1 - w, R.top() + (R.height() - h) / 2 - 1, w, h);
-            TImageList* list = Settings::Mail::QADelArch.Get() == 1 ? table : buttons;
-            const int image = Settings::Mail::QADelArch.Get() == 1 ? 27 : 58;
+            // Inside the archive the button deletes.
+            const bool deletes = Settings::Mail::QADelArch.Get() == 1 || FForm->GetSelectedFolderHighType() == mftArchive;
+            TImageList* list = deletes ? table : buttons;
+            const int image = deletes ? 27 : 58;
             if (list && image < list->Count()) P.drawPixmap(FForm->FDeleteRect.topLeft(), list->Pixmap(image));
         }
     }
     P.setPen(base);
-    const QString sender = Message.GetFromFull().isEmpty() ? Message.GetFrom() : Message.GetFromFull();
-    P.drawText(L1, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-               P.fontMetrics().elidedText(sender, Qt::ElideRight, std::max(0, L1.width())));
-    // Line 2: the date at the right, the subject.
-    QRect L2(C.left() + 3, R.top() + dnh + (Settings::Mail::SpaciousView.Get() ? 7 : 2), C.width() - 9, dnh);
-    P.setPen(active ? base : (Message.Unread() ? colors.UnreadText : base));
-    const TDateTime date = Message.GetMessageDate();
-    const qint64 day = qint64(std::floor(double(date)));
-    QString dateText;
-    if (double(date) != 0) {
-        const int group = MailDateGroupIndex(MailDateThresholds(), day);
-        if (day == qint64(std::floor(double(TDateTime::Today())))) dateText = TimeToStr(date);
-        else if (group >= 1 && group <= 6) dateText = FormatDateTime(QStringLiteral("ddd "), date) + TimeToStr(date);
-        else dateText = DateToStr(date);
+    // A combined view names each message's folder at the right of line 1.
+    if (!selectedFolder && FForm->FView && FForm->FFolderView &&
+        FForm->FFolderView->FAccounts.FindFolder(Message.idFolder())) {
+        QFont pathFont = font;
+        pathFont.setPointSizeF(Option.font.pointSizeF());
+        P.save();
+        P.setFont(pathFont);
+        if (!hot) L1.setRight(std::min(L1.right(), C.right() - 3 * 16 - 32));
+        const QString path = P.fontMetrics().elidedText(GetMessageCellText(*FForm->FView, &Message, 790),
+                                                        Qt::ElideRight, std::max(0, L1.width() / 2));
+        P.drawText(L1, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, path);
+        L1.setRight(L1.right() - P.fontMetrics().horizontalAdvance(path) - 8);
+        P.restore();
     }
+    // Subject, date and preview of a message shown decrypted come from its copy.
+    TMessage& text = RowTextMessage(FForm->FDecryptedMessages.get(), Message);
+    const TDateTime date = text.GetMessageDate();
+    const qint64 day = qint64(std::floor(double(date)));
+    QString dateText = CardDateText(date, day == qint64(std::floor(double(TDateTime::Today()))),
+                                    MailDateGroupIndex(MailDateThresholds(), day));
     if (Settings::Mail::CardShowSize.Get()) dateText += QStringLiteral(" \u2022 ") + SizeToTextKB(Message.Size());
+    // A reply inside a conversation is one line: the sender and the date.
+    const bool child = FForm->IsReplyRow(Row);
+    QRect L2 = child ? L1
+                     : QRect(C.left() + 3, R.top() + dnh + (Settings::Mail::SpaciousView.Get() ? 7 : 2), C.width() - 9, dnh);
+    if (child && showsButtons) dateText.clear();
+    QFont dateFont = font;
+    dateFont.setPointSizeF(Option.font.pointSizeF());
+    const QString line1 = CardLine1Text(Message, highType);
+    if (child) {
+        P.save();
+        P.setFont(dateFont);
+        L1.setRight(L1.right() - P.fontMetrics().horizontalAdvance(dateText) - 6);
+        P.restore();
+    }
+    P.drawText(L1, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+               P.fontMetrics().elidedText(line1, Qt::ElideRight, std::max(0, L1.width())));
+    // The date at the right, then the subject (not for a reply).
+    P.setFont(dateFont);
+    P.setPen(active ? base : (Message.Unread() ? colors.UnreadText : base));
     dateText = P.fontMetrics().elidedText(dateText, Qt::ElideRight, std::max(0, L2.width()));
     const int dateWidth = P.fontMetrics().horizontalAdvance(dateText);
     P.drawText(L2, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, dateText);
     L2.setRight(L2.right() - dateWidth - 6);
-    P.drawText(L2, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-               P.fontMetrics().elidedText(Message.GetSubject(), Qt::ElideRight, std::max(0, L2.width())));
+    if (!child) {
+        // A message that has just arrived shows its subject in the new-mail colour.
+        if (!active || dark)
+            if (TNewMail* tracker = NewMail(); tracker && tracker->HasMessage(Message.idItem()))
+                P.setPen(colors.NewSubject);
+        P.drawText(L2, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                   P.fontMetrics().elidedText(text.GetSubject(), Qt::ElideRight, std::max(0, L2.width())));
+    }
     // The preview line.
     if (FForm->ShowsPreviewText(&Message)) {
         QFont plain = Option.font;
         P.setFont(plain);
         P.setPen(active ? base : colors.PreviewText);
-        QRect L3(C.left() + 3, R.top() + 2 * dnh - 4, C.width() - 9, dnh);
+        QRect L3(C.left() + 3, R.top() + CardPreviewTop(dnh, child, Settings::Mail::SpaciousView.Get()), C.width() - 9,
+                 dnh);
         P.drawText(L3, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                   P.fontMetrics().elidedText(CardPreviewText(Message.GetBodyText()), Qt::ElideRight,
+                   P.fontMetrics().elidedText(CardPreviewText(text.GetBodyText()), Qt::ElideRight,
                                               std::max(0, L3.width())));
+    }
+    // The tags line under the text.
+    if (CardShowsTags(Message)) {
+        P.setFont(Option.font);
+        const bool preview = FForm->ShowsPreviewText(&Message);
+        int top = R.top() + (preview ? dnh * 3 - 4 : dnh * 2 + 2);
+        if (FForm->IsReplyRow(Row)) top += 4 - dnh;
+        if (Settings::Mail::SpaciousView.Get()) top += preview ? dnh + 2 : 5;
+        const QRect tags(C.left(), top, C.width(), P.fontMetrics().height() + ScaleByDPI(3));
+        DrawTagChips(P, tags, Message.GetTags(), false, FForm->FBuiltFindText.trimmed(), false, false);
     }
     // The separator under a card.
     if (!FForm->IsLastPinned(Row)) {

@@ -11,9 +11,14 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
+#include "core/utils/DateTime.h"
+#include "core/utils/MailHeaders.h"
+
 class QFontMetrics;
+class TCategory;
 class TMailForm;
 class TMessage;
+class TMessageList;
 struct TMsgRow;
 
 // The colours of the cards in the light and the dark theme.
@@ -26,6 +31,46 @@ TCardColors CardColors(bool Dark);
 // zero-width characters and Braille blanks become blanks, runs of blanks
 // one blank, trimmed; from the first 2000 characters.
 QString CardPreviewText(const QString& BodyText);
+
+// The date text of a card: the time for today, the weekday and the time in
+// the current week (date groups 1 to 6), the weekday with day and month in
+// the order of the short date picture last week (group 7), else the short
+// date.
+QString CardDateText(TDateTime Date, bool IsToday, int DateGroup);
+// The first line of a card: the recipients in the outgoing folders (outbox,
+// sent items, drafts, templates), the sender elsewhere.
+QString CardLine1Text(TMessage& Message, int HighFolderType);
+
+// Whose picture a card shows: the first recipient in the outgoing folders,
+// the sender elsewhere.
+TEMailAddressItem CardPictureAddress(TMessage& Message, int HighFolderType);
+// The place of the S(32) picture in a card whose row is Row and whose text
+// starts at Left, Top: just below the text top in a tall card, centred in a
+// low one.
+QRect CardPictureRect(const QRect& Row, int Left, int Top);
+
+// How a message's category colours its row while [Mail] DisplCat is 0:
+// the category colour behind the row and, on a dark colour, white text
+// (black on a light one under the dark theme). Invalid colours: the row
+// keeps its own (no category, another display, a highlighted row).
+struct TRowCategoryLook {
+    QColor Background, Text;
+};
+TRowCategoryLook RowCategoryLook(const TCategory* Category, bool Highlighted, bool Dark);
+// The message whose subject, date and preview a row shows: the decrypted
+// copy the window holds of it (the first of Decrypted, whose id is the
+// message's plus one), else the message itself.
+TMessage& RowTextMessage(TMessageList* Decrypted, TMessage& Message);
+// The top of a card's preview line below the card's top: under line 2, or
+// under line 1 for a reply in a conversation (one line of its own).
+int CardPreviewTop(int DNH, bool Reply, bool Spacious);
+// A card has a tags line: the message has tags and they are not hidden
+// for the mail module.
+bool CardShowsTags(TMessage& Message);
+// The quick action buttons a card shows, right-most last, of the normalised
+// digits: "0" names none, and the spam button ("4") only with the spam
+// filter on.
+QString CardQuickButtons(const QString& Actions, bool SpamFilter);
 
 class TMessageListDelegate : public QStyledItemDelegate {
 public:
@@ -51,6 +96,9 @@ public:
         bool Chips = false;
     };
     TTableCell TableCell(const TMsgRow* Row, TMessage& Message, qint32 Field, bool HotCell) const;
+    // A collapsed conversation whose replies hold unread mail: its read
+    // root row is underlined so the unread mail is not hidden.
+    bool HasUnreadBelowCollapsed(const TMsgRow* Row) const;
     int NodeWidth(const QFontMetrics& Metrics, const TMsgRow* Row, int Column) const;
     void PaintTableRowLines(QPainter& P, const QModelIndex& Node, const QRect& RowRect) const;
     // The row belongs to an open conversation: no horizontal line under it.

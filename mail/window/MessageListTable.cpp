@@ -18,15 +18,18 @@
 #include "mail/model/MailFolder.h"
 #include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
+#include "mail/transfer/NewMail.h"
 #include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/markup/DrawText.h"
 #include "core/items/Category.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 
 #include <QCursor>
+#include <functional>
 #include <QPainter>
 #include <QTreeView>
 
@@ -78,7 +81,8 @@ TMessageListDelegate::TTableCell TMessageListDelegate::TableCell(const TMsgRow* 
                 kind = folder->GetHighFolderType();
         }
         int image = kind == mftDrafts ? 3 : kind == mftSentItems ? 0 : std::clamp(int(Message.MessageStatus()), 0, 3);
-        if (Message.Unread()) image += 4;
+        // A message that has just arrived has a mark of its own.
+        if (Message.Unread()) image = NewMail()->HasMessage(Message.idItem()) ? 8 : image + 4;
         cell.Image = image;
         break;
     }
@@ -115,7 +119,10 @@ TMessageListDelegate::TTableCell TMessageListDelegate::TableCell(const TMsgRow* 
         [[fallthrough]];
     }
     default:
-        if (FForm->FView) cell.Text = GetMessageCellText(*FForm->FView, &Message, Field).left(1000);
+        if (FForm->FView)
+            cell.Text =
+                GetMessageCellText(*FForm->FView, &RowTextMessage(FForm->FDecryptedMessages.get(), Message), Field)
+                    .left(1000);
         cell.Right = Field == 709;
         break;
     }
@@ -134,11 +141,20 @@ void TMessageListDelegate::PaintTableCell(QPainter& P, const QStyleOptionViewIte
     const bool hotCell = hotRow && mouseX >= Option.rect.left() && mouseX <= Option.rect.right();
     QRect C = Option.rect;
     if (FForm->IsLastPinned(Row)) C.setBottom(C.bottom() - ScaleByDPI(6));
-    P.fillRect(Option.rect, Option.palette.color(selected ? QPalette::Highlight : QPalette::Base));
+    // The category colour lies behind the row, except behind a selected one.
+    const TRowCategoryLook category = RowCategoryLook(Message.Category(), selected, IsDarkTheme());
+    P.fillRect(Option.rect, selected                        ? Option.palette.color(QPalette::Highlight)
+                            : category.Background.isValid() ? category.Background
+                                                            : Option.palette.color(QPalette::Base));
     QFont font = Option.font;
     if (Message.Unread()) font.setWeight(QFont::DemiBold);
+    else if (HasUnreadBelowCollapsed(Row)) font.setUnderline(true);
     P.setFont(font);
-    P.setPen(Option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    P.setPen(selected                   ? Option.palette.color(QPalette::HighlightedText)
+             : category.Text.isValid() ? category.Text
+                                       : Option.palette.color(QPalette::Text));
+    if (field == 706 && (!selected || IsDarkTheme()) && NewMail()->HasMessage(Message.idItem()))
+        P.setPen(CardColors(IsDarkTheme()).NewSubject);
     const TTableCell cell = TableCell(Row, Message, field, hotCell);
     const QString words = FForm->TableHighlightWords(field);
     if (field == 714) {
@@ -164,7 +180,8 @@ void TMessageListDelegate::PaintTableCell(QPainter& P, const QStyleOptionViewIte
             const int d = ScaleByDPI(7);
             const QRect dot(C.left() + cell.Left + 2, C.top() + (C.height() - d) / 2, d, d);
             P.setRenderHint(QPainter::Antialiasing);
-            if (cell.Image >= 4) P.setBrush(P.pen().color());
+            if (cell.Image == 8) P.setBrush(CardColors(IsDarkTheme()).NewSubject);
+            else if (cell.Image >= 4) P.setBrush(P.pen().color());
             P.drawEllipse(dot);
             P.setBrush(Qt::NoBrush);
         }
@@ -186,6 +203,19 @@ void TMessageListDelegate::PaintTableCell(QPainter& P, const QStyleOptionViewIte
     const int flags = Qt::TextSingleLine | Qt::AlignVCenter | (cell.Right ? Qt::AlignRight : Qt::AlignLeft);
     if (!words.isEmpty()) DrawEscapedHighlightText(P, cell.Text, C, flags, words);
     else P.drawText(C, flags, cell.Text);
+}
+
+bool TMessageListDelegate::HasUnreadBelowCollapsed(const TMsgRow* Row) const {
+    if (!Row || Row->Children.empty() || TMailForm::IsGroupRow(Row)) return false;
+    if (FForm->MessagesVT->isExpanded(FForm->NodeOf(Row))) return false;
+    std::function<bool(const TMsgRow*)> unread = [&](const TMsgRow* R) {
+        for (const auto& c : R->Children) {
+            TMessage* m = FForm->MessageOf(c.get());
+            if ((m && m->Unread()) || unread(c.get())) return true;
+        }
+        return false;
+    };
+    return unread(Row);
 }
 
 int TMessageListDelegate::NodeWidth(const QFontMetrics& Metrics, const TMsgRow* Row, int Column) const {

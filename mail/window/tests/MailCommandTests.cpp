@@ -1645,6 +1645,23 @@ TEST_F(MailCommandTest, deletingACollapsedConversationAsksUntilTheBoxIsTicked) {
     TMsgRow* row = f.RowOf(FindNodeByID(f.MessagesVT, trip));
     ASSERT_NE(row, nullptr);
     ASSERT_FALSE(row->Children.empty()) << "the reply lies below its root";
+    // A read root over an unread reply is underlined only while collapsed.
+    TMessage* reply = f.MessageOf(row->Children.front().get());
+    ASSERT_NE(reply, nullptr);
+    EXPECT_FALSE(f.FListDelegate->HasUnreadBelowCollapsed(row)) << "every message read";
+    reply->SetUnread(true);
+    EXPECT_TRUE(f.FListDelegate->HasUnreadBelowCollapsed(row));
+    f.MessagesVT->expand(f.NodeOf(row));
+    EXPECT_FALSE(f.FListDelegate->HasUnreadBelowCollapsed(row)) << "the open conversation shows the reply itself";
+    f.MessagesVT->collapseAll();
+    reply->SetUnread(false);
+    // A reply's card is one line lower than its root's: its preview line
+    // sits under its first line and stays inside the card.
+    ASSERT_TRUE(Settings::Mail::CardView.Get());
+    ASSERT_TRUE(f.ShowsPreviewText(reply));
+    const int dnh = f.FListDelegate->DefaultRowHeight();
+    EXPECT_LE(CardPreviewTop(dnh, true, false) + dnh, f.FListDelegate->RowHeight(row->Children.front().get()));
+    EXPECT_LE(CardPreviewTop(dnh, false, false) + dnh, f.FListDelegate->RowHeight(row));
     Select(f, {trip});
     answers.AnswerButton(IDCANCEL, false);
     f.DeleteMIClick(f.DeleteAction);
@@ -1719,6 +1736,65 @@ TEST_F(MailCommandTest, deletingWithoutASelectedFolderAsksAndDeletesForGood) {
     EXPECT_NE(std::find(work.begin(), work.end(), (TRequest{acChangeFlags, WorkProjects, QString::number(projects),
                                                             QStringLiteral("\\Deleted"), QStringLiteral("1")})),
               work.end());
+}
+
+// An account without Deleted Items, in all inboxes and in conversations:
+// its messages go for good after the plain list's question, never only
+// out of the list while they stay in the database.
+TEST_F(MailCommandTest, deletingInAllInboxesOrConversationsWithoutDeletedItemsDeletesForGood) {
+    TPromptAnswerer answers;
+    TMailForm& f = Open();
+    // The folder tree loads its accounts anew with each showing.
+    auto dropDeletedItems = [&] {
+        TMailAccount* home = f.FFolderView->FAccounts.FindAccount(Home.ID);
+        ASSERT_NE(home, nullptr);
+        home->SetSpecialFolders(mftDeletedItems, 0);
+    };
+    const qint64 workDeleted = Work.Roles.value(mftDeletedItems);
+
+    struct TCase {
+        const char* Name;
+        bool AllInboxes;
+        int Answer;
+    };
+    const TCase cases[] = {{"all inboxes, refused", true, IDNO},
+                           {"all inboxes, agreed", true, IDYES},
+                           {"conversations, agreed", false, IDYES}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const size_t asked = answers.Calls().size();
+        const qint64 h = FirstStored(Home.Inbox(), false);
+        qint64 w = 0;
+        if (c.AllInboxes) {
+            ShowAllInboxes(f);
+            w = FirstStored(Work.Inbox(), false);
+            Select(f, {w, h});
+        } else {
+            Show(f, Home.Inbox());
+            f.FView->FViewMode = -1;
+            f.RebuildMessageList(true, QString(), false, true);
+            Select(f, {h});
+        }
+        dropDeletedItems();
+        answers.AnswerButton(c.Answer);
+        TMailForm::FLastDeleteTick = -1000000;
+        f.DeleteMIClick(f.DeleteAction);
+        ASSERT_EQ(answers.Calls().size(), asked + 1);
+        EXPECT_EQ(answers.Calls().last().Text, GetLangStr(6012));
+        if (c.Answer == IDNO) {
+            EXPECT_EQ(FolderOf(h), Home.Inbox());
+            EXPECT_EQ(FolderOf(w), Work.Inbox()) << "refused: nothing changes";
+            EXPECT_TRUE(FindNodeByID(f.MessagesVT, h).isValid()) << "the row stays";
+            continue;
+        }
+        EXPECT_EQ(FolderOf(h), Gone);
+        EXPECT_EQ(Requests(Home.ID).back(), (TRequest{acChangeFlags, Home.Inbox(), QString::number(h),
+                                                      QStringLiteral("\\Deleted"), QStringLiteral("1")}));
+        if (w) EXPECT_EQ(FolderOf(w), workDeleted) << "an account with Deleted Items still moves there";
+        f.RebuildMessageList(false);
+        EXPECT_FALSE(FindNodeByID(f.MessagesVT, h).isValid()) << "it does not come back";
+    }
+    f.FView->FViewMode = 0;
 }
 
 // ---- The requests reaching the right server ----

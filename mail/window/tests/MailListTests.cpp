@@ -12,6 +12,7 @@
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsMail.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/FormatSettings.h"
@@ -22,6 +23,8 @@
 #include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/SystemColors.h"
+#include "core/items/Category.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
@@ -38,6 +41,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+
+using namespace Qt::StringLiterals;
 #include <QTextCursor>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -160,10 +165,86 @@ TEST(MailQuickActions, normalisedToThreeDistinctDigits) {
         EXPECT_EQ(NormalizeQuickActions(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
 }
 
+TEST(MailQuickActions, theSpamButtonShowsOnlyWithTheSpamFilterOn) {
+    const std::tuple<const char*, bool, const char*> cases[] = {
+        {"123", false, "123"}, {"120", false, "12"}, {"004", false, ""}, {"004", true, "4"},
+        {"000", true, ""},     {"456", false, "56"}, {"456", true, "456"},
+    };
+    for (const auto& [in, spam, out] : cases)
+        EXPECT_EQ(CardQuickButtons(QString::fromLatin1(in), spam), QString::fromLatin1(out)) << in << ' ' << spam;
+}
+
 TEST(MailCardPreview, blanksAndInvisibleCharactersCollapse) {
     EXPECT_EQ(CardPreviewText(QStringLiteral("  \u2800 \u200B\r\n\u034F  ")), QString());
     EXPECT_EQ(CardPreviewText(QStringLiteral("Hello\r\n\r\nworld\u2028 again")), QStringLiteral("Hello world again"));
     EXPECT_EQ(CardPreviewText(QString(3000, u'x')).size(), 2000);
+}
+
+TEST(MailCardDate, todayThisWeekLastWeekAndOlder) {
+    const std::shared_ptr<const TFormatSettings> saved = FormatSettings();
+    TFormatSettings fs = *saved;
+    fs.ShortDayNames = QStringList{u"Sun"_s, u"Mon"_s, u"Tue"_s, u"Wed"_s, u"Thu"_s, u"Fri"_s, u"Sat"_s};
+    fs.ShortMonthNames = QStringList{u"Jan"_s, u"Feb"_s, u"Mar"_s, u"Apr"_s, u"May"_s, u"Jun"_s,
+                                     u"Jul"_s, u"Aug"_s, u"Sep"_s, u"Oct"_s, u"Nov"_s, u"Dec"_s};
+    fs.ShortTimeFormat = fs.LongTimeFormat = u"hh:nn"_s;
+    fs.DateSeparator = u'/';
+    fs.TimeSeparator = u':';
+    const TDateTime thursday = TDateTime::Encode(2026, 12, 24, 9, 5);
+    struct TCase {
+        const char* ShortDate;
+        bool Today;
+        int Group;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {"dd/mm/yyyy", true, 0, "09:05"},         {"dd/mm/yyyy", false, 3, "Thu 09:05"},
+        {"dd/mm/yyyy", false, 7, "Thu 24-Dec"},   {"mm/dd/yyyy", false, 7, "Thu Dec-24"},
+        {"yyyy/mm/dd", false, 7, "Thu Dec-24"},   {"dd/mm/yyyy", false, 8, "24/12/2026"},
+    };
+    for (const TCase& c : cases) {
+        fs.ShortDateFormat = QString::fromLatin1(c.ShortDate);
+        SetFormatSettings(fs);
+        EXPECT_EQ(CardDateText(thursday, c.Today, c.Group), QString::fromLatin1(c.Expected))
+            << c.ShortDate << " group " << c.Group;
+    }
+    EXPECT_EQ(CardDateText(TDateTime(), false, 7), QString()) << "no date, no text";
+    SetFormatSettings(*saved);
+}
+
+TEST(MailCardPicture, belowTheTextTopInATallCardCentredInALowOne) {
+    const int side = ScaleByDPI(32);
+    const QRect tall(0, 100, 300, ScaleByDPI(42) + 1), low(0, 100, 300, ScaleByDPI(42));
+    EXPECT_EQ(CardPictureRect(tall, 20, 110), QRect(20, 110 + ScaleByDPI(4), side, side));
+    EXPECT_EQ(CardPictureRect(low, 20, 110), QRect(20, 100 + (low.height() - side) / 2, side, side));
+}
+
+TEST(MailRowCategory, theCategoryColourLiesBehindTheRowWithReadableText) {
+    TCategory dark, light, none;
+    dark.SetidCategory(7);
+    dark.SetColor(0x400000); // a dark blue (BGR)
+    light.SetidCategory(8);
+    light.SetColor(0xC0FFFF); // a light yellow
+    struct TCase {
+        const TCategory* Category;
+        int Display;
+        bool Highlighted, DarkTheme;
+        bool Background;
+        QColor Text;
+    };
+    const TCase cases[] = {
+        {&dark, 0, false, false, true, QColor(Qt::white)}, {&dark, 0, false, true, true, QColor(Qt::white)},
+        {&light, 0, false, false, true, QColor()},         {&light, 0, false, true, true, QColor(Qt::black)},
+        {&light, 0, true, false, false, QColor()},         {&light, 1, false, false, false, QColor()},
+        {&none, 0, false, false, false, QColor()},         {nullptr, 0, false, false, false, QColor()},
+    };
+    for (const TCase& c : cases) {
+        Settings::Mail::DisplCat = c.Display;
+        const TRowCategoryLook look = RowCategoryLook(c.Category, c.Highlighted, c.DarkTheme);
+        EXPECT_EQ(look.Background.isValid(), c.Background) << (c.Category ? c.Category->idCategory() : -1);
+        if (c.Background) EXPECT_EQ(look.Background, ToQColor(TColor(c.Category->Color())));
+        EXPECT_EQ(look.Text, c.Text) << (c.Category ? c.Category->idCategory() : -1) << ' ' << c.DarkTheme;
+    }
+    Settings::Mail::DisplCat.Reset();
 }
 
 TEST(MailCardColors, lightAndDarkTables) {
@@ -257,6 +338,43 @@ protected:
 
     int SavedFirstDay = 0;
 };
+
+TEST_F(MailListTest, cardsNameTheRecipientsInOutgoingFoldersAndTheSenderElsewhere) {
+    TMessageList list(*DB);
+    TMessage* m = list.AddNew();
+    m->SetSourceText(QByteArray("From: Ann Sender <ann@example.org>\r\nTo: Bob Reader <bob@example.org>, "
+                                "Cy Second <cy@example.org>\r\nSubject: S\r\n\r\nbody\r\n"));
+    for (int type : {int(mftOutbox), int(mftSentItems), int(mftDrafts), int(mftTemplates)}) {
+        const QString line = CardLine1Text(*m, type);
+        EXPECT_TRUE(line.contains(u"Bob Reader"_s) && line.contains(u"Cy Second"_s)) << type << ": " << line.toStdString();
+        EXPECT_FALSE(line.contains(u"Ann"_s)) << type;
+    }
+    // The tags line: only with tags, and not while the mail module hides them.
+    EXPECT_FALSE(CardShowsTags(*m));
+    m->SetTags(u"Work"_s);
+    EXPECT_TRUE(CardShowsTags(*m));
+    Settings::Options::HideTags.Set(1u << 5);
+    EXPECT_FALSE(CardShowsTags(*m));
+    Settings::Options::HideTags.Reset();
+    // A decrypted copy of the message (its id plus one) gives the row's texts.
+    TMessageList decrypted(*DB);
+    EXPECT_EQ(&RowTextMessage(&decrypted, *m), m) << "no copy";
+    TMessage* copy = decrypted.AddNew();
+    copy->SetidItem(m->idItem() + 1);
+    EXPECT_EQ(&RowTextMessage(&decrypted, *m), copy);
+    EXPECT_EQ(&RowTextMessage(nullptr, *m), m);
+    copy->SetidItem(m->idItem() + 2);
+    EXPECT_EQ(&RowTextMessage(&decrypted, *m), m) << "the copy of another message";
+    // The picture follows the same choice.
+    EXPECT_EQ(CardPictureAddress(*m, mftSentItems).Address, u"bob@example.org"_s);
+    EXPECT_EQ(CardPictureAddress(*m, mftInbox).Address, u"ann@example.org"_s);
+    EXPECT_EQ(CardPictureAddress(*m, mftInbox).Name, u"Ann Sender"_s);
+    for (int type : {int(mftInbox), int(mftDeletedItems), int(mftNone)}) {
+        const QString line = CardLine1Text(*m, type);
+        EXPECT_TRUE(line.contains(u"Ann Sender"_s)) << type << ": " << line.toStdString();
+        EXPECT_FALSE(line.contains(u"Bob"_s)) << type;
+    }
+}
 
 TEST_F(MailListTest, flatInboxListsEveryMessageWithThePinnedGroupFirst) {
     TMailForm& f = Open();

@@ -5,6 +5,7 @@
 // sort normalisation and header clicks.
 #include "mail/window/MailBrowser.h"
 #include "mail/window/MailFrm.h"
+#include "mail/transfer/NewMail.h"
 #include "mail/window/FilterListFrm.h"
 #include "mail/window/MailFolderNodes.h"
 #include "mail/window/MailHTML.h"
@@ -845,6 +846,11 @@ TEST_F(MailColumnsTest, tableCellsShowIconsOnlyWhereTheyMeanSomething) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(f.FListDelegate->TableCell(row, *m, c.Field, c.Hot).Image, c.Image) << c.Field << ' ' << c.Hot;
+    // Unread and just arrived: the new-mail mark, not the unread one.
+    NewMail()->OnNewMessage(*m);
+    EXPECT_EQ(f.FListDelegate->TableCell(row, *m, 703, false).Image, 8);
+    NewMail()->Delete(QString::number(plain));
+    EXPECT_EQ(f.FListDelegate->TableCell(row, *m, 703, false).Image, 4);
     m->SetIsPinned(true);
     EXPECT_EQ(f.FListDelegate->TableCell(row, *m, 793, false).Image, 51);
     m->SetIsPinned(false);
