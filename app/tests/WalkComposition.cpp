@@ -1,4 +1,5 @@
-// The assembled program fills every entry of the shell's service table: an
+// The assembled program registers every interface of the shell and fills
+// every entry of its service table: an unregistered interface or an
 // empty entry hides a command or skips a step, which the shell's own tests
 // (with their recording fakes) cannot see. Then the commands behind some of
 // those entries, given as a user gives them: File > Export of a message as
@@ -20,7 +21,11 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/shell/MainForm.h"
+#include "ui/shell/AIHostShell.h"
+#include "ui/shell/DropboxShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/SyncShell.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,11 +51,11 @@ namespace {
 // entry must be added here: the count below is checked against the table.
 #define VEXA_SHELL_SERVICE_ENTRIES(E) \
     E(BeforeDatabaseOpen) E(AfterDatabaseOpen) E(StartMailManagers) E(MailAccountCount) \
-    E(MailBeforeClose) E(MailBusy) E(RefreshNewMail) E(StartThreadManager) \
-    E(StopThreadManager) E(AnySyncThreadRunning) E(WaitForSyncThreads) E(FreeSyncScheduler) \
-    E(DropboxDownload) E(StartDropboxWatcher) E(CalendarGoToToday) \
-    E(ContactsChangedInMessageWindows) E(ClearSenderPictures) E(RefreshMailReaderAttachments) E(AIHostPeriodic) E(AIShowWelcome) E(AIWelcomeDue) \
-    E(AIToggleReserve) E(AIColdStartWaiting) E(AIColdStart) E(CheckNewVersion) \
+    E(MailBeforeClose) E(MailBusy) E(RefreshNewMail) \
+    \
+    E(CalendarGoToToday) \
+    E(ContactsChangedInMessageWindows) E(ClearSenderPictures) E(RefreshMailReaderAttachments) \
+    E(CheckNewVersion) \
     E(CheckDefaultEmailClient) E(StartWeatherLocation) E(ShowAddAccountsDialog) E(CreateSampleData) \
     E(CreateReports) E(AddMailAccount) E(DefaultMailAccount) E(MessageAccount) \
     E(MailSelectedAccount) E(MailMessagesDragging) E(MailDraggedMessages) E(ContactsFocusedGroup) \
@@ -58,15 +63,15 @@ namespace {
     E(EditPassGroupModal) E(ModuleViewKind) E(OptimizeSpamFilter) E(EditDataPassword) \
     E(OpenEMLFile) E(SubscribeICalFeed) E(OpenVCardFile) E(OpenICalFile) \
     E(StopMailManagers) E(StopMailThreads) E(AnyMailThreadRunning) E(ShowMailProgress) \
-    E(StopAllSyncThreads) E(ShowSyncStatus) E(ShowReminderWindow) E(NotesWordCountDialog) \
+    E(ShowReminderWindow) E(NotesWordCountDialog) \
     E(NotesEditorCountWords) E(NotesCountWords) E(NotesEditorHasSelection) E(SubCalSetOwner) \
     E(SetCalendarDate) E(SubCalDateTime) E(SideBarPaneUndoStack) E(SubCalCalendarCount) \
     E(RefreshSharedShortcuts) E(TodayToDosChanged) E(TodayMessagesSubForm) E(TodayMailListSize) \
     E(TodayMailFolderView) E(TodayReport) E(TodayCreateReport) E(EditTask) \
     E(OpenNewEventEditor) E(SetEventsCalendar) E(MassMailThemeChanged) E(MailZoomReset) \
     E(NoteEditorZoomReset) E(ShowStickyNotes) E(RefreshStickyNotes) E(ShowOptionsDialog) \
-    E(ShowDatabaseManager) E(ShowUsersDialog) E(ShowConnectDialog) E(ChooseDropboxFile) \
-    E(DropboxDownloadDatabase) E(MoveToDropbox) E(UploadToDropbox) E(ShowAboutWindow) \
+    E(ShowDatabaseManager) E(ShowUsersDialog) E(ShowConnectDialog) \
+    E(ShowAboutWindow) \
     E(RefreshWeather) E(AutoLocationResult) E(MailAccountName) E(StickyNotesThemeChanged) \
     E(NewMessage) E(SendMailMessage) E(ContactsToVCardAttachments) E(SelectNewMailFolder) \
     E(NewMailNotice) E(NotificationsAvailable) E(ShowToast) E(CancelAllToasts) \
@@ -87,10 +92,10 @@ namespace {
     E(TableReport) E(ReportImageFile) E(ShowGlobalSearch) E(HasSendingMailAccount) \
     E(ShowMassMail) E(ShowLabelWizard) E(ShowEnvelopeWizard) E(ShowAttachmentManager) \
     E(ShowPGPKeys) E(RunPGPWizard) E(ShowPasswordGenerator) E(ShowTagExplorer) \
-    E(ImportEventsFromCSV) E(ImportToDosFromCSV) E(ChooseDropboxTarget) E(StopDropboxWatcher) \
+    E(ImportEventsFromCSV) E(ImportToDosFromCSV) \
     E(OutlookStoresAvailable) E(ShowAddSyncAccounts) E(ShowSyncWizard) E(PhoneSessionActive) \
-    E(StartSyncThread) E(StopSyncThread) E(GetSyncThreadState) E(IsSyncRunning) \
-    E(ReloadSyncSchedule) E(ShowCloudSignIn) E(TransferAccounts) E(CheckMail) \
+    \
+    E(ShowCloudSignIn) E(TransferAccounts) E(CheckMail) \
     E(SendMail) E(ShowNotice) E(MailTrashFoldersToEmpty) E(MailEmptyFolder) E(MailSyncAllFolders) \
     E(MailSyncFolder) E(MailExpunge) E(StartPlaceNameLookup) E(DrawSenderIcon) \
     E(AddContactFromAddress) E(ActiveMessageWindowAccount) E(NewMessageTo) E(CreateAddressMailRule) \
@@ -113,7 +118,20 @@ const TAllowedEmpty CompositionAllowedEmpty[] = {
                            "a test take it instead"},
 };
 
+// Every typed interface of the shell, by its name: the composed program
+// registers an implementation of each.
+#define VEXA_SHELL_INTERFACES(I) I(ISyncShell) I(IDropboxShell) I(IAIHostShell)
+
 } // namespace
+
+TEST_F(Walk, everyInterfaceOfTheShellIsRegisteredByTheProgram) {
+    QStringList missing;
+#define VEXA_SHELL_INTERFACE_CHECK(Name) \
+    if (!ShellInterface<Name>()) missing << QStringLiteral(#Name);
+    VEXA_SHELL_INTERFACES(VEXA_SHELL_INTERFACE_CHECK)
+#undef VEXA_SHELL_INTERFACE_CHECK
+    EXPECT_TRUE(missing.isEmpty()) << "unregistered interfaces: " << missing.join(u", ").toStdString();
+}
 
 TEST_F(Walk, everyEntryOfTheShellServicesIsFilledByTheProgram) {
     const TShellServices& services = ShellServicesTable();

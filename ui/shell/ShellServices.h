@@ -1,9 +1,16 @@
 #pragma once
 // What the main window uses of the layers above it (modules, mail, AI,
-// exchange, admin, sync): one table of calls, grouped by the area that uses
-// them, filled by app/ from each subsystem's registration and by recording
-// fakes in the tests. An empty entry skips its step or hides its command;
-// the main window logs that once per entry and run.
+// exchange, admin, sync) and has not yet as a typed interface: one table of
+// calls, grouped by the area that uses them, filled by app/ from each
+// subsystem's registration and by recording fakes in the tests. An empty
+// entry skips its step or hides its command; the main window logs that once
+// per entry and run.
+//
+// The areas already turned into interfaces (ui/shell/ShellInterfaces.h) are
+// not here: the sync threads (ISyncShell, ui/shell/SyncShell.h, by
+// sync/forms/SyncFramework.cpp), the database kept in Dropbox
+// (IDropboxShell, ui/shell/DropboxShell.h, by admin/dropbox/DropboxInstall.cpp)
+// and the AI host (IAIHostShell, ui/shell/AIHostShell.h, by app/Program.cpp).
 //
 // Each entry and the unit that fills it. An entry named with several units is
 // chained: each one calls the one it found before. "left empty": the program
@@ -17,23 +24,10 @@
 //   MailBeforeClose: mail/transfer/MailSend.cpp
 //   MailBusy: mail/transfer/MailSend.cpp
 //   RefreshNewMail: app/Program.cpp
-//   StartThreadManager: sync/forms/SyncFramework.cpp
-//   StopThreadManager: sync/forms/SyncFramework.cpp
-//   AnySyncThreadRunning: sync/forms/SyncFramework.cpp
-//   WaitForSyncThreads: sync/forms/SyncFramework.cpp
-//   FreeSyncScheduler: sync/forms/SyncFramework.cpp
-//   DropboxDownload: admin/dropbox/DropboxInstall.cpp
-//   StartDropboxWatcher: admin/dropbox/DropboxInstall.cpp
 //   CalendarGoToToday: modules/calendar/TasksFormServices.cpp
 //   ContactsChangedInMessageWindows: mail/messages/MsgFrm.cpp, mail/window/MailFrm.cpp, mail/window/MailHTML.cpp
 //   ClearSenderPictures: app/Program.cpp
 //   RefreshMailReaderAttachments: mail/messages/MsgFrm.cpp
-//   AIHostPeriodic: app/Program.cpp
-//   AIShowWelcome: app/Program.cpp
-//   AIWelcomeDue: app/Program.cpp
-//   AIToggleReserve: app/Program.cpp
-//   AIColdStartWaiting: app/Program.cpp
-//   AIColdStart: app/Program.cpp
 //   CheckNewVersion: app/Program.cpp
 //   CheckDefaultEmailClient: app/Program.cpp
 //   StartWeatherLocation: app/Program.cpp
@@ -63,8 +57,6 @@
 //   StopMailThreads: app/Program.cpp
 //   AnyMailThreadRunning: app/Program.cpp
 //   ShowMailProgress: app/Program.cpp
-//   StopAllSyncThreads: sync/forms/SyncFramework.cpp
-//   ShowSyncStatus: sync/forms/SyncFramework.cpp
 //   ShowReminderWindow: modules/calendar/reminders/ReminderShell.cpp
 //   NotesWordCountDialog: modules/notes/NotesFrm.cpp
 //   NotesEditorCountWords: modules/notes/NotesFrm.cpp
@@ -94,10 +86,6 @@
 //   ShowDatabaseManager: admin/database/DatabaseInstall.cpp
 //   ShowUsersDialog: admin/database/DatabaseInstall.cpp
 //   ShowConnectDialog: admin/database/DatabaseInstall.cpp
-//   ChooseDropboxFile: admin/dropbox/DropboxInstall.cpp
-//   DropboxDownloadDatabase: admin/dropbox/DropboxInstall.cpp
-//   MoveToDropbox: admin/dropbox/DropboxInstall.cpp
-//   UploadToDropbox: admin/dropbox/DropboxInstall.cpp
 //   ShowAboutWindow: admin/about/AboutFrm.cpp
 //   RefreshWeather: modules/calendar/weather/WeatherView.cpp
 //   AutoLocationResult: left empty: the main window takes the answer itself; a test may take it instead
@@ -181,17 +169,10 @@
 //   ShowTagExplorer: modules/tags/TagsRegistration.cpp
 //   ImportEventsFromCSV: exchange/import/CSVImportServices.cpp
 //   ImportToDosFromCSV: exchange/import/CSVImportServices.cpp
-//   ChooseDropboxTarget: admin/dropbox/DropboxInstall.cpp
-//   StopDropboxWatcher: admin/dropbox/DropboxInstall.cpp
 //   OutlookStoresAvailable: sync/outlook/OutlookInstall.cpp
 //   ShowAddSyncAccounts: sync/forms/accounts/AddAccountsDlg.cpp
 //   ShowSyncWizard: sync/forms/accounts/SyncAccounts.cpp
 //   PhoneSessionActive: sync/android/AndroidSync.cpp
-//   StartSyncThread: sync/forms/SyncFramework.cpp
-//   StopSyncThread: sync/forms/SyncFramework.cpp
-//   GetSyncThreadState: sync/forms/SyncFramework.cpp
-//   IsSyncRunning: sync/forms/SyncFramework.cpp
-//   ReloadSyncSchedule: sync/forms/SyncFramework.cpp
 //   ShowCloudSignIn: sync/forms/accounts/AddAccountsDlg.cpp
 //   TransferAccounts: mail/transfer/MailAccountOps.cpp
 //   CheckMail: mail/transfer/MailAccountOps.cpp
@@ -298,24 +279,6 @@ struct TShellServices {
     std::function<void(bool SendOutbox)> MailBeforeClose;
     std::function<bool()> MailBusy;
     std::function<void()> RefreshNewMail;
-    // Sync: the scheduler (with the profiles run at open), the profiles run
-    // at exit, whether a sync thread runs, the status window's wait until
-    // the last one ended, and the release of scheduler and window.
-    std::function<void(bool RunStartProfiles)> StartThreadManager;
-    std::function<void()> StopThreadManager;
-    std::function<bool()> AnySyncThreadRunning;
-    std::function<void()> WaitForSyncThreads;
-    std::function<void()> FreeSyncScheduler;
-    // Dropbox-kept databases: the download before an open (new revision,
-    // false on failure; the tokens come back renewed), the change watcher
-    // (the copy's revision as the open knows it); the upload at close is
-    // UploadToDropbox's. Filled by admin/dropbox's InstallDropbox.
-    std::function<bool(const QString& FileName, const QString& DropboxName, QString& Token, QString& RefreshToken,
-                       const QString& Revision, QString& NewRevision)>
-        DropboxDownload;
-    std::function<void(const QString& DropboxName, const QString& Token, const QString& RefreshToken,
-                       const QString& Revision)>
-        StartDropboxWatcher;
     // The calendar module moves to the current time.
     std::function<void()> CalendarGoToToday;
     // Open message windows and mail readers hear of contact and attachment changes.
@@ -323,19 +286,6 @@ struct TShellServices {
     // The sender-picture cache and its connection are freed.
     std::function<void()> ClearSenderPictures;
     std::function<void()> RefreshMailReaderAttachments;
-    // The AI host: its periodic work, whether a cold start by its wake-up
-    // URL waits for the user, and the cold-start answer for a database.
-    std::function<void()> AIHostPeriodic;
-    // The AI welcome as one of the start-up questions: 1 shown, 2 not yet
-    // (the window is not free), 0 nothing to show.
-    std::function<int()> AIShowWelcome;
-    // Whether the AI welcome is due (cheap; asked on idle passes).
-    std::function<bool()> AIWelcomeDue;
-    // The room the AI toggle takes in the status bar out of Spare pixels
-    // (filled by the AI host's toggle; unset: the toggle's own width).
-    std::function<int(QWidget* StatusBar, int Spare)> AIToggleReserve;
-    std::function<bool()> AIColdStartWaiting;
-    std::function<bool(const QString& FileName)> AIColdStart;
     // First idle pass: new-version check, default mail client offer,
     // weather location, add-accounts chooser (false when cancelled), the
     // sample data.
@@ -413,10 +363,6 @@ struct TShellServices {
     std::function<void()> StopMailThreads;
     std::function<bool()> AnyMailThreadRunning;
     std::function<void(bool NoAutoClose)> ShowMailProgress;
-    // Sync: stops every running thread; the status window, restored when
-    // minimised (NoAutoClose: it stays open).
-    std::function<void()> StopAllSyncThreads;
-    std::function<void(bool NoAutoClose)> ShowSyncStatus;
     // The reminder window.
     std::function<void()> ShowReminderWindow;
     // Notes module: its word count dialog; the word panel counted again by
@@ -504,18 +450,6 @@ struct TShellServices {
     std::function<void(TDB& DB)> ShowDatabaseManager;
     std::function<void(TDB& DB)> ShowUsersDialog;
     std::function<bool(QString& ConnectionName)> ShowConnectDialog;
-    // Dropbox: the file chooser (path out), true on OK; the download of a
-    // database file (tokens and revision in and out), true on success; the
-    // move of the open local database into Dropbox; the upload of a kept
-    // one, true on success. Filled by admin/dropbox's InstallDropbox.
-    std::function<bool(QString& DropboxPath)> ChooseDropboxFile;
-    std::function<bool(const QString& LocalFile, const QString& DropboxName, QString& Token, QString& RefreshToken,
-                       QString& Revision)>
-        DropboxDownloadDatabase;
-    std::function<void()> MoveToDropbox;
-    std::function<bool(const QString& LocalFile, const QString& DropboxName, QString& Token, QString& RefreshToken,
-                       QString& Revision)>
-        UploadToDropbox;
     // The about window.
     std::function<void()> ShowAboutWindow;
     // Weather: the calendar module (or the Today view's event pane when
@@ -729,35 +663,13 @@ struct TShellServices {
     // The CSV imports into a calendar or to-do list; true on success.
     std::function<bool(const QString& FileName, qint32 idCalendar)> ImportEventsFromCSV;
     std::function<bool(const QString& FileName, qint32 idList)> ImportToDosFromCSV;
-    // Dropbox: the chooser (Mode 1 a new file, 0 the open database's name
-    // proposed in Name); Name and the new refresh token out; true on OK.
-    // The change watcher is stopped before an upload. Filled by
-    // admin/dropbox's InstallDropbox.
-    std::function<bool(int Mode, QString& Name, QString& RefreshToken)> ChooseDropboxTarget;
-    std::function<void()> StopDropboxWatcher;
     // Sync framework: Outlook's data reachable, the add-account chooser for
     // all kinds, the wizard of a kind, whether an Android profile's phone
-    // session is active, start and stop of one profile's thread.
+    // session is active (the threads themselves are ISyncShell's).
     std::function<bool()> OutlookStoresAvailable;
     std::function<void()> ShowAddSyncAccounts;
     std::function<void(int SyncType)> ShowSyncWizard;
     std::function<bool(qint32 idProfile)> PhoneSessionActive;
-    std::function<void(qint32 idProfile)> StartSyncThread;
-    std::function<void(qint32 idProfile)> StopSyncThread;
-    // Sync framework: what its registry of running sync threads holds for
-    // one profile, read under the registry's lock (the framework's own
-    // GetSyncThreadState fills it). Unset: no profile is registered.
-    struct TSyncThreadState {
-        bool Registered = false;
-        bool Finished = false;
-        bool Failed = false;
-    };
-    std::function<TSyncThreadState(qint32 idProfile)> GetSyncThreadState;
-    // Sync framework: whether a run is busy (neither finished nor waiting
-    // for a phone), and the scheduler reloading the profiles after they
-    // were created, changed or deleted.
-    std::function<bool()> IsSyncRunning;
-    std::function<void()> ReloadSyncSchedule;
     std::function<void()> ShowCloudSignIn;
     // Mail transfer: the accounts (identifier, name, marked for receive-all)
     // without the pseudo account 1; one account checks or sends now.
