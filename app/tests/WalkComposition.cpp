@@ -23,6 +23,7 @@
 #include "ui/shell/MainForm.h"
 #include "ui/shell/AIHostShell.h"
 #include "ui/shell/DropboxShell.h"
+#include "ui/shell/ReminderShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/SyncShell.h"
@@ -63,7 +64,7 @@ namespace {
     E(EditPassGroupModal) E(ModuleViewKind) E(OptimizeSpamFilter) E(EditDataPassword) \
     E(OpenEMLFile) E(SubscribeICalFeed) E(OpenVCardFile) E(OpenICalFile) \
     E(StopMailManagers) E(StopMailThreads) E(AnyMailThreadRunning) E(ShowMailProgress) \
-    E(ShowReminderWindow) E(NotesWordCountDialog) \
+    E(NotesWordCountDialog) \
     E(NotesEditorCountWords) E(NotesCountWords) E(NotesEditorHasSelection) E(SubCalSetOwner) \
     E(SetCalendarDate) E(SubCalDateTime) E(SideBarPaneUndoStack) E(SubCalCalendarCount) \
     E(RefreshSharedShortcuts) E(TodayToDosChanged) E(TodayMessagesSubForm) E(TodayMailListSize) \
@@ -120,7 +121,7 @@ const TAllowedEmpty CompositionAllowedEmpty[] = {
 
 // Every typed interface of the shell, by its name: the composed program
 // registers an implementation of each.
-#define VEXA_SHELL_INTERFACES(I) I(ISyncShell) I(IDropboxShell) I(IAIHostShell)
+#define VEXA_SHELL_INTERFACES(I) I(ISyncShell) I(IDropboxShell) I(IAIHostShell) I(IReminderShell)
 
 } // namespace
 

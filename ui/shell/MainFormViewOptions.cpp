@@ -18,6 +18,8 @@
 #include "ui/foundation/widgets/EditCommands.h"
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/WindowUtils.h"
+#include "ui/shell/ReminderShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 #include "core/utils/DesktopServices.h"
@@ -396,11 +398,8 @@ void TMainForm::FocusSearchBoxExecute() {
 }
 
 void TMainForm::ViewRemWindowExecute() {
-    if (!ShellServicesTable().ShowReminderWindow) {
-        ShellLogMissingService("ShowReminderWindow");
-        return;
-    }
-    ShellServicesTable().ShowReminderWindow();
+    if (IReminderShell* reminders = ShellInterfaceOrLog<IReminderShell>("IReminderShell"))
+        reminders->ShowReminderWindow();
 }
 
 bool TMainForm::ViewRemWindowAvailable() {

@@ -10,7 +10,9 @@
 // not here: the sync threads (ISyncShell, ui/shell/SyncShell.h, by
 // sync/forms/SyncFramework.cpp), the database kept in Dropbox
 // (IDropboxShell, ui/shell/DropboxShell.h, by admin/dropbox/DropboxInstall.cpp)
-// and the AI host (IAIHostShell, ui/shell/AIHostShell.h, by app/Program.cpp).
+// the AI host (IAIHostShell, ui/shell/AIHostShell.h, by app/Program.cpp)
+// and the reminder window (IReminderShell, ui/shell/ReminderShell.h, by
+// modules/calendar/reminders/ReminderShell.cpp).
 //
 // Each entry and the unit that fills it. An entry named with several units is
 // chained: each one calls the one it found before. "left empty": the program
@@ -57,7 +59,6 @@
 //   StopMailThreads: app/Program.cpp
 //   AnyMailThreadRunning: app/Program.cpp
 //   ShowMailProgress: app/Program.cpp
-//   ShowReminderWindow: modules/calendar/reminders/ReminderShell.cpp
 //   NotesWordCountDialog: modules/notes/NotesFrm.cpp
 //   NotesEditorCountWords: modules/notes/NotesFrm.cpp
 //   NotesCountWords: modules/notes/NotesFrm.cpp
@@ -363,8 +364,6 @@ struct TShellServices {
     std::function<void()> StopMailThreads;
     std::function<bool()> AnyMailThreadRunning;
     std::function<void(bool NoAutoClose)> ShowMailProgress;
-    // The reminder window.
-    std::function<void()> ShowReminderWindow;
     // Notes module: its word count dialog; the word panel counted again by
     // the note editor (its text or selection) or over the selected notes;
     // whether text is selected in its editor.
