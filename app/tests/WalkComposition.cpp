@@ -22,6 +22,7 @@
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/AIHostShell.h"
+#include "ui/shell/CalendarShell.h"
 #include "ui/shell/DropboxShell.h"
 #include "ui/shell/ReminderShell.h"
 #include "ui/shell/ShellInterfaces.h"
@@ -54,7 +55,7 @@ namespace {
     E(BeforeDatabaseOpen) E(AfterDatabaseOpen) E(StartMailManagers) E(MailAccountCount) \
     E(MailBeforeClose) E(MailBusy) E(RefreshNewMail) \
     \
-    E(CalendarGoToToday) \
+    \
     E(ContactsChangedInMessageWindows) E(ClearSenderPictures) E(RefreshMailReaderAttachments) \
     E(CheckNewVersion) \
     E(CheckDefaultEmailClient) E(StartWeatherLocation) E(ShowAddAccountsDialog) E(CreateSampleData) \
@@ -66,10 +67,10 @@ namespace {
     E(StopMailManagers) E(StopMailThreads) E(AnyMailThreadRunning) E(ShowMailProgress) \
     E(NotesWordCountDialog) \
     E(NotesEditorCountWords) E(NotesCountWords) E(NotesEditorHasSelection) E(SubCalSetOwner) \
-    E(SetCalendarDate) E(SubCalDateTime) E(SideBarPaneUndoStack) E(SubCalCalendarCount) \
+    E(SubCalDateTime) E(SideBarPaneUndoStack) E(SubCalCalendarCount) \
     E(RefreshSharedShortcuts) E(TodayToDosChanged) E(TodayMessagesSubForm) E(TodayMailListSize) \
-    E(TodayMailFolderView) E(TodayReport) E(TodayCreateReport) E(EditTask) \
-    E(OpenNewEventEditor) E(SetEventsCalendar) E(MassMailThemeChanged) E(MailZoomReset) \
+    E(TodayMailFolderView) E(TodayReport) E(TodayCreateReport) \
+    E(MassMailThemeChanged) E(MailZoomReset) \
     E(NoteEditorZoomReset) E(ShowStickyNotes) E(RefreshStickyNotes) E(ShowOptionsDialog) \
     E(ShowDatabaseManager) E(ShowUsersDialog) E(ShowConnectDialog) \
     E(ShowAboutWindow) \
@@ -83,12 +84,12 @@ namespace {
     E(ShowNotesImportOptions) E(ImportNoteFiles) E(ImportTreePad) E(ImportKeyNote) \
     E(ImportCSV) E(ImportVCard) E(ImportEMLFiles) E(ImportRoboFormHTML) \
     E(ImportKeePassXML) E(CheckOutlookStores) E(MAPILogOn) E(MAPILogOff) \
-    E(GetDefaultOutlookStore) E(ImportOutlook) E(ExportOutlook) E(CalendarDefaultCalendar) \
-    E(CalendarViewMode) E(CalendarCurrentDate) E(CalendarTableRange) E(ContactsCollectedActive) \
+    E(GetDefaultOutlookStore) E(ImportOutlook) E(ExportOutlook) \
+    E(ContactsCollectedActive) \
     E(ContactsSelectedAccount) E(ToDosDefaultList) E(ExportNotes) E(MailExportMessages) \
     E(MailExportInfo) E(MailForEachLoaded) E(SaveMessageMIME) E(CancelIMAPAction) \
     E(ExportMessagesPDF) E(MailSelectedFolderTitle) E(PageSetup) E(PreviewReport) \
-    E(QuickPrintReport) E(PrintDialog) E(VisibleToReal) E(CalendarPlanner) \
+    E(QuickPrintReport) E(PrintDialog) E(VisibleToReal) \
     E(MailSelectedCount) E(MailPrintPreview) E(MailPrint) E(PrintMessage) \
     E(TableReport) E(ReportImageFile) E(ShowGlobalSearch) E(HasSendingMailAccount) \
     E(ShowMassMail) E(ShowLabelWizard) E(ShowEnvelopeWizard) E(ShowAttachmentManager) \
@@ -121,7 +122,7 @@ const TAllowedEmpty CompositionAllowedEmpty[] = {
 
 // Every typed interface of the shell, by its name: the composed program
 // registers an implementation of each.
-#define VEXA_SHELL_INTERFACES(I) I(ISyncShell) I(IDropboxShell) I(IAIHostShell) I(IReminderShell)
+#define VEXA_SHELL_INTERFACES(I) I(ISyncShell) I(IDropboxShell) I(IAIHostShell) I(IReminderShell) I(ICalendarShell)
 
 } // namespace
 

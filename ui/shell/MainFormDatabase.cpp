@@ -32,6 +32,7 @@
 #include "ui/foundation/Forms.h"
 #include "ui/shell/QuitSignalMask.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/CalendarShell.h"
 #include "ui/shell/DropboxShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/SyncShell.h"
@@ -510,7 +511,9 @@ bool TMainForm::DBOpen(const QString& FileName, bool GoToday, int ViewMode, bool
     FDB->AddEventAlert(QStringLiteral("CONTACT"), this, &TMainForm::ContactAlert);
 
     EventDaysChanged = true;
-    if (GoToday) MainFormDatabaseCall(services.CalendarGoToToday, "CalendarGoToToday");
+    if (GoToday) {
+        if (ICalendarShell* calendar = ShellInterfaceOrLog<ICalendarShell>("ICalendarShell")) calendar->CalendarGoToToday();
+    }
 
     FMailUnreadCount = 0;
     FLastDate = double(qint64(TDateTime::Now().Value()));

@@ -23,6 +23,8 @@
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/Localize.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/CalendarShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
@@ -181,9 +183,9 @@ qint64 TMainForm::ImportSelectedNote() {
 }
 
 qint32 TMainForm::ImportCalendar() {
-    const TShellServices& services = ShellServicesTable();
-    if (FViewMode == vmCalendar && FActiveForm && services.CalendarDefaultCalendar) {
-        const qint64 calendar = services.CalendarDefaultCalendar(FActiveForm);
+    ICalendarShell* module = ShellInterface<ICalendarShell>();
+    if (FViewMode == vmCalendar && FActiveForm && module) {
+        const qint64 calendar = module->CalendarDefaultCalendar(FActiveForm);
         if (calendar != 0) return qint32(calendar);
     }
     return GetDefaultCalendar(*FDB, 0, false, true);

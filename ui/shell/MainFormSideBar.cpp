@@ -12,6 +12,8 @@
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/CalendarShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAbstractButton>
@@ -682,11 +684,9 @@ void TMainForm::CalendarDateDblClick() {
 
 void TMainForm::CalendarDateChanged(double Date) {
     const TShellServices& services = ShellServicesTable();
-    if (!services.SetCalendarDate) {
-        ShellLogMissingService("SetCalendarDate");
-        return;
-    }
+    ICalendarShell* calendar = ShellInterfaceOrLog<ICalendarShell>("ICalendarShell");
+    if (!calendar) return;
     // The clicked day with the time of day the calendar shows.
     const double current = services.SubCalDateTime && FSideBarPanes[1] ? services.SubCalDateTime(FSideBarPanes[1]) : 0;
-    services.SetCalendarDate(std::floor(Date) + (current - std::floor(current)));
+    calendar->SetCalendarDate(std::floor(Date) + (current - std::floor(current)));
 }

@@ -11,8 +11,10 @@
 // sync/forms/SyncFramework.cpp), the database kept in Dropbox
 // (IDropboxShell, ui/shell/DropboxShell.h, by admin/dropbox/DropboxInstall.cpp)
 // the AI host (IAIHostShell, ui/shell/AIHostShell.h, by app/Program.cpp)
-// and the reminder window (IReminderShell, ui/shell/ReminderShell.h, by
-// modules/calendar/reminders/ReminderShell.cpp).
+// the reminder window (IReminderShell, ui/shell/ReminderShell.h, by
+// modules/calendar/reminders/ReminderShell.cpp) and the calendar module
+// (ICalendarShell, ui/shell/CalendarShell.h, by
+// modules/calendar/TasksFormServices.cpp).
 //
 // Each entry and the unit that fills it. An entry named with several units is
 // chained: each one calls the one it found before. "left empty": the program
@@ -26,7 +28,6 @@
 //   MailBeforeClose: mail/transfer/MailSend.cpp
 //   MailBusy: mail/transfer/MailSend.cpp
 //   RefreshNewMail: app/Program.cpp
-//   CalendarGoToToday: modules/calendar/TasksFormServices.cpp
 //   ContactsChangedInMessageWindows: mail/messages/MsgFrm.cpp, mail/window/MailFrm.cpp, mail/window/MailHTML.cpp
 //   ClearSenderPictures: app/Program.cpp
 //   RefreshMailReaderAttachments: mail/messages/MsgFrm.cpp
@@ -64,7 +65,6 @@
 //   NotesCountWords: modules/notes/NotesFrm.cpp
 //   NotesEditorHasSelection: modules/notes/NotesFrm.cpp
 //   SubCalSetOwner: modules/today/SubCalFrm.cpp
-//   SetCalendarDate: modules/calendar/TasksFormServices.cpp
 //   SubCalDateTime: modules/today/SubCalFrm.cpp
 //   SideBarPaneUndoStack: modules/notes/NotesSubForm.cpp, modules/today/SubCalFrm.cpp, modules/today/ToDosSubFrm.cpp
 //   SubCalCalendarCount: modules/today/SubCalFrm.cpp
@@ -75,9 +75,6 @@
 //   TodayMailFolderView: mail/setup/MessagesSubFrm.cpp
 //   TodayReport: exchange/reports/ReportServices.cpp
 //   TodayCreateReport: modules/today/TodayFrm.cpp
-//   EditTask: modules/calendar/TasksFormServices.cpp
-//   OpenNewEventEditor: modules/calendar/TasksFormServices.cpp
-//   SetEventsCalendar: modules/calendar/TasksFormServices.cpp
 //   MassMailThemeChanged: exchange/reports/ReportServices.cpp
 //   MailZoomReset: mail/window/MailFrm.cpp
 //   NoteEditorZoomReset: modules/notes/NotesFrm.cpp
@@ -131,10 +128,6 @@
 //   GetDefaultOutlookStore: sync/outlook/OutlookInstall.cpp
 //   ImportOutlook: sync/outlook/OutlookInstall.cpp
 //   ExportOutlook: sync/outlook/OutlookInstall.cpp
-//   CalendarDefaultCalendar: modules/calendar/TasksFormServices.cpp
-//   CalendarViewMode: modules/calendar/TasksFormServices.cpp
-//   CalendarCurrentDate: modules/calendar/TasksFormServices.cpp
-//   CalendarTableRange: modules/calendar/TasksFormServices.cpp
 //   ContactsCollectedActive: modules/contacts/ContactsForm.cpp
 //   ContactsSelectedAccount: modules/contacts/ContactsForm.cpp
 //   ToDosDefaultList: modules/todo/ToDosFrm.cpp
@@ -151,7 +144,6 @@
 //   QuickPrintReport: exchange/reports/ReportServices.cpp
 //   PrintDialog: exchange/reports/ReportServices.cpp
 //   VisibleToReal: exchange/reports/ReportServices.cpp
-//   CalendarPlanner: modules/calendar/TasksFormServices.cpp
 //   MailSelectedCount: mail/window/MailPrint.cpp
 //   MailPrintPreview: mail/window/MailPrint.cpp
 //   MailPrint: mail/window/MailPrint.cpp
@@ -252,18 +244,6 @@ struct TShellReportRequest {
     bool QuickPrint = false;
     QString Name;
 };
-// The calendar module's layout and planner dates.
-struct TShellCalendarPlanner {
-    int Layout = 0; // 0 day, 1 week, 2 month, 3 year, 4 table, 10 week agenda
-    TDateTime CurrentDate;
-    TDateTime DayStart;
-    TDateTime MonthStart;
-    int YearMonth = 1;
-    int Year = 2000;
-    TDateTime WeekStart;
-    TDateTime TableFrom;
-    TDateTime TableTo;
-};
 
 struct TShellServices {
     // ---- Window life cycle and database open/close ----------------------------
@@ -280,8 +260,6 @@ struct TShellServices {
     std::function<void(bool SendOutbox)> MailBeforeClose;
     std::function<bool()> MailBusy;
     std::function<void()> RefreshNewMail;
-    // The calendar module moves to the current time.
-    std::function<void()> CalendarGoToToday;
     // Open message windows and mail readers hear of contact and attachment changes.
     std::function<void()> ContactsChangedInMessageWindows;
     // The sender-picture cache and its connection are freed.
@@ -376,8 +354,6 @@ struct TShellServices {
 
     // The side bar's calendar pane learns which module shows it.
     std::function<void(QWidget* CalendarPane, int ViewIndex)> SubCalSetOwner;
-    // Calendar module: moves to a date (day serial with the time of day).
-    std::function<void(double DateTime)> SetCalendarDate;
     // The calendar pane's current date-time (day serial).
     std::function<double(QWidget* CalendarPane)> SubCalDateTime;
     // A side-bar pane takes the shown module's undo stack (none without one).
@@ -419,16 +395,6 @@ struct TShellServices {
     std::function<void(TSyncForm* TodayForm, QObject* Report, TTaskView& TaskView, TToDoView& ToDoView,
                        bool ForOrganizer)>
         TodayCreateReport;
-    // Calendar module, for the events panes: the event editor of an event
-    // (a repeating one asks first whether the occurrence or the series is
-    // meant), the editor of a new event (idCalendar 0: the default one),
-    // and the move of the listed events (with the rest of their series) to
-    // a calendar, recorded on the undo stack when one is given.
-    std::function<void(TTask& Event, TUndoStack* UndoStack)> EditTask;
-    std::function<void(TDateTime Start, TDateTime End, bool AllDay, qint32 idCalendar, TUndoStack* UndoStack)>
-        OpenNewEventEditor;
-    std::function<void(const QString& IDs, TTaskList& Events, qint32 idCalendar, TUndoStack* UndoStack)>
-        SetEventsCalendar;
     // The mass mail window, when open, hears that the theme changed.
     std::function<void()> MassMailThemeChanged;
 
@@ -569,14 +535,7 @@ struct TShellServices {
     std::function<QString()> GetDefaultOutlookStore;
     std::function<bool(const QString& FileName, int Kinds, double From, double To, qint64 idAccount)> ImportOutlook;
     std::function<bool(const QString& FileName, int Kinds, double From, double To)> ExportOutlook;
-    // Module getters: the calendar's default calendar, layout (0 day, 1
-    // week, 2 month, 3 year, 4 table, 10 week agenda), current date and the
-    // table layout's own range; whether the contacts module shows the
-    // collected addresses.
-    std::function<qint32(TSyncForm* CalendarForm)> CalendarDefaultCalendar;
-    std::function<int(TSyncForm* CalendarForm)> CalendarViewMode;
-    std::function<double(TSyncForm* CalendarForm)> CalendarCurrentDate;
-    std::function<void(TSyncForm* CalendarForm, double& From, double& To)> CalendarTableRange;
+    // Module getter: whether the contacts module shows the collected addresses.
     std::function<bool(TSyncForm* ContactsForm)> ContactsCollectedActive;
     // Module getters: the contacts module's selected account, the to-do
     // module's default list (0: none).
@@ -621,8 +580,6 @@ struct TShellServices {
     std::function<void(const TShellReportRequest& Request)> PrintDialog;
     // Visible planner days to calendar days.
     std::function<int(int Days, TDateTime From)> VisibleToReal;
-    // The calendar module's layout and planner dates.
-    std::function<TShellCalendarPlanner(TSyncForm* CalendarForm)> CalendarPlanner;
     // Mail module: how many messages its list has selected, its own preview
     // and print of them, and the printing of one message without a dialog.
     std::function<int(TSyncForm* MailForm)> MailSelectedCount;

@@ -14,6 +14,7 @@
 #include "ui/foundation/SystemColors.h"
 #include "testing/TestSupport.h"
 #include "ui/shell/tests/ShellTestWindow.h"
+#include "testing/CalendarShellFake.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -281,11 +282,11 @@ TEST_F(SideBarTest, theMiniCalendarMovesTheCalendarKeepingItsTimeOfDay) {
     Set(Settings::Layout::SubFormsOrder, 1);
     Form->UpdateSideBar();
     ASSERT_TRUE(Form->FSideBarPanes[1]);
-    double moved = 0;
-    ShellServicesTable().SetCalendarDate = [&](double DateTime) { moved = DateTime; };
+    vexatest::TCalendarShellFake calendarModule;
     ShellServicesTable().SubCalDateTime = [](QWidget*) { return 46000.75; };
     Form->CalendarDateChanged(46010.0);
-    EXPECT_DOUBLE_EQ(moved, 46010.75);
+    ASSERT_EQ(calendarModule.Dates.size(), 1);
+    EXPECT_DOUBLE_EQ(calendarModule.Dates[0], 46010.75);
 
     ModuleRegistration modules;
     for (int i = 0; i < ViewCount; ++i) modules.Fake(i);

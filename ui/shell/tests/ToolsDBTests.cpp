@@ -23,6 +23,7 @@
 #include "testing/TestSupport.h"
 #include "testing/SyncShellFake.h"
 #include "testing/DropboxShellFake.h"
+#include "testing/CalendarShellFake.h"
 #include "ui/foundation/Localize.h"
 
 #include <optional>
@@ -661,7 +662,8 @@ TEST_F(ToolsDBTest, theCSVImportsGoToTheShownModulesOwnDefault) {
         list = id;
         return true;
     };
-    ShellServicesTable().CalendarDefaultCalendar = [](TSyncForm*) { return qint32(4242); };
+    vexatest::TCalendarShellFake calendarModule;
+    calendarModule.DefaultCalendar = 4242;
     ShellServicesTable().ToDosDefaultList = [](TSyncForm*) { return qint64(4343); };
     struct TCase {
         int Shown;
