@@ -27,6 +27,8 @@
 #include "ui/shell/ReminderShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ToDosShell.h"
+#include "ui/shell/TodayShell.h"
 #include "ui/shell/SyncShell.h"
 
 #include <QApplication>
@@ -66,10 +68,10 @@ namespace {
     E(OpenEMLFile) E(SubscribeICalFeed) E(OpenVCardFile) E(OpenICalFile) \
     E(StopMailManagers) E(StopMailThreads) E(AnyMailThreadRunning) E(ShowMailProgress) \
     E(NotesWordCountDialog) \
-    E(NotesEditorCountWords) E(NotesCountWords) E(NotesEditorHasSelection) E(SubCalSetOwner) \
-    E(SubCalDateTime) E(SideBarPaneUndoStack) E(SubCalCalendarCount) \
-    E(RefreshSharedShortcuts) E(TodayToDosChanged) E(TodayMessagesSubForm) E(TodayMailListSize) \
-    E(TodayMailFolderView) E(TodayReport) E(TodayCreateReport) \
+    E(NotesEditorCountWords) E(NotesCountWords) E(NotesEditorHasSelection) \
+    E(SideBarPaneUndoStack) \
+    E(RefreshSharedShortcuts) E(TodayMessagesSubForm) E(TodayMailListSize) \
+    E(TodayMailFolderView) E(TodayReport) \
     E(MassMailThemeChanged) E(MailZoomReset) \
     E(NoteEditorZoomReset) E(ShowStickyNotes) E(RefreshStickyNotes) E(ShowOptionsDialog) \
     E(ShowDatabaseManager) E(ShowUsersDialog) E(ShowConnectDialog) \
@@ -86,7 +88,7 @@ namespace {
     E(ImportKeePassXML) E(CheckOutlookStores) E(MAPILogOn) E(MAPILogOff) \
     E(GetDefaultOutlookStore) E(ImportOutlook) E(ExportOutlook) \
     E(ContactsCollectedActive) \
-    E(ContactsSelectedAccount) E(ToDosDefaultList) E(ExportNotes) E(MailExportMessages) \
+    E(ContactsSelectedAccount) E(ExportNotes) E(MailExportMessages) \
     E(MailExportInfo) E(MailForEachLoaded) E(SaveMessageMIME) E(CancelIMAPAction) \
     E(ExportMessagesPDF) E(MailSelectedFolderTitle) E(PageSetup) E(PreviewReport) \
     E(QuickPrintReport) E(PrintDialog) E(VisibleToReal) \
@@ -122,7 +124,8 @@ const TAllowedEmpty CompositionAllowedEmpty[] = {
 
 // Every typed interface of the shell, by its name: the composed program
 // registers an implementation of each.
-#define VEXA_SHELL_INTERFACES(I) I(ISyncShell) I(IDropboxShell) I(IAIHostShell) I(IReminderShell) I(ICalendarShell)
+#define VEXA_SHELL_INTERFACES(I) I(ISyncShell) I(IDropboxShell) I(IAIHostShell) I(IReminderShell) I(ICalendarShell) \
+    I(ICalendarPaneShell) I(ITodayShell) I(IToDosShell)
 
 } // namespace
 

@@ -25,6 +25,7 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/CalendarShell.h"
 #include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/ToDosShell.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
@@ -192,9 +193,9 @@ qint32 TMainForm::ImportCalendar() {
 }
 
 qint32 TMainForm::ImportToDoList() {
-    const TShellServices& services = ShellServicesTable();
-    if (FViewMode == vmTasks && FActiveForm && services.ToDosDefaultList) {
-        const qint64 list = services.ToDosDefaultList(FActiveForm);
+    IToDosShell* module = ShellInterface<IToDosShell>();
+    if (FViewMode == vmTasks && FActiveForm && module) {
+        const qint64 list = module->ToDosDefaultList(FActiveForm);
         if (list != 0) return qint32(list);
     }
     return GetDefaultToDoList(*FDB, 0, false, true);

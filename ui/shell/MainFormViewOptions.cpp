@@ -21,6 +21,7 @@
 #include "ui/shell/ReminderShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/TodayShell.h"
 #include "ui/shell/ShellState.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
@@ -356,7 +357,7 @@ void TMainForm::ToDosMSMIPopup(QMenu* ToDosMSMI) {
 void TMainForm::ToDosShowMMIClick() {
     Settings::Today::ToDo = !Settings::Today::ToDo.Get();
     // The pane reloads its to-dos when it is next shown.
-    if (ShellServicesTable().TodayToDosChanged) ShellServicesTable().TodayToDosChanged();
+    if (ITodayShell* today = ShellInterface<ITodayShell>()) today->TodayToDosChanged();
     if (FActiveForm) FActiveForm->UpdateData();
 }
 

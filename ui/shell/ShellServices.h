@@ -14,7 +14,11 @@
 // the reminder window (IReminderShell, ui/shell/ReminderShell.h, by
 // modules/calendar/reminders/ReminderShell.cpp) and the calendar module
 // (ICalendarShell, ui/shell/CalendarShell.h, by
-// modules/calendar/TasksFormServices.cpp).
+// modules/calendar/TasksFormServices.cpp), the side bar's calendar pane and
+// the Today window (ICalendarPaneShell by modules/today/SubCalFrm.cpp,
+// ITodayShell by modules/today/TodayFrm.cpp, both in ui/shell/TodayShell.h)
+// and the to-do module (IToDosShell, ui/shell/ToDosShell.h, by
+// modules/todo/ToDosFrm.cpp).
 //
 // Each entry and the unit that fills it. An entry named with several units is
 // chained: each one calls the one it found before. "left empty": the program
@@ -64,17 +68,12 @@
 //   NotesEditorCountWords: modules/notes/NotesFrm.cpp
 //   NotesCountWords: modules/notes/NotesFrm.cpp
 //   NotesEditorHasSelection: modules/notes/NotesFrm.cpp
-//   SubCalSetOwner: modules/today/SubCalFrm.cpp
-//   SubCalDateTime: modules/today/SubCalFrm.cpp
 //   SideBarPaneUndoStack: modules/notes/NotesSubForm.cpp, modules/today/SubCalFrm.cpp, modules/today/ToDosSubFrm.cpp
-//   SubCalCalendarCount: modules/today/SubCalFrm.cpp
 //   RefreshSharedShortcuts: mail/window/MailFrm.cpp, mail/messages/MsgFrm.cpp
-//   TodayToDosChanged: modules/today/TodayFrm.cpp
 //   TodayMessagesSubForm: mail/setup/MessagesSubFrm.cpp
 //   TodayMailListSize: mail/setup/MessagesSubFrm.cpp
 //   TodayMailFolderView: mail/setup/MessagesSubFrm.cpp
 //   TodayReport: exchange/reports/ReportServices.cpp
-//   TodayCreateReport: modules/today/TodayFrm.cpp
 //   MassMailThemeChanged: exchange/reports/ReportServices.cpp
 //   MailZoomReset: mail/window/MailFrm.cpp
 //   NoteEditorZoomReset: modules/notes/NotesFrm.cpp
@@ -130,7 +129,6 @@
 //   ExportOutlook: sync/outlook/OutlookInstall.cpp
 //   ContactsCollectedActive: modules/contacts/ContactsForm.cpp
 //   ContactsSelectedAccount: modules/contacts/ContactsForm.cpp
-//   ToDosDefaultList: modules/todo/ToDosFrm.cpp
 //   ExportNotes: exchange/import/NoteExchange.cpp
 //   MailExportMessages: mail/window/MailFrm.cpp
 //   MailExportInfo: mail/window/MessageFiles.cpp
@@ -352,21 +350,13 @@ struct TShellServices {
 
     // ---- Side bar, Today and reports --------------------------------------------
 
-    // The side bar's calendar pane learns which module shows it.
-    std::function<void(QWidget* CalendarPane, int ViewIndex)> SubCalSetOwner;
-    // The calendar pane's current date-time (day serial).
-    std::function<double(QWidget* CalendarPane)> SubCalDateTime;
     // A side-bar pane takes the shown module's undo stack (none without one).
     std::function<void(QWidget* Pane, TUndoStack* UndoStack)> SideBarPaneUndoStack;
-    // How many mini-calendars the calendar pane shows (without the entry: one).
-    std::function<int(QWidget* CalendarPane)> SubCalCalendarCount;
     // The shortcuts that share the keyboard with the tag shortcuts are
     // refreshed: the canned responses of the mail module (when shown) and
     // of every open message window, the note editor's styles menu (when the
     // notes module is shown).
     std::function<void(int ViewIndex)> RefreshSharedShortcuts;
-    // The Today view's to-do pane reloads its to-dos when next shown.
-    std::function<void()> TodayToDosChanged;
     // Mail: the Today view's mail-folders pane, made in its host panel.
     // Empty: the Today page has no mail pane and its contact dates fill the
     // mail column.
@@ -390,11 +380,6 @@ struct TShellServices {
     std::function<void(QObject* Report, TTaskView& TaskView, TToDoView& ToDoView, QObject* FolderView,
                        const std::vector<TContactDate>& ContactDates, bool ForOrganizer)>
         TodayReport;
-    // The Today window fills a report with its printout over fresh views
-    // (the print dialog's call; the Today module fills it).
-    std::function<void(TSyncForm* TodayForm, QObject* Report, TTaskView& TaskView, TToDoView& ToDoView,
-                       bool ForOrganizer)>
-        TodayCreateReport;
     // The mass mail window, when open, hears that the theme changed.
     std::function<void()> MassMailThemeChanged;
 
@@ -537,10 +522,8 @@ struct TShellServices {
     std::function<bool(const QString& FileName, int Kinds, double From, double To)> ExportOutlook;
     // Module getter: whether the contacts module shows the collected addresses.
     std::function<bool(TSyncForm* ContactsForm)> ContactsCollectedActive;
-    // Module getters: the contacts module's selected account, the to-do
-    // module's default list (0: none).
+    // Module getter: the contacts module's selected account.
     std::function<qint64(TSyncForm* ContactsForm)> ContactsSelectedAccount;
-    std::function<qint64(TSyncForm* ToDosForm)> ToDosDefaultList;
 
     // Note export: writes the view's notes (with their pages) into one
     // file, the format by its extension; the count, negative on failure.

@@ -15,6 +15,7 @@
 #include "testing/TestSupport.h"
 #include "ui/shell/tests/ShellTestWindow.h"
 #include "testing/CalendarShellFake.h"
+#include "testing/TodayShellFake.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -283,7 +284,8 @@ TEST_F(SideBarTest, theMiniCalendarMovesTheCalendarKeepingItsTimeOfDay) {
     Form->UpdateSideBar();
     ASSERT_TRUE(Form->FSideBarPanes[1]);
     vexatest::TCalendarShellFake calendarModule;
-    ShellServicesTable().SubCalDateTime = [](QWidget*) { return 46000.75; };
+    vexatest::TCalendarPaneShellFake calendarPane;
+    calendarPane.DateTime = 46000.75;
     Form->CalendarDateChanged(46010.0);
     ASSERT_EQ(calendarModule.Dates.size(), 1);
     EXPECT_DOUBLE_EQ(calendarModule.Dates[0], 46010.75);
@@ -371,9 +373,9 @@ TEST_F(SideBarTest, thePanesTakeTheShownModulesUndoStackAndTheCalendarPaneItsMod
         TUndoStack* GetUndoStack() override { return Stack; }
     } module(nullptr);
     std::map<QWidget*, TUndoStack*> stacks;
-    std::vector<int> owners;
+    vexatest::TCalendarPaneShellFake calendarPane;
+    const std::vector<int>& owners = calendarPane.Owners;
     ShellServicesTable().SideBarPaneUndoStack = [&](QWidget* Pane, TUndoStack* Stack) { stacks[Pane] = Stack; };
-    ShellServicesTable().SubCalSetOwner = [&](QWidget*, int ViewIndex) { owners.push_back(ViewIndex); };
     Set(Settings::Layout::SubFormsOrder, 21);
     Form->FActiveForm = &module;
     Form->UpdateSideBar();
@@ -463,8 +465,9 @@ TEST_F(SideBarTest, thePanesCloseButtonsSitInTheirTopRightCornersAndClose) {
 }
 
 TEST_F(SideBarTest, theMiniCalendarsCloseButtonFollowsItsHostAndTheSwitchChoice) {
-    int calendars = 2;
-    ShellServicesTable().SubCalCalendarCount = [&](QWidget*) { return calendars; };
+    vexatest::TCalendarPaneShellFake calendarPane;
+    int& calendars = calendarPane.CalendarCount;
+    calendars = 2;
     Set(Settings::Layout::SubFormsOrder, 21);
     Set(Settings::Layout::SubFormSwitchable, 0);
     Form->UpdateSideBar();

@@ -24,6 +24,8 @@
 #include "testing/SyncShellFake.h"
 #include "testing/DropboxShellFake.h"
 #include "testing/CalendarShellFake.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/ToDosShell.h"
 #include "ui/foundation/Localize.h"
 
 #include <optional>
@@ -664,7 +666,10 @@ TEST_F(ToolsDBTest, theCSVImportsGoToTheShownModulesOwnDefault) {
     };
     vexatest::TCalendarShellFake calendarModule;
     calendarModule.DefaultCalendar = 4242;
-    ShellServicesTable().ToDosDefaultList = [](TSyncForm*) { return qint64(4343); };
+    struct TToDosModule final : IToDosShell {
+        qint64 ToDosDefaultList(TSyncForm*) override { return 4343; }
+    } todoModule;
+    TShellInterfaceScope<IToDosShell> todoModuleScope(&todoModule);
     struct TCase {
         int Shown;
         bool Events;
