@@ -7,18 +7,15 @@
 // per entry and run.
 //
 // The areas already turned into interfaces (ui/shell/ShellInterfaces.h) are
-// not here: the sync threads (ISyncShell, ui/shell/SyncShell.h, by
-// sync/forms/SyncFramework.cpp), the database kept in Dropbox
-// (IDropboxShell, ui/shell/DropboxShell.h, by admin/dropbox/DropboxInstall.cpp)
-// the AI host (IAIHostShell, ui/shell/AIHostShell.h, by app/Program.cpp)
-// the reminder window (IReminderShell, ui/shell/ReminderShell.h, by
-// modules/calendar/reminders/ReminderShell.cpp) and the calendar module
-// (ICalendarShell, ui/shell/CalendarShell.h, by
-// modules/calendar/TasksFormServices.cpp), the side bar's calendar pane and
-// the Today window (ICalendarPaneShell by modules/today/SubCalFrm.cpp,
-// ITodayShell by modules/today/TodayFrm.cpp, both in ui/shell/TodayShell.h)
-// and the to-do module (IToDosShell, ui/shell/ToDosShell.h, by
-// modules/todo/ToDosFrm.cpp).
+// not here; each interface and the unit that implements it:
+//   ISyncShell (SyncShell.h): sync/forms/SyncFramework.cpp
+//   IDropboxShell (DropboxShell.h): admin/dropbox/DropboxInstall.cpp
+//   IAIHostShell (AIHostShell.h): app/Program.cpp
+//   IReminderShell (ReminderShell.h): modules/calendar/reminders/ReminderShell.cpp
+//   ICalendarShell (CalendarShell.h): modules/calendar/TasksFormServices.cpp
+//   ICalendarPaneShell (TodayShell.h): modules/today/SubCalFrm.cpp
+//   ITodayShell (TodayShell.h): modules/today/TodayFrm.cpp
+//   IToDosShell (ToDosShell.h): modules/todo/ToDosFrm.cpp
 //
 // Each entry and the unit that fills it. An entry named with several units is
 // chained: each one calls the one it found before. "left empty": the program
