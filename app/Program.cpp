@@ -130,6 +130,8 @@
 #include "ui/shell/MailClientRegistration.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/NewMailList.h"
+#include "ui/shell/AIHostShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "mail/transfer/MailLog.h"
 #include "mail/transfer/MailAccountOps.h"
@@ -198,6 +200,20 @@ bool& Installed(int Step) {
     static bool Done[2] = {false, false};
     return Done[Step];
 }
+
+// The AI host at window creation and in the idle passes: a wake-up start
+// whose database would ask the user something starts minimised and waits.
+class TProgramAIHostShell final : public IAIHostShell {
+public:
+    bool AIColdStart(const QString& FileName) override { return AIHostColdStartBegin(FileName); }
+    bool AIColdStartWaiting() override { return AIHostColdStartWaits(); }
+    void AIHostPeriodic() override { AIHostIdle(); }
+    int AIShowWelcome() override { return AIHostShowWelcome(); }
+    bool AIWelcomeDue() override { return AIHostWelcomeDue(); }
+    int AIToggleReserve(QWidget* StatusBar, int Spare) override { return ::AIToggleReserve(StatusBar, Spare); }
+};
+
+TProgramAIHostShell ProgramAIHostShell;
 } // namespace
 
 void InstallProgramSeams() {
@@ -345,14 +361,7 @@ void InstallProgram() {
 
     // The calls of the shell into the layers above it.
     TShellServices& services = ShellServicesTable();
-    // The AI host at window creation and in the idle passes: a wake-up start
-    // whose database would ask the user something starts minimised and waits.
-    services.AIColdStart = [](const QString& FileName) { return AIHostColdStartBegin(FileName); };
-    services.AIColdStartWaiting = [] { return AIHostColdStartWaits(); };
-    services.AIHostPeriodic = [] { AIHostIdle(); };
-    services.AIShowWelcome = [] { return AIHostShowWelcome(); };
-    services.AIWelcomeDue = [] { return AIHostWelcomeDue(); };
-    services.AIToggleReserve = [](QWidget* Bar, int Spare) { return AIToggleReserve(Bar, Spare); };
+    RegisterShellInterface<IAIHostShell>(&ProgramAIHostShell);
     // Senders without a contact photo: the sender icons of the open
     // database, freed when the main window stops its threads.
     services.DrawSenderIcon = &DrawProgramSenderIcon;

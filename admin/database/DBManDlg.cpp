@@ -13,6 +13,8 @@
 #include "core/utils/LinkStates.h"
 #include "ui/foundation/Localize.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/SyncShell.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -425,16 +427,13 @@ void TDBManDialog::ClearBtnClick() {
     // A run of this kind that is storing its rows would find them gone and
     // duplicate every item on its next pass: the runs are stopped and
     // awaited first.
-    TShellServices& services = ShellServicesTable();
-    if (services.StopSyncThread) {
+    if (ISyncShell* sync = ShellInterface<ISyncShell>()) {
         TThreadParamList profiles(*FDB);
         profiles.LoadAll();
         for (qsizetype i = 0; i < profiles.Count(); ++i)
-            if (profiles[i]->SyncType() == TSyncType(kind)) services.StopSyncThread(profiles[i]->idThreadParam());
-    }
-    if (services.IsSyncRunning) {
+            if (profiles[i]->SyncType() == TSyncType(kind)) sync->StopSyncThread(profiles[i]->idThreadParam());
         setEnabled(false);
-        while (services.IsSyncRunning()) {
+        while (sync->IsSyncRunning()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, FSyncPollMs);
             QThread::msleep(quint32(FSyncPollMs));
         }

@@ -30,6 +30,8 @@
 #include "ui/foundation/WindowUtils.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/SyncShell.h"
 
 #include <QAbstractItemView>
 #include <algorithm>
@@ -911,7 +913,7 @@ bool ShowOptionsDialog(const QString& StartPage, bool& NeedReopen) {
         NeedReopen = dialog.FNeedReopen;
     }
     if (result == QDialog::Accepted && threadsUpdate && !NeedReopen) {
-        if (auto& reload = ShellServicesTable().ReloadSyncSchedule) reload();
+        if (ISyncShell* sync = ShellInterface<ISyncShell>()) sync->ReloadSyncSchedule();
     }
     return changed;
 }

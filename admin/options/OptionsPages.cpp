@@ -46,6 +46,8 @@
 #include "ui/foundation/widgets/Fillers.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/SyncShell.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -644,11 +646,11 @@ bool TOptionsDialog::OKBtnClick() {
 }
 
 void TOptionsDialog::WaitForSyncRunsToEnd(const QList<qint32>& IDs) {
-    TShellServices& services = ShellServicesTable();
-    if (!services.GetSyncThreadState || IDs.isEmpty()) return;
+    ISyncShell* sync = ShellInterface<ISyncShell>();
+    if (!sync || IDs.isEmpty()) return;
     auto busy = [&] {
         for (qint32 id : IDs) {
-            const TShellServices::TSyncThreadState state = services.GetSyncThreadState(id);
+            const ISyncShell::TSyncThreadState state = sync->GetSyncThreadState(id);
             if (state.Registered && !state.Finished) return true;
         }
         return false;
@@ -663,7 +665,7 @@ void TOptionsDialog::WaitForSyncRunsToEnd(const QList<qint32>& IDs) {
 }
 
 void TOptionsDialog::StoreSyncProfiles() {
-    TShellServices& services = ShellServicesTable();
+    ISyncShell* sync = ShellInterface<ISyncShell>();
     IMainWindow* main = ShellMainWindow();
     if (FThreadParams) {
         // A feed's containers take its new name and colour with the profiles.
@@ -679,7 +681,7 @@ void TOptionsDialog::StoreSyncProfiles() {
             if (profile->SyncType() != stUnknown) continue;
             const qint32 id = profile->idThreadParam();
             FAddedSubs.removeAll(QString::number(id));
-            if (services.StopSyncThread) services.StopSyncThread(id);
+            if (sync) sync->StopSyncThread(id);
             deleted << id;
         }
         // A profile goes only after its run ended, so no run stores rows
@@ -712,7 +714,7 @@ void TOptionsDialog::StoreSyncProfiles() {
             for (qsizetype i = 0; i < FThreadParams->Count(); ++i)
                 if (FThreadParams->Get(i)->SyncType() == stGoogle) google << FThreadParams->Get(i)->idThreadParam();
             for (qint32 id : google)
-                if (services.StopSyncThread) services.StopSyncThread(id);
+                if (sync) sync->StopSyncThread(id);
             WaitForSyncRunsToEnd(google);
             {
                 TWriteTransaction tr(*FDB);
@@ -727,7 +729,7 @@ void TOptionsDialog::StoreSyncProfiles() {
         }
         for (const QStringList* ids : {&FAddedSubs, &FGoogleSyncCalChanged})
             for (const QString& id : *ids)
-                if (services.StartSyncThread) services.StartSyncThread(id.toInt());
+                if (sync) sync->StartSyncThread(id.toInt());
         FAddedSubs.clear();
         FGoogleSyncCalChanged.clear();
         if (FDB) {

@@ -1,4 +1,5 @@
-// The assembled program fills every entry of the shell's service table: an
+// The assembled program registers every interface of the shell and fills
+// every entry of its service table: an unregistered interface or an
 // empty entry hides a command or skips a step, which the shell's own tests
 // (with their recording fakes) cannot see. Then the commands behind some of
 // those entries, given as a user gives them: File > Export of a message as
@@ -20,7 +21,15 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/shell/MainForm.h"
+#include "ui/shell/AIHostShell.h"
+#include "ui/shell/CalendarShell.h"
+#include "ui/shell/DropboxShell.h"
+#include "ui/shell/ReminderShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ToDosShell.h"
+#include "ui/shell/TodayShell.h"
+#include "ui/shell/SyncShell.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,11 +55,11 @@ namespace {
 // entry must be added here: the count below is checked against the table.
 #define VEXA_SHELL_SERVICE_ENTRIES(E) \
     E(BeforeDatabaseOpen) E(AfterDatabaseOpen) E(StartMailManagers) E(MailAccountCount) \
-    E(MailBeforeClose) E(MailBusy) E(RefreshNewMail) E(StartThreadManager) \
-    E(StopThreadManager) E(AnySyncThreadRunning) E(WaitForSyncThreads) E(FreeSyncScheduler) \
-    E(DropboxDownload) E(StartDropboxWatcher) E(CalendarGoToToday) \
-    E(ContactsChangedInMessageWindows) E(ClearSenderPictures) E(RefreshMailReaderAttachments) E(AIHostPeriodic) E(AIShowWelcome) E(AIWelcomeDue) \
-    E(AIToggleReserve) E(AIColdStartWaiting) E(AIColdStart) E(CheckNewVersion) \
+    E(MailBeforeClose) E(MailBusy) E(RefreshNewMail) \
+    \
+    \
+    E(ContactsChangedInMessageWindows) E(ClearSenderPictures) E(RefreshMailReaderAttachments) \
+    E(CheckNewVersion) \
     E(CheckDefaultEmailClient) E(StartWeatherLocation) E(ShowAddAccountsDialog) E(CreateSampleData) \
     E(CreateReports) E(AddMailAccount) E(DefaultMailAccount) E(MessageAccount) \
     E(MailSelectedAccount) E(MailMessagesDragging) E(MailDraggedMessages) E(ContactsFocusedGroup) \
@@ -58,15 +67,15 @@ namespace {
     E(EditPassGroupModal) E(ModuleViewKind) E(OptimizeSpamFilter) E(EditDataPassword) \
     E(OpenEMLFile) E(SubscribeICalFeed) E(OpenVCardFile) E(OpenICalFile) \
     E(StopMailManagers) E(StopMailThreads) E(AnyMailThreadRunning) E(ShowMailProgress) \
-    E(StopAllSyncThreads) E(ShowSyncStatus) E(ShowReminderWindow) E(NotesWordCountDialog) \
-    E(NotesEditorCountWords) E(NotesCountWords) E(NotesEditorHasSelection) E(SubCalSetOwner) \
-    E(SetCalendarDate) E(SubCalDateTime) E(SideBarPaneUndoStack) E(SubCalCalendarCount) \
-    E(RefreshSharedShortcuts) E(TodayToDosChanged) E(TodayMessagesSubForm) E(TodayMailListSize) \
-    E(TodayMailFolderView) E(TodayReport) E(TodayCreateReport) E(EditTask) \
-    E(OpenNewEventEditor) E(SetEventsCalendar) E(MassMailThemeChanged) E(MailZoomReset) \
+    E(NotesWordCountDialog) \
+    E(NotesEditorCountWords) E(NotesCountWords) E(NotesEditorHasSelection) \
+    E(SideBarPaneUndoStack) \
+    E(RefreshSharedShortcuts) E(TodayMessagesSubForm) E(TodayMailListSize) \
+    E(TodayMailFolderView) E(TodayReport) \
+    E(MassMailThemeChanged) E(MailZoomReset) \
     E(NoteEditorZoomReset) E(ShowStickyNotes) E(RefreshStickyNotes) E(ShowOptionsDialog) \
-    E(ShowDatabaseManager) E(ShowUsersDialog) E(ShowConnectDialog) E(ChooseDropboxFile) \
-    E(DropboxDownloadDatabase) E(MoveToDropbox) E(UploadToDropbox) E(ShowAboutWindow) \
+    E(ShowDatabaseManager) E(ShowUsersDialog) E(ShowConnectDialog) \
+    E(ShowAboutWindow) \
     E(RefreshWeather) E(AutoLocationResult) E(MailAccountName) E(StickyNotesThemeChanged) \
     E(NewMessage) E(SendMailMessage) E(ContactsToVCardAttachments) E(SelectNewMailFolder) \
     E(NewMailNotice) E(NotificationsAvailable) E(ShowToast) E(CancelAllToasts) \
@@ -77,20 +86,20 @@ namespace {
     E(ShowNotesImportOptions) E(ImportNoteFiles) E(ImportTreePad) E(ImportKeyNote) \
     E(ImportCSV) E(ImportVCard) E(ImportEMLFiles) E(ImportRoboFormHTML) \
     E(ImportKeePassXML) E(CheckOutlookStores) E(MAPILogOn) E(MAPILogOff) \
-    E(GetDefaultOutlookStore) E(ImportOutlook) E(ExportOutlook) E(CalendarDefaultCalendar) \
-    E(CalendarViewMode) E(CalendarCurrentDate) E(CalendarTableRange) E(ContactsCollectedActive) \
-    E(ContactsSelectedAccount) E(ToDosDefaultList) E(ExportNotes) E(MailExportMessages) \
+    E(GetDefaultOutlookStore) E(ImportOutlook) E(ExportOutlook) \
+    E(ContactsCollectedActive) \
+    E(ContactsSelectedAccount) E(ExportNotes) E(MailExportMessages) \
     E(MailExportInfo) E(MailForEachLoaded) E(SaveMessageMIME) E(CancelIMAPAction) \
     E(ExportMessagesPDF) E(MailSelectedFolderTitle) E(PageSetup) E(PreviewReport) \
-    E(QuickPrintReport) E(PrintDialog) E(VisibleToReal) E(CalendarPlanner) \
+    E(QuickPrintReport) E(PrintDialog) E(VisibleToReal) \
     E(MailSelectedCount) E(MailPrintPreview) E(MailPrint) E(PrintMessage) \
     E(TableReport) E(ReportImageFile) E(ShowGlobalSearch) E(HasSendingMailAccount) \
     E(ShowMassMail) E(ShowLabelWizard) E(ShowEnvelopeWizard) E(ShowAttachmentManager) \
     E(ShowPGPKeys) E(RunPGPWizard) E(ShowPasswordGenerator) E(ShowTagExplorer) \
-    E(ImportEventsFromCSV) E(ImportToDosFromCSV) E(ChooseDropboxTarget) E(StopDropboxWatcher) \
+    E(ImportEventsFromCSV) E(ImportToDosFromCSV) \
     E(OutlookStoresAvailable) E(ShowAddSyncAccounts) E(ShowSyncWizard) E(PhoneSessionActive) \
-    E(StartSyncThread) E(StopSyncThread) E(GetSyncThreadState) E(IsSyncRunning) \
-    E(ReloadSyncSchedule) E(ShowCloudSignIn) E(TransferAccounts) E(CheckMail) \
+    \
+    E(ShowCloudSignIn) E(TransferAccounts) E(CheckMail) \
     E(SendMail) E(ShowNotice) E(MailTrashFoldersToEmpty) E(MailEmptyFolder) E(MailSyncAllFolders) \
     E(MailSyncFolder) E(MailExpunge) E(StartPlaceNameLookup) E(DrawSenderIcon) \
     E(AddContactFromAddress) E(ActiveMessageWindowAccount) E(NewMessageTo) E(CreateAddressMailRule) \
@@ -113,7 +122,21 @@ const TAllowedEmpty CompositionAllowedEmpty[] = {
                            "a test take it instead"},
 };
 
+// Every typed interface of the shell, by its name: the composed program
+// registers an implementation of each.
+#define VEXA_SHELL_INTERFACES(I) I(ISyncShell) I(IDropboxShell) I(IAIHostShell) I(IReminderShell) I(ICalendarShell) \
+    I(ICalendarPaneShell) I(ITodayShell) I(IToDosShell)
+
 } // namespace
+
+TEST_F(Walk, everyInterfaceOfTheShellIsRegisteredByTheProgram) {
+    QStringList missing;
+#define VEXA_SHELL_INTERFACE_CHECK(Name) \
+    if (!ShellInterface<Name>()) missing << QStringLiteral(#Name);
+    VEXA_SHELL_INTERFACES(VEXA_SHELL_INTERFACE_CHECK)
+#undef VEXA_SHELL_INTERFACE_CHECK
+    EXPECT_TRUE(missing.isEmpty()) << "unregistered interfaces: " << missing.join(u", ").toStdString();
+}
 
 TEST_F(Walk, everyEntryOfTheShellServicesIsFilledByTheProgram) {
     const TShellServices& services = ShellServicesTable();

@@ -62,6 +62,8 @@
 #include "mail/setup/PGPWizardDlg.h"
 #include "mail/window/MessageWindowHooks.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/SyncShell.h"
 #include <QLineEdit>
 #include <QStackedWidget>
 #include "core/db/schema/Database.h"
@@ -751,8 +753,9 @@ TEST_F(Walk, aFailedSyncRunOpensTheStatusWindowFromTheStatusBarNotice) {
     profile.SetName(QStringLiteral("Walk tasks"));
     profile.Store(false);
     const qint32 id = profile.idThreadParam();
-    ASSERT_TRUE(ShellServicesTable().StartSyncThread);
-    ShellServicesTable().StartSyncThread(id);
+    ISyncShell* sync = ShellInterface<ISyncShell>();
+    ASSERT_TRUE(sync);
+    sync->StartSyncThread(id);
     bool finished = false, failed = false;
     ASSERT_TRUE(SpinUntil([&] { return GetSyncThreadState(id, finished, failed) && finished && failed; }));
     // The sweep reports it to the status bar within its 250 ms.

@@ -15,6 +15,8 @@
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/widgets/Edits.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/SyncShell.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAbstractItemView>
@@ -509,12 +511,11 @@ bool SubscribeICalFeed(TDB& DB, const QString& URL, TThreadParamList* ProfileLis
     profile->SetModified(true);
     if (own) {
         profile->Store(false);
-        TShellServices& services = ShellServicesTable();
-        if (services.StartSyncThread) services.StartSyncThread(profile->idThreadParam());
-        else ShellLogMissingService("StartSyncThread");
-        // The new feed's periodic updates are planned from now on.
-        if (services.ReloadSyncSchedule) services.ReloadSyncSchedule();
-        else ShellLogMissingService("ReloadSyncSchedule");
+        if (ISyncShell* sync = ShellInterfaceOrLog<ISyncShell>("ISyncShell")) {
+            sync->StartSyncThread(profile->idThreadParam());
+            // The new feed's periodic updates are planned from now on.
+            sync->ReloadSyncSchedule();
+        }
     }
     return true;
 }

@@ -20,7 +20,8 @@
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/EditCommands.h"
 #include "ui/shell/MainWindow.h"
-#include "ui/shell/ShellServices.h"
+#include "ui/shell/CalendarShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -354,6 +355,56 @@ void TTasksFormServices::SaveAsTaskExecute() {
 
 // ---- The hooks ----------------------------------------------------------------------------------
 
+namespace {
+
+// The calendar module as the main window and the other modules' panes ask it.
+class TCalendarModuleShell final : public ICalendarShell {
+public:
+    void CalendarGoToToday() override {
+        if (TTasksForm* form = TTasksForm::Live()) form->TodayMIClick();
+        else TTasksForm::SetCalendarDate(TDateTime::Now());
+    }
+    void SetCalendarDate(double DateTime) override { TTasksForm::SetCalendarDate(TDateTime(DateTime)); }
+    void EditTask(TTask& Event, TUndoStack* UndoStack) override { ::EditTask(Event, UndoStack, false); }
+    void OpenNewEventEditor(TDateTime Start, TDateTime End, bool AllDay, qint32 idCalendar,
+                            TUndoStack* UndoStack) override {
+        ShowNewTaskDialog(Start, End, AllDay, idCalendar, UndoStack, false);
+    }
+    void SetEventsCalendar(const QString& IDs, TTaskList& Events, qint32 idCalendar, TUndoStack* UndoStack) override {
+        MoveEventsToCalendar(IDs, Events, idCalendar, UndoStack);
+    }
+    qint32 CalendarDefaultCalendar(TSyncForm* CalendarForm) override {
+        auto* form = dynamic_cast<TTasksForm*>(CalendarForm);
+        return form ? form->GetDefaultidCalendar() : 0;
+    }
+    int CalendarViewMode(TSyncForm* CalendarForm) override {
+        auto* form = dynamic_cast<TTasksForm*>(CalendarForm);
+        return form && form->TasksViewMode() >= 0 ? form->TasksViewMode() : 0;
+    }
+    double CalendarCurrentDate(TSyncForm*) override { return TTasksForm::GetCalendarDate().Value(); }
+    // The list's loaded period, end inclusive.
+    void CalendarTableRange(TSyncForm*, double& From, double& To) override {
+        From = TasksModule::PeriodStart.Value();
+        To = TasksModule::PeriodEnd.Value() - 1;
+    }
+    TShellCalendarPlanner CalendarPlanner(TSyncForm* CalendarForm) override {
+        TShellCalendarPlanner planner;
+        planner.CurrentDate = TTasksForm::GetCalendarDate();
+        planner.TableFrom = TasksModule::PeriodStart;
+        planner.TableTo = TasksModule::PeriodEnd - 1;
+        if (auto* form = dynamic_cast<TTasksForm*>(CalendarForm)) {
+            planner.Layout = form->TasksViewMode() >= 0 ? form->TasksViewMode() : 0;
+            form->PlannerDates(planner.DayStart, planner.MonthStart, planner.WeekStart, planner.YearMonth,
+                               planner.Year);
+        }
+        return planner;
+    }
+};
+
+TCalendarModuleShell CalendarModuleShell;
+
+} // namespace
+
 void InstallTasksFormParts() {
     TTasksFormParts& parts = TasksFormParts();
     parts.WindowCreated = [](TTasksForm& Form) { new TTasksFormServices(Form); };
@@ -386,44 +437,5 @@ void InstallTasksFormParts() {
     };
 
     // What the main window asks of the calendar module.
-    TShellServices& shell = ShellServicesTable();
-    shell.SetCalendarDate = [](double DateTime) { TTasksForm::SetCalendarDate(TDateTime(DateTime)); };
-    shell.EditTask = [](TTask& Event, TUndoStack* UndoStack) { EditTask(Event, UndoStack, false); };
-    shell.OpenNewEventEditor = [](TDateTime Start, TDateTime End, bool AllDay, qint32 idCalendar,
-                                  TUndoStack* UndoStack) {
-        ShowNewTaskDialog(Start, End, AllDay, idCalendar, UndoStack, false);
-    };
-    shell.SetEventsCalendar = [](const QString& IDs, TTaskList& Events, qint32 idCalendar, TUndoStack* UndoStack) {
-        MoveEventsToCalendar(IDs, Events, idCalendar, UndoStack);
-    };
-    shell.CalendarGoToToday = [] {
-        if (TTasksForm* form = TTasksForm::Live()) form->TodayMIClick();
-        else TTasksForm::SetCalendarDate(TDateTime::Now());
-    };
-    shell.CalendarDefaultCalendar = [](TSyncForm* CalendarForm) -> qint32 {
-        auto* form = dynamic_cast<TTasksForm*>(CalendarForm);
-        return form ? form->GetDefaultidCalendar() : 0;
-    };
-    shell.CalendarViewMode = [](TSyncForm* CalendarForm) {
-        auto* form = dynamic_cast<TTasksForm*>(CalendarForm);
-        return form && form->TasksViewMode() >= 0 ? form->TasksViewMode() : 0;
-    };
-    shell.CalendarCurrentDate = [](TSyncForm*) { return TTasksForm::GetCalendarDate().Value(); };
-    // The list's loaded period, end inclusive.
-    shell.CalendarTableRange = [](TSyncForm*, double& From, double& To) {
-        From = TasksModule::PeriodStart.Value();
-        To = TasksModule::PeriodEnd.Value() - 1;
-    };
-    shell.CalendarPlanner = [](TSyncForm* CalendarForm) {
-        TShellCalendarPlanner planner;
-        planner.CurrentDate = TTasksForm::GetCalendarDate();
-        planner.TableFrom = TasksModule::PeriodStart;
-        planner.TableTo = TasksModule::PeriodEnd - 1;
-        if (auto* form = dynamic_cast<TTasksForm*>(CalendarForm)) {
-            planner.Layout = form->TasksViewMode() >= 0 ? form->TasksViewMode() : 0;
-            form->PlannerDates(planner.DayStart, planner.MonthStart, planner.WeekStart, planner.YearMonth,
-                               planner.Year);
-        }
-        return planner;
-    };
+    RegisterShellInterface<ICalendarShell>(&CalendarModuleShell);
 }

@@ -44,6 +44,8 @@
 #include "ui/shell/MainWindow.h"
 #include "modules/editor/RichEditFrame.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/CalendarShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QEventLoop>
 #include <QApplication>
@@ -1237,8 +1239,8 @@ void TGlobalSearchFrm::DetailsBtnClick() {
     for (TVexaItem* Item : SelectedResults()) {
         const bool Deleted = IsDeletedResult(Item);
         const TItemType Kind = ItemTypeOfID(Item->idItem());
-        if (Kind == itTask && ShellServicesTable().EditTask && !Deleted) {
-            ShellServicesTable().EditTask(*static_cast<TTask*>(Item), nullptr);
+        if (ICalendarShell* calendar = ShellInterface<ICalendarShell>(); Kind == itTask && calendar && !Deleted) {
+            calendar->EditTask(*static_cast<TTask*>(Item), nullptr);
             continue;
         }
         if (Main)

@@ -11,6 +11,8 @@
 #include "ui/foundation/WindowUtils.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/TodayShell.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -346,6 +348,31 @@ void TSubCalFrame::Splitter1Paint(QPainter& Canvas) const {
                     ToQColor(clScrollBar));
 }
 
+namespace {
+
+// The side bar's calendar pane as the main window asks it.
+class TSubCalPaneShell final : public ICalendarPaneShell {
+public:
+    void SubCalSetOwner(QWidget* Pane, int ViewIndex) override {
+        if (auto* frame = dynamic_cast<TSubCalFrame*>(Pane)) frame->SetOwnerView(ViewIndex);
+    }
+    // The shared day with the calendar module's time of day.
+    double SubCalDateTime(QWidget* Pane) override {
+        auto* frame = dynamic_cast<TSubCalFrame*>(Pane);
+        const double now = TTasksForm::GetCalendarDate().Value();
+        const double day = frame ? frame->CurDate().Value() : std::floor(now);
+        return day + (now - std::floor(now));
+    }
+    int SubCalCalendarCount(QWidget* Pane) override {
+        auto* frame = dynamic_cast<TSubCalFrame*>(Pane);
+        return frame ? frame->CalendarsCount() : 0;
+    }
+};
+
+TSubCalPaneShell SubCalPaneShell;
+
+} // namespace
+
 void InstallSubCalFrame() {
     RegisterSideBarPane(1, [](QWidget* Parent) -> QWidget* { return new TSubCalFrame(Parent); });
     // The side bar's grids show the day the calendar module went to.
@@ -353,21 +380,8 @@ void InstallSubCalFrame() {
         const std::vector<TSubCalFrame*> living = TSubCalFrame::Living();
         for (TSubCalFrame* frame : living) frame->FollowDate(Date);
     };
+    RegisterShellInterface<ICalendarPaneShell>(&SubCalPaneShell);
     TShellServices& services = ShellServicesTable();
-    services.SubCalSetOwner = [](QWidget* Pane, int ViewIndex) {
-        if (auto* frame = dynamic_cast<TSubCalFrame*>(Pane)) frame->SetOwnerView(ViewIndex);
-    };
-    // The shared day with the calendar module's time of day.
-    services.SubCalDateTime = [](QWidget* Pane) -> double {
-        auto* frame = dynamic_cast<TSubCalFrame*>(Pane);
-        const double now = TTasksForm::GetCalendarDate().Value();
-        const double day = frame ? frame->CurDate().Value() : std::floor(now);
-        return day + (now - std::floor(now));
-    };
-    services.SubCalCalendarCount = [](QWidget* Pane) {
-        auto* frame = dynamic_cast<TSubCalFrame*>(Pane);
-        return frame ? frame->CalendarsCount() : 0;
-    };
     // Edits in the events pane join the undo history of the module shown beside it.
     services.SideBarPaneUndoStack = [previous = services.SideBarPaneUndoStack](QWidget* Pane, TUndoStack* Stack) {
         if (auto* frame = dynamic_cast<TSubCalFrame*>(Pane)) frame->SetUndoStack(Stack);

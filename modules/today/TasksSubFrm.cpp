@@ -36,6 +36,8 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
+#include "ui/shell/CalendarShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -1089,7 +1091,7 @@ void TTasksSubForm::TasksVTClick(const QPoint& Pos, Qt::KeyboardModifiers Shift)
         if (ShowCalendarDateHook) ShowCalendarDateHook(day);
         else if (IMainWindow* main = TasksSubMainForm()) {
             main->SetViewMode(vmCalendar);
-            if (ShellServicesTable().SetCalendarDate) ShellServicesTable().SetCalendarDate(day.Value());
+            if (ICalendarShell* calendar = ShellInterface<ICalendarShell>()) calendar->SetCalendarDate(day.Value());
         }
     }
 }

@@ -50,6 +50,8 @@
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/CalendarShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QAction>
 #include <QApplication>
@@ -112,13 +114,13 @@ bool TasksSubCmdClipboardOffersItems() {
 }
 
 // The editors the pane opens: the pane's seams first (tests), else the
-// shell's entries; none of either hides the command.
+// calendar module's; without either the command is hidden.
 bool TasksSubCmdCanEditEvents() {
-    return TTasksSubForm::EditTaskHook || ShellServicesTable().EditTask;
+    return TTasksSubForm::EditTaskHook || ShellInterface<ICalendarShell>();
 }
 
 bool TasksSubCmdCanAddEvents() {
-    return TTasksSubForm::OpenNewEventEditorHook || ShellServicesTable().OpenNewEventEditor;
+    return TTasksSubForm::OpenNewEventEditorHook || ShellInterface<ICalendarShell>();
 }
 
 // The calendar entries of CalendarsMSMI carry this kind in their data.
@@ -485,7 +487,7 @@ void TTasksSubForm::TaskPMPopup(const QPoint& Pos) {
     // The entries that change items show only over a writable focused item.
     const bool editable = focused && !focused->GetReadOnly() && selected > 0;
     for (QMenu* m : {PriorityMI, CategoryMI, StatusMI, TagsMI}) m->menuAction()->setVisible(editable);
-    CalendarMI->menuAction()->setVisible(editable && bool(ShellServicesTable().SetEventsCalendar));
+    CalendarMI->menuAction()->setVisible(editable && ShellInterface<ICalendarShell>());
     PropMI->setVisible(selected == 1 && focused);
     GoToItemMI->setEnabled(selected == 1);
     ConvertToSMI->menuAction()->setVisible(ModuleEnabled[miToDo].load() || ModuleEnabled[miNotes].load());
@@ -506,8 +508,8 @@ void TTasksSubForm::EditMIClick() {
         return;
     }
     if (EditTaskHook) EditTaskHook(*focused, FUndoStack);
-    else if (auto* event = dynamic_cast<TTask*>(focused); event && ShellServicesTable().EditTask)
-        ShellServicesTable().EditTask(*event, FUndoStack);
+    else if (auto* event = dynamic_cast<TTask*>(focused); event && ShellInterface<ICalendarShell>())
+        ShellInterface<ICalendarShell>()->EditTask(*event, FUndoStack);
 }
 
 void TTasksSubForm::AddMIClick() {
@@ -515,7 +517,8 @@ void TTasksSubForm::AddMIClick() {
     const TDateTime start = FTaskDate.IsEmpty() ? BaseDate() : FTaskDate.DatePart();
     const TDateTime end(start.Value() + 1);
     if (OpenNewEventEditorHook) OpenNewEventEditorHook(start, end, FUndoStack);
-    else if (const auto& open = ShellServicesTable().OpenNewEventEditor) open(start, end, true, 0, FUndoStack);
+    else if (ICalendarShell* calendar = ShellInterface<ICalendarShell>())
+        calendar->OpenNewEventEditor(start, end, true, 0, FUndoStack);
 }
 
 void TTasksSubForm::AddToDoMIClick() {
@@ -680,11 +683,11 @@ void TTasksSubForm::CalendarMIPopup() {
 }
 
 void TTasksSubForm::CalendarMIClick(QAction* Item) {
-    const auto& move = ShellServicesTable().SetEventsCalendar;
-    if (!Item || !move) return;
+    ICalendarShell* calendar = ShellInterface<ICalendarShell>();
+    if (!Item || !calendar) return;
     const QString events = FilterIDsByType(GetSelection(true), itTask);
     if (events.isEmpty()) return;
-    move(events, FView->Tasks(), qint32(MenuItemData(Item).Tag), FUndoStack);
+    calendar->SetEventsCalendar(events, FView->Tasks(), qint32(MenuItemData(Item).Tag), FUndoStack);
 }
 
 void TTasksSubForm::PriorityMIPopup() {

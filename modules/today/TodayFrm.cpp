@@ -35,6 +35,8 @@
 #include "ui/foundation/widgets/TagText.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/TodayShell.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1059,6 +1061,25 @@ void TTodayForm::MirrorToDosSelection(const QString& IDs) {
     if (FTasksSubForm) FTasksSubForm->SelectRecords(IDs);
 }
 
+namespace {
+
+// The Today window as the main window and the print dialog ask it.
+class TTodayModuleShell final : public ITodayShell {
+public:
+    void TodayToDosChanged() override {
+        TToDosSubForm::DataChanged[1] = true;
+        ++TToDosSubForm::DataChangeCount;
+    }
+    void TodayCreateReport(TSyncForm* Form, QObject* Report, TTaskView& TaskView, TToDoView& ToDoView,
+                           bool ForOrganizer) override {
+        if (auto* today = dynamic_cast<TTodayForm*>(Form)) today->CreateReport(Report, TaskView, ToDoView, ForOrganizer);
+    }
+};
+
+TTodayModuleShell TodayModuleShell;
+
+} // namespace
+
 void InstallTodayModule() {
     RegisterModuleForm(vmToday, [](QWidget* Parent) -> TSyncForm* { return new TTodayForm(Parent); });
     // The tasks panes pass their selection on: to the Today events pane
@@ -1074,13 +1095,5 @@ void InstallTodayModule() {
     TTasksSubForm::TodayPaneActiveHook = [] {
         return TodayFrmInstance && TTodayForm::TodayModuleActive() && TodayFrmInstance->TasksPan->isVisible();
     };
-    TShellServices& services = ShellServicesTable();
-    services.TodayToDosChanged = [] {
-        TToDosSubForm::DataChanged[1] = true;
-        ++TToDosSubForm::DataChangeCount;
-    };
-    services.TodayCreateReport = [](TSyncForm* Form, QObject* Report, TTaskView& TaskView, TToDoView& ToDoView,
-                                    bool ForOrganizer) {
-        if (auto* today = dynamic_cast<TTodayForm*>(Form)) today->CreateReport(Report, TaskView, ToDoView, ForOrganizer);
-    };
+    RegisterShellInterface<ITodayShell>(&TodayModuleShell);
 }

@@ -58,6 +58,8 @@
 #include "ui/foundation/widgets/TagText.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/ToDosShell.h"
 #include "ui/foundation/ProgramIcon.h"
 
 #include <QAction>
@@ -1211,6 +1213,21 @@ void TToDosForm::UpdateStatusBar() {
 
 // ---- Registration -----------------------------------------------------------------------------
 
+namespace {
+
+// The to-do module as the main window asks it.
+class TToDosModuleShell final : public IToDosShell {
+public:
+    qint64 ToDosDefaultList(TSyncForm* Form) override {
+        if (auto* todos = dynamic_cast<TToDosForm*>(Form)) return todos->GetDefaultidList();
+        return MainDatabase() ? GetDefaultToDoList(*MainDatabase(), 1, false, true) : 0;
+    }
+};
+
+TToDosModuleShell ToDosModuleShell;
+
+} // namespace
+
 void InstallToDosModule() {
     RegisterModuleForm(vmTasks, [](QWidget* Parent) -> TSyncForm* { return new TToDosForm(Parent); });
     // Tasks become calendar events through the event editor.
@@ -1218,8 +1235,5 @@ void InstallToDosModule() {
                                         TVexaItem* Source, bool Silent) {
         CreateTaskFrom(Subject, Body, Attachments, Source, Silent, false);
     };
-    ShellServicesTable().ToDosDefaultList = [](TSyncForm* Form) -> qint64 {
-        if (auto* todos = dynamic_cast<TToDosForm*>(Form)) return todos->GetDefaultidList();
-        return MainDatabase() ? GetDefaultToDoList(*MainDatabase(), 1, false, true) : 0;
-    };
+    RegisterShellInterface<IToDosShell>(&ToDosModuleShell);
 }

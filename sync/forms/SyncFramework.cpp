@@ -9,7 +9,35 @@
 #include "sync/forms/ThreadsStatFrm.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/forms/SynchrFrm.h"
-#include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/SyncShell.h"
+
+namespace {
+
+// The shell's way into the scheduler, the running threads and their window.
+class TSyncFrameworkShell final : public ISyncShell {
+public:
+    void StartThreadManager(bool RunStartProfiles) override { ::StartThreadManager(RunStartProfiles); }
+    void StopThreadManager() override { ::StopThreadManager(); }
+    bool AnySyncThreadRunning() override { return ::IsSyncRunning(); }
+    void WaitForSyncThreads() override { ::WaitForSyncThreads(); }
+    void FreeSyncScheduler() override { FreeSyncThreads(); }
+    void StopAllSyncThreads() override { ::StopAllSyncThreads(); }
+    void ShowSyncStatus(bool NoAutoClose) override { ::ShowSyncStatus(NoAutoClose); }
+    void StartSyncThread(qint32 idProfile) override { ::StartSyncThread(idProfile); }
+    void StopSyncThread(qint32 idProfile) override { ::StopSyncThread(idProfile); }
+    TSyncThreadState GetSyncThreadState(qint32 idProfile) override {
+        TSyncThreadState state;
+        state.Registered = ::GetSyncThreadState(idProfile, state.Finished, state.Failed);
+        return state;
+    }
+    bool IsSyncRunning() override { return ::IsSyncRunning(); }
+    void ReloadSyncSchedule() override { ::ReloadSyncSchedule(); }
+};
+
+TSyncFrameworkShell SyncFrameworkShell;
+
+} // namespace
 
 void InstallSyncFramework() {
     SetSyncDatabaseProvider([]() -> TDB* { return MainDatabase(); });
@@ -17,21 +45,5 @@ void InstallSyncFramework() {
     SetSyncRunsViewHooks({[]() -> TSyncRunsView* { return CreateThreadsStatForm(); },
                           []() -> TSyncRunsView* { return ThreadsStatForm(); }, [] { FreeThreadsStatForm(); }});
     SetStopSyncThreadHook([](qint32 idThread) { StopProfileSyncThreads(idThread); });
-    TShellServices& services = ShellServicesTable();
-    services.StartThreadManager = [](bool RunStartProfiles) { StartThreadManager(RunStartProfiles); };
-    services.StopThreadManager = [] { StopThreadManager(); };
-    services.AnySyncThreadRunning = [] { return IsSyncRunning(); };
-    services.WaitForSyncThreads = [] { WaitForSyncThreads(); };
-    services.FreeSyncScheduler = [] { FreeSyncThreads(); };
-    services.StopAllSyncThreads = [] { StopAllSyncThreads(); };
-    services.ShowSyncStatus = [](bool NoAutoClose) { ShowSyncStatus(NoAutoClose); };
-    services.StartSyncThread = [](qint32 idProfile) { StartSyncThread(idProfile); };
-    services.StopSyncThread = [](qint32 idProfile) { StopSyncThread(idProfile); };
-    services.GetSyncThreadState = [](qint32 idProfile) {
-        TShellServices::TSyncThreadState state;
-        state.Registered = GetSyncThreadState(idProfile, state.Finished, state.Failed);
-        return state;
-    };
-    services.IsSyncRunning = [] { return IsSyncRunning(); };
-    services.ReloadSyncSchedule = [] { ReloadSyncSchedule(); };
+    RegisterShellInterface<ISyncShell>(&SyncFrameworkShell);
 }

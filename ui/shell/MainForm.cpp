@@ -34,6 +34,8 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/AIHostShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAbstractScrollArea>
@@ -304,8 +306,8 @@ void TMainForm::FormCreate() {
     const QString first = args.size() > 1 ? args.at(1).toLower() : QString();
     if (first == QLatin1String("/autorun") || first == QLatin1String("vexa:/autorun"))
         StartedMinimized = true;
-    else if (const auto& cold = ShellServicesTable().AIColdStart)
-        StartedMinimized = cold(ExpandDatabasePath(Settings::Files::LastOpenFile()));
+    else if (IAIHostShell* ai = ShellInterface<IAIHostShell>())
+        StartedMinimized = ai->AIColdStart(ExpandDatabasePath(Settings::Files::LastOpenFile()));
     else
         StartedMinimized = false;
     // The connection, the item windows and the item history.
@@ -383,7 +385,7 @@ void TMainForm::FormCreate() {
     // The window state: maximised, or minimised for a start at logon.
     if (maximized) setWindowState(windowState() | Qt::WindowMaximized);
     if ((StartedMinimized && Settings::Options::MinimizeToTray) ||
-        (ShellServicesTable().AIColdStartWaiting && ShellServicesTable().AIColdStartWaiting()))
+        (ShellInterface<IAIHostShell>() && ShellInterface<IAIHostShell>()->AIColdStartWaiting()))
         setWindowState(windowState() | Qt::WindowMinimized);
     // Activity starts now; the colour dialog's custom colours.
     LastActivityTick = ShellTickCount();

@@ -22,6 +22,8 @@
 #include "ui/foundation/Localize.h"
 #include "ui/shell/GlobalHotKeys.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/DropboxShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
@@ -263,11 +265,12 @@ void TMainForm::UpdateCommandStates() {
         action->setEnabled(state.Enabled);
     }
     set("FileNew", true, FileNewEnabled());
-    set("FileOpenDropBoxMI", bool(services.ChooseDropboxFile) && bool(services.DropboxDownloadDatabase), true);
+    const bool dropbox = ShellInterface<IDropboxShell>() != nullptr;
+    set("FileOpenDropBoxMI", dropbox, true);
     set("FileConnectMI", bool(services.ShowConnectDialog), true);
     set("FileSave", true, FileSaveEnabled());
     set("FileSaveAs", true, FileSaveAsEnabled());
-    set("FileSaveToDropbox", bool(services.MoveToDropbox) || bool(services.UploadToDropbox), FileSaveToDropboxEnabled());
+    set("FileSaveToDropbox", dropbox, FileSaveToDropboxEnabled());
     set("FileClose", true, Connected());
     set("FilePassword", FilePasswordUpdate(), true);
     set("FileDBMan", bool(services.ShowDatabaseManager), Connected());
@@ -328,15 +331,12 @@ void TMainForm::FileOpenMIClick() {
 }
 
 void TMainForm::FileOpenDropBoxMIClick() {
-    TShellServices& services = ShellServicesTable();
-    if (!services.ChooseDropboxFile || !services.DropboxDownloadDatabase) {
-        ShellLogMissingService("ChooseDropboxFile");
-        return;
-    }
+    IDropboxShell* dropbox = ShellInterfaceOrLog<IDropboxShell>("IDropboxShell");
+    if (!dropbox) return;
     if (!CheckOnline(this, false)) return;
     if (!CloseItemWindows() || !ConfirmCloseNewDatabase()) return;
     QString dropboxPath;
-    if (!services.ChooseDropboxFile(dropboxPath)) return;
+    if (!dropbox->ChooseDropboxFile(dropboxPath)) return;
     // The last component names the local copy in the data folder; it comes
     // from outside, so it is reduced to a plain file name first.
     const QString last = dropboxPath.section(u'/', -1);
@@ -347,7 +347,7 @@ void TMainForm::FileOpenDropBoxMIClick() {
     QString token;
     QString refreshToken;
     QString revision;
-    if (!services.DropboxDownloadDatabase(local, dropboxPath, token, refreshToken, revision)) return;
+    if (!dropbox->DropboxDownloadDatabase(local, dropboxPath, token, refreshToken, revision)) return;
     if (!DBOpen(local, true, -1, false)) return;
     FDropboxName = dropboxPath;
     FDropboxToken.clear();
@@ -363,9 +363,7 @@ void TMainForm::FileOpenDropBoxMIClick() {
     u.Params()[3].SetAsUTF8String(FDropboxRevision);
     u.ExecQuery();
     tr.Commit();
-    if (services.StartDropboxWatcher)
-        services.StartDropboxWatcher(FDropboxName, FDropboxToken, FDropboxRefreshToken, FDropboxRevision);
-    else ShellLogMissingService("StartDropboxWatcher");
+    dropbox->StartDropboxWatcher(FDropboxName, FDropboxToken, FDropboxRefreshToken, FDropboxRevision);
 }
 
 void TMainForm::FileConnectMIClick() {
@@ -392,14 +390,10 @@ void TMainForm::FileSaveAsExecute() {
 
 void TMainForm::FileSaveToDropboxExecute() {
     if (!FileSaveToDropboxEnabled() || !CheckOnline(this, false)) return;
-    TShellServices& services = ShellServicesTable();
+    IDropboxShell* dropbox = ShellInterfaceOrLog<IDropboxShell>("IDropboxShell");
+    if (!dropbox) return;
     if (FDropboxName.isEmpty()) {
-        if (services.MoveToDropbox) services.MoveToDropbox();
-        else ShellLogMissingService("MoveToDropbox");
-        return;
-    }
-    if (!services.UploadToDropbox) {
-        ShellLogMissingService("UploadToDropbox");
+        dropbox->MoveToDropbox();
         return;
     }
     // The upload needs the database quiet.

@@ -32,6 +32,10 @@
 #include "ui/foundation/Forms.h"
 #include "ui/shell/QuitSignalMask.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/CalendarShell.h"
+#include "ui/shell/DropboxShell.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/SyncShell.h"
 #include "ui/shell/ShellState.h"
 
 #include <QApplication>
@@ -453,11 +457,10 @@ bool TMainForm::DBOpen(const QString& FileName, bool GoToday, int ViewMode, bool
                 FDB->Close();
                 QString revision = FDropboxRevision;
                 bool ok = false;
-                if (services.DropboxDownload)
-                    ok = services.DropboxDownload(file, FDropboxName, FDropboxToken, FDropboxRefreshToken,
+                IDropboxShell* dropbox = ShellInterfaceOrLog<IDropboxShell>("IDropboxShell");
+                if (dropbox)
+                    ok = dropbox->DropboxDownload(file, FDropboxName, FDropboxToken, FDropboxRefreshToken,
                                                   FDropboxRevision, revision);
-                else
-                    ShellLogMissingService("DropboxDownload");
                 FDropboxFailed = !ok;
                 if (!ok && ShowMessageBoxOwned(this, GetLangStr(4373), GetLangStr(81), MB_OKCANCEL | MB_ICONWARNING) ==
                                IDCANCEL) {
@@ -486,8 +489,8 @@ bool TMainForm::DBOpen(const QString& FileName, bool GoToday, int ViewMode, bool
                 u.Params()[2].SetAsUTF8String(FDropboxRevision);
                 u.ExecQuery();
                 tr.Commit();
-                MainFormDatabaseCall(services.StartDropboxWatcher, "StartDropboxWatcher", FDropboxName, FDropboxToken,
-                                     FDropboxRefreshToken, FDropboxRevision);
+                if (dropbox)
+                    dropbox->StartDropboxWatcher(FDropboxName, FDropboxToken, FDropboxRefreshToken, FDropboxRevision);
                 SendAnaliticsEvent(QStringLiteral("Open"), QStringLiteral("Dropbox"));
             } else {
                 SendAnaliticsEvent(QStringLiteral("Open"), QString());
@@ -508,7 +511,9 @@ bool TMainForm::DBOpen(const QString& FileName, bool GoToday, int ViewMode, bool
     FDB->AddEventAlert(QStringLiteral("CONTACT"), this, &TMainForm::ContactAlert);
 
     EventDaysChanged = true;
-    if (GoToday) MainFormDatabaseCall(services.CalendarGoToToday, "CalendarGoToToday");
+    if (GoToday) {
+        if (ICalendarShell* calendar = ShellInterfaceOrLog<ICalendarShell>("ICalendarShell")) calendar->CalendarGoToToday();
+    }
 
     FMailUnreadCount = 0;
     FLastDate = double(qint64(TDateTime::Now().Value()));
@@ -670,7 +675,7 @@ void TMainForm::DBClose(bool Force) {
         UpdateModuleMenusStep();
         ShowModuleUIStep(false);
 
-        MainFormDatabaseCall(services.StopThreadManager, "StopThreadManager");
+        if (ISyncShell* sync = ShellInterfaceOrLog<ISyncShell>("ISyncShell")) sync->StopThreadManager();
         DBStopThreads();
 
         if (Settings::Trash::DeleteDays == 0) EmptyTrash(*FDB);
@@ -736,7 +741,7 @@ void TMainForm::DBStartThreads(bool RunStartProfiles) {
     // Threads started from here inherit the held quit signals.
     TQuitSignalMask mask;
     MainFormDatabaseCall(services.StartMailManagers, "StartMailManagers", RunStartProfiles);
-    MainFormDatabaseCall(services.StartThreadManager, "StartThreadManager", RunStartProfiles);
+    if (ISyncShell* sync = ShellInterfaceOrLog<ISyncShell>("ISyncShell")) sync->StartThreadManager(RunStartProfiles);
     TDBEvents::DoEvent(dbeStartThreads);
     ShellLog(QStringLiteral("DBStartThreads OK"));
 }
@@ -747,8 +752,8 @@ void TMainForm::DBStopThreads() {
     TDBEvents::DoEvent(dbeStopThreads);
     QThread::msleep(50);
 
-    if (services.AnySyncThreadRunning && services.AnySyncThreadRunning())
-        MainFormDatabaseCall(services.WaitForSyncThreads, "WaitForSyncThreads");
+    ISyncShell* sync = ShellInterfaceOrLog<ISyncShell>("ISyncShell");
+    if (sync && sync->AnySyncThreadRunning()) sync->WaitForSyncThreads();
 
     if (FDB && FDB->BackupThreadID() != 0) {
         ShowStatus(QString(), GetLangStr(2615), -1, false);
@@ -756,7 +761,7 @@ void TMainForm::DBStopThreads() {
         HideStatus();
     }
 
-    MainFormDatabaseCall(services.FreeSyncScheduler, "FreeSyncScheduler");
+    if (sync) sync->FreeSyncScheduler();
     MainFormDatabaseCall(services.RefreshNewMail, "RefreshNewMail");
     MainFormDatabaseCall(services.ClearSenderPictures, "ClearSenderPictures");
     // Its connection is a clone of the one that closes next.

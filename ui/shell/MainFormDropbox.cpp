@@ -14,6 +14,8 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/DropboxShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 
 #include <QDBusConnection>
@@ -119,17 +121,14 @@ void TMainForm::SaveDropboxRefreshToken() {
 // ---- Commands ---------------------------------------------------------------------
 
 void TMainForm::FileNewDropboxExecute() {
-    TShellServices& services = ShellServicesTable();
-    if (!services.ChooseDropboxTarget || !services.UploadToDropbox) {
-        ShellLogMissingService("ChooseDropboxTarget");
-        return;
-    }
+    IDropboxShell* dropbox = ShellInterfaceOrLog<IDropboxShell>("IDropboxShell");
+    if (!dropbox) return;
     if (!CheckOnline(this, false) || !CloseItemWindows() || !ConfirmCloseNewDatabase()) return;
     if (Connected() && ShowMessageBoxOwned(this, GetLangStr(197), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     QString name;
     QString refreshToken;
-    if (!services.ChooseDropboxTarget(1, name, refreshToken) || name.isEmpty()) return;
+    if (!dropbox->ChooseDropboxTarget(1, name, refreshToken) || name.isEmpty()) return;
     DBClose(false);
     const QString local = DataDir + name.section(u'/', -1);
     // A same-named local file is the old working copy of something else.
@@ -155,15 +154,12 @@ void TMainForm::FileNewDropboxExecute() {
 }
 
 void TMainForm::MoveToDropboxExecute() {
-    TShellServices& services = ShellServicesTable();
     if (!Connected()) return;
-    if (!services.ChooseDropboxTarget || !services.UploadToDropbox) {
-        ShellLogMissingService("ChooseDropboxTarget");
-        return;
-    }
+    IDropboxShell* dropbox = ShellInterfaceOrLog<IDropboxShell>("IDropboxShell");
+    if (!dropbox) return;
     QString name = QFileInfo(FDB->DatabaseName()).fileName();
     QString refreshToken;
-    if (!services.ChooseDropboxTarget(0, name, refreshToken) || name.isEmpty()) return;
+    if (!dropbox->ChooseDropboxTarget(0, name, refreshToken) || name.isEmpty()) return;
     FDropboxName = name;
     FDropboxToken.clear();
     FDropboxRefreshToken = refreshToken;
@@ -187,7 +183,7 @@ void TMainForm::MoveToDropboxExecute() {
 void TMainForm::MoveFromDropboxExecute() {
     if (!Connected() || FDropboxName.isEmpty()) return;
     if (ShowMessageBoxOwned(this, GetLangStr(2418), GetLangStr(82), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
-    if (ShellServicesTable().StopDropboxWatcher) ShellServicesTable().StopDropboxWatcher();
+    if (IDropboxShell* dropbox = ShellInterface<IDropboxShell>()) dropbox->StopDropboxWatcher();
     // The authorisation is of no use any more.
     FDropboxRefreshToken.clear();
     SaveDropboxRefreshToken();
@@ -205,12 +201,9 @@ void TMainForm::MoveFromDropboxExecute() {
 // ---- The upload --------------------------------------------------------------------
 
 void TMainForm::UploadDatabaseToDropbox(bool StartCheck) {
-    TShellServices& services = ShellServicesTable();
     if (!Connected() || FDropboxName.isEmpty()) return;
-    if (!services.UploadToDropbox) {
-        ShellLogMissingService("UploadToDropbox");
-        return;
-    }
+    IDropboxShell* dropbox = ShellInterfaceOrLog<IDropboxShell>("IDropboxShell");
+    if (!dropbox) return;
     // Cleared however the upload ends.
     struct TGuard {
         TMainForm& Form;
@@ -229,7 +222,7 @@ void TMainForm::UploadDatabaseToDropbox(bool StartCheck) {
         }
     } guard{*this, nullptr};
     FBlockClosing = true;
-    if (services.StopDropboxWatcher) services.StopDropboxWatcher();
+    dropbox->StopDropboxWatcher();
     if (FBlockShutdown) guard.Block = FBlockShutdown(GetLangStr(4362));
 
     QString revision;
@@ -244,7 +237,7 @@ void TMainForm::UploadDatabaseToDropbox(bool StartCheck) {
     guard.Closed = true;
     QString token = FDropboxToken;
     QString refreshToken = FDropboxRefreshToken;
-    if (!services.UploadToDropbox(fileName, FDropboxName, token, refreshToken, revision))
+    if (!dropbox->UploadToDropbox(fileName, FDropboxName, token, refreshToken, revision))
         throw EVexaError(GetLangStr(80));
     FDB->OpenDataBase();
     guard.Closed = false;
@@ -252,8 +245,8 @@ void TMainForm::UploadDatabaseToDropbox(bool StartCheck) {
     FDropboxRefreshToken = refreshToken;
     FDropboxRevision = revision;
     DropboxWriteParams(*FDB, FDropboxName, StoredDropboxToken(), FDropboxRevision);
-    if (StartCheck && services.StartDropboxWatcher)
-        services.StartDropboxWatcher(FDropboxName, FDropboxToken, FDropboxRefreshToken, FDropboxRevision);
+    if (StartCheck)
+        dropbox->StartDropboxWatcher(FDropboxName, FDropboxToken, FDropboxRefreshToken, FDropboxRevision);
 }
 
 namespace {

@@ -35,6 +35,8 @@
 #include "ui/foundation/pickers/SelTasksDlg2.h"
 #include "ui/foundation/pickers/SelectDlg.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/CalendarShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
@@ -359,8 +361,9 @@ bool TMainForm::SelectTasksForExport(TTaskView& View, double& FromDate, double& 
     View.Load(0);
     ExportShowAllFields(View);
     const bool calendarShown = FViewMode == vmCalendar && FActiveForm;
+    ICalendarShell* module = calendarShown ? ShellInterface<ICalendarShell>() : nullptr;
     qint32 calendar = 0;
-    if (calendarShown && services.CalendarDefaultCalendar) calendar = services.CalendarDefaultCalendar(FActiveForm);
+    if (module) calendar = module->CalendarDefaultCalendar(FActiveForm);
     if (calendar == 0) calendar = GetDefaultCalendar(*FDB, 0, false, true);
     QString selection = calendarShown ? FActiveForm->GetSelection(false) : QString();
     bool selected = calendarShown && !selection.isEmpty() && selection != QLatin1String("0");
@@ -369,16 +372,15 @@ bool TMainForm::SelectTasksForExport(TTaskView& View, double& FromDate, double& 
     if (!ViewKind) {
         if (!FExportDialogs.EventRange(*FDB, FromDate, ToDate, &categories, calendar, selected)) return false;
     } else {
-        const int layout = calendarShown && services.CalendarViewMode ? services.CalendarViewMode(FActiveForm) : 2;
+        const int layout = module ? module->CalendarViewMode(FActiveForm) : 2;
         if (layout == 4) {
             if (!FExportDialogs.EventRange(*FDB, FromDate, ToDate, &categories, calendar, selected)) return false;
             // The table shows its own range.
-            if (services.CalendarTableRange) services.CalendarTableRange(FActiveForm, FromDate, ToDate);
+            if (module) module->CalendarTableRange(FActiveForm, FromDate, ToDate);
             kind = 4;
         } else {
             kind = qBound(0, layout, 2);
-            FromDate = calendarShown && services.CalendarCurrentDate ? services.CalendarCurrentDate(FActiveForm)
-                                                                      : double(TDateTime::Today());
+            FromDate = module ? module->CalendarCurrentDate(FActiveForm) : double(TDateTime::Today());
             if (!FExportDialogs.EventPeriod(*FDB, kind, FromDate, ToDate, &categories, calendar, selected))
                 return false;
         }

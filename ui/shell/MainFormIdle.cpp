@@ -26,6 +26,8 @@
 #include "ui/foundation/Forms.h"
 #include "ui/shell/QuitSignalMask.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/AIHostShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 
 #include <QToolButton>
@@ -255,7 +257,7 @@ void TMainForm::AppIdle() {
         }
     }
     // The AI host's periodic work.
-    if (services.AIHostPeriodic) services.AIHostPeriodic();
+    if (IAIHostShell* ai = ShellInterface<IAIHostShell>()) ai->AIHostPeriodic();
     // Once a database is open and the window is up, each idle moment makes
     // one module window ahead; a zero timer brings the next moment while
     // more are left. Never in the tray, where the windows are let go.
@@ -273,7 +275,8 @@ void TMainForm::AppIdle() {
         struct TFirstPassGuard {
             ~TFirstPassGuard() { FirstIdleRunning = FirstIdlePending = false; }
         } guard;
-        const bool coldWaiting = services.AIColdStartWaiting && services.AIColdStartWaiting();
+        IAIHostShell* ai = ShellInterface<IAIHostShell>();
+        const bool coldWaiting = ai && ai->AIColdStartWaiting();
         if (coldWaiting) {
             if (NoDBOpenLab) NoDBOpenLab->show();
         } else {
@@ -311,7 +314,7 @@ void TMainForm::AppIdle() {
             ShellLogMissingService("StartWeatherLocation");
     }
     // The AI host once more, now that the database is open.
-    if (services.AIHostPeriodic) services.AIHostPeriodic();
+    if (IAIHostShell* ai = ShellInterface<IAIHostShell>()) ai->AIHostPeriodic();
     // The questions of this start, in their order; asked below, or by a
     // later pass, once the window is up.
     std::vector<std::function<int()>> questions;
@@ -350,8 +353,8 @@ void TMainForm::AppIdle() {
             return 1;
         });
     questions.push_back([] {
-        TShellServices& s = ShellServicesTable();
-        return s.AIShowWelcome ? s.AIShowWelcome() : 0;
+        IAIHostShell* ai = ShellInterface<IAIHostShell>();
+        return ai ? ai->AIShowWelcome() : 0;
     });
     // A question the module switch queued already comes after these.
     for (auto& q : FStartQuestions) questions.push_back(std::move(q));
@@ -382,10 +385,9 @@ void TMainForm::AskStartQuestion() {
     if (FStartQuestionsDone) {
         // A database opened later in a start that asked nothing yet: its
         // AI welcome may still come, under the same conditions.
-        TShellServices& services = ShellServicesTable();
-        if (!FStartQuestionAsked && services.AIShowWelcome && services.AIWelcomeDue && services.AIWelcomeDue() &&
-            StartQuestionsMayAsk())
-            FStartQuestionAsked = services.AIShowWelcome() == 1;
+        IAIHostShell* ai = ShellInterface<IAIHostShell>();
+        if (!FStartQuestionAsked && ai && ai->AIWelcomeDue() && StartQuestionsMayAsk())
+            FStartQuestionAsked = ai->AIShowWelcome() == 1;
         return;
     }
     if (FStartQuestions.empty() || !StartQuestionsMayAsk()) return;

@@ -23,6 +23,9 @@
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/Localize.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/CalendarShell.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/ToDosShell.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
@@ -181,18 +184,18 @@ qint64 TMainForm::ImportSelectedNote() {
 }
 
 qint32 TMainForm::ImportCalendar() {
-    const TShellServices& services = ShellServicesTable();
-    if (FViewMode == vmCalendar && FActiveForm && services.CalendarDefaultCalendar) {
-        const qint64 calendar = services.CalendarDefaultCalendar(FActiveForm);
+    ICalendarShell* module = ShellInterface<ICalendarShell>();
+    if (FViewMode == vmCalendar && FActiveForm && module) {
+        const qint64 calendar = module->CalendarDefaultCalendar(FActiveForm);
         if (calendar != 0) return qint32(calendar);
     }
     return GetDefaultCalendar(*FDB, 0, false, true);
 }
 
 qint32 TMainForm::ImportToDoList() {
-    const TShellServices& services = ShellServicesTable();
-    if (FViewMode == vmTasks && FActiveForm && services.ToDosDefaultList) {
-        const qint64 list = services.ToDosDefaultList(FActiveForm);
+    IToDosShell* module = ShellInterface<IToDosShell>();
+    if (FViewMode == vmTasks && FActiveForm && module) {
+        const qint64 list = module->ToDosDefaultList(FActiveForm);
         if (list != 0) return qint32(list);
     }
     return GetDefaultToDoList(*FDB, 0, false, true);

@@ -12,6 +12,8 @@
 #include "core/settings/SettingsItems.h"
 #include "ui/foundation/Forms.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/CalendarShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 
 #include <QApplication>
@@ -129,7 +131,7 @@ TShellReportRequest PrintRequestFor(int ViewMode, TSyncForm* Form) {
     if (ViewMode == vmCalendar) {
         const TShellServices& services = ShellServicesTable();
         TShellCalendarPlanner planner;
-        if (services.CalendarPlanner) planner = services.CalendarPlanner(Form);
+        if (ICalendarShell* calendar = ShellInterface<ICalendarShell>()) planner = calendar->CalendarPlanner(Form);
         request.Layout = planner.Layout;
         TMainForm::CalendarPrintRange(planner, Settings::Tasks::WeekViewDays.Get(), Settings::Tasks::MonthViewWeeks.Get(),
                                       Settings::Tasks::YearViewMonths.Get(), services.VisibleToReal, request.From,

@@ -12,6 +12,9 @@
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/TodayShell.h"
+#include "ui/shell/CalendarShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAbstractButton>
@@ -350,8 +353,8 @@ void TMainForm::RebuildSideBar() {
     // Rebuilds nest (a pane may ask for one): each is logged with its depth.
     ++FSideBarDepth;
     ShellLog(QStringLiteral("UpdateSideBar in depth=%1").arg(FSideBarDepth));
-    if (FSideBarPanes[1] && ShellServicesTable().SubCalSetOwner)
-        ShellServicesTable().SubCalSetOwner(FSideBarPanes[1], module);
+    if (ICalendarPaneShell* pane = ShellInterface<ICalendarPaneShell>(); pane && FSideBarPanes[1])
+        pane->SubCalSetOwner(FSideBarPanes[1], module);
     // 7.5, also when the rebuild fails.
     struct TSideBarGuard {
         TMainForm& Form;
@@ -441,7 +444,8 @@ void TMainForm::RebuildSideBar() {
             // Its close button follows its corner.
             if (auto* events = property("SideBarEvents").value<QObject*>()) pane->installEventFilter(events);
             // The calendar pane belongs to the window and learns its module.
-            if (digit == 1 && ShellServicesTable().SubCalSetOwner) ShellServicesTable().SubCalSetOwner(pane, module);
+            if (ICalendarPaneShell* calendarPane = ShellInterface<ICalendarPaneShell>(); digit == 1 && calendarPane)
+                calendarPane->SubCalSetOwner(pane, module);
         }
         host->setProperty("Tag", digit);
         if (!host->layout()) {
@@ -660,8 +664,8 @@ void TMainForm::Sub3PanResize(QWidget* Host) {
     QWidget* pane = FSideBarPanes[1];
     const int order = Settings::Layout::SubFormsOrder.Get().value(FViewMode);
     const bool inCode = order > 0 && QString::number(order).contains(u'1');
-    const TShellServices& services = ShellServicesTable();
-    const int calendars = pane ? (services.SubCalCalendarCount ? services.SubCalCalendarCount(pane) : 1) : 0;
+    ICalendarPaneShell* calendarPane = ShellInterface<ICalendarPaneShell>();
+    const int calendars = pane ? (calendarPane ? calendarPane->SubCalCalendarCount(pane) : 1) : 0;
     const bool visible = (inCode && pane && calendars >= 1 && !switchMode) ||
                          (switchMode && pane && Settings::Layout::SubFormSwitchable.Get().value(FViewMode) == 1);
     QWidget* host = pane ? pane->parentWidget() : nullptr;
@@ -681,12 +685,10 @@ void TMainForm::CalendarDateDblClick() {
 }
 
 void TMainForm::CalendarDateChanged(double Date) {
-    const TShellServices& services = ShellServicesTable();
-    if (!services.SetCalendarDate) {
-        ShellLogMissingService("SetCalendarDate");
-        return;
-    }
+    ICalendarShell* calendar = ShellInterfaceOrLog<ICalendarShell>("ICalendarShell");
+    if (!calendar) return;
     // The clicked day with the time of day the calendar shows.
-    const double current = services.SubCalDateTime && FSideBarPanes[1] ? services.SubCalDateTime(FSideBarPanes[1]) : 0;
-    services.SetCalendarDate(std::floor(Date) + (current - std::floor(current)));
+    ICalendarPaneShell* calendarPane = ShellInterface<ICalendarPaneShell>();
+    const double current = calendarPane && FSideBarPanes[1] ? calendarPane->SubCalDateTime(FSideBarPanes[1]) : 0;
+    calendar->SetCalendarDate(std::floor(Date) + (current - std::floor(current)));
 }

@@ -21,6 +21,9 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/AIHostShell.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/SyncShell.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
@@ -347,8 +350,8 @@ void TMainForm::StatusBar1Resize(QObject* Sender) {
     const QRect client = StatusBar1->contentsRect();
     // The AI connector's toggle takes its room out of what is left, in the
     // second-last panel.
-    if (const TShellServices& shell = ShellServicesTable(); shell.AIToggleReserve) {
-        const int reserved = std::max(0, shell.AIToggleReserve(StatusBar1, client.width() - sum));
+    if (IAIHostShell* ai = ShellInterface<IAIHostShell>()) {
+        const int reserved = std::max(0, ai->AIToggleReserve(StatusBar1, client.width() - sum));
         widths[size_t(online)] += reserved;
         sum += reserved;
     } else if (auto* toggle = StatusBar1->findChild<QWidget*>(QStringLiteral("AIToggleButton"))) {
@@ -410,7 +413,7 @@ void TMainForm::StatusBar1Click(const QPoint& Pos) {
                 if (FShowAccountErrorStep) FShowAccountErrorStep(-2);
             }
             if (sync) {
-                StatusBarCall(services.ShowSyncStatus, "ShowSyncStatus", true);
+                if (ISyncShell* sync = ShellInterfaceOrLog<ISyncShell>("ISyncShell")) sync->ShowSyncStatus(true);
                 if (FShowAccountErrorStep) FShowAccountErrorStep(-3);
             }
             return;
@@ -419,7 +422,9 @@ void TMainForm::StatusBar1Click(const QPoint& Pos) {
         if (!panel->property("Hint").toString().isEmpty()) {
             const int tag = panel->property("Tag").toInt();
             if (tag == -2) StatusBarCall(services.ShowMailProgress, "ShowMailProgress", false);
-            else if (tag == -3) StatusBarCall(services.ShowSyncStatus, "ShowSyncStatus", false);
+            else if (tag == -3) {
+                if (ISyncShell* sync = ShellInterfaceOrLog<ISyncShell>("ISyncShell")) sync->ShowSyncStatus(false);
+            }
             return;
         }
         if (FViewMode == vmNotes && FActiveForm)
@@ -492,7 +497,8 @@ void TMainForm::ClearStatusTexts() {
 void TMainForm::StatusTextTimerTimer() {
     if (!isVisible() || FClosing || !Connected() || !FActiveForm) return;
     const TShellServices& services = ShellServicesTable();
-    const bool threads = (services.AnySyncThreadRunning && services.AnySyncThreadRunning()) ||
+    ISyncShell* sync = ShellInterface<ISyncShell>();
+    const bool threads = (sync && sync->AnySyncThreadRunning()) ||
                          (services.AnyMailThreadRunning && services.AnyMailThreadRunning());
     QList<QPair<QString, QString>> entries = StatusbarTexts();
     if (!threads) {
@@ -548,7 +554,7 @@ void TMainForm::OfflineMIClick(QObject* Sender) {
         if (OfflineMode) {
             StatusBarCall(services.StopMailManagers, "StopMailManagers");
             StatusBarCall(services.StopMailThreads, "StopMailThreads");
-            StatusBarCall(services.StopAllSyncThreads, "StopAllSyncThreads");
+            if (ISyncShell* sync = ShellInterfaceOrLog<ISyncShell>("ISyncShell")) sync->StopAllSyncThreads();
             ClearStatusTexts();
         } else {
             StatusBarCall(services.StartMailManagers, "StartMailManagers", false);

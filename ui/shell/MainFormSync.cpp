@@ -19,6 +19,8 @@
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/Localize.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/SyncShell.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
@@ -271,36 +273,32 @@ void TMainForm::SyncThrMIClick(QAction* Item) {
         return;
     }
     if (FActiveForm) FActiveForm->SaveData();
-    if (services.StartSyncThread) services.StartSyncThread(id);
-    else ShellLogMissingService("StartSyncThread");
+    if (ISyncShell* sync = ShellInterfaceOrLog<ISyncShell>("ISyncShell")) sync->StartSyncThread(id);
 }
 
 void TMainForm::FileSyncAllMIClick() {
-    TShellServices& services = ShellServicesTable();
     if (!Connected()) return;
-    if (!services.StartSyncThread) {
-        ShellLogMissingService("StartSyncThread");
-        return;
-    }
+    ISyncShell* sync = ShellInterfaceOrLog<ISyncShell>("ISyncShell");
+    if (!sync) return;
     TThreadParamList profiles(*FDB);
     profiles.LoadAll();
     for (qsizetype i = profiles.Count() - 1; i >= 0; --i) {
         const int kind = int(profiles[i]->SyncType());
         if (IsHiddenSyncType(kind)) continue;
-        if (IsLocalSyncType(kind) || !OfflineMode) services.StartSyncThread(profiles[i]->idThreadParam());
+        if (IsLocalSyncType(kind) || !OfflineMode) sync->StartSyncThread(profiles[i]->idThreadParam());
     }
 }
 
 void TMainForm::FileSyncDeleteAllClick() {
     if (ShowMessageBoxOwned(this, GetLangStr(1137), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     if (!Connected()) return;
-    TShellServices& services = ShellServicesTable();
+    ISyncShell* sync = ShellInterface<ISyncShell>();
     TThreadParamList profiles(*FDB);
     profiles.LoadAll();
     for (qsizetype i = profiles.Count() - 1; i >= 0; --i) {
         const qint32 id = profiles[i]->idThreadParam();
         if (IsHiddenSyncType(int(profiles[i]->SyncType()))) continue;
-        if (services.StopSyncThread) services.StopSyncThread(id);
+        if (sync) sync->StopSyncThread(id);
         profiles.DeleteParam(id);
     }
 }
@@ -355,9 +353,7 @@ void TMainForm::SubsThrMIClick(QAction* Item) {
         p->SetModified(true);
         p->Store(false);
     }
-    TShellServices& services = ShellServicesTable();
-    if (services.StartSyncThread) services.StartSyncThread(id);
-    else ShellLogMissingService("StartSyncThread");
+    if (ISyncShell* sync = ShellInterfaceOrLog<ISyncShell>("ISyncShell")) sync->StartSyncThread(id);
 }
 
 // ---- The cloud service ---------------------------------------------------------------

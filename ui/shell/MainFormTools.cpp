@@ -19,6 +19,8 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/DropboxShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
@@ -112,10 +114,8 @@ void TMainForm::InstallTools() {
     if (FileMI) {
         QAction* before = FileExitMI && FileMI->actions().contains(FileExitMI) ? FileExitMI : nullptr;
         FileMI->insertAction(before, newDropbox);
-        connect(FileMI, &QMenu::aboutToShow, this, [newDropbox] {
-            const TShellServices& services = ShellServicesTable();
-            newDropbox->setVisible(bool(services.ChooseDropboxTarget) && bool(services.UploadToDropbox));
-        });
+        connect(FileMI, &QMenu::aboutToShow, this,
+                [newDropbox] { newDropbox->setVisible(ShellInterface<IDropboxShell>() != nullptr); });
     }
     newDropbox->setVisible(false);
     make("FileImpTasksCSVMI", 3222, nullptr, [this] { FileImpTasksCSVMIClick(); });

@@ -18,7 +18,10 @@
 #include "ui/foundation/widgets/EditCommands.h"
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/WindowUtils.h"
+#include "ui/shell/ReminderShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/TodayShell.h"
 #include "ui/shell/ShellState.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
@@ -354,7 +357,7 @@ void TMainForm::ToDosMSMIPopup(QMenu* ToDosMSMI) {
 void TMainForm::ToDosShowMMIClick() {
     Settings::Today::ToDo = !Settings::Today::ToDo.Get();
     // The pane reloads its to-dos when it is next shown.
-    if (ShellServicesTable().TodayToDosChanged) ShellServicesTable().TodayToDosChanged();
+    if (ITodayShell* today = ShellInterface<ITodayShell>()) today->TodayToDosChanged();
     if (FActiveForm) FActiveForm->UpdateData();
 }
 
@@ -396,11 +399,8 @@ void TMainForm::FocusSearchBoxExecute() {
 }
 
 void TMainForm::ViewRemWindowExecute() {
-    if (!ShellServicesTable().ShowReminderWindow) {
-        ShellLogMissingService("ShowReminderWindow");
-        return;
-    }
-    ShellServicesTable().ShowReminderWindow();
+    if (IReminderShell* reminders = ShellInterfaceOrLog<IReminderShell>("IReminderShell"))
+        reminders->ShowReminderWindow();
 }
 
 bool TMainForm::ViewRemWindowAvailable() {

@@ -1,9 +1,21 @@
 #pragma once
 // What the main window uses of the layers above it (modules, mail, AI,
-// exchange, admin, sync): one table of calls, grouped by the area that uses
-// them, filled by app/ from each subsystem's registration and by recording
-// fakes in the tests. An empty entry skips its step or hides its command;
-// the main window logs that once per entry and run.
+// exchange, admin, sync) and has not yet as a typed interface: one table of
+// calls, grouped by the area that uses them, filled by app/ from each
+// subsystem's registration and by recording fakes in the tests. An empty
+// entry skips its step or hides its command; the main window logs that once
+// per entry and run.
+//
+// The areas already turned into interfaces (ui/shell/ShellInterfaces.h) are
+// not here; each interface and the unit that implements it:
+//   ISyncShell (SyncShell.h): sync/forms/SyncFramework.cpp
+//   IDropboxShell (DropboxShell.h): admin/dropbox/DropboxInstall.cpp
+//   IAIHostShell (AIHostShell.h): app/Program.cpp
+//   IReminderShell (ReminderShell.h): modules/calendar/reminders/ReminderShell.cpp
+//   ICalendarShell (CalendarShell.h): modules/calendar/TasksFormServices.cpp
+//   ICalendarPaneShell (TodayShell.h): modules/today/SubCalFrm.cpp
+//   ITodayShell (TodayShell.h): modules/today/TodayFrm.cpp
+//   IToDosShell (ToDosShell.h): modules/todo/ToDosFrm.cpp
 //
 // Each entry and the unit that fills it. An entry named with several units is
 // chained: each one calls the one it found before. "left empty": the program
@@ -17,23 +29,9 @@
 //   MailBeforeClose: mail/transfer/MailSend.cpp
 //   MailBusy: mail/transfer/MailSend.cpp
 //   RefreshNewMail: app/Program.cpp
-//   StartThreadManager: sync/forms/SyncFramework.cpp
-//   StopThreadManager: sync/forms/SyncFramework.cpp
-//   AnySyncThreadRunning: sync/forms/SyncFramework.cpp
-//   WaitForSyncThreads: sync/forms/SyncFramework.cpp
-//   FreeSyncScheduler: sync/forms/SyncFramework.cpp
-//   DropboxDownload: admin/dropbox/DropboxInstall.cpp
-//   StartDropboxWatcher: admin/dropbox/DropboxInstall.cpp
-//   CalendarGoToToday: modules/calendar/TasksFormServices.cpp
 //   ContactsChangedInMessageWindows: mail/messages/MsgFrm.cpp, mail/window/MailFrm.cpp, mail/window/MailHTML.cpp
 //   ClearSenderPictures: app/Program.cpp
 //   RefreshMailReaderAttachments: mail/messages/MsgFrm.cpp
-//   AIHostPeriodic: app/Program.cpp
-//   AIShowWelcome: app/Program.cpp
-//   AIWelcomeDue: app/Program.cpp
-//   AIToggleReserve: app/Program.cpp
-//   AIColdStartWaiting: app/Program.cpp
-//   AIColdStart: app/Program.cpp
 //   CheckNewVersion: app/Program.cpp
 //   CheckDefaultEmailClient: app/Program.cpp
 //   StartWeatherLocation: app/Program.cpp
@@ -63,28 +61,16 @@
 //   StopMailThreads: app/Program.cpp
 //   AnyMailThreadRunning: app/Program.cpp
 //   ShowMailProgress: app/Program.cpp
-//   StopAllSyncThreads: sync/forms/SyncFramework.cpp
-//   ShowSyncStatus: sync/forms/SyncFramework.cpp
-//   ShowReminderWindow: modules/calendar/reminders/ReminderShell.cpp
 //   NotesWordCountDialog: modules/notes/NotesFrm.cpp
 //   NotesEditorCountWords: modules/notes/NotesFrm.cpp
 //   NotesCountWords: modules/notes/NotesFrm.cpp
 //   NotesEditorHasSelection: modules/notes/NotesFrm.cpp
-//   SubCalSetOwner: modules/today/SubCalFrm.cpp
-//   SetCalendarDate: modules/calendar/TasksFormServices.cpp
-//   SubCalDateTime: modules/today/SubCalFrm.cpp
 //   SideBarPaneUndoStack: modules/notes/NotesSubForm.cpp, modules/today/SubCalFrm.cpp, modules/today/ToDosSubFrm.cpp
-//   SubCalCalendarCount: modules/today/SubCalFrm.cpp
 //   RefreshSharedShortcuts: mail/window/MailFrm.cpp, mail/messages/MsgFrm.cpp
-//   TodayToDosChanged: modules/today/TodayFrm.cpp
 //   TodayMessagesSubForm: mail/setup/MessagesSubFrm.cpp
 //   TodayMailListSize: mail/setup/MessagesSubFrm.cpp
 //   TodayMailFolderView: mail/setup/MessagesSubFrm.cpp
 //   TodayReport: exchange/reports/ReportServices.cpp
-//   TodayCreateReport: modules/today/TodayFrm.cpp
-//   EditTask: modules/calendar/TasksFormServices.cpp
-//   OpenNewEventEditor: modules/calendar/TasksFormServices.cpp
-//   SetEventsCalendar: modules/calendar/TasksFormServices.cpp
 //   MassMailThemeChanged: exchange/reports/ReportServices.cpp
 //   MailZoomReset: mail/window/MailFrm.cpp
 //   NoteEditorZoomReset: modules/notes/NotesFrm.cpp
@@ -94,10 +80,6 @@
 //   ShowDatabaseManager: admin/database/DatabaseInstall.cpp
 //   ShowUsersDialog: admin/database/DatabaseInstall.cpp
 //   ShowConnectDialog: admin/database/DatabaseInstall.cpp
-//   ChooseDropboxFile: admin/dropbox/DropboxInstall.cpp
-//   DropboxDownloadDatabase: admin/dropbox/DropboxInstall.cpp
-//   MoveToDropbox: admin/dropbox/DropboxInstall.cpp
-//   UploadToDropbox: admin/dropbox/DropboxInstall.cpp
 //   ShowAboutWindow: admin/about/AboutFrm.cpp
 //   RefreshWeather: modules/calendar/weather/WeatherView.cpp
 //   AutoLocationResult: left empty: the main window takes the answer itself; a test may take it instead
@@ -142,13 +124,8 @@
 //   GetDefaultOutlookStore: sync/outlook/OutlookInstall.cpp
 //   ImportOutlook: sync/outlook/OutlookInstall.cpp
 //   ExportOutlook: sync/outlook/OutlookInstall.cpp
-//   CalendarDefaultCalendar: modules/calendar/TasksFormServices.cpp
-//   CalendarViewMode: modules/calendar/TasksFormServices.cpp
-//   CalendarCurrentDate: modules/calendar/TasksFormServices.cpp
-//   CalendarTableRange: modules/calendar/TasksFormServices.cpp
 //   ContactsCollectedActive: modules/contacts/ContactsForm.cpp
 //   ContactsSelectedAccount: modules/contacts/ContactsForm.cpp
-//   ToDosDefaultList: modules/todo/ToDosFrm.cpp
 //   ExportNotes: exchange/import/NoteExchange.cpp
 //   MailExportMessages: mail/window/MailFrm.cpp
 //   MailExportInfo: mail/window/MessageFiles.cpp
@@ -162,7 +139,6 @@
 //   QuickPrintReport: exchange/reports/ReportServices.cpp
 //   PrintDialog: exchange/reports/ReportServices.cpp
 //   VisibleToReal: exchange/reports/ReportServices.cpp
-//   CalendarPlanner: modules/calendar/TasksFormServices.cpp
 //   MailSelectedCount: mail/window/MailPrint.cpp
 //   MailPrintPreview: mail/window/MailPrint.cpp
 //   MailPrint: mail/window/MailPrint.cpp
@@ -181,17 +157,10 @@
 //   ShowTagExplorer: modules/tags/TagsRegistration.cpp
 //   ImportEventsFromCSV: exchange/import/CSVImportServices.cpp
 //   ImportToDosFromCSV: exchange/import/CSVImportServices.cpp
-//   ChooseDropboxTarget: admin/dropbox/DropboxInstall.cpp
-//   StopDropboxWatcher: admin/dropbox/DropboxInstall.cpp
 //   OutlookStoresAvailable: sync/outlook/OutlookInstall.cpp
 //   ShowAddSyncAccounts: sync/forms/accounts/AddAccountsDlg.cpp
 //   ShowSyncWizard: sync/forms/accounts/SyncAccounts.cpp
 //   PhoneSessionActive: sync/android/AndroidSync.cpp
-//   StartSyncThread: sync/forms/SyncFramework.cpp
-//   StopSyncThread: sync/forms/SyncFramework.cpp
-//   GetSyncThreadState: sync/forms/SyncFramework.cpp
-//   IsSyncRunning: sync/forms/SyncFramework.cpp
-//   ReloadSyncSchedule: sync/forms/SyncFramework.cpp
 //   ShowCloudSignIn: sync/forms/accounts/AddAccountsDlg.cpp
 //   TransferAccounts: mail/transfer/MailAccountOps.cpp
 //   CheckMail: mail/transfer/MailAccountOps.cpp
@@ -270,18 +239,6 @@ struct TShellReportRequest {
     bool QuickPrint = false;
     QString Name;
 };
-// The calendar module's layout and planner dates.
-struct TShellCalendarPlanner {
-    int Layout = 0; // 0 day, 1 week, 2 month, 3 year, 4 table, 10 week agenda
-    TDateTime CurrentDate;
-    TDateTime DayStart;
-    TDateTime MonthStart;
-    int YearMonth = 1;
-    int Year = 2000;
-    TDateTime WeekStart;
-    TDateTime TableFrom;
-    TDateTime TableTo;
-};
 
 struct TShellServices {
     // ---- Window life cycle and database open/close ----------------------------
@@ -298,44 +255,11 @@ struct TShellServices {
     std::function<void(bool SendOutbox)> MailBeforeClose;
     std::function<bool()> MailBusy;
     std::function<void()> RefreshNewMail;
-    // Sync: the scheduler (with the profiles run at open), the profiles run
-    // at exit, whether a sync thread runs, the status window's wait until
-    // the last one ended, and the release of scheduler and window.
-    std::function<void(bool RunStartProfiles)> StartThreadManager;
-    std::function<void()> StopThreadManager;
-    std::function<bool()> AnySyncThreadRunning;
-    std::function<void()> WaitForSyncThreads;
-    std::function<void()> FreeSyncScheduler;
-    // Dropbox-kept databases: the download before an open (new revision,
-    // false on failure; the tokens come back renewed), the change watcher
-    // (the copy's revision as the open knows it); the upload at close is
-    // UploadToDropbox's. Filled by admin/dropbox's InstallDropbox.
-    std::function<bool(const QString& FileName, const QString& DropboxName, QString& Token, QString& RefreshToken,
-                       const QString& Revision, QString& NewRevision)>
-        DropboxDownload;
-    std::function<void(const QString& DropboxName, const QString& Token, const QString& RefreshToken,
-                       const QString& Revision)>
-        StartDropboxWatcher;
-    // The calendar module moves to the current time.
-    std::function<void()> CalendarGoToToday;
     // Open message windows and mail readers hear of contact and attachment changes.
     std::function<void()> ContactsChangedInMessageWindows;
     // The sender-picture cache and its connection are freed.
     std::function<void()> ClearSenderPictures;
     std::function<void()> RefreshMailReaderAttachments;
-    // The AI host: its periodic work, whether a cold start by its wake-up
-    // URL waits for the user, and the cold-start answer for a database.
-    std::function<void()> AIHostPeriodic;
-    // The AI welcome as one of the start-up questions: 1 shown, 2 not yet
-    // (the window is not free), 0 nothing to show.
-    std::function<int()> AIShowWelcome;
-    // Whether the AI welcome is due (cheap; asked on idle passes).
-    std::function<bool()> AIWelcomeDue;
-    // The room the AI toggle takes in the status bar out of Spare pixels
-    // (filled by the AI host's toggle; unset: the toggle's own width).
-    std::function<int(QWidget* StatusBar, int Spare)> AIToggleReserve;
-    std::function<bool()> AIColdStartWaiting;
-    std::function<bool(const QString& FileName)> AIColdStart;
     // First idle pass: new-version check, default mail client offer,
     // weather location, add-accounts chooser (false when cancelled), the
     // sample data.
@@ -413,12 +337,6 @@ struct TShellServices {
     std::function<void()> StopMailThreads;
     std::function<bool()> AnyMailThreadRunning;
     std::function<void(bool NoAutoClose)> ShowMailProgress;
-    // Sync: stops every running thread; the status window, restored when
-    // minimised (NoAutoClose: it stays open).
-    std::function<void()> StopAllSyncThreads;
-    std::function<void(bool NoAutoClose)> ShowSyncStatus;
-    // The reminder window.
-    std::function<void()> ShowReminderWindow;
     // Notes module: its word count dialog; the word panel counted again by
     // the note editor (its text or selection) or over the selected notes;
     // whether text is selected in its editor.
@@ -429,23 +347,13 @@ struct TShellServices {
 
     // ---- Side bar, Today and reports --------------------------------------------
 
-    // The side bar's calendar pane learns which module shows it.
-    std::function<void(QWidget* CalendarPane, int ViewIndex)> SubCalSetOwner;
-    // Calendar module: moves to a date (day serial with the time of day).
-    std::function<void(double DateTime)> SetCalendarDate;
-    // The calendar pane's current date-time (day serial).
-    std::function<double(QWidget* CalendarPane)> SubCalDateTime;
     // A side-bar pane takes the shown module's undo stack (none without one).
     std::function<void(QWidget* Pane, TUndoStack* UndoStack)> SideBarPaneUndoStack;
-    // How many mini-calendars the calendar pane shows (without the entry: one).
-    std::function<int(QWidget* CalendarPane)> SubCalCalendarCount;
     // The shortcuts that share the keyboard with the tag shortcuts are
     // refreshed: the canned responses of the mail module (when shown) and
     // of every open message window, the note editor's styles menu (when the
     // notes module is shown).
     std::function<void(int ViewIndex)> RefreshSharedShortcuts;
-    // The Today view's to-do pane reloads its to-dos when next shown.
-    std::function<void()> TodayToDosChanged;
     // Mail: the Today view's mail-folders pane, made in its host panel.
     // Empty: the Today page has no mail pane and its contact dates fill the
     // mail column.
@@ -469,21 +377,6 @@ struct TShellServices {
     std::function<void(QObject* Report, TTaskView& TaskView, TToDoView& ToDoView, QObject* FolderView,
                        const std::vector<TContactDate>& ContactDates, bool ForOrganizer)>
         TodayReport;
-    // The Today window fills a report with its printout over fresh views
-    // (the print dialog's call; the Today module fills it).
-    std::function<void(TSyncForm* TodayForm, QObject* Report, TTaskView& TaskView, TToDoView& ToDoView,
-                       bool ForOrganizer)>
-        TodayCreateReport;
-    // Calendar module, for the events panes: the event editor of an event
-    // (a repeating one asks first whether the occurrence or the series is
-    // meant), the editor of a new event (idCalendar 0: the default one),
-    // and the move of the listed events (with the rest of their series) to
-    // a calendar, recorded on the undo stack when one is given.
-    std::function<void(TTask& Event, TUndoStack* UndoStack)> EditTask;
-    std::function<void(TDateTime Start, TDateTime End, bool AllDay, qint32 idCalendar, TUndoStack* UndoStack)>
-        OpenNewEventEditor;
-    std::function<void(const QString& IDs, TTaskList& Events, qint32 idCalendar, TUndoStack* UndoStack)>
-        SetEventsCalendar;
     // The mass mail window, when open, hears that the theme changed.
     std::function<void()> MassMailThemeChanged;
 
@@ -504,18 +397,6 @@ struct TShellServices {
     std::function<void(TDB& DB)> ShowDatabaseManager;
     std::function<void(TDB& DB)> ShowUsersDialog;
     std::function<bool(QString& ConnectionName)> ShowConnectDialog;
-    // Dropbox: the file chooser (path out), true on OK; the download of a
-    // database file (tokens and revision in and out), true on success; the
-    // move of the open local database into Dropbox; the upload of a kept
-    // one, true on success. Filled by admin/dropbox's InstallDropbox.
-    std::function<bool(QString& DropboxPath)> ChooseDropboxFile;
-    std::function<bool(const QString& LocalFile, const QString& DropboxName, QString& Token, QString& RefreshToken,
-                       QString& Revision)>
-        DropboxDownloadDatabase;
-    std::function<void()> MoveToDropbox;
-    std::function<bool(const QString& LocalFile, const QString& DropboxName, QString& Token, QString& RefreshToken,
-                       QString& Revision)>
-        UploadToDropbox;
     // The about window.
     std::function<void()> ShowAboutWindow;
     // Weather: the calendar module (or the Today view's event pane when
@@ -636,19 +517,10 @@ struct TShellServices {
     std::function<QString()> GetDefaultOutlookStore;
     std::function<bool(const QString& FileName, int Kinds, double From, double To, qint64 idAccount)> ImportOutlook;
     std::function<bool(const QString& FileName, int Kinds, double From, double To)> ExportOutlook;
-    // Module getters: the calendar's default calendar, layout (0 day, 1
-    // week, 2 month, 3 year, 4 table, 10 week agenda), current date and the
-    // table layout's own range; whether the contacts module shows the
-    // collected addresses.
-    std::function<qint32(TSyncForm* CalendarForm)> CalendarDefaultCalendar;
-    std::function<int(TSyncForm* CalendarForm)> CalendarViewMode;
-    std::function<double(TSyncForm* CalendarForm)> CalendarCurrentDate;
-    std::function<void(TSyncForm* CalendarForm, double& From, double& To)> CalendarTableRange;
+    // Module getter: whether the contacts module shows the collected addresses.
     std::function<bool(TSyncForm* ContactsForm)> ContactsCollectedActive;
-    // Module getters: the contacts module's selected account, the to-do
-    // module's default list (0: none).
+    // Module getter: the contacts module's selected account.
     std::function<qint64(TSyncForm* ContactsForm)> ContactsSelectedAccount;
-    std::function<qint64(TSyncForm* ToDosForm)> ToDosDefaultList;
 
     // Note export: writes the view's notes (with their pages) into one
     // file, the format by its extension; the count, negative on failure.
@@ -688,8 +560,6 @@ struct TShellServices {
     std::function<void(const TShellReportRequest& Request)> PrintDialog;
     // Visible planner days to calendar days.
     std::function<int(int Days, TDateTime From)> VisibleToReal;
-    // The calendar module's layout and planner dates.
-    std::function<TShellCalendarPlanner(TSyncForm* CalendarForm)> CalendarPlanner;
     // Mail module: how many messages its list has selected, its own preview
     // and print of them, and the printing of one message without a dialog.
     std::function<int(TSyncForm* MailForm)> MailSelectedCount;
@@ -729,35 +599,13 @@ struct TShellServices {
     // The CSV imports into a calendar or to-do list; true on success.
     std::function<bool(const QString& FileName, qint32 idCalendar)> ImportEventsFromCSV;
     std::function<bool(const QString& FileName, qint32 idList)> ImportToDosFromCSV;
-    // Dropbox: the chooser (Mode 1 a new file, 0 the open database's name
-    // proposed in Name); Name and the new refresh token out; true on OK.
-    // The change watcher is stopped before an upload. Filled by
-    // admin/dropbox's InstallDropbox.
-    std::function<bool(int Mode, QString& Name, QString& RefreshToken)> ChooseDropboxTarget;
-    std::function<void()> StopDropboxWatcher;
     // Sync framework: Outlook's data reachable, the add-account chooser for
     // all kinds, the wizard of a kind, whether an Android profile's phone
-    // session is active, start and stop of one profile's thread.
+    // session is active (the threads themselves are ISyncShell's).
     std::function<bool()> OutlookStoresAvailable;
     std::function<void()> ShowAddSyncAccounts;
     std::function<void(int SyncType)> ShowSyncWizard;
     std::function<bool(qint32 idProfile)> PhoneSessionActive;
-    std::function<void(qint32 idProfile)> StartSyncThread;
-    std::function<void(qint32 idProfile)> StopSyncThread;
-    // Sync framework: what its registry of running sync threads holds for
-    // one profile, read under the registry's lock (the framework's own
-    // GetSyncThreadState fills it). Unset: no profile is registered.
-    struct TSyncThreadState {
-        bool Registered = false;
-        bool Finished = false;
-        bool Failed = false;
-    };
-    std::function<TSyncThreadState(qint32 idProfile)> GetSyncThreadState;
-    // Sync framework: whether a run is busy (neither finished nor waiting
-    // for a phone), and the scheduler reloading the profiles after they
-    // were created, changed or deleted.
-    std::function<bool()> IsSyncRunning;
-    std::function<void()> ReloadSyncSchedule;
     std::function<void()> ShowCloudSignIn;
     // Mail transfer: the accounts (identifier, name, marked for receive-all)
     // without the pseudo account 1; one account checks or sends now.

@@ -15,6 +15,7 @@
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "ui/shell/ShellServices.h"
+#include "testing/SyncShellFake.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -296,11 +297,11 @@ TEST_F(DBManTest, theRowsOfASyncKindGoOnlyAfterItsRunsHaveStopped) {
                         "12, 'Other')"));
     // A fake run of that kind: it ends a few polls after it was asked to
     // stop, and checks that its rows are still there until then.
-    QList<qint32> stopped;
+    vexatest::TSyncShellFake sync;
+    const QList<qint32>& stopped = sync.Stopped;
     int polls = 0;
     bool rowsWhileRunning = true;
-    ShellServicesTable().StopSyncThread = [&](qint32 id) { stopped << id; };
-    ShellServicesTable().IsSyncRunning = [&] {
+    sync.Running = [&] {
         const bool running = ++polls < 4;
         if (running) rowsWhileRunning = rowsWhileRunning && SyncRows(8) == 3;
         return running;

@@ -31,6 +31,7 @@
 #include "core/items/Template.h"
 #include "core/items/Trash.h"
 #include "testing/TestSupport.h"
+#include "testing/SyncShellFake.h"
 #include "core/db/ItemServices.h"
 #include "core/db/schema/Database.h"
 #include "core/db/schema/tests/SchemaFixture.h"
@@ -521,11 +522,11 @@ TEST_F(OptionsDialogTest, aDeletedProfileGoesOnlyAfterItsRunEndedAndAddedFeedsDe
     const qint32 feed = AddProfile(stiCalFeed, QStringLiteral("Feed"));
     bool finished = false;
     int rowsWhileBusy = -1;
-    QList<qint32> stopped, started;
-    ShellServicesTable().StopSyncThread = [&](qint32 id) { stopped << id; };
-    ShellServicesTable().StartSyncThread = [&](qint32 id) { started << id; };
-    ShellServicesTable().GetSyncThreadState = [&](qint32 id) {
-        TShellServices::TSyncThreadState state;
+    vexatest::TSyncShellFake sync;
+    const QList<qint32>& stopped = sync.Stopped;
+    const QList<qint32>& started = sync.Started;
+    sync.State = [&](qint32 id) {
+        ISyncShell::TSyncThreadState state;
         state.Registered = id == busy;
         state.Finished = finished;
         return state;
@@ -572,16 +573,17 @@ TEST_F(OptionsDialogTest, theGoogleBookkeepingIsClearedWithNoGoogleRunAliveAndTh
     bool running = true;
     int pairsWhileRunning = -1;
     QStringList events;
-    ShellServicesTable().StopSyncThread = [&](qint32) {
+    vexatest::TSyncShellFake sync;
+    sync.OnStop = [&](qint32) {
         events << QStringLiteral("stop");
         QTimer::singleShot(100, [&] {
             pairsWhileRunning = CountRows(QStringLiteral("select count(*) from SyncInfoView where SyncType=6"));
             running = false;
         });
     };
-    ShellServicesTable().StartSyncThread = [&](qint32 id) { events << QStringLiteral("start %1").arg(id); };
-    ShellServicesTable().GetSyncThreadState = [&](qint32) {
-        TShellServices::TSyncThreadState state;
+    sync.OnStart = [&](qint32 id) { events << QStringLiteral("start %1").arg(id); };
+    sync.State = [&](qint32) {
+        ISyncShell::TSyncThreadState state;
         state.Registered = running;
         state.Finished = !running;
         return state;
@@ -1023,9 +1025,9 @@ TEST_F(OptionsDialogTest, aDisabledPageAndAProfileWithInvalidInputKeepTheFocus) 
 }
 
 TEST_F(OptionsDialogTest, applyReloadsTheViewsEvenAfterARefusalAndTheDialogAnswersWhetherItStored) {
-    int reloads = 0, schedules = 0;
+    int reloads = 0;
     SetUpdateActiveFormDataHook([&] { ++reloads; });
-    ShellServicesTable().ReloadSyncSchedule = [&] { ++schedules; };
+    vexatest::TSyncShellFake sync;
     OptionsPageHooks().StoreSyncParams = [](TOptionsDialog&) { return false; };
     {
         TOptionsDialog dialog;
@@ -1048,11 +1050,11 @@ TEST_F(OptionsDialogTest, applyReloadsTheViewsEvenAfterARefusalAndTheDialogAnswe
     });
     EXPECT_TRUE(ShowOptionsDialog(QString(), reopen));
     EXPECT_FALSE(reopen);
-    EXPECT_EQ(schedules, 0);
+    EXPECT_EQ(sync.Calls.count(QStringLiteral("ReloadSyncSchedule")), 0);
     // OK reloads the schedule after the profiles were stored.
     vexauitest::Once<TOptionsDialog>([](TOptionsDialog* d) { d->OKBtn->click(); });
     EXPECT_TRUE(ShowOptionsDialog(QStringLiteral("ProxyTS"), reopen));
-    EXPECT_EQ(schedules, 1);
+    EXPECT_EQ(sync.Calls.count(QStringLiteral("ReloadSyncSchedule")), 1);
     EXPECT_EQ(LastOptionsPage(), QStringLiteral("ProxyTS"));
     // Cancel alone: nothing stored.
     vexauitest::Once<TOptionsDialog>([](TOptionsDialog* d) { d->CancelBtn->click(); });

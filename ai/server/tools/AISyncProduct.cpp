@@ -12,6 +12,8 @@
 #include "core/settings/FileServices.h"
 #include "core/settings/Modules.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/SyncShell.h"
 #include "ui/shell/ShellState.h"
 
 #include <QThread>
@@ -31,9 +33,9 @@ struct TSyncRunJob {
 };
 
 TAISyncRunState ProfileState(qint32 Id) {
-    const auto& Get = ShellServicesTable().GetSyncThreadState;
-    if (!Get) return asrNone;
-    const TShellServices::TSyncThreadState S = Get(Id);
+    ISyncShell* Sync = ShellInterface<ISyncShell>();
+    if (!Sync) return asrNone;
+    const ISyncShell::TSyncThreadState S = Sync->GetSyncThreadState(Id);
     if (!S.Registered) return asrNone;
     if (S.Failed) return asrFailed;
     if (S.Finished) return asrDone;
@@ -43,23 +45,18 @@ TAISyncRunState ProfileState(qint32 Id) {
 void RunOnMainThread(TSyncRunJob& J) {
     J.Begun = true;
     if (J.Start && J.Listener && J.Listener->isInterruptionRequested()) return;
-    TShellServices& Shell = ShellServicesTable();
-    if (!Shell.GetSyncThreadState) {
-        ShellLogMissingService("GetSyncThreadState");
+    ISyncShell* Sync = ShellInterfaceOrLog<ISyncShell>("ISyncShell");
+    if (!Sync) {
         J.Missing = true;
+        return;
     }
-    if (J.Start && !Shell.StartSyncThread) {
-        ShellLogMissingService("StartSyncThread");
-        J.Missing = true;
-    }
-    if (J.Missing) return;
     for (size_t I = 0; I < J.Accounts.size(); ++I) {
         const qint32 Id = J.Accounts[I];
         if (J.Start) {
             if (ProfileState(Id) == asrRunning)
                 ++J.Running;
             else
-                Shell.StartSyncThread(Id);
+                Sync->StartSyncThread(Id);
         }
         J.Found[I] = ProfileState(Id);
     }

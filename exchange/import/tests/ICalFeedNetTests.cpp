@@ -21,6 +21,7 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/foundation/widgets/Edits.h"
 #include "testing/WaitBounds.h"
+#include "testing/SyncShellFake.h"
 
 #include <gtest/gtest.h>
 
@@ -81,8 +82,6 @@ protected:
     }
     void TearDown() override {
         THTTPClient::SetDefaultCAFile(QString());
-        ShellServicesTable().StartSyncThread = {};
-        ShellServicesTable().ReloadSyncSchedule = {};
         Settings::Sync::FullLogs.Reset();
         TSecretStore::ResetForTests();
         TaskDBTest::TearDown();
@@ -461,16 +460,10 @@ TEST_F(ICalFeedNetTest, subscribingProbesTheAddressLogsInWhenAskedAndStoresThePr
         answer.StallBeforeTailMs = 8000;
         return answer;
     });
-    QList<qint32> started;
-    ShellServicesTable().StartSyncThread = [&](qint32 id) { started << id; };
     // The schedule is reloaded after the start, so the feed's updates are planned.
-    QStringList calls;
-    ShellServicesTable().ReloadSyncSchedule = [&] { calls << QStringLiteral("reload"); };
-    const auto startRecorder = ShellServicesTable().StartSyncThread;
-    ShellServicesTable().StartSyncThread = [&, startRecorder](qint32 id) {
-        startRecorder(id);
-        calls << QStringLiteral("start");
-    };
+    vexatest::TSyncShellFake sync;
+    const QList<qint32>& started = sync.Started;
+    const QStringList& calls = sync.Calls;
     TPromptAnswerer answers;
     answers.AnswerLogin(QStringLiteral("ann"), QStringLiteral("pw"));
     const QString url = server.URL(QStringLiteral("/team.ics"));
@@ -491,7 +484,8 @@ TEST_F(ICalFeedNetTest, subscribingProbesTheAddressLogsInWhenAskedAndStoresThePr
     ASSERT_EQ(answers.Calls().size(), 1);
     EXPECT_EQ(answers.Calls()[0].Kind, TPromptAnswerer::pkLogin);
     ASSERT_EQ(started.size(), 1);
-    EXPECT_EQ(calls, (QStringList{QStringLiteral("start"), QStringLiteral("reload")}));
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("StartSyncThread %1").arg(started.value(0)),
+                                  QStringLiteral("ReloadSyncSchedule")}));
     TThreadParamList list(*DB);
     list.Load(started[0]);
     const TThreadParam* p = list.FindParam(started[0]);

@@ -34,6 +34,8 @@
 #include "modules/notes/NotesFrm.h"
 #include "core/items/NoteTab.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/TodayShell.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -336,8 +338,8 @@ TPrintTodayDialog::TPrintTodayDialog(QWidget* Owner) : TPrintDialog(Owner, QStri
 
 void ExecutePrintTodayDialog() {
     TDatabase& db = DB();
-    const TShellServices& services = ShellServicesTable();
-    if (!services.TodayCreateReport) return;
+    ITodayShell* today = ShellInterface<ITodayShell>();
+    if (!today) return;
     TPrintTodayDialog dialog(DialogOwner());
     dialog.DatePrintedCB->setChecked(Settings::Today::PrintDate.Get());
     dialog.PageNumPrintedCB->setChecked(Settings::Today::PrintPageNum.Get());
@@ -348,7 +350,7 @@ void ExecutePrintTodayDialog() {
     TReportObject holder(report);
     TTaskView tasks(db);
     TToDoView todos(db, 3);
-    services.TodayCreateReport(ActiveModule(), &holder, tasks, todos, dialog.PrintOrgCB->isChecked());
+    today->TodayCreateReport(ActiveModule(), &holder, tasks, todos, dialog.PrintOrgCB->isChecked());
     if (dialog.PrintOrgCB->isChecked())
         LoadOrganizerLayout(report, QStringLiteral("Today") + (dialog.OrgItem[1]->isChecked() ? QStringLiteral("Classic") : QStringLiteral("A5")));
     dialog.Output(report, 803);

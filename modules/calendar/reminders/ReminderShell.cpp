@@ -9,7 +9,8 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/shell/MainWindow.h"
-#include "ui/shell/ShellServices.h"
+#include "ui/shell/ReminderShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -26,6 +27,16 @@ TReminderWindowHost*& ReminderShellHost() {
     return host;
 }
 
+// The main window's command of the reminder window.
+class TProgramReminderShell final : public IReminderShell {
+public:
+    void ShowReminderWindow() override {
+        if (TReminderWindowHost* shown = ReminderShellHost()) shown->ShowReminderWindow(true, true);
+    }
+};
+
+TProgramReminderShell ProgramReminderShell;
+
 } // namespace
 
 TReminderWindowHost* ProgramReminderWindow() {
@@ -35,7 +46,8 @@ TReminderWindowHost* ProgramReminderWindow() {
 void InstallReminderWindow() {
     TReminderScheduler& scheduler = TReminderScheduler::Program();
     // Lives as long as the program's scheduler; a second call fills the
-    // entries again (the tests' main windows start from empty tables).
+    // window's entries again (the tests' main windows start from empty
+    // tables).
     static TReminderWindowHost host(scheduler);
     const bool first = !ReminderShellHost();
     ReminderShellHost() = &host;
@@ -66,9 +78,7 @@ void InstallReminderWindow() {
     scheduler.Services().PlaySound = [](const QString& FileName) {
         if (IMainWindow* main = ReminderShellMainForm()) main->PlaySomeSound(FileName);
     };
-    ShellServicesTable().ShowReminderWindow = [] {
-        if (TReminderWindowHost* shown = ReminderShellHost()) shown->ShowReminderWindow(true, true);
-    };
+    RegisterShellInterface<IReminderShell>(&ProgramReminderShell);
     // No window may outlive the application object.
     if (QCoreApplication* app = QCoreApplication::instance(); app && first)
         QObject::connect(app, &QCoreApplication::aboutToQuit, [] {

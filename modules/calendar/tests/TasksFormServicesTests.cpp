@@ -16,6 +16,8 @@
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/CalendarShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QApplication>
 #include <QFile>
@@ -51,9 +53,10 @@ TEST_F(TasksFormTest, theCalendarsTreeChoosesTheCalendarOfNewEventsAndItsChecksF
     EXPECT_EQ(w->FocusedCalendarID(), home);
     EXPECT_EQ(w->FocusedAccountID(), 1);
     EXPECT_EQ(w->GetDefaultidCalendar(), home);
-    // The main window asks the same through its entries.
-    const TShellServices& shell = ShellServicesTable();
-    ASSERT_TRUE(shell.CalendarDefaultCalendar && shell.CalendarViewMode && shell.CalendarCurrentDate);
+    // The main window asks the same through the module's interface.
+    ICalendarShell* shellCalendar = ShellInterface<ICalendarShell>();
+    ASSERT_TRUE(shellCalendar);
+    ICalendarShell& shell = *shellCalendar;
     EXPECT_EQ(shell.CalendarDefaultCalendar(w), home);
     EXPECT_EQ(shell.CalendarViewMode(w), w->TasksViewMode());
     // Unticking a calendar hides its events in the planner at once.

@@ -15,6 +15,7 @@
 #include "modules/calendar/CalendarWindowServices.h"
 #include "modules/calendar/TasksBatch.h"
 #include "ui/foundation/PickMenus.h"
+#include "testing/CalendarShellFake.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -24,6 +25,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <mutex>
+#include <optional>
 
 namespace vexatest {
 
@@ -45,7 +47,7 @@ protected:
     }
     void TearDown() override {
         BatchPrompts().ShiftHeld = nullptr;
-        ShellServicesTable().SetEventsCalendar = {};
+        CalendarModule.reset();
         Settings::Trash::Enabled.Reset();
         if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->clear();
         EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
@@ -105,6 +107,8 @@ protected:
 
     bool Shift = false;
     QStringList Errors;
+    // The calendar module's editors, for the entries that need them.
+    std::optional<vexatest::TCalendarShellFake> CalendarModule;
 };
 
 } // namespace
@@ -211,7 +215,7 @@ TEST_F(TasksSubCommandsTest, theMenuNamesTheDeleteForMeetingsAndShowsTheAttribut
     const qint64 cancelled = InsertEvent(QStringLiteral("Cancelled"), At(0, 14), At(0, 15));
     const qint64 locked = InsertEvent(QStringLiteral("Locked"), At(1, 10), At(1, 11));
     MakeReadOnly(locked);
-    ShellServicesTable().SetEventsCalendar = [](const QString&, TTaskList&, qint32, TUndoStack*) {};
+    CalendarModule.emplace();
     OpenFilled();
     Loaded(meeting)->Participants().AddNew();
     Loaded(cancelled)->SetOrganizerCancelled(true);

@@ -4,7 +4,8 @@
 
 #include "sync/framework/tests/SyncFrameworkFixture.h"
 #include "sync/forms/SyncFramework.h"
-#include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/SyncShell.h"
 
 #include "core/db/DBEvents.h"
 #include "core/items/SyncProfile.h"
@@ -65,14 +66,15 @@ TEST_F(SyncRunsTest, failedRunIsReplacedByANewOneAndCleanOnesAreSweptAtTheNextSt
     bool finished = false, hasError = false;
     EXPECT_TRUE(GetSyncThreadState(a, finished, hasError));
     EXPECT_TRUE(finished && hasError);
-    // The same through the shell's entry, as the AI's sync runner reads it.
-    const TShellServices saved = ShellServicesTable();
+    // The same through the shell's interface, as the AI's sync runner reads it.
     InstallSyncFramework();
     SetSyncDatabaseProvider([this]() -> TDB* { return DB.get(); });
-    const TShellServices::TSyncThreadState state = ShellServicesTable().GetSyncThreadState(a);
+    ISyncShell* shell = ShellInterface<ISyncShell>();
+    ASSERT_TRUE(shell);
+    const ISyncShell::TSyncThreadState state = shell->GetSyncThreadState(a);
     EXPECT_TRUE(state.Registered && state.Finished && state.Failed);
-    EXPECT_FALSE(ShellServicesTable().GetSyncThreadState(a + 1000).Registered);
-    ShellServicesTable() = saved;
+    EXPECT_FALSE(shell->GetSyncThreadState(a + 1000).Registered);
+    UnregisterShellInterface<ISyncShell>(shell);
     SetStopSyncThreadHook({});
     StartSyncThread(a);
     ASSERT_TRUE(Ended(a));

@@ -16,6 +16,7 @@
 #include "core/utils/FileUtils.h"
 #include "core/utils/ItemID.h"
 #include "testing/TestSupport.h"
+#include "testing/DropboxShellFake.h"
 #include "ui/shell/LauncherEntry.h"
 #include "ui/shell/ShellEditors.h"
 
@@ -282,15 +283,15 @@ TEST_F(CommandsDBTest, theLauncherEntryCarriesTheTasksWhileTheDatabaseIsOpen) {
 
 TEST_F(CommandsDBTest, aDatabaseFromDropboxIsOpenedAndRemembered) {
     TSecretStore::ResetForTests(Data.File(QStringLiteral("Secrets")));
-    TShellServices& services = ShellServicesTable();
-    services.ChooseDropboxFile = [](QString& Path) {
+    vexatest::TDropboxShellFake dropbox;
+    dropbox.ChooseFile = [](QString& Path) {
         Path = QStringLiteral("/Apps/Vexa/shared.vexa");
         return true;
     };
     bool succeed = false;
     QString downloadedTo;
-    services.DropboxDownloadDatabase = [&](const QString& LocalFile, const QString&, QString& Token,
-                                           QString& RefreshToken, QString& Revision) {
+    dropbox.DownloadDatabase = [&](const QString& LocalFile, const QString&, QString& Token, QString& RefreshToken,
+                                   QString& Revision) {
         downloadedTo = LocalFile;
         if (!succeed) return false;
         Token = QStringLiteral("access");
@@ -298,9 +299,7 @@ TEST_F(CommandsDBTest, aDatabaseFromDropboxIsOpenedAndRemembered) {
         Revision = QStringLiteral("rev-3");
         return QFile::copy(DatabaseFile(), LocalFile);
     };
-    QStringList watched;
-    services.StartDropboxWatcher = [&watched](const QString& Name, const QString&, const QString&,
-                                              const QString&) { watched << Name; };
+    const QStringList& watched = dropbox.Watched;
     Form->FileOpenDropBoxMIClick();
     EXPECT_EQ(downloadedTo, Data.File(QStringLiteral("shared.vexa")));
     EXPECT_FALSE(Form->Connected()) << "a failed download opens nothing";

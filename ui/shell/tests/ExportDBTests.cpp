@@ -19,6 +19,7 @@
 #include "core/utils/FileUtils.h"
 #include "core/utils/Status.h"
 #include "testing/TestSupport.h"
+#include "testing/CalendarShellFake.h"
 
 #include <QFile>
 #include <QMenu>
@@ -203,8 +204,9 @@ TEST_F(ExportDBTest, theTableLayoutsHTMLExportUsesTheTablesOwnRange) {
     Event(5, 10);
     const qint64 june = Event(6, 15);
     TShellServices& services = ShellServicesTable();
-    services.CalendarViewMode = [](TSyncForm*) { return 4; };
-    services.CalendarTableRange = [](TSyncForm*, double& From, double& To) {
+    vexatest::TCalendarShellFake calendarModule;
+    calendarModule.ViewMode = 4;
+    calendarModule.TableRange = [](double& From, double& To) {
         From = TDateTime::EncodeDate(2024, 6, 1);
         To = TDateTime::EncodeDate(2024, 6, 30);
     };
@@ -238,7 +240,8 @@ TEST_F(ExportDBTest, onlyTheSelectionInAWeekHTMLExportDropsSelectedEventsOutside
     const qint64 inWeek = Event(5, 7);
     const qint64 later = Event(5, 20);
     TShellServices& services = ShellServicesTable();
-    services.CalendarViewMode = [](TSyncForm*) { return 1; };
+    vexatest::TCalendarShellFake calendarModule;
+    calendarModule.ViewMode = 1;
     TMainForm::FExportDialogs.EventPeriod = [](TDB&, int& Kind, double& From, double& To, QStringList*, qint32&,
                                                bool& Selected) {
         EXPECT_EQ(Kind, 1) << "the week layout is preset";

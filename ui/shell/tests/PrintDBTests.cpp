@@ -8,6 +8,8 @@
 #include "core/items/ToDo.h"
 #include "core/settings/SettingsCalendar.h"
 #include "ui/shell/tests/ShellTestWindow.h"
+#include "testing/CalendarShellFake.h"
+#include "ui/shell/CalendarShell.h"
 
 #include <QApplication>
 #include <QDate>
@@ -142,7 +144,8 @@ TEST_F(PrintTest, oneSelectedNotePreviewsAlone) {
 TEST_F(PrintTest, aSixWeekMonthStartingInThePreviousMonthPrintsTheCurrentMonth) {
     Fake(vmCalendar, QStringLiteral("0"), QStringLiteral("1,2"));
     Settings::Tasks::MonthViewWeeks.Set(6);
-    ShellServicesTable().CalendarPlanner = [](TSyncForm*) {
+    vexatest::TCalendarShellFake calendarModule;
+    calendarModule.Planner = [] {
         TShellCalendarPlanner planner;
         planner.Layout = 2;
         planner.MonthStart = PrintTestDate(2026, 6, 29);

@@ -12,6 +12,8 @@
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "testing/TestSupport.h"
+#include "testing/SyncShellFake.h"
+#include "testing/DropboxShellFake.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,14 +26,12 @@ namespace vexashelltest {
 namespace {
 
 TEST_F(ShellDBTest, openAndCloseRunTheirStepsAndEventsInOrder) {
-    QStringList calls;
+    vexatest::TSyncShellFake sync;
+    QStringList& calls = sync.Calls;
     TShellServices& s = ShellServicesTable();
     s.BeforeDatabaseOpen = [&] { calls << QStringLiteral("before open"); };
     s.AfterDatabaseOpen = [&] { calls << QStringLiteral("after open"); };
     s.StartMailManagers = [&](bool now) { calls << QStringLiteral("mail managers %1").arg(now); };
-    s.StartThreadManager = [&](bool run) { calls << QStringLiteral("sync scheduler %1").arg(run); };
-    s.StopThreadManager = [&] { calls << QStringLiteral("exit profiles"); };
-    s.FreeSyncScheduler = [&] { calls << QStringLiteral("free scheduler"); };
 
     ASSERT_TRUE(Open());
     EXPECT_TRUE(Form->Connected());
@@ -54,8 +54,8 @@ TEST_F(ShellDBTest, openAndCloseRunTheirStepsAndEventsInOrder) {
     EXPECT_EQ(Only(order), order);
     // The quit signals are taken back when the whole open is over.
     EXPECT_EQ(calls, (QStringList{QStringLiteral("before open"), QStringLiteral("mail managers 1"),
-                                  QStringLiteral("sync scheduler 1"), QStringLiteral("after open"),
-                                  QStringLiteral("exit profiles"), QStringLiteral("free scheduler")}));
+                                  QStringLiteral("StartThreadManager 1"), QStringLiteral("after open"),
+                                  QStringLiteral("StopThreadManager"), QStringLiteral("FreeSyncScheduler")}));
 }
 
 TEST_F(ShellDBTest, theOpenFileRequestedAgainShowsItsNoticeAndChangesNothing) {
@@ -237,23 +237,22 @@ protected:
         Exec(*Form->FDB, QStringLiteral("update ParamView set DropboxName='shared.vexa', "
                                         "DropboxToken='$RT$refresh-1', DropboxRevision='r1'"));
         Form->DBClose(false);
-        ShellServicesTable().DropboxDownload = [this](const QString& file, const QString& name, const QString& token,
-                                                     const QString& refresh, const QString& revision,
-                                                     QString& newRevision) {
+        Dropbox.emplace();
+        Dropbox->Download = [this](const QString& file, const QString& name, const QString& token,
+                                   const QString& refresh, const QString& revision, QString& newRevision) {
             Downloads << QStringList{QFileInfo(file).fileName(), name, token, refresh, revision};
             newRevision = QStringLiteral("r2");
             return DownloadSucceeds;
         };
-        ShellServicesTable().StartDropboxWatcher = [this](const QString& name, const QString&, const QString&,
-                                                          const QString&) { Watched << name; };
     }
     void TearDown() override {
         OfflineMode = false;
         ShellDBTest::TearDown();
+        Dropbox.reset();
     }
     bool OpenRemote() { return Form->DBOpen(DatabaseFile(), false, -1, true); }
     QList<QStringList> Downloads;
-    QStringList Watched;
+    std::optional<vexatest::TDropboxShellFake> Dropbox;
     bool DownloadSucceeds = true;
 };
 
@@ -262,7 +261,7 @@ TEST_F(ShellDropboxTest, aDownloadedCopyOpensWithTheNewRevisionAndTheRefreshToke
     ASSERT_EQ(Downloads.size(), 1);
     EXPECT_EQ(Downloads.at(0), (QStringList{QStringLiteral("test.vexa"), QStringLiteral("shared.vexa"), QString(),
                                             QStringLiteral("refresh-1"), QStringLiteral("r1")}));
-    EXPECT_EQ(Watched, QStringList{QStringLiteral("shared.vexa")});
+    EXPECT_EQ(Dropbox->Watched, QStringList{QStringLiteral("shared.vexa")});
     EXPECT_EQ(Form->FDB->ReadFieldAsString(QStringLiteral("select DropboxToken from ParamView")),
               QStringLiteral("$RT$"))
         << "the refresh token found in the column moved to the secret store";

@@ -15,6 +15,7 @@
 #include "core/settings/SettingsOther.h"
 #include "core/utils/DateTime.h"
 #include "testing/TestSupport.h"
+#include "testing/AIHostShellFake.h"
 
 #include <QEventLoop>
 #include <QMenuBar>
@@ -204,6 +205,7 @@ TEST_F(ShellIdleTest, theStartQuestionsWaitForTheWindowOnTheScreenAndOnlyOneCome
     int choosers = 0, offers = 0, welcomes = 0;
     bool windowUpWhenAsked = true;
     TShellServices& s = ShellServicesTable();
+    vexatest::TAIHostShellFake ai;
     const auto seen = [&] {
         QScreen* screen = Form->screen();
         windowUpWhenAsked = windowUpWhenAsked && Form->isVisible() && Form->isActiveWindow() && screen &&
@@ -212,7 +214,7 @@ TEST_F(ShellIdleTest, theStartQuestionsWaitForTheWindowOnTheScreenAndOnlyOneCome
     s.ShowAddAccountsDialog = [&](int) { seen(); ++choosers; return true; };
     s.DefaultMailAccount = [](TDB&) { return qint64(4); };
     s.CheckDefaultEmailClient = [&] { seen(); ++offers; };
-    s.AIShowWelcome = [&] { seen(); ++welcomes; return 1; };
+    ai.ShowWelcome = [&] { seen(); ++welcomes; return 1; };
     Settings::Mail::CheckDefClient = true;
     Form->FOpenStartupTargetStep = [this] { Open(); };
     struct TStart {
@@ -256,8 +258,8 @@ TEST_F(ShellIdleTest, theStartQuestionsWaitForTheWindowOnTheScreenAndOnlyOneCome
     // A start that asked nothing: a welcome that falls due later (another
     // database opened) still comes, once.
     bool due = false;
-    s.AIWelcomeDue = [&] { return due; };
-    s.AIShowWelcome = [&] {
+    ai.WelcomeDue = [&] { return due; };
+    ai.ShowWelcome = [&] {
         if (!due) return 0;
         due = false;
         ++welcomes;
@@ -276,8 +278,6 @@ TEST_F(ShellIdleTest, theStartQuestionsWaitForTheWindowOnTheScreenAndOnlyOneCome
     Form->AppIdle();
     EXPECT_EQ(welcomes, 2) << "one question per start";
     Form->DBClose(false);
-    s.AIWelcomeDue = nullptr;
-    s.AIShowWelcome = nullptr;
     Settings::Mail::CheckDefClient.Reset();
 }
 

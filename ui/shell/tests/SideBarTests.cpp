@@ -14,6 +14,8 @@
 #include "ui/foundation/SystemColors.h"
 #include "testing/TestSupport.h"
 #include "ui/shell/tests/ShellTestWindow.h"
+#include "testing/CalendarShellFake.h"
+#include "testing/TodayShellFake.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -281,11 +283,12 @@ TEST_F(SideBarTest, theMiniCalendarMovesTheCalendarKeepingItsTimeOfDay) {
     Set(Settings::Layout::SubFormsOrder, 1);
     Form->UpdateSideBar();
     ASSERT_TRUE(Form->FSideBarPanes[1]);
-    double moved = 0;
-    ShellServicesTable().SetCalendarDate = [&](double DateTime) { moved = DateTime; };
-    ShellServicesTable().SubCalDateTime = [](QWidget*) { return 46000.75; };
+    vexatest::TCalendarShellFake calendarModule;
+    vexatest::TCalendarPaneShellFake calendarPane;
+    calendarPane.DateTime = 46000.75;
     Form->CalendarDateChanged(46010.0);
-    EXPECT_DOUBLE_EQ(moved, 46010.75);
+    ASSERT_EQ(calendarModule.Dates.size(), 1);
+    EXPECT_DOUBLE_EQ(calendarModule.Dates[0], 46010.75);
 
     ModuleRegistration modules;
     for (int i = 0; i < ViewCount; ++i) modules.Fake(i);
@@ -370,9 +373,9 @@ TEST_F(SideBarTest, thePanesTakeTheShownModulesUndoStackAndTheCalendarPaneItsMod
         TUndoStack* GetUndoStack() override { return Stack; }
     } module(nullptr);
     std::map<QWidget*, TUndoStack*> stacks;
-    std::vector<int> owners;
+    vexatest::TCalendarPaneShellFake calendarPane;
+    const std::vector<int>& owners = calendarPane.Owners;
     ShellServicesTable().SideBarPaneUndoStack = [&](QWidget* Pane, TUndoStack* Stack) { stacks[Pane] = Stack; };
-    ShellServicesTable().SubCalSetOwner = [&](QWidget*, int ViewIndex) { owners.push_back(ViewIndex); };
     Set(Settings::Layout::SubFormsOrder, 21);
     Form->FActiveForm = &module;
     Form->UpdateSideBar();
@@ -462,8 +465,9 @@ TEST_F(SideBarTest, thePanesCloseButtonsSitInTheirTopRightCornersAndClose) {
 }
 
 TEST_F(SideBarTest, theMiniCalendarsCloseButtonFollowsItsHostAndTheSwitchChoice) {
-    int calendars = 2;
-    ShellServicesTable().SubCalCalendarCount = [&](QWidget*) { return calendars; };
+    vexatest::TCalendarPaneShellFake calendarPane;
+    int& calendars = calendarPane.CalendarCount;
+    calendars = 2;
     Set(Settings::Layout::SubFormsOrder, 21);
     Set(Settings::Layout::SubFormSwitchable, 0);
     Form->UpdateSideBar();

@@ -5,6 +5,7 @@
 #include "core/settings/FileServices.h"
 #include "core/utils/ShellServices.h"
 #include "testing/TestSupport.h"
+#include "testing/SyncShellFake.h"
 
 #include <QApplication>
 #include <QFile>
@@ -30,7 +31,7 @@ protected:
                       {8666, QStringLiteral("Click for progress")},
                       {8667, QStringLiteral("Connecting to %s")}});
         SetShellTickSource([this] { return Now; });
-        ShellServicesTable().AnySyncThreadRunning = [this] { return SyncRunning; };
+        Sync.Running = [this] { return SyncRunning; };
     }
     void TearDown() override {
         TMainForm::FStatusRandom = {};
@@ -49,6 +50,7 @@ protected:
     QString Panel3() const { return Form->StatusPanel(3)->text(); }
     quint64 Now = 0;
     bool SyncRunning = true;
+    vexatest::TSyncShellFake Sync;
 };
 
 TEST_F(StatusBarDBTest, twoSyncThreadsTakeTurnsWithAnimatedDots) {
@@ -140,11 +142,11 @@ TEST_F(StatusBarDBTest, manyThreadsLeaveOneFinalTextEach) {
 
 TEST_F(StatusBarDBTest, goingOfflineStopsTheNetworkAndOnlineRestartsTheManagers) {
     OpenShown();
-    QStringList calls;
+    QStringList& calls = Sync.Calls;
+    calls.clear();
     TShellServices& services = ShellServicesTable();
     services.StopMailManagers = [&] { calls << QStringLiteral("StopMailManagers"); };
     services.StopMailThreads = [&] { calls << QStringLiteral("StopMailThreads"); };
-    services.StopAllSyncThreads = [&] { calls << QStringLiteral("StopAllSyncThreads"); };
     services.StartMailManagers = [&](bool CheckNow) { calls << QStringLiteral("StartMailManagers %1").arg(CheckNow); };
     StatusbarText(QStringLiteral("Syncing"), 3);
     Form->StatusTextTimerTimer();

@@ -21,8 +21,14 @@
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "testing/TestSupport.h"
+#include "testing/SyncShellFake.h"
+#include "testing/DropboxShellFake.h"
+#include "testing/CalendarShellFake.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/ToDosShell.h"
 #include "ui/foundation/Localize.h"
 
+#include <optional>
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
@@ -61,6 +67,7 @@ protected:
     void TearDown() override {
         if (Form) Form->FDropboxName.clear();
         ShellDBTest::TearDown();
+        Dropbox.reset();
         DataDir = SavedDataDir;
         OfflineMode = false;
         TSecretStore::ResetForTests();
@@ -68,8 +75,8 @@ protected:
     }
     // A fake Dropbox: copies the file away, hands back a revision.
     void InstallUpload(bool Succeed = true) {
-        ShellServicesTable().UploadToDropbox = [this, Succeed](const QString& LocalFile, const QString& Name,
-                                                               QString&, QString& RefreshToken, QString& Revision) {
+        DropboxFake().Upload = [this, Succeed](const QString& LocalFile, const QString& Name, QString&,
+                                               QString& RefreshToken, QString& Revision) {
             Uploads << Name;
             UploadedFrom = LocalFile;
             ClosedDuringUpload = !Form->FDB->Connected();
@@ -80,8 +87,6 @@ protected:
             Revision = QStringLiteral("rev-%1").arg(Uploads.size());
             return true;
         };
-        ShellServicesTable().StartDropboxWatcher = [this](const QString& Name, const QString&, const QString&,
-                                                          const QString&) { Watched << Name; };
         TMainForm::FBlockShutdown = [this](const QString& Why) {
             struct TBlock : TMainForm::TShutdownBlock {
                 bool* Held;
@@ -117,7 +122,12 @@ protected:
     vexatest::TempFolder Data;
     QString SavedDataDir;
     QStringList Uploads;
-    QStringList Watched;
+    // The fake Dropbox, registered from the first use until TearDown.
+    vexatest::TDropboxShellFake& DropboxFake() {
+        if (!Dropbox) Dropbox.emplace();
+        return *Dropbox;
+    }
+    std::optional<vexatest::TDropboxShellFake> Dropbox;
     QString UploadedFrom;
     QString RevisionSent;
     bool ClosedDuringUpload = false;
@@ -137,7 +147,7 @@ TEST_F(ToolsDBTest, aNewDropboxDatabaseReplacesASameNamedLocalFileAndIsUploaded)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("an old file of the same name");
     }
-    ShellServicesTable().ChooseDropboxTarget = [](int Mode, QString& Name, QString& RefreshToken) {
+    DropboxFake().ChooseTarget = [](int Mode, QString& Name, QString& RefreshToken) {
         EXPECT_EQ(Mode, 1);
         Name = QStringLiteral("/Apps/Vexa/shared.vexa");
         RefreshToken = QStringLiteral("fresh");
@@ -152,7 +162,7 @@ TEST_F(ToolsDBTest, aNewDropboxDatabaseReplacesASameNamedLocalFileAndIsUploaded)
     EXPECT_FALSE(Form->FBlockClosing);
     EXPECT_FALSE(ShutdownHeld);
     EXPECT_EQ(BlockReason, QStringLiteral("Uploading"));
-    EXPECT_EQ(Watched, QStringList({"/Apps/Vexa/shared.vexa"}));
+    EXPECT_EQ(DropboxFake().Watched, QStringList({"/Apps/Vexa/shared.vexa"}));
     EXPECT_EQ(ParamText("DropboxName"), QStringLiteral("/Apps/Vexa/shared.vexa"));
     EXPECT_EQ(ParamText("DropboxRevision"), QStringLiteral("rev-1"));
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("/Apps/Vexa/shared.vexa - ") + ProgramTitle);
@@ -168,7 +178,7 @@ TEST_F(ToolsDBTest, aLocalCopyThatCannotBeReplacedIsToldAndNoDatabaseIsMade) {
                   {4362, QStringLiteral("Uploading")}});
     const QString local = Data.File(QStringLiteral("shared.vexa"));
     ASSERT_TRUE(QDir().mkpath(local + QStringLiteral("/inner")));
-    ShellServicesTable().ChooseDropboxTarget = [](int, QString& Name, QString& RefreshToken) {
+    DropboxFake().ChooseTarget = [](int, QString& Name, QString& RefreshToken) {
         Name = QStringLiteral("/Apps/Vexa/shared.vexa");
         RefreshToken = QStringLiteral("fresh");
         return true;
@@ -187,7 +197,7 @@ TEST_F(ToolsDBTest, aLocalCopyThatCannotBeReplacedIsToldAndNoDatabaseIsMade) {
 TEST_F(ToolsDBTest, theRefreshTokenLivesInTheSecretStoreNeverInTheDatabaseFile) {
     InstallUpload();
     ASSERT_TRUE(Open());
-    ShellServicesTable().ChooseDropboxTarget = [](int Mode, QString& Name, QString& RefreshToken) {
+    DropboxFake().ChooseTarget = [](int Mode, QString& Name, QString& RefreshToken) {
         EXPECT_EQ(Mode, 0);
         Name = QStringLiteral("/Apps/Vexa/") + Name;
         RefreshToken = QStringLiteral("from-chooser");
@@ -201,13 +211,13 @@ TEST_F(ToolsDBTest, theRefreshTokenLivesInTheSecretStoreNeverInTheDatabaseFile) 
     EXPECT_EQ(ParamText("DropboxName"), dropboxName);
     // The next open downloads (here: keeps) the file and finds the token again.
     QString tokenAtDownload;
-    ShellServicesTable().DropboxDownload = [&](const QString&, const QString&, const QString&, const QString& Refresh,
+    DropboxFake().Download = [&](const QString&, const QString&, const QString&, const QString& Refresh,
                                                const QString& Revision, QString& NewRevision) {
         tokenAtDownload = Refresh;
         NewRevision = Revision;
         return true;
     };
-    ShellServicesTable().UploadToDropbox = {};
+    DropboxFake().Upload = [](const QString&, const QString&, QString&, QString&, QString&) { return false; };
     Form->DBClose(true);
     QFile file(DatabaseFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -243,7 +253,7 @@ TEST_F(ToolsDBTest, aTokenStillInTheColumnIsUsedAndMovedAtTheNextWrite) {
 TEST_F(ToolsDBTest, aFailingUploadLeavesTheDatabaseOpenAndTheThreadsRunning) {
     InstallUpload(false);
     ASSERT_TRUE(Open());
-    ShellServicesTable().ChooseDropboxTarget = [](int, QString& Name, QString& RefreshToken) {
+    DropboxFake().ChooseTarget = [](int, QString& Name, QString& RefreshToken) {
         Name = QStringLiteral("/moved.vexa");
         RefreshToken = QStringLiteral("rt");
         return true;
@@ -323,8 +333,8 @@ TEST_F(ToolsDBTest, offlineSyncAllStartsOnlyTheLocalProfiles) {
                                                     {6, "Google"},  {9, "CalDAV"}, {25, "Cloud"},  {26, "Feed"},
                                                     {99, "Unknown kind"}};
     for (const auto& [kind, name] : profiles) AddProfile(kind, QString::fromLatin1(name));
-    QList<qint32> started;
-    ShellServicesTable().StartSyncThread = [&started](qint32 id) { started << id; };
+    vexatest::TSyncShellFake sync;
+    QList<qint32>& started = sync.Started;
     TThreadParamList list(*Form->FDB);
     list.LoadAll();
     const auto kindOf = [&list](qint32 id) { return int(list.FindParam(id)->SyncType()); };
@@ -423,8 +433,8 @@ TEST_F(ToolsDBTest, anAndroidProfileWithAnActivePhoneSessionIsRefused) {
     AddProfile(21, QStringLiteral("Phone"));
     Form->FileSyncMIPopup();
     QAction* item = Form->FileSyncMI->actions().at(4);
-    QList<qint32> started;
-    ShellServicesTable().StartSyncThread = [&started](qint32 id) { started << id; };
+    vexatest::TSyncShellFake sync;
+    QList<qint32>& started = sync.Started;
     ShellServicesTable().PhoneSessionActive = [](qint32) { return true; };
     {
         TPromptAnswerer answers;
@@ -445,8 +455,8 @@ TEST_F(ToolsDBTest, deletingAllProfilesKeepsTheCloudAndFeedOnes) {
     AddProfile(6, QStringLiteral("Google"));
     AddProfile(25, QStringLiteral("Cloud"));
     AddProfile(26, QStringLiteral("Feed"));
-    QList<qint32> stopped;
-    ShellServicesTable().StopSyncThread = [&stopped](qint32 id) { stopped << id; };
+    vexatest::TSyncShellFake sync;
+    const QList<qint32>& stopped = sync.Stopped;
     {
         TPromptAnswerer answers;
         answers.AnswerButton(IDYES);
@@ -505,8 +515,8 @@ TEST_F(ToolsDBTest, aFeedIsReadWholeAgainFromTheSubscriptionsMenu) {
     const QList<QAction*> items = Form->FileSubscriptionsMI->actions();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[1]->text(), QStringLiteral("Update Holidays"));
-    QList<qint32> started;
-    ShellServicesTable().StartSyncThread = [&started](qint32 id) { started << id; };
+    vexatest::TSyncShellFake sync;
+    QList<qint32>& started = sync.Started;
     Form->SubsThrMIClick(items[1]);
     ASSERT_EQ(started.size(), 1);
     TThreadParamList list(*Form->FDB);
@@ -654,8 +664,12 @@ TEST_F(ToolsDBTest, theCSVImportsGoToTheShownModulesOwnDefault) {
         list = id;
         return true;
     };
-    ShellServicesTable().CalendarDefaultCalendar = [](TSyncForm*) { return qint32(4242); };
-    ShellServicesTable().ToDosDefaultList = [](TSyncForm*) { return qint64(4343); };
+    vexatest::TCalendarShellFake calendarModule;
+    calendarModule.DefaultCalendar = 4242;
+    struct TToDosModule final : IToDosShell {
+        qint64 ToDosDefaultList(TSyncForm*) override { return 4343; }
+    } todoModule;
+    TShellInterfaceScope<IToDosShell> todoModuleScope(&todoModule);
     struct TCase {
         int Shown;
         bool Events;

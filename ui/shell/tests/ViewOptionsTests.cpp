@@ -15,6 +15,7 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 #include "ui/shell/tests/ShellTestWindow.h"
+#include "testing/TodayShellFake.h"
 
 #include <QAction>
 #include <QApplication>
@@ -322,8 +323,8 @@ TEST_F(ViewOptionsTest, theTodayMoreMenuShowsTheViewsSettingsAndFlipsThem) {
     SetLangTexts({{2140, QStringLiteral("Events ahead")}, {1423, QStringLiteral("Without due date")}});
     FakeModule today(nullptr);
     Form->FActiveForm = &today;
-    int todoPaneChanges = 0;
-    ShellServicesTable().TodayToDosChanged = [&] { ++todoPaneChanges; };
+    vexatest::TTodayShellFake todayModule;
+    const int& todoPaneChanges = todayModule.ToDosChanges;
     TodayMoreMenu more;
     Form->InstallTodayMoreMenu(&more.Menu);
     EXPECT_EQ(more.EventsAhead->menuAction()->text(), QStringLiteral("Events ahead"));

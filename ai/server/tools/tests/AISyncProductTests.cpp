@@ -7,6 +7,7 @@
 #include "core/settings/Modules.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
+#include "testing/SyncShellFake.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -30,21 +32,19 @@ class AISyncProductRunnerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetShellStateForTesting();
-        TShellServices& S = ShellServicesTable();
-        S.StartSyncThread = [this](qint32 Id) {
+        Sync.emplace();
+        Sync->OnStart = [this](qint32 Id) {
             ++Starts[Id];
             if (SlowStartMs && Id == 1) std::this_thread::sleep_for(std::chrono::milliseconds(SlowStartMs));
-            Registry[Id] = TShellServices::TSyncThreadState{true, false, false};
+            Registry[Id] = ISyncShell::TSyncThreadState{true, false, false};
         };
-        S.GetSyncThreadState = [this](qint32 Id) {
+        Sync->State = [this](qint32 Id) {
             const auto It = Registry.find(Id);
-            return It == Registry.end() ? TShellServices::TSyncThreadState{} : It->second;
+            return It == Registry.end() ? ISyncShell::TSyncThreadState{} : It->second;
         };
     }
-    void TearDown() override {
-        ShellServicesTable().StartSyncThread = {};
-        ShellServicesTable().GetSyncThreadState = {};
-    }
+    void TearDown() override { Sync.reset(); }
+    std::optional<vexatest::TSyncShellFake> Sync;
 
     struct TResult {
         bool Ok = false;
@@ -74,7 +74,7 @@ protected:
     }
 
     TAISyncProductRunner Runner;
-    std::map<qint32, TShellServices::TSyncThreadState> Registry;
+    std::map<qint32, ISyncShell::TSyncThreadState> Registry;
     std::map<qint32, int> Starts;
     int SlowStartMs = 0;
 };
@@ -122,8 +122,7 @@ TEST_F(AISyncProductRunnerTest, notTakenInTimeIsFalseTakenButSlowIsAllRunning) {
 }
 
 TEST_F(AISyncProductRunnerTest, withoutTheFrameworkNothingStarts) {
-    ShellServicesTable().StartSyncThread = {};
-    ShellServicesTable().GetSyncThreadState = {};
+    Sync.reset();
     const TResult R = StartFromListener({1}, 1000);
     EXPECT_FALSE(R.Ok);
     EXPECT_TRUE(Starts.empty());

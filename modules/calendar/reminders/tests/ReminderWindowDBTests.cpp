@@ -25,6 +25,8 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
+#include "ui/shell/ReminderShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/tests/ShellDBFixture.h"
 
@@ -784,7 +786,7 @@ TEST_F(ReminderShellTest, aStoredEventsReminderReachesTheWindowAndStatusPanelTwo
 
     // The main window's command shows the window with its list reloaded.
     host->Form()->hide();
-    ASSERT_TRUE(bool(ShellServicesTable().ShowReminderWindow));
+    ASSERT_TRUE(ShellInterface<IReminderShell>());
     Form->ViewRemWindowExecute();
     EXPECT_TRUE(host->Form()->isVisible());
     EXPECT_EQ(host->Form()->RemindersVT->model()->rowCount(), 1);

@@ -37,6 +37,7 @@
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/shell/ShellServices.h"
 #include "testing/TestSupport.h"
+#include "testing/SyncShellFake.h"
 
 #include <QCheckBox>
 #include <QDirIterator>
@@ -527,8 +528,8 @@ TEST_F(SyncPageTest, aNewSubscriptionJoinsTheSubscriptionsNodeAndIsStartedByOK) 
             "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Feed//EN\r\nX-WR-CALNAME:Team\r\nEND:VCALENDAR\r\n",
             "text/calendar");
     });
-    QList<qint32> started;
-    ShellServicesTable().StartSyncThread = [&](qint32 id) { started << id; };
+    vexatest::TSyncShellFake sync;
+    const QList<qint32>& started = sync.Started;
     TOptionsDialog dialog;
     dialog.FormShow();
     auto handled = vexauitest::Once<TiCalFeedDialog>([&](TiCalFeedDialog* feed) {
