@@ -1727,18 +1727,28 @@ TEST_F(PassFrmTest, aMergeByRowsKeepsTheFocusedEntryTheSelectionThePaneAndTheScr
         int Scrolled; // the entry at the top of the list before the change
         std::function<void()> Change;
     };
+    // The second round (by a fill) takes its own entries.
+    bool byFill = false;
+    const auto pick = [&byFill](int first, int second) { return byFill ? second : first; };
     const TCase cases[] = {
-        {"a new entry above, in sight", 0, -1, [&] { NewEntry(QStringLiteral("Art")); }},
-        {"a new entry above, out of sight", 30, 25, [&] { NewEntry(QStringLiteral("Bat")); }},
-        {"an entry above deleted", 30, 25, [&] { remove(ids[2]); }},
-        {"an entry in sight above deleted", 30, 25, [&] { remove(ids[27]); }},
-        {"an entry from below renamed to above", 40, 35, [&] { rename(ids[55], QStringLiteral("Ant")); }},
-        {"an entry from above renamed to below", 40, 35, [&] { rename(ids[5], QStringLiteral("Zoo")); }},
+        {"a new entry above, in sight", 0, -1, [&] { NewEntry(byFill ? QStringLiteral("Aa") : QStringLiteral("Art")); }},
+        {"a new entry above, out of sight", 30, 25, [&] { NewEntry(byFill ? QStringLiteral("Bee") : QStringLiteral("Bat")); }},
+        {"an entry above deleted", 30, 25, [&] { remove(ids[size_t(pick(2, 3))]); }},
+        {"an entry in sight above deleted", 30, 25, [&] { remove(ids[size_t(pick(27, 28))]); }},
+        {"an entry from below renamed to above", 40, 35,
+         [&] { rename(ids[size_t(pick(55, 56))], byFill ? QStringLiteral("Ape") : QStringLiteral("Ant")); }},
+        {"an entry from above renamed to below", 40, 35,
+         [&] { rename(ids[size_t(pick(5, 6))], byFill ? QStringLiteral("Zeta") : QStringLiteral("Zoo")); }},
     };
     TPassFrmTestNoticeHold hold;
     Form->installEventFilter(&hold);
+    // Each change merged by rows, then again through the fill a merge falls
+    // back to (a change of the groups asks for one).
+    for (const bool fill : {false, true})
     for (const TCase& c : cases) {
+        byFill = fill;
         SCOPED_TRACE(c.Name);
+        SCOPED_TRACE(byFill ? "by a fill" : "by rows");
         const QString title = QStringLiteral("Entry %1").arg(c.Focused, 2, 10, QLatin1Char('0'));
         const int row = RowOfTitle(title);
         ASSERT_GE(row, 0);
@@ -1759,7 +1769,11 @@ TEST_F(PassFrmTest, aMergeByRowsKeepsTheFocusedEntryTheSelectionThePaneAndTheScr
         ASSERT_FALSE(top.isEmpty());
         c.Change();
         ASSERT_TRUE(PassFrmTestChangeArrived(entries));
+        const int fills = Model().FillsTotal;
+        if (byFill) TPasswordsForm::GroupsChanged = true;
         Form->WMSyncFinished();
+        // (A removal alone takes its rows out without a fill either way.)
+        if (!byFill) EXPECT_EQ(Model().FillsTotal, fills);
         ASSERT_TRUE(Form->GetFocusedPassEntry());
         EXPECT_EQ(Form->GetFocusedPassEntry()->GetFieldByID(801), title);
         EXPECT_EQ(Form->GetPassSelection(false), selected);
@@ -1770,7 +1784,7 @@ TEST_F(PassFrmTest, aMergeByRowsKeepsTheFocusedEntryTheSelectionThePaneAndTheScr
         EXPECT_EQ(TPasswordsForm::LastShownPassEntryID, Form->GetFocusedPassEntry()->idItem());
         // A list at its start shows a row that comes first; a scrolled one
         // keeps the entry at its top.
-        EXPECT_EQ(topTitle(), c.Scrolled >= 0 ? top : QStringLiteral("Art")) << "the list kept its place";
+        EXPECT_EQ(topTitle(), c.Scrolled >= 0 ? top : byFill ? QStringLiteral("Aa") : QStringLiteral("Art")) << "the list kept its place";
     }
 }
 
