@@ -1739,6 +1739,8 @@ TEST_F(PassFrmTest, aMergeByRowsKeepsTheFocusedEntryTheSelectionThePaneAndTheScr
          [&] { rename(ids[size_t(pick(55, 56))], byFill ? QStringLiteral("Ape") : QStringLiteral("Ant")); }},
         {"an entry from above renamed to below", 40, 35,
          [&] { rename(ids[size_t(pick(5, 6))], byFill ? QStringLiteral("Zeta") : QStringLiteral("Zoo")); }},
+        {"a new entry above the last one, focused", 59, 50,
+         [&] { NewEntry(byFill ? QStringLiteral("Cow") : QStringLiteral("Cat")); }},
     };
     TPassFrmTestNoticeHold hold;
     Form->installEventFilter(&hold);
@@ -1753,7 +1755,7 @@ TEST_F(PassFrmTest, aMergeByRowsKeepsTheFocusedEntryTheSelectionThePaneAndTheScr
         const int row = RowOfTitle(title);
         ASSERT_GE(row, 0);
         FocusRow(row);
-        Form->PassEntriesVT->selectionModel()->select(Model().index(row + 1, 0),
+        Form->PassEntriesVT->selectionModel()->select(Model().index(row + 1 < Model().NodeCount() ? row + 1 : row - 1, 0),
                                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
         const QString selected = Form->GetPassSelection(false);
         ASSERT_EQ(selected.split(u',').size(), 2);
