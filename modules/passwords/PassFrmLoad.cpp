@@ -35,6 +35,44 @@ void PassFrmLoadLog(const QString& Text) {
     AddLog(Text);
 }
 
+
+// The entry at the top of a scrolled list and where its row starts: rows
+// that come or go above it by a merge would otherwise slide the list under
+// the user, as the scroll bar keeps its number and not its entry.
+struct TPassFrmLoadAnchor {
+    const TPassEntry* Entry = nullptr;
+    int Row = -1;
+    int Top = 0;
+};
+
+TPassFrmLoadAnchor PassFrmLoadTopEntry(QTreeView& View, const TPassEntriesModel& Model) {
+    TPassFrmLoadAnchor anchor;
+    // A list at its start stays there and shows a row that comes first.
+    if (View.verticalScrollBar()->value() <= View.verticalScrollBar()->minimum()) return anchor;
+    for (QModelIndex i = View.indexAt(QPoint(0, 0)); i.isValid(); i = View.indexBelow(i))
+        if (Model.Node(i.row()).Mark == 0 && Model.Node(i.row()).Entry) {
+            anchor.Entry = Model.Node(i.row()).Entry;
+            anchor.Row = i.row();
+            anchor.Top = View.visualRect(i).top();
+            break;
+        }
+    return anchor;
+}
+
+void PassFrmLoadKeepTopEntry(QTreeView& View, const TPassEntriesModel& Model, const TPassFrmLoadAnchor& Anchor) {
+    if (!Anchor.Entry) return;
+    const int row = Model.RowOf(Anchor.Entry);
+    // An entry that left the list leaves the scroll where it is.
+    if (row < 0) return;
+    QScrollBar& bar = *View.verticalScrollBar();
+    if (View.verticalScrollMode() == QAbstractItemView::ScrollPerItem) {
+        bar.setValue(bar.value() + row - Anchor.Row);
+    } else {
+        const QModelIndex index = Model.index(row, 0);
+        bar.setValue(bar.value() + View.visualRect(index).top() - Anchor.Top);
+    }
+}
+
 } // namespace
 
 void TPasswordsForm::FilterButtonUpdate() {
@@ -360,11 +398,13 @@ void TPasswordsForm::WMSyncFinished() {
     bool entriesMerged = false;
     FCountsKept = false;
     const TPassGroupsTree::TKnownCounts countsBefore = FGroups->KnownCounts();
+    const TPassFrmLoadAnchor top = PassFrmLoadTopEntry(*PassEntriesVT, *FEntriesModel);
     MergeEntries(entriesMerged);
     if (!entriesMerged && groupsMerged) {
         FPassView->Entries().LoadGroupNames();
         LoadPassEntries(GetPassSelection(false), false);
     }
+    PassFrmLoadKeepTopEntry(*PassEntriesVT, *FEntriesModel, top);
     // Counts an entries merge by rows kept up to date stay, unless the
     // groups' members changed with it; then only the groups whose counts
     // changed are drawn again.

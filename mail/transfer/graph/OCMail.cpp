@@ -687,11 +687,15 @@ void TOCMailMessage::Store() {
                        ToJSONText().toUtf8());
         const QByteArray reply = status == 200 || status == 201 ? FOwner->Answer() : QByteArray();
         if (!reply.isEmpty()) {
+            // A garbled reply would reset the message and drop its id, so that
+            // the next store made a second copy; it fails instead and the
+            // message keeps its values and changes.
+            const QJsonObject object = CheckJSONObject(reply);
             const bool full = FIsFullyLoaded;
             // The full field list carries no message id; the known one stays.
             const QString messageID = FInternetMessageId;
             FEntryIDBase64.clear();
-            FromJSONText(QString::fromUtf8(reply));
+            LoadFromJSON(object);
             FIsFullyLoaded = full;
             if (FInternetMessageId.isEmpty()) FInternetMessageId = messageID;
         } else {

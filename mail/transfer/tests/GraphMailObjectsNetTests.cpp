@@ -711,6 +711,19 @@ TEST_F(GraphMailObjectsNet, aNewMessageIsStoredIntoItsFolderAndKeepsItsHeaderLin
     EXPECT_TRUE(m->IsChanged(mmfSubject));
     m->Store();
     EXPECT_EQ(FGraph.FindMailMessage(m->ID()).Subject, u"Again");
+
+    // A reply that is no JSON object is a failure, not an emptied message.
+    const QString id = m->ID();
+    const QStringList headers = m->InternetMessageHeaders();
+    m->SetSubject(QStringLiteral("Third"));
+    FGraph.FailNext("PATCH", "/v1.0/me/messages/", MicrosoftGraphServer::Fault::MalformedJSON);
+    EXPECT_EQ(Error([&] { m->Store(); }), u"Invalid server response");
+    EXPECT_EQ(m->ID(), id);
+    EXPECT_EQ(m->Subject(), u"Third");
+    EXPECT_TRUE(m->IsChanged(mmfSubject));
+    EXPECT_EQ(m->InternetMessageHeaders(), headers);
+    m->Store();
+    EXPECT_EQ(FGraph.FindMailMessage(id).Subject, u"Third");
 }
 
 TEST_F(GraphMailObjectsNet, aStoredMessageIsSentByIdAndANewOneDirectly) {

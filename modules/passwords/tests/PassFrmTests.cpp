@@ -21,6 +21,7 @@
 #include "core/utils/LangText.h"
 #include "modules/frames/SyncThr.h"
 #include "ui/foundation/undo/UndoStack.h"
+#include "modules/passwords/PassDetails.h"
 #include "modules/passwords/PassEntriesList.h"
 #include "modules/passwords/PassFilters.h"
 #include "modules/passwords/PassGroupsTree.h"
@@ -1711,6 +1712,102 @@ TEST_F(PassFrmTest, aMergeByRowsLeavesOnScreenWhatAFullPaintShows) {
 
     }
     Settings::Passwords::ShowCount = showCount;
+}
+
+// A merge by rows keeps the user on the entry they are on: a row that comes
+// or goes above it, or an entry whose new title moves it past, leaves the
+// focus, the selection, the pane and the entries in sight where they were.
+TEST_F(PassFrmTest, aMergeByRowsKeepsTheFocusedEntryTheSelectionThePaneAndTheScroll) {
+    std::vector<qint64> ids;
+    for (int i = 0; i < 60; ++i) ids.push_back(NewEntry(QStringLiteral("Entry %1").arg(i, 2, 10, QLatin1Char('0'))));
+    Open(60);
+    TPassEntryList& entries = Form->FPassView->Entries();
+    QScrollBar& scroll = *Form->PassEntriesVT->verticalScrollBar();
+    const auto remove = [this](qint64 id) {
+        TPassEntryList list(*DB);
+        list.Load(QString::number(id));
+        list.DeleteItems(QString::number(id), false, false);
+    };
+    const auto rename = [this](qint64 id, const QString& title) {
+        TPassEntryList list(*DB);
+        list.Load(QString::number(id));
+        list.Get(0)->SetFieldByID(801, title);
+        list.Store(false);
+    };
+    const auto topTitle = [this] {
+        // The first entry row in sight (the quick-add row may lead).
+        QApplication::processEvents();
+        for (QModelIndex i = Form->PassEntriesVT->indexAt(QPoint(2, 2)); i.isValid(); i = Form->PassEntriesVT->indexBelow(i))
+            if (Model().Node(i.row()).Mark == 0) return Model().Node(i.row()).Entry->GetFieldByID(801);
+        return QString();
+    };
+    struct TCase {
+        const char* Name;
+        int Focused;  // the entry the user is on
+        int Scrolled; // the entry at the top of the list before the change
+        std::function<void()> Change;
+    };
+    // The second round (by a fill) takes its own entries.
+    bool byFill = false;
+    const auto pick = [&byFill](int first, int second) { return byFill ? second : first; };
+    const TCase cases[] = {
+        {"a new entry above, in sight", 0, -1, [&] { NewEntry(byFill ? QStringLiteral("Aa") : QStringLiteral("Art")); }},
+        {"a new entry above, out of sight", 30, 25, [&] { NewEntry(byFill ? QStringLiteral("Bee") : QStringLiteral("Bat")); }},
+        {"an entry above deleted", 30, 25, [&] { remove(ids[size_t(pick(2, 3))]); }},
+        {"an entry in sight above deleted", 30, 25, [&] { remove(ids[size_t(pick(27, 28))]); }},
+        {"an entry from below renamed to above", 40, 35,
+         [&] { rename(ids[size_t(pick(55, 56))], byFill ? QStringLiteral("Ape") : QStringLiteral("Ant")); }},
+        {"an entry from above renamed to below", 40, 35,
+         [&] { rename(ids[size_t(pick(5, 6))], byFill ? QStringLiteral("Zeta") : QStringLiteral("Zoo")); }},
+        {"a new entry above the last one, focused", 59, 50,
+         [&] { NewEntry(byFill ? QStringLiteral("Cow") : QStringLiteral("Cat")); }},
+    };
+    TPassFrmTestNoticeHold hold;
+    Form->installEventFilter(&hold);
+    // Each change merged by rows, then again through the fill a merge falls
+    // back to (a change of the groups asks for one).
+    for (const bool fill : {false, true})
+    for (const TCase& c : cases) {
+        byFill = fill;
+        SCOPED_TRACE(c.Name);
+        SCOPED_TRACE(byFill ? "by a fill" : "by rows");
+        const QString title = QStringLiteral("Entry %1").arg(c.Focused, 2, 10, QLatin1Char('0'));
+        const int row = RowOfTitle(title);
+        ASSERT_GE(row, 0);
+        FocusRow(row);
+        Form->PassEntriesVT->selectionModel()->select(Model().index(row + 1 < Model().NodeCount() ? row + 1 : row - 1, 0),
+                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const QString selected = Form->GetPassSelection(false);
+        ASSERT_EQ(selected.split(u',').size(), 2);
+        if (c.Scrolled >= 0) {
+            Form->PassEntriesVT->scrollTo(Model().index(RowOfTitle(QStringLiteral("Entry %1").arg(c.Scrolled, 2, 10, QLatin1Char('0'))), 0),
+                                          QAbstractItemView::PositionAtTop);
+        } else {
+            scroll.setValue(0);
+        }
+        Form->ShowPassEntry(false);
+        ASSERT_EQ(Form->FDetails->FPassNewLblText, title);
+        const QString top = topTitle();
+        ASSERT_FALSE(top.isEmpty());
+        c.Change();
+        ASSERT_TRUE(PassFrmTestChangeArrived(entries));
+        const int fills = Model().FillsTotal;
+        if (byFill) TPasswordsForm::GroupsChanged = true;
+        Form->WMSyncFinished();
+        // (A removal alone takes its rows out without a fill either way.)
+        if (!byFill) EXPECT_EQ(Model().FillsTotal, fills);
+        ASSERT_TRUE(Form->GetFocusedPassEntry());
+        EXPECT_EQ(Form->GetFocusedPassEntry()->GetFieldByID(801), title);
+        EXPECT_EQ(Form->GetPassSelection(false), selected);
+        // The pane's timer runs as it would.
+        ASSERT_TRUE(WaitFor([&] { return !Form->ShowPassEntryTimer->isActive(); }));
+        QApplication::processEvents();
+        EXPECT_EQ(Form->FDetails->FPassNewLblText, title);
+        EXPECT_EQ(TPasswordsForm::LastShownPassEntryID, Form->GetFocusedPassEntry()->idItem());
+        // A list at its start shows a row that comes first; a scrolled one
+        // keeps the entry at its top.
+        EXPECT_EQ(topTitle(), c.Scrolled >= 0 ? top : byFill ? QStringLiteral("Aa") : QStringLiteral("Art")) << "the list kept its place";
+    }
 }
 
 } // namespace
