@@ -360,6 +360,47 @@ bool IsPGPSigningKey(const GpgME::Key& Key) {
 
 // --- TPGPKey ---------------------------------------------------------------
 
+namespace {
+// The address column's comma text: an unquoted blank ends an item as a
+// comma does, so that a list typed with blanks serves each of its addresses.
+QStringList DecodeKeyEmailsText(const QString& Text) {
+    QStringList Items;
+    const qsizetype n = Text.size();
+    qsizetype i = 0;
+    auto SkipBlanks = [&] {
+        while (i < n && Text[i] <= u' ') ++i;
+    };
+    SkipBlanks();
+    while (i < n) {
+        QString Item;
+        if (Text[i] == u'"') {
+            for (++i; i < n; ++i) {
+                if (Text[i] != u'"') {
+                    Item += Text[i];
+                } else if (i + 1 < n && Text[i + 1] == u'"') {
+                    Item += u'"';
+                    ++i;
+                } else {
+                    ++i;
+                    break;
+                }
+            }
+        } else {
+            const qsizetype Start = i;
+            while (i < n && Text[i] > u' ' && Text[i] != u',') ++i;
+            Item = Text.mid(Start, i - Start);
+        }
+        Items << Item;
+        SkipBlanks();
+        if (i < n && Text[i] == u',') {
+            ++i;
+            SkipBlanks();
+        }
+    }
+    return Items;
+}
+} // namespace
+
 TPGPKey::TPGPKey(TPGPKeyList& List) : FLastChanged(TDateTime::Now()), FList(&List) {}
 
 void TPGPKey::Changed() {
@@ -391,7 +432,7 @@ QString TPGPKey::EmailsText() const {
 }
 
 void TPGPKey::SetEmailsText(const QString& Text) {
-    FEmails = DecodeCommaText(Text);
+    FEmails = DecodeKeyEmailsText(Text);
     Changed();
 }
 
@@ -417,7 +458,7 @@ void TPGPKey::LoadFromSQL(TSQL& Query) {
     FidKey = Query.Fields(0).AsInt64();
     FPublicData = Query.Fields(2).IsNull() ? QByteArray() : Query.Fields(2).AsBytes();
     FPrivateData = Query.Fields(3).IsNull() ? QByteArray() : Query.Fields(3).AsBytes();
-    FEmails = DecodeCommaText(Query.Fields(4).IsNull() ? QString() : Query.Fields(4).AsUTF8String());
+    FEmails = DecodeKeyEmailsText(Query.Fields(4).IsNull() ? QString() : Query.Fields(4).AsUTF8String());
     FLastChanged = Query.Fields(1).IsNull() ? TDateTime() : Query.Fields(1).AsDateTime();
     FModified = false;
 }

@@ -5,6 +5,7 @@
 
 #include "core/db/DB.h"
 #include "core/db/DBEvents.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
 #include "core/items/MemoryStream.h"
 #include "core/platform/VexaError.h"
@@ -305,6 +306,43 @@ TEST_F(PGPKeysTest, storesInsertsThenUpdatesAndRollsBackAFailedStore) {
     Loaded.DeleteKey(Keys->Anna.ID, false);
     EXPECT_EQ(Rows(), 1);
     EXPECT_EQ(Loaded.Count(), 1);
+}
+
+// The address column as another writer (or a hand edit) may leave it: an
+// unquoted blank separates addresses as a comma does; quotes keep blanks.
+TEST_F(PGPKeysTest, addressColumnSplitsAtCommasAndUnquotedBlanks) {
+    StoreKey(Keys->Shared, {QStringLiteral("shared@example.org")});
+    struct TCase {
+        const char* Stored;
+        const char* Expected; // the addresses, "|" between them
+    };
+    const TCase Cases[] = {
+        {"a@example.org,b@example.org", "a@example.org|b@example.org"},
+        {"a@example.org b@example.org", "a@example.org|b@example.org"},
+        {" a@example.org , b@example.org ", "a@example.org|b@example.org"},
+        {"\"Anna Bell <a@example.org>\",b@example.org", "Anna Bell <a@example.org>|b@example.org"},
+        {"\"say \"\"hi\"\"\" c@example.org", "say \"hi\"|c@example.org"},
+    };
+    TDB& D = *DB;
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Stored);
+        const QStringList Expected = QString::fromUtf8(C.Expected).split(u'|');
+        {
+            TWriteTransaction tr(D);
+            TSQL& Q = *D.PrepareWriteSQL(1, QStringLiteral("update PGPKeyView set Emails=:P0"));
+            Q.Params()[0].SetAsUTF8String(QString::fromUtf8(C.Stored));
+            Q.ExecQuery();
+            tr.Commit();
+        }
+        TPGPKeyList List(D);
+        List.LoadAll();
+        ASSERT_EQ(List.Count(), 1);
+        EXPECT_EQ(List.Get(0)->Emails(), Expected);
+        // Written back as the column's comma text, which reads the same.
+        TPGPKey* Row = List.Get(0);
+        Row->SetEmailsText(Row->EmailsText());
+        EXPECT_EQ(Row->Emails(), Expected);
+    }
 }
 
 TEST_F(PGPKeysTest, reimportUpdatesPacketsAndKeepsAddressesTheUserAdded) {
