@@ -35,6 +35,36 @@ inline constexpr int OverflowButtonTag = 920;
 
 bool IsOverflowButton(const QWidget* Button) { return Button->property("Tag").toInt() / 100 == 9; }
 
+// A header row's caption ("From:", "To:"): the text colour dimmed towards
+// the background, taken again whenever the palette changes (a theme switch
+// while a message is shown), so it stays readable in both themes.
+class THeaderCaptionLabel : public QLabel {
+public:
+    explicit THeaderCaptionLabel(QWidget* Parent) : QLabel(Parent) { Follow(); }
+
+protected:
+    void changeEvent(QEvent* Event) override {
+        QLabel::changeEvent(Event);
+        if (Event->type() == QEvent::PaletteChange || Event->type() == QEvent::StyleChange) Follow();
+    }
+
+private:
+    void Follow() {
+        if (FFollowing) return;
+        FFollowing = true;
+        const QPalette base = parentWidget() ? parentWidget()->palette() : QApplication::palette();
+        const QColor text = base.color(QPalette::WindowText);
+        const QColor back = base.color(QPalette::Window);
+        const auto mix = [](int a, int b) { return (a * 65 + b * 35) / 100; };
+        QPalette own = palette();
+        own.setColor(QPalette::WindowText, QColor(mix(text.red(), back.red()), mix(text.green(), back.green()),
+                                                  mix(text.blue(), back.blue())));
+        setPalette(own);
+        FFollowing = false;
+    }
+    bool FFollowing = false;
+};
+
 // The first e-mail address of an address text, lower-cased.
 QString FirstAddressOf(const QString& Text) {
     for (const TEMailAddressItem& item : ParseEMailAddressList(Text))
@@ -167,11 +197,8 @@ void TMailForm::AddHeaderLine(QWidget* Panel, const QString& Caption, const QStr
     QList<QWidget*> parts = ChildWidgets(row);
     auto* label = parts.isEmpty() ? nullptr : qobject_cast<QLabel*>(parts[0]);
     if (!label) {
-        label = new QLabel(row);
+        label = new THeaderCaptionLabel(row);
         label->setObjectName(QStringLiteral("Caption"));
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, QColor(0x66, 0x66, 0x66));
-        label->setPalette(pal);
     }
     QFont f = label->font();
     f.setPointSize(std::max(1, Settings::Layout::FontSize.Get()));

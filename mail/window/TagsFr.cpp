@@ -1191,7 +1191,9 @@ void TTagsFrame::EndEdit() {
 bool TTagsFrame::TagEdKeyDown(int) {
     const int caret = CaretItem();
     const QString text = caret >= 0 ? ItemText(caret).trimmed() : QString();
-    if (!EmailMode() ? !text.isEmpty() : IsEmail(text)) TagEdExit(nullptr);
+    // Tags are stored at once, also when only a chip went; addresses only
+    // once the pending text is one.
+    if (!EmailMode() || IsEmail(text)) TagEdExit(nullptr);
     return true;
 }
 

@@ -581,7 +581,11 @@ void TMainForm::FocusModuleList() {
             qobject_cast<QComboBox*>(focused))
             return;
     }
-    if (QApplication::activeWindow() != this) return;
+    // While a menu or another window is active the focus is that window's;
+    // a field left hidden in this window still hands its place to the
+    // shown module, which then has the keys once this window is active.
+    const bool stale = focused && !focused->isVisible() && focused->window() == this;
+    if (QApplication::activeWindow() != this && !stale) return;
     QWidget* list = nullptr;
     const char* name = ViewsFocusLists[size_t(FViewMode)];
     if (*name) list = FActiveForm->findChild<QWidget*>(QString::fromLatin1(name));
