@@ -140,9 +140,21 @@ QString ThFocusFault(QWidget* Window, bool Dark) {
         }
     if (!button) return QString();
     button->setFocus(Qt::TabFocusReason);
-    Spin(10);
+    // The frame follows the focus through events: wait until the button
+    // holds the keyboard and, in the dark theme, the frame is shown on it.
+    SpinUntil([&] { return button->hasFocus(); }, 5000);
+    if (!Dark) {
+        Spin(10);
+        QWidget* frame = DarkStyleFocusFrame();
+        return frame && frame->isVisible() ? QStringLiteral("a dark focus frame in the light theme") : QString();
+    }
+    SpinUntil([&] {
+        QWidget* f = DarkStyleFocusFrame();
+        return f && f->isVisible() &&
+               QRect(f->mapToGlobal(QPoint(0, 0)), f->size())
+                   .contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()).center());
+    }, 5000);
     QWidget* frame = DarkStyleFocusFrame();
-    if (!Dark) return frame && frame->isVisible() ? QStringLiteral("a dark focus frame in the light theme") : QString();
     if (!frame || !frame->isVisible()) return QStringLiteral("no focus frame on %1").arg(KeysWidgetName(button));
     const QRect around(frame->mapToGlobal(QPoint(0, 0)), frame->size());
     const QRect inner(button->mapToGlobal(QPoint(0, 0)), button->size());
@@ -234,6 +246,20 @@ bool ThKnownOpen(const QString& Fault) {
     return false;
 }
 
+// A pane's colours settle through events after a switch: looked at until
+// no fault is left or a bound only a fault that stays reaches.
+QStringList ThSettledFaults(QWidget* Window, bool Dark, const QString& Name) {
+    QStringList found;
+    SpinUntil(
+        [&] {
+            found = ThLookFaults(Window, Dark, Name);
+            found.removeIf([](const QString& F) { return ThKnownOpen(F); });
+            return found.isEmpty();
+        },
+        3000);
+    return found;
+}
+
 QStringList ThVisitEverything(bool Dark) {
     QStringList faults;
     const QString theme = Dark ? QStringLiteral("dark") : QStringLiteral("light");
@@ -243,9 +269,8 @@ QStringList ThVisitEverything(bool Dark) {
             faults << QStringLiteral("%1 did not open").arg(QString::fromLatin1(module.Name));
             continue;
         }
-        Spin(50);
         CloseOtherWindows();
-        faults += ThLookFaults(&Form(), Dark, QString::fromLatin1(module.Name));
+        faults += ThSettledFaults(&Form(), Dark, QString::fromLatin1(module.Name));
         SaveScreenshot(QStringLiteral("%1-%2").arg(theme, QString::fromLatin1(module.Name)));
     }
     for (const TThEditor& editor : ThEditors) {
@@ -283,8 +308,7 @@ QStringList ThVisitEverything(bool Dark) {
             continue;
         }
         window->activateWindow();
-        Spin(50);
-        faults += ThLookFaults(window, Dark, QString::fromLatin1(editor.Name));
+        faults += ThSettledFaults(window, Dark, QString::fromLatin1(editor.Name));
         if (const QString f = ThFocusFault(window, Dark); !f.isEmpty()) faults << QString::fromLatin1(editor.Name) + u' ' + f;
         SaveScreenshot(QStringLiteral("%1-%2").arg(theme, QString::fromLatin1(editor.Name).replace(u' ', u'-')), window);
         CloseDiscardingChanges(window);
