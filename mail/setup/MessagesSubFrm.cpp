@@ -146,6 +146,14 @@ TMessagesSubForm::~TMessagesSubForm() {
     if (TodayMailPaneHandle() == this) SetTodayMailPaneHandle(nullptr);
 }
 
+void TMessagesSubForm::UpdateColors() {
+    // Its own style sheet keeps the colours of the style it was polished
+    // with: set again, the button takes the new theme's.
+    const QString sheet = MorePB->styleSheet();
+    MorePB->setStyleSheet(QString());
+    MorePB->setStyleSheet(sheet);
+}
+
 void TMessagesSubForm::LanguageChanged() {
     TSyncForm::LanguageChanged();
     MessagesCaptionLbl->setText(TextOr(2206, "Mail").toUpper());
