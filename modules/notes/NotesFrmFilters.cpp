@@ -671,4 +671,11 @@ void TNotesForm::UpdateColors() {
     paint(TreesVT, QPalette::Base, lists);
     paint(FilterVT, QPalette::Base, lists);
     if (RichEditFrame1) RichEditFrame1->UpdateScaleControls();
+    // A widget's own style sheet keeps the colours of the style it was
+    // polished with: set again, it takes the new theme's.
+    if (NotesNavDropBtn) {
+        const QString sheet = NotesNavDropBtn->styleSheet();
+        NotesNavDropBtn->setStyleSheet(QString());
+        NotesNavDropBtn->setStyleSheet(sheet);
+    }
 }
