@@ -170,7 +170,9 @@ void TMailForm::AddHeaderLine(QWidget* Panel, const QString& Caption, const QStr
         label = new QLabel(row);
         label->setObjectName(QStringLiteral("Caption"));
         QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, QColor(0x66, 0x66, 0x66));
+        // Muted, yet readable on the header of either theme.
+        const bool darkBack = QApplication::palette().color(QPalette::Window).lightness() < 128;
+        pal.setColor(QPalette::WindowText, darkBack ? QColor(0xA0, 0xA0, 0xA0) : QColor(0x66, 0x66, 0x66));
         label->setPalette(pal);
     }
     QFont f = label->font();

@@ -393,7 +393,7 @@ QVariant TEventListModel::data(const QModelIndex& Index, int Role) const {
         if (field != 206 || row->Mark == nmNewEntry) return QVariant();
         return item->Completion() >= 100 ? Qt::Checked : Qt::Unchecked;
     case Qt::ForegroundRole:
-        if (quickAdd && row->Mark == nmNewEntry) return QColor(153, 153, 153);
+        if (quickAdd && row->Mark == nmNewEntry) return EventListDoneColor();
         if (item->Completion() >= 100 && !quickAdd) return EventListDoneColor();
         if (const QColor c = ItemColor(*item); c.isValid())
             return 0.299 * c.redF() + 0.587 * c.greenF() + 0.114 * c.blueF() < 0.5 ? QColor(Qt::white)

@@ -1176,9 +1176,11 @@ bool TAttachmFrame2::event(QEvent* Event) {
         return true;
     }
     // The theme changed: the colours set when the panels were made are old.
-    if (FColoured && (Event->type() == QEvent::ApplicationPaletteChange || Event->type() == QEvent::StyleChange))
-        UpdateColors();
-    return QFrame::event(Event);
+    const bool recolour = FColoured && (Event->type() == QEvent::ApplicationPaletteChange ||
+                                        Event->type() == QEvent::PaletteChange || Event->type() == QEvent::StyleChange);
+    const bool handled = QFrame::event(Event);
+    if (recolour) UpdateColors();
+    return handled;
 }
 
 void TAttachmFrame2::UpdateColors() {
@@ -1192,6 +1194,10 @@ void TAttachmFrame2::UpdateColors() {
         l->setPalette(p);
     }
     if (AllFilesPan) AttFr2SetBack(AllFilesPan, AttFr2WindowColor());
+    // A button left by the pointer keeps the panel colour of then: it takes
+    // its parent's again.
+    for (QWidget* b : {static_cast<QWidget*>(AddBtn), static_cast<QWidget*>(SaveBtn), static_cast<QWidget*>(AttManBtn)})
+        if (b && b->testAttribute(Qt::WA_SetPalette)) b->setPalette(QPalette());
     if (!FMenuPopped)
         for (TAttTile* t : FTiles) AttFr2SetBack(t, AttFr2WindowColor());
 }
