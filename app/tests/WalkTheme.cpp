@@ -216,28 +216,8 @@ const TThEditor ThEditors[] = {
 // each is a widget whose colours are set once when it is made and not
 // again when the theme changes.
 const char* const ThOpenFaults[] = {
-    "today QPushButton/MorePB in MessagesCaptionPan",
-    "today QWidget/ContSubForm in ContPan",
-    "today QLabel/ContactsCaptionLbl in ContSubForm",
-    "today QWidget/MorePB in ContSubForm",
-    "today QTreeView/ContVT in ContSubForm",
-    "calendar QLabel/WeekLab in NavPan",
-    "notes QToolButton/NotesNavDropBtn in NotesNavPnl",
     "mail QTextBrowser/HTML in TextTS",
     "mail QWidget/qt_scrollarea_viewport in HTML",
-    "passwords QSplitterHandle/Splitter2 in ListsPan",
-    "notes QTextEdit in RichEditFrame1",
-    "notes QWidget/qt_scrollarea_viewport in RichEditFrame1",
-    // The attachment tiles' panel keeps the field colour it was made with.
-    "contacts QLabel in AttachmFrame2",
-    "contacts QWidget in AttachmFrame2",
-    "contacts QFrame in AttachmFrame2",
-    "calendar QWidget in AttachmFrame2",
-    "calendar QFrame in AttachmFrame2",
-    // The new entry's row captions are grey on the grid's grey; the past
-    // events' grey rows of the calendar's list on white.
-    "passwords QLabel/Label in PassNewRow",
-    "calendar QTreeView/TasksVT in Splitter1: row",
 };
 
 bool ThKnownOpen(const QString& Fault) {

@@ -110,7 +110,6 @@ TMessagesSubForm::TMessagesSubForm(QWidget* Parent) : TSyncForm(Parent) {
     caption->addWidget(MessagesCaptionLbl, 1);
     MorePB = Named(new QPushButton(QStringLiteral("   ") + QChar(0x2807), MessagesCaptionPan), "MorePB");
     MorePB->setFlat(true);
-    MorePB->setStyleSheet(QStringLiteral("color: rgb(153,153,153)"));
     MorePB->setFixedWidth(MorePB->fontMetrics().horizontalAdvance(MorePB->text()) + 6);
     caption->addWidget(MorePB);
     main->addWidget(MessagesCaptionPan);
@@ -139,11 +138,19 @@ TMessagesSubForm::TMessagesSubForm(QWidget* Parent) : TSyncForm(Parent) {
     });
     connect(N11, &QAction::triggered, this, [this] { ChooseFolders(); });
     connect(d1, &QAction::triggered, this, [this] { HidePane(); });
+    UpdateColors();
     LanguageChanged();
 }
 
 TMessagesSubForm::~TMessagesSubForm() {
     if (TodayMailPaneHandle() == this) SetTodayMailPaneHandle(nullptr);
+}
+
+void TMessagesSubForm::UpdateColors() {
+    // The dots muted, yet readable in either theme; a style sheet set anew
+    // also drops the colours of the style it was polished with.
+    const bool darkBack = QApplication::palette().color(QPalette::Window).lightness() < 128;
+    MorePB->setStyleSheet(darkBack ? QStringLiteral("color: rgb(153,153,153)") : QStringLiteral("color: rgb(102,102,102)"));
 }
 
 void TMessagesSubForm::LanguageChanged() {

@@ -42,6 +42,7 @@ public:
 
     void UpdateData() override;
     void LanguageChanged() override;
+    void UpdateColors() override;
     // A message arrived in the folder (the engine's event 1044).
     void FolderChanged(qint64 idFolder);
     void UpdateMessagesTimerTimer();

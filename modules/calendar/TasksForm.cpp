@@ -1392,7 +1392,8 @@ void TTasksForm::UpdateColors() {
     };
     if (WeekLab) {
         QPalette p = WeekLab->palette();
-        p.setColor(QPalette::WindowText, dark ? QColor(0x68, 0x68, 0x68) : qApp->palette().color(QPalette::Mid));
+        // Muted, yet readable on the navigation bar in either theme.
+        p.setColor(QPalette::WindowText, dark ? QColor(0xA8, 0xA8, 0xA8) : QColor(0x5F, 0x5F, 0x5F));
         WeekLab->setPalette(p);
     }
     fill(CalendarPan, dark ? QColor(0x1F, 0x1F, 0x1F) : QColor(0xFA, 0xFA, 0xFA), QPalette::Window);

@@ -343,6 +343,12 @@ int TEventListModel::columnCount(const QModelIndex&) const {
     return std::max(1, int(FFields.size()));
 }
 
+// The done and past rows' grey: muted, yet readable on the list of either
+// theme.
+static QColor EventListDoneColor() {
+    return IsDarkTheme() ? QColor(Qt::gray) : QColor(0x76, 0x76, 0x76);
+}
+
 QVariant TEventListModel::data(const QModelIndex& Index, int Role) const {
     const TRow* row = RowOf(Index);
     if (!row) return QVariant();
@@ -387,8 +393,8 @@ QVariant TEventListModel::data(const QModelIndex& Index, int Role) const {
         if (field != 206 || row->Mark == nmNewEntry) return QVariant();
         return item->Completion() >= 100 ? Qt::Checked : Qt::Unchecked;
     case Qt::ForegroundRole:
-        if (quickAdd && row->Mark == nmNewEntry) return QColor(153, 153, 153);
-        if (item->Completion() >= 100 && !quickAdd) return QColor(Qt::gray);
+        if (quickAdd && row->Mark == nmNewEntry) return EventListDoneColor();
+        if (item->Completion() >= 100 && !quickAdd) return EventListDoneColor();
         if (const QColor c = ItemColor(*item); c.isValid())
             return 0.299 * c.redF() + 0.587 * c.greenF() + 0.114 * c.blueF() < 0.5 ? QColor(Qt::white)
                                                                                   : QColor(Qt::black);
@@ -1270,7 +1276,7 @@ void TEventList::DrawNode(QPainter& Canvas, const QStyleOptionViewItem& Option, 
     QColor text = palette.color(QPalette::Text);
     if (selected) text = palette.color(FTree->hasFocus() ? QPalette::Active : QPalette::Inactive,
                                        QPalette::HighlightedText);
-    else if (checked) text = QColor(Qt::gray);
+    else if (checked) text = EventListDoneColor();
     else if (const QColor c = ItemColor(*item); c.isValid()) {
         const double brightness = 0.299 * c.redF() + 0.587 * c.greenF() + 0.114 * c.blueF();
         if (brightness < 0.5) text = Qt::white;

@@ -393,12 +393,8 @@ void TAttachmFrame2::Prepare() {
 
     QFont font = this->font();
     if (font.family() == QStringLiteral("Segoe UI")) font.setFamily(QStringLiteral("Segoe UI Semibold"));
-    for (QLabel* l : {AttachFilesLab, AttManLab, SaveLab}) {
-        l->setFont(font);
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, QColor(49, 157, 213));
-        l->setPalette(p);
-    }
+    for (QLabel* l : {AttachFilesLab, AttManLab, SaveLab}) l->setFont(font);
+    UpdateColors();
     FRowHeight = QFontMetrics(font).height() + 10;
     for (QWidget* b : {static_cast<QWidget*>(AddBtn), static_cast<QWidget*>(SaveBtn), static_cast<QWidget*>(AttManBtn)})
         b->setFixedHeight(FRowHeight);
@@ -1179,7 +1175,31 @@ bool TAttachmFrame2::event(QEvent* Event) {
         UpdateAttachments();
         return true;
     }
-    return QFrame::event(Event);
+    // The theme changed: the colours set when the panels were made are old.
+    const bool recolour = FColoured && (Event->type() == QEvent::ApplicationPaletteChange ||
+                                        Event->type() == QEvent::PaletteChange || Event->type() == QEvent::StyleChange);
+    const bool handled = QFrame::event(Event);
+    if (recolour) UpdateColors();
+    return handled;
+}
+
+void TAttachmFrame2::UpdateColors() {
+    FColoured = true;
+    // The link captions in a blue readable on the panel of either theme.
+    const QColor link = IsDarkTheme() ? QColor(49, 157, 213) : QColor(0x1A, 0x6F, 0xA0);
+    for (QLabel* l : {AttachFilesLab, AttManLab, SaveLab}) {
+        if (!l) continue;
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, link);
+        l->setPalette(p);
+    }
+    if (AllFilesPan) AttFr2SetBack(AllFilesPan, AttFr2WindowColor());
+    // A button left by the pointer keeps the panel colour of then: it takes
+    // its parent's again.
+    for (QWidget* b : {static_cast<QWidget*>(AddBtn), static_cast<QWidget*>(SaveBtn), static_cast<QWidget*>(AttManBtn)})
+        if (b && b->testAttribute(Qt::WA_SetPalette)) b->setPalette(QPalette());
+    if (!FMenuPopped)
+        for (TAttTile* t : FTiles) AttFr2SetBack(t, AttFr2WindowColor());
 }
 
 void TAttachmFrame2::LinkChecked(qint32 ID, bool Missing, bool HostDown) {

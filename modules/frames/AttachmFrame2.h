@@ -172,6 +172,8 @@ public:
 
 protected:
     bool event(QEvent* Event) override;
+    // The panels' and captions' colours for the current theme.
+    void UpdateColors();
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
 
@@ -216,6 +218,8 @@ private:
     bool FReadOnly = true;
     bool FDisableAdd = false;
     bool FMenuPopped = false;
+    // Set once the panels exist and were coloured.
+    bool FColoured = false;
     bool FDragIsHDrop = false;
     bool FNoDrops = false;
     std::unique_ptr<TDropper> FDropper;

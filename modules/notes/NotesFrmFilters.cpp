@@ -670,5 +670,17 @@ void TNotesForm::UpdateColors() {
     const QColor lists = ToQColor(TColor(dark ? 0x141414 : 0xF4F5F6));
     paint(TreesVT, QPalette::Base, lists);
     paint(FilterVT, QPalette::Base, lists);
-    if (RichEditFrame1) RichEditFrame1->UpdateScaleControls();
+    if (RichEditFrame1) {
+        RichEditFrame1->UpdateScaleControls();
+        // The page's default colour is the theme's window colour of when it
+        // was set: set again.
+        RichEditFrame1->UpdateEditorBackground();
+    }
+    // A widget's own style sheet keeps the colours of the style it was
+    // polished with: set again, it takes the new theme's.
+    if (NotesNavDropBtn) {
+        const QString sheet = NotesNavDropBtn->styleSheet();
+        NotesNavDropBtn->setStyleSheet(QString());
+        NotesNavDropBtn->setStyleSheet(sheet);
+    }
 }

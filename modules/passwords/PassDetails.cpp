@@ -619,7 +619,9 @@ QWidget* TPassDetailsPane::CreatePassNewRow(TPassEntry& Entry, const TPassEntryF
     auto* label = new QLabel(row);
     label->setObjectName(QStringLiteral("Label"));
     label->setFixedWidth(ScaleByDPI(120));
-    label->setForegroundRole(QPalette::PlaceholderText);
+    // The theme's text colour: the placeholder grey is too faint on the
+    // pane's grey to read.
+    label->setForegroundRole(QPalette::WindowText);
     layout->addWidget(label);
     const bool masked = id == PassFieldPassword || Field.Masked();
     if (masked) {

@@ -494,9 +494,8 @@ void TPasswordsForm::BuildLists() {
     if (QSplitterHandle* h = ListsPan->handle(1)) {
         // The splitter beside the tree: the tree's colour with a line along
         // its top and right edge.
+        // Its colours are set with the theme's (UpdateColors).
         h->setObjectName(QStringLiteral("Splitter2"));
-        h->setStyleSheet(QStringLiteral("QSplitterHandle#Splitter2 { background: rgb(246,245,244); "
-                                        "border-top: 1px solid palette(mid); border-right: 1px solid palette(mid); }"));
     }
     if (QSplitterHandle* h = ListsPan->handle(2)) h->setObjectName(QStringLiteral("Splitter3"));
 
@@ -1117,6 +1116,12 @@ void TPasswordsForm::UpdateColors() {
     QPalette palette = GroupsVT->palette();
     palette.setColor(QPalette::Base, dark ? QColor(20, 20, 20) : QColor(246, 245, 244));
     GroupsVT->setPalette(palette);
+    // The splitter beside the tree: the tree's colour with a line along its
+    // top and right edge.
+    if (QSplitterHandle* h = ListsPan ? ListsPan->handle(1) : nullptr)
+        h->setStyleSheet(QStringLiteral("QSplitterHandle#Splitter2 { background: %1; "
+                                        "border-top: 1px solid palette(mid); border-right: 1px solid palette(mid); }")
+                             .arg(palette.color(QPalette::Base).name()));
 }
 
 void TPasswordsForm::ShowPassEntry(bool Force) {

@@ -147,16 +147,11 @@ TContSubForm::~TContSubForm() {
 void TContSubForm::FormCreate() {
     setObjectName(QStringLiteral("ContSubForm"));
     setAutoFillBackground(true);
-    QPalette own = palette();
-    own.setColor(QPalette::Window, ToQColor(clWindow));
-    setPalette(own);
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setAutoFillBackground(true);
-    QPalette line = Panel1->palette();
-    line.setColor(QPalette::Window, ToQColor(clScrollBar));
-    Panel1->setPalette(line);
+    UpdateColors();
 
     ContactsCaptionLbl = new QLabel(this);
     ContactsCaptionLbl->setObjectName(QStringLiteral("ContactsCaptionLbl"));
@@ -193,6 +188,18 @@ void TContSubForm::FormCreate() {
     ContVT->viewport()->setMouseTracking(true);
 
     LanguageChanged();
+}
+
+void TContSubForm::UpdateColors() {
+    // The pane and its separator line take the theme's colours again; the
+    // caption, the list and the More button follow the pane.
+    QPalette own = palette();
+    own.setColor(QPalette::Window, ToQColor(clWindow));
+    setPalette(own);
+    QPalette line = Panel1->palette();
+    line.setColor(QPalette::Window, ToQColor(clScrollBar));
+    Panel1->setPalette(line);
+    if (ContVT) ContVT->viewport()->update();
 }
 
 void TContSubForm::LanguageChanged() {

@@ -35,6 +35,7 @@ public:
 
     void LanguageChanged() override;
     void UpdateData() override;
+    void UpdateColors() override;
 
     // The shown entries in display order. Copies of the cache's records: the
     // cache may be rebuilt by any other reader before the next reload.

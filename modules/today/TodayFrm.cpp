@@ -701,6 +701,9 @@ void TTodayForm::UpdateColors() {
     label.setColor(QPalette::Text, text);
     CustomizedLbl->setPalette(label);
     CustomizedLbl->update();
+    // The sub-panes colour themselves as well.
+    if (FContSubForm) FContSubForm->UpdateColors();
+    if (FMessagesSubForm) FMessagesSubForm->UpdateColors();
 }
 
 // ---- Placement ----------------------------------------------------------------------------
