@@ -591,7 +591,9 @@ TEST_F(NotesWindowTest, theTreesAndTheNoteListKeepRoomForANameInASmallWindow) {
         EXPECT_GE(Form->TreesVT->viewport()->width(), metrics.horizontalAdvance(QStringLiteral("Favorites")) + indent);
         EXPECT_GE(Form->NotesVT->viewport()->width(), metrics.horizontalAdvance(QStringLiteral("Welcome note")) + indent);
         EXPECT_GE(Form->PreviewPnl->width(), 20 * metrics.averageCharWidth());
-        if (size.width() > 1000) EXPECT_GT(Form->PreviewPnl->width(), Form->NotesVT->width() + Form->TreesVT->width());
+        if (size.width() > 1000) {
+            EXPECT_GT(Form->PreviewPnl->width(), Form->NotesVT->width() + Form->TreesVT->width());
+        }
         Form.reset();
     }
 }

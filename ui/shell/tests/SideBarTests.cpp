@@ -203,7 +203,9 @@ TEST_F(SideBarTest, aSmallWindowSqueezesTheSideBarAndGrowingGivesItsRoomBack) {
             EXPECT_LE(Form->SubFormPan->width(), std::max(ScaleByDPI(123), area / 5 + 1));
             EXPECT_GE(Form->SubFormPan->width(), std::min(ScaleByDPI(123), 200));
             EXPECT_GE(Form->FormPan->width(), std::min(area * 4 / 5, area - ScaleByDPI(123)) - Form->Splitter2->width() - 1);
-            if (step.Window.height() < 400) EXPECT_LT(Form->Sub2Pan->height(), 300);
+            if (step.Window.height() < 400) {
+                EXPECT_LT(Form->Sub2Pan->height(), 300);
+            }
         } else {
             EXPECT_EQ(Form->SubFormPan->width(), 200);
             EXPECT_EQ(Form->Sub2Pan->height(), 300) << "the to-do pane is as tall as before";
