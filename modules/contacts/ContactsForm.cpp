@@ -60,6 +60,7 @@
 #include <QResizeEvent>
 #include <QStyleOptionViewItem>
 #include <QScrollBar>
+#include <QStyle>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -884,10 +885,22 @@ void TContactsForm::UpdateData() {
     const TRowMetrics& rows = ProgramRowMetrics();
     if (rows.ListRow > 0) ContactsAddNewVT->setFixedHeight(rows.ListRow + ScaleByDPI(4) + 3);
     if (rows.GridRow > 0) AllSG->verticalHeader()->setDefaultSectionSize(rows.GridRow);
+    // The card list keeps room for a name beside the initials, the detail
+    // pane gives way to it in a small window and the groups give way first.
+    {
+        const QFontMetrics metrics(ContactsVT->font(), ContactsVT);
+        const int scrollBar = ContactsVT->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ContactsVT);
+        // About eighteen characters, the initials' circle and the letter bar.
+        ContactsPan->setMinimumWidth(18 * metrics.averageCharWidth() + 5 * metrics.height() + scrollBar);
+        PreviewPnl->setMinimumWidth(24 * metrics.averageCharWidth());
+    }
     ApplyLayoutMode();
     if (auto* inner = qobject_cast<QSplitter*>(GroupsVT->parentWidget())) {
+        inner->setStretchFactor(0, 0);
+        inner->setStretchFactor(1, 1);
         const int total = std::max(inner->width(), 1);
-        const int width = std::min(int(Settings::Layout::ContGroupsWidth), std::max(total - 50, 50));
+        const int room = std::max(total - ContactsPan->minimumWidth() - inner->handleWidth(), 50);
+        const int width = std::min({int(Settings::Layout::ContGroupsWidth), std::max(total - 50, 50), room});
         inner->setSizes({width, std::max(total - width, 1)});
     }
     GroupsVT->setRootIsDecorated(true);
@@ -1060,7 +1073,9 @@ void TContactsForm::ApplyLayoutMode() {
         outer->setStretchFactor(1, beside ? 1 : 0);
         const int total = std::max(mode % 2 != 0 ? outer->width() : outer->height(), 2);
         if (mode % 2 != 0) {
-            const int lists = std::clamp(int(Settings::Layout::ContListWidth), 1, std::max(total - 1, 1));
+            const int least = std::min(ListsPan->minimumSizeHint().width(), std::max(total - 1, 1));
+            const int most = std::max(total - PreviewPnl->minimumWidth() - outer->handleWidth(), least);
+            const int lists = std::clamp(int(Settings::Layout::ContListWidth), std::max(least, 1), std::max(most, 1));
             outer->setSizes({lists, std::max(total - lists, 1)});
         } else {
             const int preview = std::clamp(int(Settings::Layout::ContactsHeight), 1, std::max(total - 1, 1));

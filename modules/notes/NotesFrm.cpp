@@ -72,6 +72,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -885,14 +886,26 @@ void TNotesForm::UpdateData() {
     NotesUndoStack->RegisterList(FView->Notes());
     NotesUndoStack->RegisterList(*FTrees);
     // Settings, fonts and heights.
-    if (auto* outer = qobject_cast<QSplitter*>(TreesPan->parentWidget())) {
-        const int total = std::max(outer->width(), 1);
-        const int width = std::min(int(Settings::Layout::NotesTreesWidth), std::max(total - 50, 50));
-        outer->setSizes({width, std::max(total - width, 1)});
-    }
     QFont f = font();
     f.setPointSize(Settings::Layout::FontSize);
     setFont(f);
+    // The filters and trees and the note list keep room for a name; in a
+    // small window the editor gives way to them, in a large one it grows.
+    {
+        const QFontMetrics metrics(TreesVT->font(), TreesVT);
+        const int scrollBar = TreesVT->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, TreesVT);
+        TreesPan->setMinimumWidth(12 * metrics.averageCharWidth() + 2 * metrics.height() + scrollBar);
+        Notes2Pan->setMinimumWidth(16 * metrics.averageCharWidth() + 2 * metrics.height() + scrollBar);
+        PreviewPnl->setMinimumWidth(24 * metrics.averageCharWidth());
+    }
+    if (auto* outer = qobject_cast<QSplitter*>(TreesPan->parentWidget())) {
+        outer->setStretchFactor(0, 0);
+        outer->setStretchFactor(1, 1);
+        const int total = std::max(outer->width(), 1);
+        const int width = std::max(std::min(int(Settings::Layout::NotesTreesWidth), std::max(total - 50, 50)),
+                                   TreesPan->minimumWidth());
+        outer->setSizes({width, std::max(total - width, 1)});
+    }
     FilterPan->setVisible(Settings::Notes::Filter);
     const TRowMetrics& rows = ProgramRowMetrics();
     if (rows.ListRow > 0) {
@@ -1073,7 +1086,11 @@ void TNotesForm::ApplySplitMode() {
     inner->setOrientation(Settings::Notes::BelowLists ? Qt::Vertical : Qt::Horizontal);
     const int size = Settings::Notes::BelowLists ? Settings::Layout::NotesTreesHeight : Settings::Layout::NotesWidth;
     const int total = std::max(Settings::Notes::BelowLists ? inner->height() : inner->width(), 1);
-    inner->setSizes({std::min(size, std::max(total - 80, 80)), std::max(total - size, 80)});
+    inner->setStretchFactor(0, 0);
+    inner->setStretchFactor(1, 1);
+    const int least = Settings::Notes::BelowLists ? 80 : std::max(80, Notes2Pan->minimumWidth());
+    const int first = std::max(std::min(size, std::max(total - 80, 80)), least);
+    inner->setSizes({first, std::max(total - first, 80)});
 }
 
 void TNotesForm::ApplyShortcuts() {

@@ -453,6 +453,9 @@ public:
     void MorePBPaint(QPainter& Canvas);
     // Column 0's width by the mode's rule.
     void UpdateColumn0Width();
+    // The pane width at which a title line beside the time and every glyph
+    // still holds a couple of words, so that narrow windows do not split them.
+    int WidthForTitles() const;
     QString DayCaption(TDateTime Day) const;
     // The title rectangle of an item node, in viewport coordinates.
     QRect TitleRect(const QModelIndex& Node);

@@ -331,6 +331,18 @@ void TTasksSubForm::UpdateColumn0Width() {
     TasksVT->setColumnWidth(0, width);
 }
 
+int TTasksSubForm::WidthForTitles() const {
+    const QFontMetrics metrics(TasksVT->font(), TasksVT);
+    const int imageWidth = TasksPaintImageWidth(MainImageList(TMainImageList::TableIL));
+    const int glyphs = 4 * imageWidth + 3 + ScaleByDPI(16);
+    // Column 1 in front of the title: the check box in Today mode, the
+    // margins behind it, then about twenty characters of text.
+    const int title = (TodayMode() ? ScaleByDPI(19) + ListMargins().right() + 8 : ScaleByDPI(6)) + glyphs +
+                      20 * metrics.averageCharWidth();
+    const int scrollBar = TasksVT->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, TasksVT);
+    return TasksVT->columnWidth(0) + title + scrollBar + 2 * TasksVT->frameWidth() + ListMargins().left();
+}
+
 QString TTasksSubForm::DayCaption(TDateTime Day) const {
     const double today = std::floor(TDateTime::Now().Value());
     const int n = int(std::trunc(Day.Value() - today));

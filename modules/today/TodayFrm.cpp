@@ -512,6 +512,23 @@ void TTodayForm::ApplyWidths() {
                                     : std::min(client - ScaleByDPI(225), messagesWidth);
         FEdgeWidth = std::max(FEdgeWidth, MessagesPan->minimumWidth());
     }
+    // In a small window the events keep room for their titles: the columns
+    // beside them give way, each in proportion, down to its own minimum.
+    if (!tasks || !(todos || edge) || !FTasksSubForm) return;
+    const int need = std::max(FTasksSubForm->WidthForTitles(), TasksPan->minimumWidth());
+    const int splitters = (todos ? Splitter2->width() : 0) + (edge ? Splitter1->width() : 0);
+    const int todosNow = todos ? FToDosWidth : 0;
+    const int edgeNow = edge ? FEdgeWidth : 0;
+    const int lack = need - (client - splitters - todosNow - edgeNow);
+    if (lack <= 0) return;
+    const int todosSpare = todos ? std::max(todosNow - ToDosPan->minimumWidth(), 0) : 0;
+    const int edgeSpare = edge ? std::max(edgeNow - MessagesPan->minimumWidth(), 0) : 0;
+    const int spare = todosSpare + edgeSpare;
+    if (spare <= 0) return;
+    const int take = std::min(lack, spare);
+    const int fromToDos = int(qint64(take) * todosSpare / spare);
+    if (todos) FToDosWidth -= fromToDos;
+    if (edge) FEdgeWidth -= take - fromToDos;
 }
 
 bool TTodayForm::event(QEvent* Event) {

@@ -171,9 +171,9 @@ protected:
     }
     // Opens the window as the first show does: the refresh of what changed
     // fills the lists.
-    void Open(int expected) {
+    void Open(int expected, QSize size = QSize(1000, 700)) {
         Form = std::make_unique<TContactsForm>();
-        Form->resize(1000, 700);
+        Form->resize(size);
         Form->UpdateData();
         Form->show();
         ASSERT_TRUE(WaitFor([&] { return Form->GetListContactCount() == expected && (expected == 0 || !TContactsForm::ContactsChanged); }))
@@ -447,6 +447,7 @@ TEST_F(ContactsFormTest, theMergeNamesTheGroupsFromTheReadGroupTreeEvenWhenItHol
         }
         Form.reset();
     }
+    Settings::Contacts::VerticalSplit2.Reset();
 }
 
 TEST_F(ContactsFormTest, theFirstShowingCountsTheGroupsOnlyOnceTheContactsAreRead) {
@@ -2938,3 +2939,24 @@ TEST_F(ContactsFormTest, aLargeMergeListsTheContactsInTheOrderOfAWholeSort) {
 }
 
 } // namespace
+
+// In an 800 by 600 main window the module gets about 550 pixels beside the
+// navigation and the side pane; a large window keeps the stored widths.
+TEST_F(ContactsFormTest, theCardListKeepsRoomForANameInASmallWindow) {
+    const QString name = QStringLiteral("John Sample");
+    NewContact(QStringLiteral("John"), QStringLiteral("Sample"));
+    // The card layout with the details beside the lists.
+    Settings::Contacts::VerticalSplit2 = 3;
+    for (const QSize& size : {QSize(550, 540), QSize(1350, 900)}) {
+        SCOPED_TRACE(size.width());
+        Open(1, size);
+        ASSERT_TRUE(WaitFor([&] { return Form->ContactsVT->viewport()->width() > 0 && Form->PreviewPnl->width() > 0; }));
+        const QFontMetrics metrics(Form->ContactsVT->font(), Form->ContactsVT);
+        // The name beside a circle of the initials two lines high; the
+        // details keep room for their texts too.
+        EXPECT_GE(Form->ContactsVT->viewport()->width(), metrics.horizontalAdvance(name) + 2 * metrics.height());
+        EXPECT_GE(Form->PreviewPnl->width(), 20 * metrics.averageCharWidth());
+        Form.reset();
+    }
+    Settings::Contacts::VerticalSplit2.Reset();
+}

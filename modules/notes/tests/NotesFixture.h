@@ -103,11 +103,11 @@ protected:
         Notes->Store(false);
         return note->idItem();
     }
-    void Open() {
+    void Open(QSize Size = QSize(1000, 700)) {
         Form = std::make_unique<TNotesForm>();
         // The notes are read by the first data update, not by a refresh.
         TNotesForm::NotesChanged = false;
-        Form->resize(1000, 700);
+        Form->resize(Size);
         Form->show();
         Form->UpdateData();
     }

@@ -572,3 +572,28 @@ TEST_F(NotesWindowTest, aLongScanLetsEventsThroughWheneverAHundredMillisecondsHa
 }
 
 } // namespace
+
+// In an 800 by 600 main window the module gets about 550 pixels beside the
+// navigation and the side pane; the trees and the note list keep room for a
+// name there, and the editor takes what a large window adds.
+TEST_F(NotesWindowTest, theTreesAndTheNoteListKeepRoomForANameInASmallWindow) {
+    for (const QSize& size : {QSize(550, 540), QSize(1350, 900)}) {
+        SCOPED_TRACE(size.width());
+        // The main window reads a module's data before it shows the module.
+        Form = std::make_unique<TNotesForm>();
+        TNotesForm::NotesChanged = false;
+        Form->UpdateData();
+        Form->resize(size);
+        Form->show();
+        ASSERT_TRUE(vexatest::ProcessUntil([&] { return Form->NotesVT->viewport()->width() > 0; }, 20000));
+        const QFontMetrics metrics(Form->TreesVT->font(), Form->TreesVT);
+        const int indent = Form->TreesVT->indentation();
+        EXPECT_GE(Form->TreesVT->viewport()->width(), metrics.horizontalAdvance(QStringLiteral("Favorites")) + indent);
+        EXPECT_GE(Form->NotesVT->viewport()->width(), metrics.horizontalAdvance(QStringLiteral("Welcome note")) + indent);
+        EXPECT_GE(Form->PreviewPnl->width(), 20 * metrics.averageCharWidth());
+        if (size.width() > 1000) {
+            EXPECT_GT(Form->PreviewPnl->width(), Form->NotesVT->width() + Form->TreesVT->width());
+        }
+        Form.reset();
+    }
+}

@@ -98,7 +98,7 @@ protected:
         return c->idItem();
     }
     // An event of today in a calendar of its own, stored by another user.
-    qint64 AddEventToday(const QString& Title) {
+    qint64 AddEventToday(const QString& Title, int Priority = 0) {
         if (!FCalendar) {
             TCalendarList calendars(*DB);
             TCalendar* c = calendars.AddNew();
@@ -113,6 +113,7 @@ protected:
         e->SetTitle(Title);
         e->SetStartTime(Today + 14.0 / 24);
         e->SetEndTime(Today + 15.0 / 24);
+        if (Priority != 0) e->SetPriority(Priority);
         e->Store(false);
         return e->idItem();
     }
@@ -456,3 +457,39 @@ TEST_F(TodayFormTest, reportLoadsExactlyTheDisplayedItems) {
 }
 
 } // namespace
+
+// ---- Small windows ----------------------------------------------------------------------------
+
+TEST_F(TodayFormTest, smallWindowKeepsAnEventTitleOnOneLineAndLargeWindowKeepsItsWidths) {
+    const QString title = QStringLiteral("Morning exercise");
+    // A priority adds a glyph beside the title.
+    const qint64 event = AddEventToday(title, 1);
+    struct TCase {
+        int Width, Height;
+        bool Small;
+    };
+    for (const TCase& c : {TCase{800, 600, true}, TCase{1600, 1000, false}}) {
+        SCOPED_TRACE(c.Width);
+        Form.reset();
+        TTodayForm& w = Shown(c.Width, c.Height);
+        TTasksSubForm& events = *w.FTasksSubForm;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return events.GetDisplayed().contains(QString::number(event)); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.TasksPan->width() > 0; }, 20000));
+        const QModelIndex header = events.DayHeaderNode(0);
+        ASSERT_TRUE(header.isValid());
+        const QModelIndex node = header.model()->index(0, 0, header);
+        events.TasksVT->scrollTo(node);
+        const QRect rect = events.TitleRect(node);
+        const QFontMetrics metrics(events.TasksVT->font(), events.TasksVT);
+        if (c.Small) {
+            // The two words fit the title's line, so neither is split.
+            EXPECT_GE(rect.width(), metrics.horizontalAdvance(title));
+            EXPECT_GE(w.ToDosPan->width(), w.ToDosPan->minimumWidth());
+            EXPECT_GE(w.EdgePan->width(), w.MessagesPan->minimumWidth());
+        } else {
+            // Room enough: the columns beside the events keep their widths.
+            EXPECT_EQ(w.ToDosPan->width(), ScaleByDPI(300));
+            EXPECT_EQ(w.EdgePan->width(), ScaleByDPI(250));
+        }
+    }
+}
