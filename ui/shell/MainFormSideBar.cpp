@@ -517,13 +517,12 @@ void TMainForm::RebuildSideBar() {
 int TMainForm::SideBarFittingWidth() const {
     const int wanted = SideBarValue(Settings::Layout::ShowSubWidth, FViewMode, ScaleByDPI(200));
     if (!isVisible() || !FormPan || !SubFormPan) return wanted;
-    // The module keeps 640 pixels of the area, or four fifths of a small one,
-    // as its lists and editor need more room than the side pane; the stored
-    // width comes back when the window grows.
+    // The module keeps 400 pixels of the area, or two thirds of a small one;
+    // the stored width comes back when the window grows.
     const int area = FormPan->width() + (Splitter2 && Splitter2->isVisible() ? Splitter2->width() : 0) +
                      (SubFormPan->isVisible() ? SubFormPan->width() : 0);
     if (area <= 0) return wanted;
-    const int kept = std::min(area * 4 / 5, ScaleByDPI(640));
+    const int kept = std::min(area * 2 / 3, ScaleByDPI(400));
     return std::min(wanted, std::max(ScaleByDPI(123), area - kept));
 }
 

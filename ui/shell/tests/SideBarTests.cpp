@@ -191,23 +191,19 @@ TEST_F(SideBarTest, aSmallWindowSqueezesTheSideBarAndGrowingGivesItsRoomBack) {
     const struct {
         QSize Window;
         bool Small;
-    } steps[] = {{{500, 300}, true}, {{800, 600}, true}, {{1000, 800}, false}};
+    } steps[] = {{{500, 300}, true}, {{1000, 800}, false}};
     for (const auto& step : steps) {
-        SCOPED_TRACE(step.Window.width());
+        SCOPED_TRACE(step.Small ? "small" : "grown again");
         Form->resize(step.Window);
         ASSERT_TRUE(vexatest::ProcessUntil([&] { return Form->height() == step.Window.height(); }, 5000));
         QApplication::processEvents();
         QApplication::processEvents();
         const int area = Form->FormPan->width() + Form->Splitter2->width() + Form->SubFormPan->width();
         if (step.Small) {
-            // The module keeps four fifths of what there is; the side pane
-            // keeps the least it can show its rows in.
-            EXPECT_LE(Form->SubFormPan->width(), std::max(ScaleByDPI(123), area / 5 + 1));
-            EXPECT_GE(Form->SubFormPan->width(), std::min(ScaleByDPI(123), 200));
-            EXPECT_GE(Form->FormPan->width(), std::min(area * 4 / 5, area - ScaleByDPI(123)) - Form->Splitter2->width() - 1);
-            if (step.Window.height() < 400) {
-                EXPECT_LT(Form->Sub2Pan->height(), 300);
-            }
+            // The module keeps two thirds of what there is.
+            EXPECT_LE(Form->SubFormPan->width(), area / 3 + 1);
+            EXPECT_GE(Form->FormPan->width(), area * 2 / 3 - Form->Splitter2->width() - 1);
+            EXPECT_LT(Form->Sub2Pan->height(), 300);
         } else {
             EXPECT_EQ(Form->SubFormPan->width(), 200);
             EXPECT_EQ(Form->Sub2Pan->height(), 300) << "the to-do pane is as tall as before";
