@@ -26,6 +26,7 @@
 #include "ui/shell/ShellState.h"
 #include "ui/shell/SwitchRedraw.h"
 
+#include <QAbstractItemView>
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -596,10 +597,16 @@ void TMainForm::FocusModuleList() {
         // A module without a list of that name (Today, the calendar's
         // views): its largest shown view, so that the module's own keys
         // (Ins, Del) reach it.
+        // An item view's own editor (a rename field over a row) is no view.
+        const auto inItemView = [this](QWidget* W) {
+            for (QWidget* p = W->parentWidget(); p && p != FActiveForm; p = p->parentWidget())
+                if (qobject_cast<QAbstractItemView*>(p)) return true;
+            return false;
+        };
         int area = 0;
         for (QAbstractScrollArea* view : FActiveForm->findChildren<QAbstractScrollArea*>())
             if (view->isVisible() && view->isEnabled() && (view->focusPolicy() & Qt::TabFocus) &&
-                view->width() * view->height() > area) {
+                view->width() * view->height() > area && !inItemView(view)) {
                 area = view->width() * view->height();
                 list = view;
             }

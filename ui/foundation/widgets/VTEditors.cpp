@@ -199,7 +199,23 @@ bool TVTCustomEditor::EndEdit() {
     // The owner's handler may close the view's editor: this object and its
     // control stay until the event loop runs again (deleteLater).
     ApplyValue();
-    if (FEdit) FEdit->hide();
+    if (FEdit) {
+        // A field that ends with the keyboard in it hands the keyboard to
+        // its tree: a hidden field keeps it otherwise while the window is
+        // not active, and gets it back when the window is. Hidden first, so
+        // that the focus leaving it ends no edit a second time.
+        QWidget* window = FEdit->window();
+        QWidget* focused = window ? window->focusWidget() : nullptr;
+        const bool had = focused && (focused == FEdit || FEdit->isAncestorOf(focused));
+        FEdit->hide();
+        QWidget* now = window ? window->focusWidget() : nullptr;
+        if (had && FEdit && (!now || now == focused || FEdit->isAncestorOf(now))) {
+            if (FTree && FTree->focusPolicy() != Qt::NoFocus && FTree->isEnabled() && FTree->isVisible())
+                FTree->setFocus(Qt::OtherFocusReason);
+            else if (now)
+                now->clearFocus();
+        }
+    }
     if (FTree && FTree->currentIndex().isValid()) FTree->update(FTree->currentIndex());
     return true;
 }
