@@ -651,6 +651,20 @@ TEST_F(StickyWindowTest, pastedItemLinksGoInAsLinksSeparatedByCommas) {
     EXPECT_EQ(link.Tag, QStringLiteral("vexa://c/1"));
     ASSERT_TRUE(e->ItemAtPosition(6, link));
     EXPECT_EQ(link.Tag, QStringLiteral("vexa://c/2"));
+    // Link data that cannot be read, whole or from its second entry on,
+    // leaves the paste to the editor: the clipboard's text goes in.
+    const QByteArray damaged[] = {QByteArray("\xff\xff\xff\x7f", 4),
+                                  TRichEditFrame::VexaLinkRecord(QStringLiteral("Cy"), QStringLiteral("vexa://c/3")) +
+                                      QByteArray("\x05\x00", 2)};
+    for (const QByteArray& bytes : damaged) {
+        e->clear();
+        auto* broken = new QMimeData;
+        broken->setData(CF_VexaLink, bytes);
+        broken->setText(QStringLiteral("plain"));
+        QApplication::clipboard()->setMimeData(broken);
+        e->PasteClipboard();
+        EXPECT_EQ(e->toPlainText(), QStringLiteral("plain")) << bytes.size();
+    }
     QApplication::clipboard()->clear();
 }
 
