@@ -7,6 +7,7 @@
 #include "ui/foundation/LocalizedAction.h"
 #include "modules/calendar/CalendarWindowServices.h"
 #include "modules/calendar/CalendarsList.h"
+#include "modules/calendar/ChineseLunarDates.h"
 #include "modules/calendar/TasksData.h"
 #include "modules/calendar/TasksFormServices.h"
 #include "modules/calendar/TasksList.h"
@@ -925,6 +926,8 @@ void TTasksForm::UpdateData() {
         else
             p->SetOnGetAlternativeCalendarDate({});
     }
+    // Switched off: the lunar table is not kept in memory for nothing.
+    if (Settings::Tasks::AlternativeCalendar.Get() != 1) FreeChineseLunarDates();
     if (Splitter2) Splitter2->setSizes({Settings::Layout::TasksCalendarsWidth.Get(), width()});
 
     FView->Load(0);

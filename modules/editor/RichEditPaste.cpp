@@ -155,14 +155,22 @@ bool PasteVexaLinksInto(TRichViewEdit& Editor, const QMimeData* M) {
     const QByteArray Data = M->data(CF_VexaLink);
     // Unreadable link data: the editor's own paste takes the clipboard.
     if (Data.isEmpty()) return false;
-    TMemoryStream Stream(Data);
-    Stream.SetPosition(0);
+    // The whole record is read before anything goes in: damaged data must
+    // leave the editor's own paste to take the clipboard, not half a list.
     try {
-        InsertLinksFromStream(RichViewEdit, Stream);
+        TMemoryStream Check(Data);
+        Check.SetPosition(0);
+        while (Check.Position() < Check.Size()) {
+            ReadStringFromStream(Check);
+            ReadStringFromStream(Check);
+        }
     } catch (const std::exception& E) {
         AddLog(QStringLiteral("Paste: the link data could not be read (%1)").arg(QString::fromUtf8(E.what())));
         return false;
     }
+    TMemoryStream Stream(Data);
+    Stream.SetPosition(0);
+    InsertLinksFromStream(RichViewEdit, Stream);
     return true;
 }
 

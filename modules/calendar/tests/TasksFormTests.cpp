@@ -19,6 +19,8 @@
 #include "ui/foundation/undo/UndoStack.h"
 #include "modules/frames/SyncThr.h"
 #include "core/db/SQLLog.h"
+#include "modules/calendar/ChineseLunarDates.h"
+#include "modules/calendar/tests/TasksPlannerProbe.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -123,6 +125,26 @@ TEST_F(TasksFormTest, aChangeAfterTheReadingAheadLetsItGoAndTheFirstPeriodIsRead
     EXPECT_FALSE(TTasksFormTestAccess::EventsAhead(*w));
     Form->SetViewMode(vmCalendar);
     EXPECT_TRUE(WaitShown({QStringLiteral("Stand-up"), QStringLiteral("Lunch")})) << vexatest::S(Shown().join(u','));
+}
+
+TEST_F(TasksFormTest, theLunarDatesFollowTheSettingAtEachRefreshAndSwitchedOffFreeTheTable) {
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    // 2000-02-05 is the first day of the first lunar month.
+    const double lunarNewYear = TDateTime::EncodeDate(2000, 2, 5).Value();
+    const QStringList shown(4, QStringLiteral("正月")), none(4, QStringLiteral("-"));
+    struct TStep {
+        int Setting;
+        bool Shown;
+    } steps[] = {{1, true}, {0, false}, {1, true}, {2, false}};
+    for (const TStep& step : steps) {
+        Settings::Tasks::AlternativeCalendar.Set(step.Setting);
+        w->UpdateData();
+        EXPECT_EQ(calendarprobe::AlternativeDateTexts(*w, lunarNewYear), step.Shown ? shown : none) << step.Setting;
+        // Off, the table is let go; on again, it is read on the next date drawn.
+        if (!step.Shown) EXPECT_FALSE(SharedChineseLunarDates()) << step.Setting;
+    }
+    Settings::Tasks::AlternativeCalendar.Reset();
 }
 
 TEST_F(TasksFormTest, theMonthFramesTakeTheWidthOfTheirPane) {

@@ -22,6 +22,21 @@ TSPPlanItem* ProbeItem(TTasksForm& Form, qint64 ID) {
 }
 } // namespace
 
+QStringList AlternativeDateTexts(TTasksForm& Form, double Date) {
+    QStringList texts;
+    for (TSPBasePlanner* p : {static_cast<TSPBasePlanner*>(Form.DayViewDP), static_cast<TSPBasePlanner*>(Form.MonthViewMP),
+                              static_cast<TSPBasePlanner*>(Form.YearViewYP), static_cast<TSPBasePlanner*>(Form.WeekViewWP)}) {
+        if (!p->OnGetAlternativeCalendarDate()) {
+            texts << QStringLiteral("-");
+            continue;
+        }
+        QString text;
+        p->OnGetAlternativeCalendarDate()(p, TDateTime(Date), text);
+        texts << text;
+    }
+    return texts;
+}
+
 QStringList ShownTitles(TTasksForm& Form) {
     QStringList titles;
     TSPPlannerSource* s = Form.TasksSource;

@@ -29,6 +29,10 @@ void SelectPlanItem(TTasksForm& Form, qint64 ID);
 // The item of a plan item whose object was removed from the module list.
 bool PlanItemFindsNothingAfterRemoval(TTasksForm& Form, qint64 ID);
 
+// The alternative date each of the four planners (day, month, year, week)
+// would draw for the day Date; "-" for a planner without the event.
+QStringList AlternativeDateTexts(TTasksForm& Form, double Date);
+
 double DayPlannerDate(TTasksForm& Form);
 int DaySelectionTop(TTasksForm& Form);
 void SetDaySelection(TTasksForm& Form, int Col, int Row);

@@ -5,6 +5,7 @@
 #include "core/items/ItemLinks.h"
 #include "core/platform/richtext/RVNative.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "core/settings/Startup.h"
 #include "core/utils/FileUtils.h"
 #include "core/utils/ShellServices.h"
 #include "modules/editor/RichEditFrame.h"
@@ -599,7 +600,6 @@ TEST_F(StickyWindowTest, checkBoxLinesContinueEndAndStrikeOutWhenTicked) {
     EXPECT_TRUE(IsCheckBoxItem(e, box));
     // Enter on a line that holds only its box removes the box.
     QTest::keyClick(e, Qt::Key_Return);
-    ASSERT_TRUE(e->ItemAtPosition(e->document()->findBlockByNumber(1).position(), box) || true);
     EXPECT_FALSE(e->ItemAtPosition(e->document()->findBlockByNumber(1).position(), box) && IsCheckBoxItem(e, box));
     // Ticking strikes the black text out and greys it; unticking restores it.
     ASSERT_TRUE(e->ClickCheckBox(0));
@@ -633,6 +633,38 @@ TEST_F(StickyWindowTest, pastingABitmapInsertsAnOpaquePicture) {
             EXPECT_EQ(qAlpha(back.pixel(0, 0)), 255);
         }
     EXPECT_TRUE(picture);
+    QApplication::clipboard()->clear();
+}
+
+TEST_F(StickyWindowTest, pastedItemLinksGoInAsLinksSeparatedByCommas) {
+    TStickForm* f = OpenOne({100, 100, 400, 300}, 0x75D2F3, 0, {QString()});
+    TStickyEdit* e = f->RichViewEdit;
+    e->setFocus();
+    auto* data = new QMimeData;
+    data->setData(CF_VexaLink, TRichEditFrame::VexaLinkRecord(QStringLiteral("Ann"), QStringLiteral("vexa://c/1")) +
+                                   TRichEditFrame::VexaLinkRecord(QStringLiteral("Bob"), QStringLiteral("vexa://c/2")));
+    QApplication::clipboard()->setMimeData(data);
+    e->PasteClipboard();
+    EXPECT_EQ(e->toPlainText(), QStringLiteral("Ann, Bob"));
+    TRVItem link;
+    ASSERT_TRUE(e->ItemAtPosition(1, link));
+    EXPECT_EQ(link.Tag, QStringLiteral("vexa://c/1"));
+    ASSERT_TRUE(e->ItemAtPosition(6, link));
+    EXPECT_EQ(link.Tag, QStringLiteral("vexa://c/2"));
+    // Link data that cannot be read, whole or from its second entry on,
+    // leaves the paste to the editor: the clipboard's text goes in.
+    const QByteArray damaged[] = {QByteArray("\xff\xff\xff\x7f", 4),
+                                  TRichEditFrame::VexaLinkRecord(QStringLiteral("Cy"), QStringLiteral("vexa://c/3")) +
+                                      QByteArray("\x05\x00", 2)};
+    for (const QByteArray& bytes : damaged) {
+        e->clear();
+        auto* broken = new QMimeData;
+        broken->setData(CF_VexaLink, bytes);
+        broken->setText(QStringLiteral("plain"));
+        QApplication::clipboard()->setMimeData(broken);
+        e->PasteClipboard();
+        EXPECT_EQ(e->toPlainText(), QStringLiteral("plain")) << bytes.size();
+    }
     QApplication::clipboard()->clear();
 }
 
