@@ -585,7 +585,11 @@ void TMainForm::FocusModuleList() {
     // While a menu or another window is active the focus is that window's;
     // a field left hidden in this window still hands its place to the
     // shown module, which then has the keys once this window is active.
-    const bool stale = focused && !focused->isVisible() && focused->window() == this;
+    // The window's own focus child counts too: while a menu is open the
+    // application's focus is the menu's.
+    QWidget* own = focusWidget();
+    const bool stale = (focused && !focused->isVisible() && focused->window() == this) ||
+                       (own && own != this && !own->isVisible());
     if (QApplication::activeWindow() != this && !stale) return;
     QWidget* list = nullptr;
     const char* name = ViewsFocusLists[size_t(FViewMode)];
