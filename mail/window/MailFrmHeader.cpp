@@ -384,6 +384,11 @@ void TMailForm::HeaderPanResize(QWidget* Sender) {
             hidden = true;
             const QWidget* last = buttons[lastShown];
             overflowButton->move(last->x() + last->width() + gap, last->y());
+            // The pass stopped before the overflow button: size it here, or
+            // it keeps its created size, taller than the line it stands on.
+            const int textWidth = QFontMetrics(overflowButton->font())
+                                      .horizontalAdvance(static_cast<QToolButton*>(overflowButton)->text());
+            overflowButton->resize(textWidth + ScaleByDPI(14), h - 5);
         }
         // 7
         nextLeft = row->x() + row->width() + 5;

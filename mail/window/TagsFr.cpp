@@ -667,13 +667,14 @@ void TTagsFrame::AddTag(const QString& Tag) {
 }
 
 void TTagsFrame::DeleteTag(const QString& Tag) {
-    const int index = int(FTags.indexOf(Tag));
+    // Entries match without regard to case, as everywhere in the frame.
+    const int index = IndexOfTag(Tag);
     if (index >= 0) FTags.removeAt(index);
     UpdateTags();
 }
 
 void TTagsFrame::RenameTag(const QString& OldTag, const QString& NewTag) {
-    const int index = int(FTags.indexOf(OldTag));
+    const int index = IndexOfTag(OldTag);
     if (index >= 0) FTags[index] = NewTag;
     UpdateTags();
 }

@@ -627,6 +627,10 @@ TEST_F(MailPreviewTest, manyRecipientsWrapToFourLinesAndTheRestGoesBehindTheOver
     EXPECT_EQ(hidden.size() + shown.size(), 120);
     EXPECT_EQ(hidden.last(), QStringLiteral("Person Number 119 <person119@example.org>"));
     EXPECT_EQ(more->text(), GetLangStr(6249).toUpper());
+    // Sized to its caption and to the line, as the address buttons are.
+    EXPECT_EQ(more->height(), h - 5);
+    EXPECT_EQ(more->width(), QFontMetrics(more->font()).horizontalAdvance(more->text()) + ScaleByDPI(14));
+    EXPECT_LE(more->x() + more->width(), more->parentWidget()->width()) << "inside its row";
 
     // The From row never wraps and has no overflow.
     for (QToolButton* b : Buttons(rows[0])) EXPECT_EQ(b->y(), 0);

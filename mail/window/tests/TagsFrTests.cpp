@@ -480,6 +480,21 @@ TEST_F(TagsFrameTest, commaListsRoundTrip) {
     EXPECT_EQ(host.Frame->Tags(), QStringLiteral("\"a,b\",\"say \"\"hi\"\"\""));
 }
 
+TEST_F(TagsFrameTest, deletingAndRenamingFindTheEntryWhateverItsCase) {
+    // The tag dialogs pass the program-wide spelling, which may differ in
+    // case from the entry the item holds.
+    TTagsHost host(false);
+    host.Frame->SetTags(QStringLiteral("Work,Home,Travel"));
+    host.Frame->DeleteTag(QStringLiteral("work"));
+    EXPECT_EQ(host.Frame->Tags(), QStringLiteral("Home,Travel"));
+    host.Frame->RenameTag(QStringLiteral("TRAVEL"), QStringLiteral("Trips"));
+    EXPECT_EQ(host.Frame->Tags(), QStringLiteral("Home,Trips"));
+    EXPECT_EQ(host.Chips(), (QStringList{QStringLiteral("Home"), QStringLiteral("Trips")}));
+    host.Frame->DeleteTag(QStringLiteral("absent"));
+    EXPECT_EQ(host.Frame->Tags(), QStringLiteral("Home,Trips"));
+    EXPECT_EQ(host.Changes, 0);
+}
+
 TEST_F(TagsFrameTest, writingTheSameTagListKeepsTheEditorAsItIs) {
     TTagsHost host(false);
     host.Frame->SetTags(QStringLiteral("x, y"));
