@@ -60,7 +60,12 @@ QString KeysFocusFault(QWidget* Window) {
     if (!focus) return QStringLiteral("no widget has the keyboard");
     if (Window && focus != Window && !Window->isAncestorOf(focus))
         return QStringLiteral("the keyboard is in %1, outside the window").arg(KeysWidgetName(focus));
-    if (!focus->isVisible()) return QStringLiteral("the focused %1 is hidden").arg(KeysWidgetName(focus));
+    if (!focus->isVisible()) {
+        QString chain;
+        for (const QWidget* p = focus->parentWidget(); p; p = p->parentWidget())
+            chain += QStringLiteral(" < %1%2%3").arg(QString::fromLatin1(p->metaObject()->className()), p->objectName().isEmpty() ? QString() : u'/' + p->objectName(), p->isHidden() ? QStringLiteral("(H)") : QString());
+        return QStringLiteral("the focused %1 is hidden%2").arg(KeysWidgetName(focus), chain);
+    }
     if (!focus->isEnabled()) return QStringLiteral("the focused %1 is disabled").arg(KeysWidgetName(focus));
     if (focus->width() < 2 || focus->height() < 2)
         return QStringLiteral("the focused %1 has no room on the screen").arg(KeysWidgetName(focus));

@@ -541,6 +541,11 @@ void TMainForm::moveEvent(QMoveEvent* Event) {
 void TMainForm::changeEvent(QEvent* Event) {
     QMainWindow::changeEvent(Event);
     if (Event->type() == QEvent::ActivationChange && !isActiveWindow()) FormDeactivate();
+    // Active again with its focus child hidden meanwhile (a field of a
+    // module or pane that went while another window or a menu had the
+    // keys): the shown module takes the keyboard.
+    if (Event->type() == QEvent::ActivationChange && isActiveWindow())
+        if (QWidget* own = focusWidget(); own && own != this && !own->isVisible()) FocusModuleList();
     if (Event->type() == QEvent::WindowStateChange) FMinimized = isMinimized();
 }
 

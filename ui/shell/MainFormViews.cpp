@@ -441,6 +441,11 @@ void TMainForm::ChangeViewMode(int ViewIndex, bool AskPassword) {
         formPan->repaint();
     }
     FocusModuleList();
+    // Panes laid out once the switch is done may hide the field that has the
+    // keys (a side pane's quick-add row): looked at again then.
+    QTimer::singleShot(0, this, [this] {
+        if (QWidget* own = focusWidget(); own && own != this && !own->isVisible()) FocusModuleList();
+    });
 
     if (ViewIndex == vmMail && !FMailAddOffered && FDB) {
         TShellServices& services = ShellServicesTable();
