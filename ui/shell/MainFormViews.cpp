@@ -351,6 +351,15 @@ void TMainForm::ChangeViewMode(int ViewIndex, bool AskPassword) {
         LockedModules = 0;
     }
 
+    // Leaving a module takes the keyboard out of it: a field being edited
+    // there (a rename) ends as when the user clicks elsewhere, and no hidden
+    // field keeps the keys.
+    if (previousForm && ViewIndex != previous)
+        for (QWidget* w : {QApplication::focusWidget(), focusWidget()})
+            if (w && previousForm->isAncestorOf(w)) {
+                setFocus(Qt::OtherFocusReason);
+                break;
+            }
     if (FActiveForm) FActiveForm->SaveData();
     SaveSideBarData();
 
@@ -444,7 +453,7 @@ void TMainForm::ChangeViewMode(int ViewIndex, bool AskPassword) {
     // Panes laid out once the switch is done may hide the field that has the
     // keys (a side pane's quick-add row): looked at again then.
     QTimer::singleShot(0, this, [this] {
-        if (QWidget* own = focusWidget(); own && own != this && !own->isVisible()) FocusModuleList();
+        if (QWidget* own = focusWidget(); own == this || (own && !own->isVisible())) FocusModuleList();
     });
 
     if (ViewIndex == vmMail && !FMailAddOffered && FDB) {

@@ -189,7 +189,9 @@ bool TVTCustomEditor::BeginEdit() {
     SetTreeEditDoneWithEnterKey(FTree, false);
     if (FEdit) {
         FEdit->show();
-        FEdit->setFocus(Qt::OtherFocusReason);
+        // A tree out of sight (its module or pane hidden) that begins an edit
+        // (a quick-add row after a reload) takes no keyboard from the window.
+        if (!FTree || FTree->isVisible()) FEdit->setFocus(Qt::OtherFocusReason);
     }
     return true;
 }
