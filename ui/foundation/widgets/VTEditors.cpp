@@ -482,7 +482,7 @@ bool TVTTagTextEdit::BeginEdit() {
         QTextEdit* editor = frame->RichViewEdit();
         editor->setProperty("Tag", 999);
         editor->setTabChangesFocus(!WantTabs);
-        editor->setFocus(Qt::OtherFocusReason);
+        if (!FTree || FTree->isVisible()) editor->setFocus(Qt::OtherFocusReason);
         editor->selectAll();
         CentreVertically();
     }
