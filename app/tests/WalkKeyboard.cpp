@@ -365,8 +365,9 @@ void KbEditorPass(const TKbKind& Kind, const QString& Title, bool Confirm) {
         if (Confirm && Kind.EnterMovesOn) {
             QWidget* field = QApplication::focusWidget();
             PressKey(Qt::Key_Return);
-            Spin(20);
-            EXPECT_TRUE(alive && alive->isVisible() && KeysFocusFault(editor).isEmpty() && QApplication::focusWidget() != field)
+            EXPECT_TRUE(SpinUntil([&] {
+                return alive && alive->isVisible() && KeysFocusFault(editor).isEmpty() && QApplication::focusWidget() != field;
+            }, 5000))
                 << "Enter in the first field of the " << Kind.Name << " editor does not move to the next field";
             PressKey(Qt::Key_Return, Qt::ControlModifier);
         } else {

@@ -1240,3 +1240,12 @@ void InstallMailModel() {
     SetTemplateMessageCheck(&MailIsTemplateMessage);
     InstallMessageSeams();
 }
+
+void TMailAccount::StoreDefaultFolders(TDB& DB) {
+    CreateDefaultFolders();
+    SortFolders();
+    TWriteTransaction tr(DB);
+    StoreFolders(true);
+    Store(true);
+    tr.Commit();
+}

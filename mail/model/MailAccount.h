@@ -262,6 +262,10 @@ public:
 
     // Role folders and folder look-up.
     void CreateDefaultFolders();
+    // After an account's first folder synchronisation: the role folders the
+    // server did not have are made, sorted and stored with the account in
+    // one transaction of DB.
+    void StoreDefaultFolders(TDB& DB);
     void CreateTemplatesFolder();
     void CreateSpamFolder();
     void CreateArchiveFolder();

@@ -95,12 +95,7 @@ void TExchangeThread::SyncFolders() {
 
     // A first synchronisation: the role folders the server did not have.
     if (wasEmpty) {
-        account.CreateDefaultFolders();
-        account.SortFolders();
-        TWriteTransaction tr(*FDB);
-        account.StoreFolders(true);
-        account.Store(true);
-        tr.Commit();
+        account.StoreDefaultFolders(*FDB);
     }
     if (!CreateLocalFoldersOnServer(changed)) return;
     QueueFolderSyncs(wasEmpty);

@@ -142,12 +142,7 @@ void TIMAPThread::SyncFolders() {
     if (!SyncFolderDeletions(run)) return;
     AddNewMailBoxes(run);
     if (run.FirstSync) {
-        account.CreateDefaultFolders();
-        account.SortFolders();
-        TWriteTransaction tr(*FDB);
-        account.StoreFolders(true);
-        account.Store(true);
-        tr.Commit();
+        account.StoreDefaultFolders(*FDB);
     }
     if (!CreateLocalFoldersOnServer(run)) return;
     QueueFolderSyncs(run);
