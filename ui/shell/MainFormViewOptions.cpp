@@ -26,6 +26,7 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 
+#include <QTimer>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -460,7 +461,13 @@ void TMainForm::VTHeaderMouseMove(QHeaderView* Header, const QPoint& Pos) {
 void TMainForm::InstallEditBoxRule() {
     // Single-line edit boxes never get the desktop's completion, wherever
     // they take the focus.
-    connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* Now) {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* Now) {
         if (qobject_cast<QLineEdit*>(Now) || qobject_cast<QComboBox*>(Now)) DisableShellAutoComplete(Now);
+        // The keyboard given to a field of this window that is out of sight
+        // goes to the shown module once the events of the moment are done.
+        if (Now && !Now->isVisible() && Now->window() == this)
+            QTimer::singleShot(0, this, [this] {
+                if (QWidget* own = focusWidget(); own && own != this && !own->isVisible()) FocusModuleList();
+            });
     });
 }
