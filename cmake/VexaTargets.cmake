@@ -1,3 +1,10 @@
+# Tests that need a real X display run under testing/with-display.sh: a
+# virtual display of their own, where the machine has Xvfb.
+find_program(VEXA_XVFB Xvfb)
+if(VEXA_XVFB)
+  set(VEXA_WITH_DISPLAY bash ${PROJECT_SOURCE_DIR}/testing/with-display.sh)
+endif()
+
 # vexa_add_library(NAME SOURCES ... [LINKS ...])
 #   one library target per folder, named after it.
 function(vexa_add_library name)

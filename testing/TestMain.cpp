@@ -89,6 +89,17 @@ int main(int argc, char** argv) {
     // The loopback peers write to sockets their clients may already have
     // closed; that ends one exchange, never the test program.
     std::signal(SIGPIPE, SIG_IGN);
+    // Every temporary file of this program, and of the programs it starts,
+    // lies in a folder of its own that goes when the program ends: nothing
+    // is left behind in the machine's temporary folder and no fixed name is
+    // shared with a test program running beside it.
+    const QString temp = QDir::tempPath() + QStringLiteral("/vexa-test-%1").arg(::getpid());
+    QDir(temp).removeRecursively();
+    if (!QDir().mkpath(temp)) {
+        std::fprintf(stderr, "vexa test main: the temporary folder %s could not be made\n", qPrintable(temp));
+        return 2;
+    }
+    ::setenv("TMPDIR", QFile::encodeName(temp).constData(), 1);
     const QByteArray lock =
         QFile::encodeName(QDir::tempPath() + QStringLiteral("/vexa-test-lock-%1").arg(::getpid()));
     QDir().mkpath(QString::fromLocal8Bit(lock));
@@ -115,13 +126,9 @@ int main(int argc, char** argv) {
     } else {
         std::fprintf(stderr, "vexa test main: %s\n", failure.toLocal8Bit().constData());
     }
-    QDir(QString::fromLocal8Bit(lock)).removeRecursively();
-    QDir(QString::fromLocal8Bit(data)).removeRecursively();
-    // The temporary folders of this program that fixtures kept to its end.
-    const QDir temp(QDir::tempPath());
-    const QString own = QStringLiteral("vexa-test-%1-*").arg(::getpid());
-    for (const QString& name : temp.entryList({own}, QDir::Dirs | QDir::NoDotAndDotDot))
-        QDir(temp.filePath(name)).removeRecursively();
+    // With it go the engine's lock folder, the data folder and whatever
+    // fixtures kept to the program's end.
+    QDir(temp).removeRecursively();
     // The embedded engine's threads may still hold the library: leave without
     // running static destructors that would race them.
     std::fflush(nullptr);

@@ -9,11 +9,11 @@
 set -euo pipefail
 program="$1"
 if [ -z "${VEXA_XVFB_INNER:-}" ]; then
-  for tool in xvfb-run xdotool; do
+  for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null || { echo "xvfb-walk: $tool is missing; run scripts/deps" >&2; exit 1; }
   done
   export VEXA_XVFB_INNER=1
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+  exec bash "$(dirname "$0")/../../testing/with-display.sh" 1600x1000x24 bash "$0" "$@"
 fi
 
 home="$(mktemp -d)"

@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <ctime>
+#include <mutex>
 
 namespace {
 
@@ -243,6 +244,10 @@ public:
 
 void TRichEditFrame::DictMIClick(QAction* Item) {
     const TRichEditSpellingWait Wait;
+    // The spelling thread switches the list on from the stored off-list the
+    // first time it checks a word: the switch and the stored list change as
+    // one step, or that thread would undo the switch with the old list.
+    std::unique_lock<std::recursive_mutex> Guard(SpellLock());
     QStringList List = RichEditSpellingNotActive();
     TDictionaries& D = GetSpell().Dictionaries();
     const QString Caption = Item->text();
@@ -256,15 +261,19 @@ void TRichEditFrame::DictMIClick(QAction* Item) {
         if (!On) List << Dict->Language();
     }
     RichEditSpellingStoreNotActive(List);
+    Guard.unlock();
     if (NotesLiveSpelling()) StartLiveSpelling();
 }
 
 void TRichEditFrame::AllActiveDictMIClick() {
     const TRichEditSpellingWait Wait;
-    Settings::Options::SpellNotActiveDict.Set(QString());
-    TDictionaries& D = GetSpell().Dictionaries();
-    for (int i = 0; i < D.Count(); ++i)
-        if (TDictionary* Dict = D.Get(i)) Dict->SetActive(true);
+    {
+        const std::lock_guard<std::recursive_mutex> Guard(SpellLock());
+        Settings::Options::SpellNotActiveDict.Set(QString());
+        TDictionaries& D = GetSpell().Dictionaries();
+        for (int i = 0; i < D.Count(); ++i)
+            if (TDictionary* Dict = D.Get(i)) Dict->SetActive(true);
+    }
     if (NotesLiveSpelling()) StartLiveSpelling();
 }
 

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -16,7 +17,6 @@
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <algorithm>
-#include <atomic>
 #include <iterator>
 #include <memory>
 
@@ -121,12 +121,17 @@ bool CopyRichText(const QTextEdit* Editor, bool KeepAnchors) {
     const QString dir = TempDir.isEmpty() ? QDir::tempPath() : TempDir;
     QDir().mkpath(dir);
     const auto savePicture = [&dir](const QByteArray& Picture) {
-        static std::atomic<int> counter{0};
         const bool png = Picture.startsWith("\x89PNG");
-        const QString name = QDir(dir).filePath(
-            QStringLiteral("Vexaimg%1%2").arg(++counter).arg(png ? QStringLiteral(".png") : QStringLiteral(".jpg")));
-        QFile file(name);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(Picture) != Picture.size()) {
+        // A name of its own for every picture: a later copy, or another
+        // running copy of the program, never overwrites a picture that a
+        // paste elsewhere still points at.
+        QTemporaryFile file(QDir(dir).filePath(QStringLiteral("Vexaimg-XXXXXX") +
+                                               (png ? QStringLiteral(".png") : QStringLiteral(".jpg"))));
+        file.setAutoRemove(false);
+        const bool written = file.open() && file.write(Picture) == Picture.size() && file.flush();
+        const QString name = file.fileName();
+        if (!written) {
+            if (!name.isEmpty()) file.remove();
             qWarning("Copy: the picture file %s could not be written", qPrintable(name));
             return QStringLiteral("data:image/%1;base64,%2")
                 .arg(png ? QStringLiteral("png") : QStringLiteral("jpeg"), QString::fromLatin1(Picture.toBase64()));

@@ -359,7 +359,9 @@ protected:
         if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
             GTEST_SKIP() << "dbus-daemon is not installed";
         Daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                      QStringLiteral("--print-address")});
+                                                      QStringLiteral("--print-address"),
+                                                      // Its socket goes with the program's temporary folder.
+                                                      QStringLiteral("--address=unix:dir=") + QDir::tempPath()});
         ASSERT_TRUE(Daemon.waitForStarted());
         ASSERT_TRUE(Daemon.waitForReadyRead(10000));
         Address = QString::fromUtf8(Daemon.readLine()).trimmed();
