@@ -244,11 +244,19 @@ qint32 TEventListModel::FieldOf(int Column) const {
     return Column >= 0 && size_t(Column) < FFields.size() ? FFields[size_t(Column)] : 0;
 }
 
+namespace {
+// Whether two row trees show the same rows in the same places.
+bool EventListSameShape(const TEventListModel::TRow& A, const TEventListModel::TRow& B) {
+    if (A.Mark != B.Mark || A.ID != B.ID || A.Children.size() != B.Children.size()) return false;
+    for (size_t i = 0; i < A.Children.size(); ++i)
+        if (!EventListSameShape(*A.Children[i], *B.Children[i])) return false;
+    return true;
+}
+} // namespace
+
 void TEventListModel::Fill(TBaseTask* QuickAdd, int QuickAddMark, const std::vector<TBaseTask*>& Items,
                            const std::vector<int>& Groups) {
-    beginResetModel();
-    FRoot.Children.clear();
-    FItemRows = 0;
+    TRow root;
     auto add = [](TRow& Parent, int Mark, TBaseTask* Item) {
         auto row = std::make_unique<TRow>();
         row->Mark = Mark;
@@ -259,19 +267,40 @@ void TEventListModel::Fill(TBaseTask* QuickAdd, int QuickAddMark, const std::vec
         Parent.Children.push_back(std::move(row));
         return Parent.Children.back().get();
     };
-    if (QuickAdd && QuickAddMark) add(FRoot, QuickAddMark, QuickAdd);
+    if (QuickAdd && QuickAddMark) add(root, QuickAddMark, QuickAdd);
     std::vector<std::vector<TBaseTask*>> grouped(10);
     for (size_t i = 0; i < Items.size(); ++i) {
         const int g = i < Groups.size() ? Groups[i] : -1;
-        if (g < 0 || g > 9) add(FRoot, nmItem, Items[i]);
+        if (g < 0 || g > 9) add(root, nmItem, Items[i]);
         else grouped[size_t(g)].push_back(Items[i]);
     }
     for (int g = 0; g < 10; ++g) {
         if (grouped[size_t(g)].empty()) continue;
-        TRow* header = add(FRoot, nmGroupHeaderFirst + g, nullptr);
+        TRow* header = add(root, nmGroupHeaderFirst + g, nullptr);
         for (TBaseTask* item : grouped[size_t(g)]) add(*header, nmItem, item);
     }
     FItemRows = int(Items.size());
+    // The same rows in the same places (an item changed, the list read
+    // again): the rows stay and tell the views their cells changed, so that
+    // selection, current row, expanded groups and scroll position stay too.
+    if (!FRoot.Children.empty() && EventListSameShape(root, FRoot)) {
+        for (size_t i = 0; i < root.Children.size(); ++i) {
+            TRow& kept = *FRoot.Children[i];
+            kept.Item = root.Children[i]->Item;
+            for (size_t c = 0; c < kept.Children.size(); ++c)
+                kept.Children[c]->Item = root.Children[i]->Children[c]->Item;
+            if (!kept.Children.empty())
+                emit dataChanged(createIndex(0, 0, kept.Children.front().get()),
+                                 createIndex(int(kept.Children.size()) - 1, columnCount() - 1,
+                                             kept.Children.back().get()));
+        }
+        emit dataChanged(createIndex(0, 0, FRoot.Children.front().get()),
+                         createIndex(int(FRoot.Children.size()) - 1, columnCount() - 1, FRoot.Children.back().get()));
+        return;
+    }
+    beginResetModel();
+    FRoot.Children = std::move(root.Children);
+    for (const auto& top : FRoot.Children) top->Parent = &FRoot;
     endResetModel();
 }
 

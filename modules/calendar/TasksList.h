@@ -79,10 +79,11 @@ public:
     void SetColumns(const std::vector<qint32>& Fields, const QStringList& Captions, const QStringList& Hints);
     const std::vector<qint32>& Fields() const { return FFields; }
     qint32 FieldOf(int Column) const;
-    // Replaces every row in one reset: the quick-add row first (none when
-    // Mark is 0), then the ungrouped rows, then the group headers in group
-    // order with their rows. Groups[i] is the group of Items[i] (-1 none);
-    // empty Groups puts every row at the top level.
+    // The rows: the quick-add row first (none when Mark is 0), then the
+    // ungrouped rows, then the group headers in group order with their
+    // rows. Groups[i] is the group of Items[i] (-1 none); empty Groups puts
+    // every row at the top level. The same rows in the same places keep
+    // their rows and report changed cells; any other change is one reset.
     void Fill(TBaseTask* QuickAdd, int QuickAddMark, const std::vector<TBaseTask*>& Items,
               const std::vector<int>& Groups);
     // The row of an index; its Item is null once the item's list has let

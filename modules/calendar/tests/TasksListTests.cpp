@@ -10,6 +10,7 @@
 #include "core/items/MemoryStream.h"
 #include "core/items/ModuleViews.h"
 #include "modules/frames/TagEditFrame.h"
+#include "modules/frames/SyncThr.h"
 #include "modules/frames/AttachmFilesFrame.h"
 #include "core/utils/DesktopServices.h"
 #include "core/items/Reminder.h"
@@ -225,6 +226,38 @@ INSTANTIATE_TEST_SUITE_P(Views, EventListStyleChangeTest,
                          ::testing::Values(TStyleChangeCase{"listViewShown", 4}, TStyleChangeCase{"dayViewShown", 0},
                                            TStyleChangeCase{"monthViewShown", 2}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(TasksListTest, anEventChangedElsewhereChangesItsRowWithoutAResetAndKeepsTheSelection) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    AddEvent(work, QStringLiteral("First"), At(TestToday, 8), At(TestToday, 9));
+    const qint64 change = AddEvent(work, QStringLiteral("Second"), At(TestToday, 9), At(TestToday, 10));
+    AddEvent(work, QStringLiteral("Third"), At(TestToday, 10), At(TestToday, 11));
+    Settings::Tasks::InGroups.Set(false);
+    TTasksForm* w = OpenTable(3);
+    ASSERT_TRUE(w);
+    SelectOnly(w, change);
+    TEventListModel& m = w->EventList->Model();
+    int resets = 0;
+    const QMetaObject::Connection counting = QObject::connect(&m, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    Main().ExecWriteSQL(1, QStringLiteral("update Tasks set Location='Room 2', LastChanged=current_timestamp + 1 "
+                                          "where idTask=%1").arg(change), false);
+    const int refills = w->RefillCount();
+    ModuleRefresh::StartRefreshThread(w->Tasks(), w, TasksModule::PeriodStart, TasksModule::PeriodEnd);
+    // The list is filled again from the merged items.
+    ASSERT_TRUE(vexatest::ProcessUntil([&] {
+        const QModelIndex i = m.IndexOfID(change);
+        return w->RefillCount() > refills && i.isValid() && m.RowOf(i)->Item &&
+               m.RowOf(i)->Item->Location() == QStringLiteral("Room 2");
+    }, 20000));
+    QObject::disconnect(counting);
+    EXPECT_EQ(resets, 0);
+    const QModelIndex row = m.IndexOfID(change);
+    EXPECT_EQ(w->TasksVT->currentIndex().row(), row.row());
+    EXPECT_TRUE(w->TasksVT->selectionModel()->isRowSelected(row.row(), row.parent()));
+    QStringList shown = Layout(w);
+    shown.removeAll(QStringLiteral("+"));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third")}));
+}
 
 TEST(EventListGroups, eachStartFallsIntoTheLastGroupWhoseTestItMeets) {
     const TDateTime today = TDateTime::EncodeDate(2026, 6, 17);

@@ -354,11 +354,24 @@ TEST_F(ContactsFormTest, thePaneFollowsAnEditOfTheShownContact) {
         list.Get(0)->SetFieldByID(1, QStringLiteral("Annabel"));
         list.Store(false);
     }
+    // The list hears of it by rows: no reset, the selection stays where it was.
+    int resets = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(Form->FContactsModel, &QAbstractItemModel::modelReset, [&] { ++resets; });
     TContactList& contacts = Form->FContView->Contacts();
     ASSERT_TRUE(ContactsFormTestRefreshed(contacts));
     Form->WMSyncFinished();
     ASSERT_TRUE(WaitFor([&] { return !Form->ShowContactTimer->isActive(); }));
+    QObject::disconnect(counting);
+    EXPECT_EQ(resets, 0);
     EXPECT_TRUE(ContFormTestPaneText(*Form).contains(QStringLiteral("Annabel"))) << ContFormTestPaneText(*Form).toStdString();
+    const int row = Form->FContactsModel->RowOfID(ann);
+    ASSERT_GE(row, 0);
+    QStringList cells;
+    for (int c = 0; c < Form->FContactsModel->columnCount(); ++c)
+        cells << Form->FContactsModel->index(row, c).data().toString();
+    EXPECT_TRUE(cells.join(u'|').contains(QStringLiteral("Annabel"))) << cells.join(u'|').toStdString();
+    EXPECT_EQ(Form->ContactsVT->selectionModel()->currentIndex().row(), row);
 }
 
 TEST_F(ContactsFormTest, theFirstReadingOfTheContactsKeepsTheContactsReadAndLaterOnesMergeIntoTheListed) {
