@@ -186,6 +186,27 @@ namespace {
 
 thread_local const TMessageColumnCache* MessageColumnCache = nullptr;
 
+bool StartsWithNoCase(const QByteArray& Line, QByteArrayView Word) {
+    return Line.size() >= Word.size() && qstrnicmp(Line.constData(), Word.size(), Word.data(), Word.size()) == 0;
+}
+
+// Whether a new message of these lines (headers end at HeaderEnd) most
+// likely has attachment parts that its store takes out of the body: a
+// multipart root with a part given as an attachment. A wrong guess only
+// moves the body's compression onto the storing thread.
+bool LosesPartsWhenStored(const QByteArrayList& Lines, qsizetype HeaderEnd) {
+    bool multipart = false;
+    for (qsizetype i = 0; i < HeaderEnd && !multipart; ++i)
+        if (StartsWithNoCase(Lines[i], "content-type:"))
+            multipart = Lines[i].mid(13).trimmed().toLower().startsWith("multipart/");
+    if (!multipart) return false;
+    for (qsizetype i = HeaderEnd + 1; i < Lines.size(); ++i)
+        if (StartsWithNoCase(Lines[i], "content-disposition:") &&
+            Lines[i].mid(20).trimmed().toLower().startsWith("attachment"))
+            return true;
+    return false;
+}
+
 // A reset clears the stream's hash table, whose size follows the memory
 // level: at zlib's default (8) that is 64 KiB for every value, more than
 // compressing a message's headers costs. Short values go through a stream
@@ -278,8 +299,16 @@ void TMessageColumnCache::PrepareMessages(const QByteArrayList& Raw, int Threads
             m.HeaderEnd = end;
             const QByteArray headers = join(l, 0, end);
             if (!headers.isEmpty()) m.Headers = DeflateMessageColumn(headers);
-            const QByteArray body = join(l, end < l.size() ? end + 1 : end, l.size());
-            if (!body.isEmpty()) m.Body = DeflateMessageColumn(body);
+            if (LosesPartsWhenStored(l, end)) {
+                // Its body is stored without the attachment parts, which the
+                // store takes out first: compressing the body as it came
+                // (the attachments' bytes the larger share) would be wasted.
+                // The headers are kept by their bytes for that store.
+                m.HeaderText = headers;
+            } else {
+                const QByteArray body = join(l, end < l.size() ? end + 1 : end, l.size());
+                if (!body.isEmpty()) m.Body = DeflateMessageColumn(body);
+            }
             m.Values = TMessage::PrepareHeaders(l);
         }
     };
@@ -293,7 +322,14 @@ void TMessageColumnCache::PrepareMessages(const QByteArrayList& Raw, int Threads
     }
     FByFirstLine.reserve(qsizetype(FMessages.size()));
     for (size_t i = base; i < FMessages.size(); ++i) {
-        const QByteArrayList& l = FMessages[i].Lines;
+        TPrepared& prepared = FMessages[i];
+        if (!prepared.HeaderText.isNull()) {
+            // Stored as changed lines: found by its headers' bytes alone.
+            if (!prepared.Headers.isEmpty()) FValues.insert(prepared.HeaderText, prepared.Headers);
+            prepared.HeaderText = QByteArray();
+            continue;
+        }
+        const QByteArrayList& l = prepared.Lines;
         // A message without headers, or one whose compression failed, is
         // stored as usual.
         const bool failed = (FMessages[i].HeaderEnd > 0 && FMessages[i].Headers.isEmpty()) ||

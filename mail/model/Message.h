@@ -480,6 +480,9 @@ private:
         qsizetype HeaderEnd = 0; // the index of the empty line after the headers
         QByteArray Headers;
         QByteArray Body;
+        // The joined headers of a message whose body the store changes,
+        // until they are keyed in FValues.
+        QByteArray HeaderText;
         std::shared_ptr<const TPreparedMessageHeaders> Values;
     };
     QHash<QByteArray, QByteArray> FValues;

@@ -14,6 +14,7 @@
 #include "mail/model/mime/MimeMessage.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 #include <QRegularExpression>
 
 namespace {
@@ -608,7 +609,11 @@ void TMessage::LoadAttachmentsFromMessage() {
     }
     const int bodyPart = BodyPartIndex();
     const bool html = bodyPart > 0 && m.Parts()[size_t(bodyPart)].MediaType.contains(QLatin1String("html"));
-    const QString bodyHTML = html ? GetBodyHTML() : QString();
+    // The HTML body is decoded only when a part has a Content-ID to look for in it.
+    const bool anyContentID = html && m.Parts().size() > 1 &&
+                              std::any_of(m.Parts().begin() + 1, m.Parts().end(),
+                                          [](const TMimePart& p) { return !p.ContentID.isEmpty(); });
+    const QString bodyHTML = anyContentID ? GetBodyHTML() : QString();
     int counter = 0;
     bool calendar = false;
     for (int i = int(m.Parts().size()) - 1; i >= 1; --i) {

@@ -454,24 +454,26 @@ TEST_F(MessageDBTest, columnsCompressedAheadStoreTheSameRows) {
 // Messages split and compressed ahead from their own lines store the rows a
 // store of their raw text writes, whatever the line breaks; a message whose
 // lines changed after the split (a line rewritten on intake, a header added)
-// is compressed as usual and still stores its own rows.
+// is compressed as usual and still stores its own rows. A message whose
+// attachment parts its store takes out has only its headers compressed
+// ahead: its body as it came is never stored.
 TEST_F(MessageDBTest, messagesPreparedAheadStoreTheSameRows) {
     struct TCase {
         QByteArray Raw;
-        bool Taken; // the values come from the cache
+        int Taken; // the column values that come from the cache
         std::function<void(TMessage&)> Change;
     };
     const QByteArray plain = MsgCrlf("From: a@example.org\nSubject: plain\nMessage-ID: <p@x>\n\nline one\nline two\n");
     const std::vector<TCase> cases = {
-        {plain, true, nullptr},
-        {MsgCrlf("From: a@example.org\nSubject: cut\n\nno break at the end"), true, nullptr},
-        {QByteArray("From: a@example.org\nSubject: bare\n\nbody\n"), true, nullptr},
-        {QByteArray("From: a@example.org\rSubject: cr\r\rbody\rend"), true, nullptr},
-        {MsgCrlf("From: a@example.org\nSubject: only\n"), true, nullptr},
-        {MsgCrlf("From: a@example.org\nSubject: nbsp\n\na\xC2\xA0\xC2\xA0\xC2\xA0\xC2\xA0" "b\n"), false, nullptr},
-        {MsgCrlf("\nbody without headers\n"), false, nullptr},
-        {plain, false, [](TMessage& m) { m.Headers().Add("X-Added: yes"); }},
-        {MsgCrlf(TwoAttachmentsAndImage), false, nullptr},
+        {plain, 2, nullptr},
+        {MsgCrlf("From: a@example.org\nSubject: cut\n\nno break at the end"), 2, nullptr},
+        {QByteArray("From: a@example.org\nSubject: bare\n\nbody\n"), 2, nullptr},
+        {QByteArray("From: a@example.org\rSubject: cr\r\rbody\rend"), 2, nullptr},
+        {MsgCrlf("From: a@example.org\nSubject: only\n"), 1, nullptr},
+        {MsgCrlf("From: a@example.org\nSubject: nbsp\n\na\xC2\xA0\xC2\xA0\xC2\xA0\xC2\xA0" "b\n"), 0, nullptr},
+        {MsgCrlf("\nbody without headers\n"), 0, nullptr},
+        {plain, 0, [](TMessage& m) { m.Headers().Add("X-Added: yes"); }},
+        {MsgCrlf(TwoAttachmentsAndImage), 1, nullptr},
     };
     for (const TCase& c : cases) {
         QList<QByteArrayList> rows;
@@ -495,7 +497,7 @@ TEST_F(MessageDBTest, messagesPreparedAheadStoreTheSameRows) {
             m->Store(false, true, true);
             SetMessageColumnCache(nullptr);
             rows.append({Column(QStringLiteral("Headers"), m->idItem()), Column(QStringLiteral("Body"), m->idItem())});
-            if (ahead) EXPECT_EQ(cache.Hits() > 0, c.Taken) << c.Raw.left(40).constData();
+            if (ahead) EXPECT_EQ(cache.Hits(), c.Taken) << c.Raw.left(40).constData();
         }
         EXPECT_EQ(rows[0], rows[1]) << c.Raw.left(40).constData();
         EXPECT_FALSE(rows[0][0].isEmpty() && !c.Raw.startsWith("\r\n")) << c.Raw.left(40).constData();
