@@ -40,12 +40,14 @@
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QFontMetrics>
 #include <QSplitter>
 #include <QStyleOptionViewItem>
 #include <QAction>
@@ -686,6 +688,38 @@ TEST_F(PassFrmTest, atFirstStartTheListsTakeHalfTheWindowAndAKeptWidthStays) {
         EXPECT_LE(Form->ListsPan->sizes().value(0), total / 4);
     }
     Settings::Layout::PassWidth.Reset();
+}
+
+TEST_F(PassFrmTest, aNarrowWindowTakesFromTheGroupsAndTheDetailsBeforeTheEntries) {
+    NewEntry(QStringLiteral("Existing"));
+    Settings::Passwords::VerticalSplit = true;
+    Settings::Layout::PassWidth = 420;
+    Settings::Layout::PassGroupsWidth = 200;
+    Form = std::make_unique<TPasswordsForm>();
+    Form->resize(560, 500);
+    Form->UpdateData();
+    Form->show();
+    ASSERT_TRUE(WaitFor([&] { return Form->GetEntryCount() == 1; }));
+    const int readable = QFontMetrics(Form->PassEntriesVT->font()).averageCharWidth() * 20;
+    // Small, large, smaller, large: the widths of the settings come back
+    // once there is room.
+    for (const int width : {560, 1600, 400, 1600}) {
+        SCOPED_TRACE(width);
+        Form->resize(width, 500);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_GE(Form->PassEntriesVT->width(), readable) << "entries squeezed below a readable title";
+        const QList<int> lists = Form->ListsPan->sizes();
+        if (width > 1000) {
+            EXPECT_EQ(Form->Splitter1->sizes().value(0), 420);
+            EXPECT_EQ(lists.value(0), 200);
+            EXPECT_GT(Form->PreviewPnl->width(), Form->Splitter1->sizes().value(0)) << "the details take the rest";
+        } else if (width >= 560) {
+            EXPECT_EQ(Form->Splitter1->sizes().value(0), 420) << "the details give way first";
+        }
+    }
+    Settings::Layout::PassWidth.Reset();
+    Settings::Layout::PassGroupsWidth.Reset();
 }
 
 TEST_F(PassFrmTest, tabMovesOverTheQuickAddColumnsSkippingRefusedOnes) {
