@@ -316,6 +316,11 @@ void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
         }
         // Row heights follow the new rows, on the board too.
         ResetNodeHeights(ToDosVT);
+        // The columns fit the rows now in the tree: the side columns their
+        // texts, the title the rest.
+        if (!kanban)
+            ApplyViewColumns(ToDosVT, *FView, ToDosVT->viewport()->width(), ToDosAddNewVT,
+                             int(FView->Fields().IndexOfField(306)));
         KanbanFrame1->RemeasureNodes();
         KanbanFrame1->EndUpdate();
     }
