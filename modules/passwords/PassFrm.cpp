@@ -509,9 +509,12 @@ void TPasswordsForm::BuildLists() {
     Splitter1->installEventFilter(this);
     ListsPan->installEventFilter(this);
     connect(Splitter1, &QSplitter::splitterMoved, this, [this] {
-        if (Settings::Passwords::VerticalSplit && Splitter1->orientation() == Qt::Horizontal &&
-            Splitter1->sizes().value(0) > 0)
-            Settings::Layout::PassWidth = Splitter1->sizes().value(0);
+        const QList<int> sizes = Splitter1->sizes();
+        if (sizes.size() != 2) return;
+        if (Settings::Passwords::VerticalSplit && Splitter1->orientation() == Qt::Horizontal && sizes[0] > 0)
+            Settings::Layout::PassWidth = sizes[0];
+        else if (!Settings::Passwords::VerticalSplit && sizes[1] > 0)
+            Settings::Layout::PassHeight = sizes[1];
     });
     connect(ListsPan, &QSplitter::splitterMoved, this, [this] {
         if (ListsPan->sizes().value(0) > 0) Settings::Layout::PassGroupsWidth = ListsPan->sizes().value(0);
@@ -984,7 +987,6 @@ void TPasswordsForm::ApplyDefaultListsShare() {
     const int lists = std::max(ScaleByDPI(400), total / 2);
     if (total <= lists) return;
     Splitter1->setSizes({lists, total - lists});
-    Settings::Layout::PassWidth = Splitter1->sizes().value(0);
     const QList<int> inner = ListsPan->sizes();
     if (inner.size() == 3) {
         const int groups = std::min(inner[0] > 0 ? inner[0] : ScaleByDPI(200), lists / 3);
@@ -998,7 +1000,11 @@ void TPasswordsForm::RestoreListsSize(QSplitter* Splitter) {
     // from the settings, and the minimums decide what fits.
     const QList<int> sizes = Splitter->sizes();
     if (Splitter == Splitter1) {
-        const int lists = Settings::Layout::PassWidth.Get();
+        // Never placed by the user: the lists take half the window, as at
+        // first start.
+        const int lists = Settings::Layout::PassWidth.Get() == Settings::Layout::PassWidth.Default()
+                              ? std::max(ScaleByDPI(400), Splitter1->width() / 2)
+                              : Settings::Layout::PassWidth.Get();
         if (!Settings::Passwords::VerticalSplit || Splitter1->orientation() != Qt::Horizontal || sizes.size() != 2 ||
             lists <= 0 || sizes[0] == lists)
             return;
@@ -1100,12 +1106,16 @@ void TPasswordsForm::SaveData() {
                 if (w > 0 && w != f->Width()) f->SetWidth(w);
             }
     FPassView->Store();
+    // Widths a narrow window squeezed are not the user's: the groups beside
+    // entries at their narrowest and lists never placed keep their settings.
     const QList<int> lists = ListsPan->sizes();
-    if (!lists.isEmpty() && lists[0] > 0) Settings::Layout::PassGroupsWidth = lists[0];
+    if (!lists.isEmpty() && lists[0] > 0 && PassEntriesPan->width() > PassEntriesPan->minimumWidth())
+        Settings::Layout::PassGroupsWidth = lists[0];
     const QList<int> outer = Splitter1->sizes();
     if (outer.size() == 2) {
         if (Settings::Passwords::VerticalSplit) {
-            if (outer[0] > 0) Settings::Layout::PassWidth = outer[0];
+            if (outer[0] > 0 && Settings::Layout::PassWidth.Get() != Settings::Layout::PassWidth.Default())
+                Settings::Layout::PassWidth = outer[0];
         } else if (outer[1] > 0) {
             Settings::Layout::PassHeight = outer[1];
         }

@@ -718,6 +718,24 @@ TEST_F(PassFrmTest, aNarrowWindowTakesFromTheGroupsAndTheDetailsBeforeTheEntries
             EXPECT_EQ(Form->Splitter1->sizes().value(0), 420) << "the details give way first";
         }
     }
+    // What a narrow window squeezed is not kept as the user's width.
+    Form->resize(400, 500);
+    QCoreApplication::processEvents();
+    Form->SaveData();
+    EXPECT_EQ(Settings::Layout::PassGroupsWidth.Get(), 200);
+    // Lists never placed by the user take half of any width, after a narrow
+    // window too.
+    Settings::Layout::PassWidth.Reset();
+    for (const int width : {1600, 560, 1400}) {
+        SCOPED_TRACE(width);
+        Form->resize(width, 500);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        Form->SaveData();
+        EXPECT_GE(Form->Splitter1->sizes().value(0), std::min(Form->Splitter1->width() / 2 - 10, 400));
+        EXPECT_GE(Form->PassEntriesVT->width(), readable);
+    }
+    EXPECT_EQ(Settings::Layout::PassWidth.Get(), Settings::Layout::PassWidth.Default());
     Settings::Layout::PassWidth.Reset();
     Settings::Layout::PassGroupsWidth.Reset();
 }
