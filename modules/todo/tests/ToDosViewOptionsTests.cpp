@@ -17,6 +17,8 @@
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "testing/TestSupport.h"
 
+#include "core/settings/SettingsLayout.h"
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenu>
@@ -274,6 +276,35 @@ TEST_F(ToDosViewOptionsTest, theTitleTakesTheRoomTheOtherColumnsLeaveBesideTheir
         }
         if (width >= 1000) EXPECT_GT(header->sectionSize(title), own);
     }
+}
+
+// The lists and the preview keep their sizes while the tasks take what the
+// window gives, and get them back after a small window.
+TEST_F(ToDosViewOptionsTest, theListsAndThePreviewGetTheirSizesBackAfterASmallWindow) {
+    Settings::ToDos::HideNotes = false;
+    Settings::ToDos::SplitVert = false;
+    Settings::Layout::ToDosHeight = 180;
+    Settings::Layout::ToDosListsWidth = 160;
+    InsertToDo(QStringLiteral("Alpha"));
+    Open();
+    for (const QSize size : {QSize(1200, 800), QSize(420, 300), QSize(1200, 800), QSize(1000, 700)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        Form->resize(size);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        if (size.width() < 1000) continue;
+        EXPECT_EQ(Form->PreviewPnl->height(), 180);
+        EXPECT_EQ(Form->ListsPan->width(), 160);
+        EXPECT_GT(Form->ToDosPan->height(), Form->PreviewPnl->height()) << "the tasks take the rest";
+    }
+    // Leaving the module keeps the sizes the user gave, not squeezed ones.
+    Form->resize(420, 300);
+    QApplication::processEvents();
+    Form->SaveData();
+    EXPECT_EQ(Settings::Layout::ToDosHeight.Get(), 180);
+    EXPECT_EQ(Settings::Layout::ToDosListsWidth.Get(), 160);
+    Settings::Layout::ToDosHeight.Reset();
+    Settings::Layout::ToDosListsWidth.Reset();
 }
 
 TEST_F(ToDosViewOptionsTest, theCheckedBottomPreviewHidesThePreviewAndAgainShowsItBelow) {
