@@ -274,7 +274,13 @@ TEST_F(ToDosViewOptionsTest, theTitleTakesTheRoomTheOtherColumnsLeaveBesideTheir
                 EXPECT_GT(header->sectionSize(title), header->sectionSize(c))
                     << "the title is the widest column; field " << field->idField();
         }
-        if (width >= 1000) EXPECT_GT(header->sectionSize(title), own);
+        if (width >= 1000) {
+            EXPECT_GT(header->sectionSize(title), own);
+            int used = 0;
+            for (int c = 0; c < header->count(); ++c)
+                if (!header->isSectionHidden(c)) used += header->sectionSize(c);
+            EXPECT_EQ(used, Form->ToDosVT->viewport()->width()) << "the columns fill the list";
+        }
     }
 }
 
