@@ -55,6 +55,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QFontMetrics>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -454,6 +455,13 @@ void TMailForm::FormCreate() {
         }
     });
     QObject::connect(QuickReplySpl, &QSplitter::splitterMoved, this, [this](int, int) { MessagePanResize(); });
+    // A width the user gives the folder tree is the one it keeps, and the
+    // one it gets back after the window was narrow.
+    QObject::connect(Splitter2, &QSplitter::splitterMoved, this, [this](int, int) {
+        if (FoldersVT->width() > 0) Settings::Layout::MailFoldersWidth = FoldersVT->width();
+    });
+    Splitter1->installEventFilter(this);
+    Splitter2->installEventFilter(this);
     // Clicking the folder already shown again lets the kept-read messages go.
     QObject::connect(FoldersVT, &QTreeView::clicked, this, [this](const QModelIndex& Node) { FoldersVTNodeClick(Node); });
     UpdateColors();
@@ -778,6 +786,22 @@ void TMailForm::ArrangePanes() {
         if (view == 2) MessagePan->setMinimumWidth(200);
         else MessagePan->setMinimumHeight(ScaleByDPI(60));
     }
+    // The folder tree and the list keep their widths (and the list its
+    // height) as the window changes size: the preview, or the list where it
+    // fills the window, takes the rest. A narrow window takes from the
+    // folder tree first, since a list narrower than a sender and the start
+    // of a subject shows nothing readable.
+    const auto stretch = [](QWidget* W, int Factor) {
+        QSizePolicy policy = W->sizePolicy();
+        policy.setHorizontalStretch(Factor);
+        policy.setVerticalStretch(Factor);
+        W->setSizePolicy(policy);
+    };
+    stretch(FoldersVT, 0);
+    stretch(MsgListPnl, preview && view != 1 ? 0 : 1);
+    stretch(MessagePan, 1);
+    stretch(MessagesPan, view == 1 && preview ? 0 : 1);
+    MsgListPnl->setMinimumWidth(MessageListReadableWidth());
     // Without the preview the list fills: the preview pane leaves the splitter.
     MessagePan->setVisible(preview);
     for (QWidget* w : std::initializer_list<QWidget*>{MessagesPan, FoldersVT, MsgListPnl, Splitter1, Splitter2}) w->show();
@@ -818,6 +842,31 @@ void TMailForm::ApplyPaneSizes() {
         const int reply = Settings::Layout::MailQuickReplyHeight.Get();
         QuickReplySpl->setSizes({std::max(1, QuickReplySpl->height() - reply), reply});
     }
+}
+
+void TMailForm::RestorePaneSize(QSplitter* Splitter) {
+    // A splitter keeps the sizes of its last layout, so the panes a narrow
+    // window squeezed would stay small after it grows again: each new size
+    // starts again from the settings, and the minimums decide what fits.
+    if (Splitter->count() < 2) return;
+    const int view = NormalizedView();
+    int first;
+    if (Splitter == Splitter2) {
+        first = Settings::Layout::MailFoldersWidth.Get();
+    } else if (Settings::Mail::ShowPreview.Get() && MessagePan->isVisibleTo(this)) {
+        first = view == 2 ? Settings::Layout::MailMessageWidth.Get() : Settings::Layout::MailMessageHeight.Get();
+    } else {
+        return;
+    }
+    const int length =
+        (Splitter->orientation() == Qt::Horizontal ? Splitter->width() : Splitter->height()) - Splitter->handleWidth();
+    if (first <= 0 || length <= 0 || Splitter->sizes().value(0) == first) return;
+    Splitter->setSizes({first, std::max(1, length - first)});
+}
+
+int TMailForm::MessageListReadableWidth() const {
+    const QFontMetrics metrics(MessagesVT ? MessagesVT->font() : font());
+    return metrics.averageCharWidth() * MessageListReadableChars + ScaleByDPI(24);
 }
 
 int TMailForm::Splitter1Accepted(int NewSize) {
@@ -957,6 +1006,8 @@ bool TMailForm::eventFilter(QObject* Watched, QEvent* Event) {
         key->accept();
     }
     if (Event->type() == QEvent::Resize && Watched == QuickFilterTB) QuickFilterTBResize();
+    if (Event->type() == QEvent::Resize && (Watched == Splitter1 || Watched == Splitter2))
+        RestorePaneSize(static_cast<QSplitter*>(Watched));
     return TSyncForm::eventFilter(Watched, Event);
 }
 

@@ -263,6 +263,13 @@ public:
     // otherwise) when the user drags it to NewSize; stores the result.
     int Splitter1Accepted(int NewSize);
     void MessagePanResize();
+    // The narrowest the message list gets beside the folder tree or the
+    // preview: a card's sender and the start of its subject stay readable.
+    static constexpr int MessageListReadableChars = 28;
+    int MessageListReadableWidth() const;
+    // Splitter's first pane back to its size of the settings, as far as the
+    // splitter's length allows.
+    void RestorePaneSize(QSplitter* Splitter);
 
     // ---- The message list (MailFrmList.cpp) ----
     void RebuildMessageList(bool Reload, const QString& SelectIDs = QString(), bool ReloadView = false,

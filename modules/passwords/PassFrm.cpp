@@ -53,6 +53,7 @@
 #include <QPointer>
 #include <QPainter>
 #include <QScrollBar>
+#include <QFontMetrics>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -488,6 +489,10 @@ void TPasswordsForm::BuildLists() {
     ListsPan->setStretchFactor(0, 0);
     ListsPan->setStretchFactor(1, 1);
     ListsPan->setStretchFactor(2, 0);
+    // A narrow window takes from the groups before the entries, which keep
+    // room for a readable title.
+    PassEntriesPan->setMinimumWidth(QFontMetrics(PassEntriesVT->font()).averageCharWidth() * PassEntriesReadableChars +
+                                    ScaleByDPI(24));
     PreviewPnl = new QWidget(Splitter1);
     PreviewPnl->setObjectName(QStringLiteral("PreviewPnl"));
     FDetails = new TPassDetailsPane(*this, PreviewPnl);
@@ -498,6 +503,22 @@ void TPasswordsForm::BuildLists() {
         h->setObjectName(QStringLiteral("Splitter2"));
     }
     if (QSplitterHandle* h = ListsPan->handle(2)) h->setObjectName(QStringLiteral("Splitter3"));
+
+    // Widths the user gives the lists and the groups are the ones they keep,
+    // and get back after the window was narrow.
+    Splitter1->installEventFilter(this);
+    ListsPan->installEventFilter(this);
+    connect(Splitter1, &QSplitter::splitterMoved, this, [this] {
+        const QList<int> sizes = Splitter1->sizes();
+        if (sizes.size() != 2) return;
+        if (Settings::Passwords::VerticalSplit && Splitter1->orientation() == Qt::Horizontal && sizes[0] > 0)
+            Settings::Layout::PassWidth = sizes[0];
+        else if (!Settings::Passwords::VerticalSplit && sizes[1] > 0)
+            Settings::Layout::PassHeight = sizes[1];
+    });
+    connect(ListsPan, &QSplitter::splitterMoved, this, [this] {
+        if (ListsPan->sizes().value(0) > 0) Settings::Layout::PassGroupsWidth = ListsPan->sizes().value(0);
+    });
 
     // Handlers.
     PassEntriesVT->OnResize = [this] { PassEntriesVTResize(); };
@@ -923,6 +944,8 @@ void TPasswordsForm::keyPressEvent(QKeyEvent* Event) {
 
 bool TPasswordsForm::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == PassEntriesPan && Event->type() == QEvent::Resize) PassEntriesPanCanResize();
+    if ((Watched == Splitter1 || Watched == ListsPan) && Event->type() == QEvent::Resize)
+        RestoreListsSize(static_cast<QSplitter*>(Watched));
     if (Watched == BtnPan && Event->type() == QEvent::Resize) BtnPanResize();
     if (Event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(Event);
@@ -968,6 +991,28 @@ void TPasswordsForm::ApplyDefaultListsShare() {
     if (inner.size() == 3) {
         const int groups = std::min(inner[0] > 0 ? inner[0] : ScaleByDPI(200), lists / 3);
         ListsPan->setSizes({groups, std::max(ScaleByDPI(100), lists - groups - inner[2]), inner[2]});
+    }
+}
+
+void TPasswordsForm::RestoreListsSize(QSplitter* Splitter) {
+    // A splitter keeps the sizes of its last layout, so lists a narrow window
+    // squeezed would stay narrow after it grows again: each new size starts
+    // from the settings, and the minimums decide what fits.
+    const QList<int> sizes = Splitter->sizes();
+    if (Splitter == Splitter1) {
+        // Never placed by the user: the lists take half the window, as at
+        // first start.
+        const int lists = Settings::Layout::PassWidth.Get() == Settings::Layout::PassWidth.Default()
+                              ? std::max(ScaleByDPI(400), Splitter1->width() / 2)
+                              : Settings::Layout::PassWidth.Get();
+        if (!Settings::Passwords::VerticalSplit || Splitter1->orientation() != Qt::Horizontal || sizes.size() != 2 ||
+            lists <= 0 || sizes[0] == lists)
+            return;
+        Splitter1->setSizes({lists, std::max(1, Splitter1->width() - Splitter1->handleWidth() - lists)});
+    } else {
+        const int groups = Settings::Layout::PassGroupsWidth.Get();
+        if (sizes.size() != 3 || groups <= 0 || sizes[0] == groups || Settings::Passwords::HideGroups) return;
+        ListsPan->setSizes({groups, std::max(1, ListsPan->width() - groups - sizes[2]), sizes[2]});
     }
 }
 
@@ -1023,6 +1068,10 @@ bool TPasswordsForm::MoveDetailsFocus(QWidget* Editor, bool Forward) {
 void TPasswordsForm::ApplySplitMode() {
     const bool vertical = Settings::Passwords::VerticalSplit;
     Splitter1->setOrientation(vertical ? Qt::Horizontal : Qt::Vertical);
+    // The lists at the left keep their width and the details pane takes the
+    // rest; the details pane at the bottom keeps its height.
+    Splitter1->setStretchFactor(0, vertical ? 0 : 1);
+    Splitter1->setStretchFactor(1, vertical ? 1 : 0);
     const int total = vertical ? std::max(Splitter1->width(), 800) : std::max(Splitter1->height(), 600);
     if (vertical) {
         const int w = Settings::Layout::PassWidth > 0 ? Settings::Layout::PassWidth.Get() : ScaleByDPI(400);
@@ -1057,12 +1106,16 @@ void TPasswordsForm::SaveData() {
                 if (w > 0 && w != f->Width()) f->SetWidth(w);
             }
     FPassView->Store();
+    // Widths a narrow window squeezed are not the user's: the groups beside
+    // entries at their narrowest and lists never placed keep their settings.
     const QList<int> lists = ListsPan->sizes();
-    if (!lists.isEmpty() && lists[0] > 0) Settings::Layout::PassGroupsWidth = lists[0];
+    if (!lists.isEmpty() && lists[0] > 0 && PassEntriesPan->width() > PassEntriesPan->minimumWidth())
+        Settings::Layout::PassGroupsWidth = lists[0];
     const QList<int> outer = Splitter1->sizes();
     if (outer.size() == 2) {
         if (Settings::Passwords::VerticalSplit) {
-            if (outer[0] > 0) Settings::Layout::PassWidth = outer[0];
+            if (outer[0] > 0 && Settings::Layout::PassWidth.Get() != Settings::Layout::PassWidth.Default())
+                Settings::Layout::PassWidth = outer[0];
         } else if (outer[1] > 0) {
             Settings::Layout::PassHeight = outer[1];
         }

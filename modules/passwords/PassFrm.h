@@ -498,6 +498,11 @@ protected:
     void showEvent(QShowEvent* Event) override;
     // The lists' share of the module at first start (no width kept yet).
     void ApplyDefaultListsShare();
+    // The narrowest the entries list gets beside the groups, in characters.
+    static constexpr int PassEntriesReadableChars = 24;
+    // Splitter's first pane back to its width of the settings, as far as the
+    // splitter's width allows.
+    void RestoreListsSize(QSplitter* Splitter);
     void hideEvent(QHideEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;

@@ -245,6 +245,9 @@ void TToDosForm::FormCreate() {
     Splitter2->setStretchFactor(1, 1);
     connect(Splitter2, &QSplitter::splitterMoved, this, [this] { Splitter2Moved(); });
     connect(Splitter1, &QSplitter::splitterMoved, this, [this] { Splitter1Dragged(); });
+    // The lists and the preview get their widths back after a narrow window.
+    Splitter1->installEventFilter(this);
+    Splitter2->installEventFilter(this);
     layout->addWidget(Splitter2, 1);
 
     // The five timers, all stopped.
@@ -765,6 +768,8 @@ bool TToDosForm::event(QEvent* Event) {
 bool TToDosForm::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(Event), this)) return true;
     if (Watched == ToDosVT && Event->type() == QEvent::FocusIn) ToDosVTEnter();
+    if ((Watched == Splitter1 || Watched == Splitter2) && Event->type() == QEvent::Resize)
+        RestorePaneSize(static_cast<QSplitter*>(Watched));
     return TSyncForm::eventFilter(Watched, Event);
 }
 
@@ -973,10 +978,37 @@ void TToDosForm::SaveData() {
     FLists->Store(false);
     // The view.
     if (IsKanban() || !SaveColumnsToView(ToDosVT->header(), *FView)) FView->Store();
-    // The preview's size and the lists' width on this desktop.
-    if (Settings::ToDos::SplitVert) Settings::Layout::ToDosWidth = PreviewPnl->width();
-    else Settings::Layout::ToDosHeight = PreviewPnl->height();
-    Settings::Layout::ToDosListsWidth = ListsPan->width();
+    // The preview's size and the lists' width on this desktop, unless a
+    // narrow window squeezed them (the tasks at their smallest).
+    const QSize tasksMin = ToDosPan->minimumSizeHint().expandedTo(ToDosPan->minimumSize());
+    if (Settings::ToDos::SplitVert) {
+        if (ToDosPan->width() > tasksMin.width()) Settings::Layout::ToDosWidth = PreviewPnl->width();
+    } else if (ToDosPan->height() > tasksMin.height()) {
+        Settings::Layout::ToDosHeight = PreviewPnl->height();
+    }
+    const QSize rightMin = Splitter1->minimumSizeHint().expandedTo(Splitter1->minimumSize());
+    if (Splitter1->width() > rightMin.width()) Settings::Layout::ToDosListsWidth = ListsPan->width();
+}
+
+void TToDosForm::RestorePaneSize(QSplitter* Splitter) {
+    // A splitter keeps the sizes of its last layout, so panes a narrow
+    // window squeezed would stay small after it grows again: each new size
+    // starts from the settings, and the minimums decide what fits.
+    const QList<int> sizes = Splitter->sizes();
+    if (sizes.size() != 2) return;
+    if (Splitter == Splitter2) {
+        const int lists = ToDosFrmScreenValue(Settings::Layout::ToDosListsWidth, 150);
+        if (sizes[0] == lists || !ListsPan->isVisibleTo(this)) return;
+        Splitter2->setSizes({lists, std::max(1, Splitter2->width() - Splitter2->handleWidth() - lists)});
+        return;
+    }
+    if (Settings::ToDos::HideNotes || !PreviewPnl->isVisibleTo(this)) return;
+    const bool side = Settings::ToDos::SplitVert;
+    const int preview = side ? ToDosFrmScreenValue(Settings::Layout::ToDosWidth, 200)
+                             : ToDosFrmScreenValue(Settings::Layout::ToDosHeight, 200);
+    const int length = (side ? Splitter1->width() : Splitter1->height()) - Splitter1->handleWidth();
+    if (sizes[1] == preview || length <= 0) return;
+    Splitter1->setSizes({std::max(1, length - preview), preview});
 }
 
 void TToDosForm::SelectRecord(qint64 ID, const QString& /*Params*/) {
@@ -1121,6 +1153,8 @@ void TToDosForm::ArrangePreviewPanel() {
     if (Settings::ToDos::SplitVert) {
         Splitter1->setOrientation(Qt::Horizontal);
         const int width = ToDosFrmScreenValue(Settings::Layout::ToDosWidth, 200);
+        Splitter1->setStretchFactor(0, 1);
+        Splitter1->setStretchFactor(1, 0);
         const int total = std::max(Splitter1->width(), width + 50);
         Splitter1->setSizes({total - width, width});
         PageControl1->show();
@@ -1128,6 +1162,9 @@ void TToDosForm::ArrangePreviewPanel() {
     } else {
         Splitter1->setOrientation(Qt::Vertical);
         const int height = ToDosFrmScreenValue(Settings::Layout::ToDosHeight, 200);
+        // The tasks take what the window gives; the preview keeps its height.
+        Splitter1->setStretchFactor(0, 1);
+        Splitter1->setStretchFactor(1, 0);
         const int total = std::max(Splitter1->height(), height + 50);
         Splitter1->setSizes({total - height, height});
     }

@@ -145,6 +145,9 @@ public:
     void LayoutMMSMIPopup();
     void LayoutTBSMIPopup();
     void ArrangePreviewPanel();
+    // Splitter's panes back to their sizes of the settings, as far as the
+    // splitter's length allows.
+    void RestorePaneSize(QSplitter* Splitter);
     void ApplyShortcuts();
     // True when the key was handled. Sender: the main window when it hands
     // on a key, else this window.

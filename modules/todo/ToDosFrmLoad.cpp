@@ -260,7 +260,7 @@ void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
         }
         // An empty tree with the view's columns.
         ClearTaskTree();
-        ApplyViewColumns(ToDosVT, *FView, ToDosVT->viewport()->width(), ToDosAddNewVT,
+        ApplyViewColumns(ToDosVT, *FView, ToDosVT->width(), ToDosAddNewVT,
                      int(FView->Fields().IndexOfField(306)));
         // 14.-15. The quick-add row and its task.
         NewAddNewToDo();
@@ -316,6 +316,11 @@ void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
         }
         // Row heights follow the new rows, on the board too.
         ResetNodeHeights(ToDosVT);
+        // The columns fit the rows now in the tree: the side columns their
+        // texts, the title the rest.
+        if (!kanban)
+            ApplyViewColumns(ToDosVT, *FView, ToDosVT->width(), ToDosAddNewVT,
+                             int(FView->Fields().IndexOfField(306)));
         KanbanFrame1->RemeasureNodes();
         KanbanFrame1->EndUpdate();
     }

@@ -34,6 +34,7 @@
 #include <QEvent>
 #include <QLayout>
 #include <QPainter>
+#include "core/settings/SettingsLayout.h"
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTextEdit>
@@ -354,6 +355,9 @@ void TToDosForm::Splitter1Dragged() {
     if (!Settings::ToDos::SplitVert && preview < ScaleByDPI(60)) preview = 1;
     preview = std::max(preview, 1);
     if (preview != sizes.at(1)) Splitter1->setSizes({std::max(area - preview, 0), preview});
+    // The size the user gave is the one the preview keeps.
+    if (Settings::ToDos::SplitVert) Settings::Layout::ToDosWidth = preview;
+    else Settings::Layout::ToDosHeight = preview;
     Splitter1Moved();
 }
 

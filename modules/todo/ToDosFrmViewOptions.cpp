@@ -235,7 +235,7 @@ void TToDosForm::FieldsPreventMIClick() {
     FieldsPreventMI->setChecked(!Settings::Options::AutoResizeColumns);
     if (!Settings::Options::AutoResizeColumns) return;
     FView->SetPersistentWidths(nullptr);
-    ApplyViewColumns(ToDosVT, *FView, ToDosVT->viewport()->width(), ToDosAddNewVT,
+    ApplyViewColumns(ToDosVT, *FView, ToDosVT->width(), ToDosAddNewVT,
                      int(FView->Fields().IndexOfField(306)));
 }
 

@@ -186,7 +186,7 @@ bool TToDosForm::ToDosAddNewVTKeyDown(QKeyEvent* Event) {
 
 void TToDosForm::ToDosPanCanResize(int /*NewWidth*/) {
     if (!ToDosVT->isVisible() || !FView) return;
-    ApplyViewColumns(ToDosVT, *FView, ToDosVT->viewport()->width(), ToDosAddNewVT,
+    ApplyViewColumns(ToDosVT, *FView, ToDosVT->width(), ToDosAddNewVT,
                      int(FView->Fields().IndexOfField(306)));
     if (ToDosAddNewVT->isVisible())
         ToDosAddNewVT->setGeometry(0, ToDosVT->header()->height(), ToDosVT->viewport()->width(),

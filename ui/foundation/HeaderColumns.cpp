@@ -8,6 +8,7 @@
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/SystemColors.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QStyleOptionHeader>
@@ -44,6 +45,36 @@ int HeaderColumnsWidth(const QHeaderView* Header, const TView& View, int Column)
     if (!Header->isSectionHidden(Column)) return Header->sectionSize(Column);
     const int w = View.Fields().Get(Column)->Width();
     return w > 0 ? w : Header->defaultSectionSize();
+}
+
+// What a column's caption and its first rows' texts need (the rows of
+// expanded parents too, up to a few hundred rows).
+int HeaderColumnsContentWidth(const QTreeView* Tree, int Column) {
+    const QHeaderView* header = Tree->header();
+    int width = header->sectionSizeHint(Column);
+    const QAbstractItemModel* model = Tree->model();
+    if (!model) return width;
+    const QFontMetrics metrics(Tree->font());
+    // The cell's margins and a mark or colour square beside its text.
+    const int padding = metrics.height() + ScaleByDPI(8);
+    int rows = 0;
+    std::vector<QModelIndex> parents{QModelIndex()};
+    while (!parents.empty() && rows < 300) {
+        const QModelIndex parent = parents.back();
+        parents.pop_back();
+        for (int r = 0, n = model->rowCount(parent); r < n && rows < 300; ++r, ++rows) {
+            const QModelIndex first = model->index(r, 0, parent);
+            if (Tree->isExpanded(first) && model->hasChildren(first)) parents.push_back(first);
+            const QString text = model->index(r, Column, parent).data(Qt::DisplayRole).toString();
+            if (!text.isEmpty()) width = std::max(width, metrics.horizontalAdvance(text) + padding);
+        }
+    }
+    return width;
+}
+
+// The narrowest a main column gets: about twenty characters.
+int MainColumnReadableWidth(const QTreeView* Tree) {
+    return QFontMetrics(Tree->font()).averageCharWidth() * 20 + ScaleByDPI(24);
 }
 
 QImage HeaderColumnsSortGlyph(bool Descending) {
@@ -127,20 +158,28 @@ void ApplyViewColumns(QTreeView* Tree, TView& View, int AvailableWidth, QTreeVie
         total += width[size_t(c)];
     }
     const int target = AvailableWidth - (Tree->width() - Tree->viewport()->width());
-    // The main column (the title) gives up room last: the others first come
-    // down to what their captions need, shared out a pixel at a time, so a
-    // dozen side columns do not squeeze the title to a sliver.
+    // With a main column (the title), the other columns are as wide as their
+    // captions and cells need, never wider than remembered, and the title
+    // takes the room that is left; in a narrow list the others come down
+    // further, a pixel at a time, before the title goes below a readable
+    // width (the list then scrolls), so a dozen side columns never squeeze
+    // the title to a sliver.
     const bool main = MainColumn >= 0 && MainColumn < columns && !header->isSectionHidden(MainColumn) &&
                       !HeaderColumnsHasImage(header, MainColumn);
     if (main) {
-        std::vector<int> floor(static_cast<size_t>(columns), HeaderColumnsMinWidth);
-        for (int c = 0; c < columns; ++c)
-            floor[size_t(c)] = std::max(HeaderColumnsMinWidth, std::min(width[size_t(c)], header->sectionSizeHint(c)));
-        while (total > target) {
+        total = 0;
+        for (int c = 0; c < columns; ++c) {
+            if (c == MainColumn || header->isSectionHidden(c)) continue;
+            if (!HeaderColumnsHasImage(header, c))
+                width[size_t(c)] = std::max(HeaderColumnsMinWidth, std::min(width[size_t(c)], HeaderColumnsContentWidth(Tree, c)));
+            total += width[size_t(c)];
+        }
+        const int readable = std::max(HeaderColumnsMinWidth, MainColumnReadableWidth(Tree));
+        while (total + readable > target) {
             bool removed = false;
-            for (int c = 0; c < columns && total > target; ++c) {
+            for (int c = 0; c < columns && total + readable > target; ++c) {
                 if (c == MainColumn || header->isSectionHidden(c) || HeaderColumnsHasImage(header, c)) continue;
-                if (width[size_t(c)] > floor[size_t(c)]) {
+                if (width[size_t(c)] > HeaderColumnsMinWidth) {
                     --width[size_t(c)];
                     --total;
                     removed = true;
@@ -148,8 +187,10 @@ void ApplyViewColumns(QTreeView* Tree, TView& View, int AvailableWidth, QTreeVie
             }
             if (!removed) break;
         }
+        width[size_t(MainColumn)] = std::max(readable, target - total);
+        total += width[size_t(MainColumn)];
     }
-    while (total > target) {
+    while (!main && total > target) {
         bool removed = false;
         for (int c = 0; c < columns && total > target; ++c) {
             if (header->isSectionHidden(c) || HeaderColumnsHasImage(header, c)) continue;

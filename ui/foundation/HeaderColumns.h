@@ -20,8 +20,10 @@ void SetHeaderSort(QHeaderView* Header, TView& View);
 // column below 32 pixels, columns with an image keep theirs); MirrorTree's
 // header becomes a copy. Nothing with [Options] AutoResizeColumns off, and
 // nothing but a log line when the header and the view disagree in columns.
-// MainColumn, when given, shrinks only after the others came down to their
-// captions' widths.
+// MainColumn, when given, takes the width the others leave: they are as wide
+// as their captions and first rows' texts need (never wider than
+// remembered), and in a narrow list they come down before it goes below
+// about twenty characters.
 void ApplyViewColumns(QTreeView* Tree, TView& View, int AvailableWidth, QTreeView* MirrorTree, int MainColumn = -1);
 // Positions and widths into the view's fields, then the view is stored;
 // false (nothing done) for a hidden header or a column count other than the

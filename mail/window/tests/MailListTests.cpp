@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QTextEdit>
 #include <QKeyEvent>
 #include <QPainter>
@@ -788,6 +789,45 @@ TEST_F(MailListTest, panesFollowTheLayoutAndTheSplitterLimits) {
     f.MessagePanResize();
     EXPECT_GE(f.QuickReplySpl->sizes().value(0), ScaleByDPI(110));
     EXPECT_EQ(Settings::Layout::MailQuickReplyHeight.Get(), f.QuickReplySpl->sizes().value(1));
+}
+
+TEST_F(MailListTest, aNarrowWindowTakesFromTheFolderTreeAndThePreviewBeforeTheCardList) {
+    Settings::Layout::MailFoldersWidth = 240;
+    Settings::Layout::MailMessageWidth = 475;
+    Settings::Mail::CardView = true;
+    TMailForm& f = Open();
+    const int readable = QFontMetrics(f.MessagesVT->font()).averageCharWidth() * 25;
+    struct TCase {
+        int Width;
+        bool Preview;
+        bool Arrange; // the panes laid out at this size (a module switch)
+    };
+    // Laid out small, grown, laid out small again, grown: the sizes of the
+    // settings come back after a squeeze.
+    for (const TCase& c : {TCase{560, true, true}, TCase{1350, true, false}, TCase{520, true, true},
+                           TCase{1350, true, false}, TCase{430, false, true}, TCase{1350, false, false}}) {
+        SCOPED_TRACE(testing::Message() << "width " << c.Width << " preview " << c.Preview);
+        Settings::Mail::View = 2;
+        Settings::Mail::ShowPreview = c.Preview;
+        f.resize(c.Width, 500);
+        QApplication::processEvents();
+        if (c.Arrange) f.ArrangePanes();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_GE(f.MsgListPnl->width(), readable) << "cards squeezed below a readable subject";
+        if (c.Width > 1000) {
+            EXPECT_EQ(f.FoldersVT->width(), 240);
+            if (c.Preview) {
+                EXPECT_EQ(f.MsgListPnl->width(), 475);
+                EXPECT_GT(f.MessagePan->width(), f.MsgListPnl->width()) << "the preview takes the rest";
+            }
+        } else if (c.Preview) {
+            EXPECT_LT(f.FoldersVT->width(), 240) << "the folder tree gives way first";
+        }
+        if (c.Preview) EXPECT_GE(f.MessagePan->width(), 200);
+    }
+    Settings::Layout::MailFoldersWidth.Reset();
+    Settings::Layout::MailMessageWidth.Reset();
 }
 
 TEST_F(MailListTest, newMailInTheShownFlatInboxIsAddedWithoutRebuild) {

@@ -18,6 +18,7 @@
 #include "core/items/Attachment.h"
 #include "core/items/MemoryStream.h"
 #include "core/settings/ActionLog.h"
+#include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
@@ -583,6 +584,10 @@ TEST_F(MailPreviewTest, theDateStandsBesideTheRecipientsNotOverThem) {
                           QStringLiteral("From: Ann Long-Name <ann.long.name@example.org>\r\nTo: ") + to.join(u',') +
                               QStringLiteral("\r\nSubject: Date\r\nDate: Wed, 16 Dec 2026 09:00:00 +0000\r\n"),
                           QStringLiteral("x"), false);
+    // The folder tree and the list keep 300 pixels between them; the
+    // preview gets the rest.
+    Settings::Layout::MailFoldersWidth = 100;
+    Settings::Layout::MailMessageWidth = 200;
     TMailForm& f = OpenIn(Work.Inbox());
     for (int width : {470, 900}) {
         SCOPED_TRACE(width);
@@ -599,6 +604,8 @@ TEST_F(MailPreviewTest, theDateStandsBesideTheRecipientsNotOverThem) {
                 EXPECT_FALSE(r.intersects(date)) << b->text().toStdString();
             }
     }
+    Settings::Layout::MailFoldersWidth.Reset();
+    Settings::Layout::MailMessageWidth.Reset();
 }
 
 TEST_F(MailPreviewTest, manyRecipientsWrapToFourLinesAndTheRestGoesBehindTheOverflowButton) {

@@ -40,12 +40,14 @@
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QFontMetrics>
 #include <QSplitter>
 #include <QStyleOptionViewItem>
 #include <QAction>
@@ -686,6 +688,56 @@ TEST_F(PassFrmTest, atFirstStartTheListsTakeHalfTheWindowAndAKeptWidthStays) {
         EXPECT_LE(Form->ListsPan->sizes().value(0), total / 4);
     }
     Settings::Layout::PassWidth.Reset();
+}
+
+TEST_F(PassFrmTest, aNarrowWindowTakesFromTheGroupsAndTheDetailsBeforeTheEntries) {
+    NewEntry(QStringLiteral("Existing"));
+    Settings::Passwords::VerticalSplit = true;
+    Settings::Layout::PassWidth = 420;
+    Settings::Layout::PassGroupsWidth = 200;
+    Form = std::make_unique<TPasswordsForm>();
+    Form->resize(560, 500);
+    Form->UpdateData();
+    Form->show();
+    ASSERT_TRUE(WaitFor([&] { return Form->GetEntryCount() == 1; }));
+    const int readable = QFontMetrics(Form->PassEntriesVT->font()).averageCharWidth() * 20;
+    // Small, large, smaller, large: the widths of the settings come back
+    // once there is room.
+    for (const int width : {560, 1600, 400, 1600}) {
+        SCOPED_TRACE(width);
+        Form->resize(width, 500);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_GE(Form->PassEntriesVT->width(), readable) << "entries squeezed below a readable title";
+        const QList<int> lists = Form->ListsPan->sizes();
+        if (width > 1000) {
+            EXPECT_EQ(Form->Splitter1->sizes().value(0), 420);
+            EXPECT_EQ(lists.value(0), 200);
+            EXPECT_GT(Form->PreviewPnl->width(), Form->Splitter1->sizes().value(0)) << "the details take the rest";
+        } else if (width >= 560) {
+            EXPECT_EQ(Form->Splitter1->sizes().value(0), 420) << "the details give way first";
+        }
+    }
+    // What a narrow window squeezed is not kept as the user's width.
+    Form->resize(400, 500);
+    QCoreApplication::processEvents();
+    Form->SaveData();
+    EXPECT_EQ(Settings::Layout::PassGroupsWidth.Get(), 200);
+    // Lists never placed by the user take half of any width, after a narrow
+    // window too.
+    Settings::Layout::PassWidth.Reset();
+    for (const int width : {1600, 560, 1400}) {
+        SCOPED_TRACE(width);
+        Form->resize(width, 500);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        Form->SaveData();
+        EXPECT_GE(Form->Splitter1->sizes().value(0), std::min(Form->Splitter1->width() / 2 - 10, 400));
+        EXPECT_GE(Form->PassEntriesVT->width(), readable);
+    }
+    EXPECT_EQ(Settings::Layout::PassWidth.Get(), Settings::Layout::PassWidth.Default());
+    Settings::Layout::PassWidth.Reset();
+    Settings::Layout::PassGroupsWidth.Reset();
 }
 
 TEST_F(PassFrmTest, tabMovesOverTheQuickAddColumnsSkippingRefusedOnes) {

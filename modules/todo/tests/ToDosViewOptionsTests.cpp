@@ -17,6 +17,9 @@
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "testing/TestSupport.h"
 
+#include "core/settings/SettingsLayout.h"
+#include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenu>
 #include <QSplitter>
@@ -218,8 +221,8 @@ TEST_F(ToDosViewOptionsTest, theHeaderMenuOffersTheOtherListsAndTheFittingSwitch
     EXPECT_LT(Form->ToDosVT->columnWidth(ColumnOf(306)), 2000);
 }
 
-// Columns fitted into a narrow window get their own widths back when it
-// widens again: the room left over is not taken as the user's resize.
+// Columns fitted into a narrow window get their widths back when it widens
+// again: the room left over is not taken as the user's resize.
 TEST_F(ToDosViewOptionsTest, fittedColumnsGetTheirWidthsBackWhenTheWindowWidens) {
     Settings::Options::AutoResizeColumns = true;
     Open();
@@ -228,52 +231,86 @@ TEST_F(ToDosViewOptionsTest, fittedColumnsGetTheirWidthsBackWhenTheWindowWidens)
     const int own = Form->FView->Fields().Get(title)->Width();
     ASSERT_GT(own, 40);
     Form->resize(1600, 700);
-    ASSERT_TRUE(vexatest::ProcessUntil([&] { return Form->ToDosVT->columnWidth(title) == own; }, 5000));
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return Form->ToDosVT->columnWidth(title) > own; }, 5000))
+        << "the title takes the room the other columns leave";
     const QList<int> wide = [&] {
         QList<int> out;
         for (int c = 0; c < Form->ToDosVT->header()->count(); ++c) out << Form->ToDosVT->columnWidth(c);
         return out;
     }();
     Form->resize(520, 700);
-    EXPECT_TRUE(vexatest::ProcessUntil([&] { return Form->ToDosVT->columnWidth(title) < own; }, 5000))
+    EXPECT_TRUE(vexatest::ProcessUntil([&] { return Form->ToDosVT->columnWidth(title) < wide[title]; }, 5000))
         << "fitted into the narrow window";
     Form->resize(1600, 700);
-    EXPECT_TRUE(vexatest::ProcessUntil([&] { return Form->ToDosVT->columnWidth(title) == own; }, 5000));
+    EXPECT_TRUE(vexatest::ProcessUntil([&] { return Form->ToDosVT->columnWidth(title) == wide[title]; }, 5000));
     for (int c = 0; c < Form->ToDosVT->header()->count(); ++c)
         EXPECT_EQ(Form->ToDosVT->columnWidth(c), wide[c]) << "column " << c;
 }
 
-// A narrowed window takes the room from the side columns before the title:
-// the title stays the widest column.
-TEST_F(ToDosViewOptionsTest, inANarrowWindowTheTitleKeepsTheRoomTheOtherColumnsLeave) {
+// The title takes the room the side columns leave beside their texts; a
+// narrowed window takes the room from the side columns before the title
+// goes below a readable width.
+TEST_F(ToDosViewOptionsTest, theTitleTakesTheRoomTheOtherColumnsLeaveBesideTheirTexts) {
     Settings::Options::AutoResizeColumns = true;
     Open();
     const int title = ColumnOf(306);
     ASSERT_GE(title, 0);
     const int own = Form->FView->Fields().Get(title)->Width();
     QHeaderView* header = Form->ToDosVT->header();
-    for (const int width : {1000, 800}) {
+    const int readable = QFontMetrics(Form->ToDosVT->font()).averageCharWidth() * 20;
+    int last = 0;
+    for (const int width : {1600, 1000, 700}) {
         SCOPED_TRACE(width);
         Form->resize(width, 700);
-        // Fitted: the visible columns fill no more than the tree's width.
-        const auto used = [&] {
-            int sum = 0;
-            for (int c = 0; c < header->count(); ++c)
-                if (!header->isSectionHidden(c)) sum += header->sectionSize(c);
-            return sum;
-        };
         ASSERT_TRUE(vexatest::ProcessUntil(
-            [&] { return Form->ToDosVT->width() <= width && used() <= Form->ToDosVT->viewport()->width(); }, 5000));
+            [&] { return Form->ToDosVT->width() <= width && header->sectionSize(title) != last; }, 5000));
+        last = header->sectionSize(title);
+        EXPECT_GE(header->sectionSize(title), readable);
         for (int c = 0; c < header->count(); ++c) {
             if (c == title || header->isSectionHidden(c)) continue;
-            EXPECT_GE(header->sectionSize(title), header->sectionSize(c))
-                << "column of field " << Form->FView->Fields().Get(c)->idField();
+            const TField* field = Form->FView->Fields().Get(c);
+            EXPECT_LE(header->sectionSize(c), std::max(field->Width(), 32)) << "field " << field->idField();
+            if (width >= 1000)
+                EXPECT_GT(header->sectionSize(title), header->sectionSize(c))
+                    << "the title is the widest column; field " << field->idField();
         }
-        EXPECT_LE(header->sectionSize(title), own);
+        if (width >= 1000) {
+            EXPECT_GT(header->sectionSize(title), own);
+            int used = 0;
+            for (int c = 0; c < header->count(); ++c)
+                if (!header->isSectionHidden(c)) used += header->sectionSize(c);
+            EXPECT_EQ(used, Form->ToDosVT->viewport()->width()) << "the columns fill the list";
+        }
     }
-    // At 1000 pixels the side columns leave the title all of its own width.
-    Form->resize(1000, 700);
-    EXPECT_TRUE(vexatest::ProcessUntil([&] { return header->sectionSize(title) == own; }, 5000));
+}
+
+// The lists and the preview keep their sizes while the tasks take what the
+// window gives, and get them back after a small window.
+TEST_F(ToDosViewOptionsTest, theListsAndThePreviewGetTheirSizesBackAfterASmallWindow) {
+    Settings::ToDos::HideNotes = false;
+    Settings::ToDos::SplitVert = false;
+    Settings::Layout::ToDosHeight = 180;
+    Settings::Layout::ToDosListsWidth = 160;
+    InsertToDo(QStringLiteral("Alpha"));
+    Open();
+    for (const QSize size : {QSize(1200, 800), QSize(420, 300), QSize(1200, 800), QSize(1000, 700)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        Form->resize(size);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        if (size.width() < 1000) continue;
+        EXPECT_EQ(Form->PreviewPnl->height(), 180);
+        EXPECT_EQ(Form->ListsPan->width(), 160);
+        EXPECT_GT(Form->ToDosPan->height(), Form->PreviewPnl->height()) << "the tasks take the rest";
+    }
+    // Leaving the module keeps the sizes the user gave, not squeezed ones.
+    Form->resize(420, 300);
+    QApplication::processEvents();
+    Form->SaveData();
+    EXPECT_EQ(Settings::Layout::ToDosHeight.Get(), 180);
+    EXPECT_EQ(Settings::Layout::ToDosListsWidth.Get(), 160);
+    Settings::Layout::ToDosHeight.Reset();
+    Settings::Layout::ToDosListsWidth.Reset();
 }
 
 TEST_F(ToDosViewOptionsTest, theCheckedBottomPreviewHidesThePreviewAndAgainShowsItBelow) {

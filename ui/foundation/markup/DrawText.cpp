@@ -408,6 +408,7 @@ void TDrawText::PrepareLines(QPainter& Canvas, const QString& Text, int Width, i
     }
 
     FText.clear();
+    FWordCut = false;
     FTags.SetDefaults(FromQColor(Canvas.pen().color()), DrawTextStyleOf(Canvas.font()));
     const QFont base = Canvas.font();
     FShaped->Reset(base, FTags.FUseSemibold, !(FFormat & DT_CALCRECT));
@@ -424,6 +425,37 @@ void TDrawText::PrepareLines(QPainter& Canvas, const QString& Text, int Width, i
     const qsizetype before = FText.size();
     const bool endEllipsis = FFormat & DT_END_ELLIPSIS;
     const bool wordEllipsis = FFormat & DT_WORD_ELLIPSIS;
+    if (FWordCut && !(endEllipsis || wordEllipsis) && !FText.isEmpty() && FTags.Count() >= 1) {
+        // A box one line high shows the start of the word and "…", not a
+        // piece of it that reads as a whole word.
+        FText = FText.mid(0, 1);
+        FTags.DeleteLinesFrom(1);
+        if (FShaped->Lines.size() > 1) FShaped->Lines.resize(1);
+        TTagsLine& first = FTags.Get(0);
+        QString line = FText[0];
+        const QString mark(QChar(0x2026));
+        const QFont defFont = DrawTextStyledFont(base, FTags.FDefStyle, false);
+        const int markWidth = QFontMetrics(defFont, Canvas.device()).horizontalAdvance(mark);
+        auto lineWidth = [&](const QString& s) {
+            int w = 0;
+            for (qsizetype k = 0; k < s.size() && k < first.Count(); ++k) w += first.Get(k).CharSpace;
+            return w;
+        };
+        while (!line.isEmpty() && lineWidth(line) + markWidth > Width) {
+            line.chop(1);
+            if (!line.isEmpty() && line.back().isHighSurrogate()) line.chop(1);
+        }
+        first.Truncate(line.size());
+        if (!FShaped->Lines.empty()) FShaped->Lines[0].Covered = qMin(FShaped->Lines[0].Covered, line.size());
+        FText[0] = line + mark;
+        TTag& tag = first.Add();
+        tag.SetCharSpace(markWidth);
+        tag.Color = FTags.FDefColor;
+        tag.Style = 0;
+        tag.BgColor = TagsClNone;
+        Canvas.setFont(base);
+        return;
+    }
     if (FMaxLines == 0 && endEllipsis) {
         FText = FText.mid(0, 1);
         FTags.DeleteLinesFrom(1);
@@ -579,6 +611,9 @@ void TDrawText::WrapLine(QPainter& Canvas, const QString& Line, int Width, int H
         } else {
             qsizetype end = i - 1;
             if (end > start && S[end - 1].isHighSurrogate()) --end;
+            // A word wider than a box one line high: its first piece is
+            // drawn elided (PrepareLines), the others are out of sight.
+            if (FText.isEmpty() && pieces.isEmpty() && Height > 0 && Height < 2 * lineHeight) FWordCut = true;
             pieces << S.mid(start - 1, end - start + 1);
             brk = end;
         }

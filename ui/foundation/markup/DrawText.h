@@ -76,6 +76,9 @@ private:
     bool DrawMeasuredGlyphs(QPainter& Canvas, qsizetype LineIndex, qsizetype From, qsizetype To, int X, int Baseline);
 
     const QColor* FBackground = nullptr;
+    // The first line of a box one line high ends inside a word wider than
+    // the box: it is drawn with an ellipsis instead of a cut-off word.
+    bool FWordCut = false;
     // The brush of the run being drawn: none, or its background colour.
     bool FRunOpaque = false;
     int FRunBgColor = 0;

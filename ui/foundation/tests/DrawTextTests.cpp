@@ -62,6 +62,44 @@ TEST(DrawText, splitsAWordLongerThanTheWidthBetweenCharacters) {
     for (qsizetype k = 0; k < d.FText.size(); ++k) EXPECT_EQ(d.FTags.Get(k).Count(), d.FText[k].size());
 }
 
+TEST(DrawText, aWordWiderThanABoxOneLineHighEndsInAnEllipsis) {
+    DrawTextFixture f;
+    const int width = f.Advance("mmmm") + f.Advance("m") / 2;
+    const QString ellipsis(QChar(0x2026));
+    // The longest start of the word that fits with the ellipsis, from this
+    // font's metrics.
+    QString start = QStringLiteral("mmmm");
+    while (!start.isEmpty() && f.Advance(start + ellipsis) > width) start.chop(1);
+    struct TCase {
+        const char* Text;
+        int Lines;           // the box's height in lines
+        QStringList Expected;
+    };
+    const TCase cases[] = {
+        // One line high: the start of the word with "…", within the width.
+        {"mmmmmmmmmm", 1, {start + ellipsis}},
+        // Room for more lines: the word still breaks between characters.
+        {"mmmmmmmmmm", 3, {"mmmm", "mmmm", "mm"}},
+        // A word that fits is left alone.
+        {"mmm", 1, {"mmm"}},
+        // The first line ends at a blank: nothing of a word is cut on it.
+        {"mm mmmmmmmmmm", 1, {"mm", "mmmm", "mmmm", "mm"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Text << " in " << c.Lines << " lines");
+        TDrawText d;
+        const QRect box(0, 0, width, c.Lines * f.LineHeight() + f.LineHeight() / 2);
+        d.DrawText(*f.Painter, QString::fromLatin1(c.Text), box, DT_WORDBREAK, false);
+        EXPECT_EQ(d.FText, c.Expected);
+        ASSERT_EQ(d.FTags.Count(), d.FText.size());
+        for (qsizetype k = 0; k < d.FText.size(); ++k) {
+            int drawn = 0;
+            for (qsizetype t = 0; t < d.FTags.Get(k).Count(); ++t) drawn += d.FTags.Get(k).Get(t).CharSpace;
+            EXPECT_LE(drawn, width) << "line " << k;
+        }
+    }
+}
+
 TEST(DrawText, aCharacterWiderThanTheWidthStandsAlone) {
     DrawTextFixture f;
     TDrawText d;

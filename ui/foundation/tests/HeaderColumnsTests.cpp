@@ -8,6 +8,7 @@
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/SystemColors.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QTreeView>
@@ -160,6 +161,50 @@ TEST_F(HeaderColumnsTest, wideColumnsShrinkEvenlyButNotBelowTheMinimum) {
     EXPECT_EQ(Header->sectionSize(0), 300);
     EXPECT_EQ(Header->sectionSize(1), 32);
     EXPECT_EQ(Header->sectionSize(2), 400 - 300 - 32);
+}
+
+TEST_F(HeaderColumnsTest, theMainColumnTakesTheRoomTheOthersLeaveBesideTheirContent) {
+    // A title beside five side columns remembered much wider than their
+    // texts, as a to-do list's shipped layout is.
+    TNodeTreeModel model(6);
+    model.SetHeaderTexts({QStringLiteral("Title"), QStringLiteral("Start"), QStringLiteral("Due"), QStringLiteral("%"),
+                          QStringLiteral("Location"), QStringLiteral("Owner")});
+    const QStringList cells{QStringLiteral("Prepare the presentation for Monday"), QStringLiteral("Sun, 3 Jan 2027"),
+                            QStringLiteral("4 Jan"), QStringLiteral("100%"), QStringLiteral("Room 2"),
+                            QStringLiteral("Ann")};
+    model.AddNode(QModelIndex(), {}, 0, cells);
+    QTreeView tree;
+    auto* header = new TViewHeader(&tree);
+    tree.setHeader(header);
+    tree.setModel(&model);
+    header->setStretchLastSection(false);
+    tree.resize(1500, 200);
+    THeaderTestView view(DB, {306, 301, 302, 303, 304, 305});
+    const QFontMetrics metrics(tree.font());
+    const int readable = metrics.averageCharWidth() * 20;
+    for (const int available : {1400, 700, 260}) {
+        SCOPED_TRACE(available);
+        view.SetPersistentWidths(std::make_unique<QStringList>(QStringList(
+            {QStringLiteral("306=90"), QStringLiteral("301=200"), QStringLiteral("302=200"), QStringLiteral("303=200"),
+             QStringLiteral("304=200"), QStringLiteral("305=200")})));
+        ApplyViewColumns(&tree, view, available + tree.width() - tree.viewport()->width(), nullptr, 0);
+        int sides = 0;
+        for (int c = 1; c < 6; ++c) {
+            const int w = header->sectionSize(c);
+            sides += w;
+            EXPECT_LE(w, 200) << "never wider than remembered";
+            EXPECT_GE(w, 32);
+            EXPECT_LT(w, header->sectionSize(0)) << "the title is the widest column";
+            if (available >= 700) {
+                EXPECT_GE(w, std::min(200, metrics.horizontalAdvance(cells[c]))) << "column " << c << " cuts its text";
+                EXPECT_GE(w, std::min(200, header->sectionSizeHint(c))) << "column " << c << " cuts its caption";
+            }
+        }
+        EXPECT_GE(header->sectionSize(0), readable);
+        // The room is used up, unless the title's readable width makes the list scroll.
+        if (available >= 700) EXPECT_EQ(header->sectionSize(0) + sides, available);
+        else EXPECT_GE(header->sectionSize(0) + sides, available);
+    }
 }
 
 TEST_F(HeaderColumnsTest, theMirrorTreeTakesACopyOfTheColumns) {
