@@ -11,6 +11,7 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 
+#include <QSet>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -134,10 +135,15 @@ bool TContSelectDialog::ContactsTaken() const {
 bool TContSelectDialog::GroupsTaken() const { return FExclusive ? GroupsRB->isChecked() : GroupsCB->isChecked(); }
 
 void TContSelectDialog::ShowCounts(TDB* DB, const QString& Selection) {
-    // Only the numbers of the selection count; 0 is no item.
+    // Only the numbers of the selection count, each once (a row can come
+    // from its current and its selected cells); 0 is no item.
     QStringList ids;
+    QSet<qint64> seen;
     for (qint64 id : ParseItemIDs(Selection))
-        if (id != 0) ids << QString::number(id);
+        if (id != 0 && !seen.contains(id)) {
+            seen.insert(id);
+            ids << QString::number(id);
+        }
     const QString selection = ids.join(u',');
     const QString groups = FilterIDsByType(selection, itContGroup);
     ContSelAppendCount(ContAllRB, DB ? GetItemCountOfType(*DB, itContact) : 0);

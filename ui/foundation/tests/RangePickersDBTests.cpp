@@ -80,7 +80,8 @@ TEST_F(RangePickersDBTest, countsComeFromStoredContactsAndTheSelection) {
     // second one.
     QList<qint64> selection;
     for (int i = 0; i < 1200; ++i) selection << NewItemID(itContGroup);
-    selection << g1 << g2 << a;
+    // A contact named twice is one selected contact.
+    selection << g1 << g2 << a << a;
     TContSelectDialog dialog;
     dialog.ShowCounts(Main.get(), Ids(selection) + QStringLiteral(",junk,0"));
     EXPECT_TRUE(dialog.ContAllRB->text().endsWith(QStringLiteral("  (3)"))) << dialog.ContAllRB->text().toStdString();
