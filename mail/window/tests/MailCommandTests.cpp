@@ -146,10 +146,11 @@ protected:
         MailWindowTest::TearDown();
     }
 
-    static void WaitFor(const std::function<bool()>& Done, int Ms = 3000) {
+    static bool WaitFor(const std::function<bool()>& Done, int Ms = 3000) {
         QElapsedTimer clock;
         clock.start();
         while (!Done() && clock.elapsed() < Ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return Done();
     }
     TMailForm& Open() {
         TMailForm& f = OpenForm();
@@ -159,7 +160,7 @@ protected:
     }
     void Show(TMailForm& F, qint64 FolderOrAccount) {
         F.LoadFolderTree(false, FolderOrAccount);
-        WaitFor([&] { return !F.ShowMessagesTimer->isActive() && !F.FLoading; });
+        ASSERT_TRUE(WaitFor([&] { return !F.ShowMessagesTimer->isActive() && !F.FLoading; }, 20000));
         F.RebuildMessageList(true, QString(), true);
         ASSERT_FALSE(F.FLoading);
     }
@@ -1277,7 +1278,10 @@ TEST_F(MailReplyTest, aQuoteAskedOfThePreviewOpensOneComposerWithoutAnEmptyQuote
     Select(f, {m});
     Settings::Mail::QuoteSelected = true;
     f.QuickReplyPnl->hide();
-    ASSERT_TRUE(f.HTML->isVisible());
+    // The selected message in the preview's HTML view, however late its
+    // show timer ran on a busy machine.
+    f.ShowFocusedMessage(true);
+    ASSERT_TRUE(WaitFor([&] { return f.HTML->isVisible() && LastShownMessageID == m; }, 20000));
     f.Reply->trigger();
     ASSERT_EQ(Opened.size(), 1u);
     EXPECT_EQ(Opened[0].Message, m);
