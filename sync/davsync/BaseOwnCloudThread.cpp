@@ -305,6 +305,20 @@ void TBaseOwnCloudThread::DownloadTable(const QString& FileName, QIODevice& Stre
     Stream.seek(0);
 }
 
+QByteArray TBaseOwnCloudThread::DownloadTableData(const QString& FileName, bool Encrypted) {
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    DownloadTable(FileName, buffer, Encrypted);
+    return buffer.data();
+}
+
+void TBaseOwnCloudThread::UploadTableData(const QString& FileName, const QByteArray& Data, bool Encrypted) {
+    QBuffer buffer;
+    buffer.setData(Data);
+    buffer.open(QIODevice::ReadOnly);
+    UploadTable(FileName, buffer, Encrypted);
+}
+
 void TBaseOwnCloudThread::UploadTable(const QString& FileName, QIODevice& Stream, bool Encrypted) {
     Stream.seek(0);
     std::unique_ptr<TWebDAV> client = NewTableClient(Encrypted, true);

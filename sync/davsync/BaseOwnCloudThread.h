@@ -131,6 +131,10 @@ public:
     void DownloadTable(const QString& FileName, QIODevice& Stream, bool Encrypted);
     // Replaces the table, or creates it when that fails.
     void UploadTable(const QString& FileName, QIODevice& Stream, bool Encrypted);
+    // The same through a buffer: the table's bytes (empty when missing),
+    // and the bytes a table is replaced with.
+    QByteArray DownloadTableData(const QString& FileName, bool Encrypted);
+    void UploadTableData(const QString& FileName, const QByteArray& Data, bool Encrypted);
 
     // The reconciliation of note trees or to-do lists with their table.
     // LoadTime: the time just before Items and the pairings were loaded;
@@ -153,6 +157,18 @@ public:
     static std::function<void(TBaseOwnCloudThread& Worker, int Step)>& CheckpointHook();
 
 protected:
+    // The base of a worker's run state when its reconciliation is split
+    // along its steps: the steps reach the worker's checks through it.
+    class TRunSteps {
+    protected:
+        explicit TRunSteps(TBaseOwnCloudThread& Worker) : FWorker(Worker) {}
+        void LogText(const QString& Text) { FWorker.LogText(Text); }
+        bool Cancelled() { return FWorker.Cancelled(); }
+        bool WaitEvent(TSyncEvent& Event) { return FWorker.WaitEvent(Event); }
+        bool Checkpoint(int Step) { return FWorker.Checkpoint(Step); }
+        TBaseOwnCloudThread& FWorker;
+    };
+
     void run() override;
     void DoSync() override { ExecuteSync(); }
     virtual void ExecuteSync() = 0;

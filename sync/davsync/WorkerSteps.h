@@ -1,0 +1,81 @@
+#pragma once
+// The steps the cloud workers share: the helper workers a worker starts and
+// frees on every path, the parents-first order of records with a parent
+// chain, the edits made in the program while a run worked, and the stamps
+// of the pairings a run wrote. One place each, so a mend reaches every worker.
+
+#include "core/items/SyncInfo.h"
+#include "core/utils/DateTime.h"
+#include "sync/davsync/BaseOwnCloudThread.h"
+
+#include <QString>
+#include <algorithm>
+#include <initializer_list>
+#include <unordered_map>
+#include <vector>
+
+namespace CloudSync {
+
+// The helper workers of a worker, freed (and so joined) in the given order
+// when the worker's run ends, on every path.
+class THelperWorkers {
+public:
+    THelperWorkers(std::initializer_list<std::unique_ptr<TBaseOwnCloudThread>*> Order) : FOrder(Order) {}
+    ~THelperWorkers() {
+        for (auto* w : FOrder) TBaseOwnCloudThread::Free(*w);
+    }
+    THelperWorkers(const THelperWorkers&) = delete;
+    THelperWorkers& operator=(const THelperWorkers&) = delete;
+
+private:
+    std::vector<std::unique_ptr<TBaseOwnCloudThread>*> FOrder;
+};
+
+// Records (pointers) ordered parents before their children, stably:
+// IdOf gives a record's id, ParentOf the id of its parent (0 for none).
+// The depth is counted along the records themselves; a chain that runs in
+// a circle ends where it would repeat.
+template <class TRecord, class TIdOf, class TParentOf>
+void SortParentsFirst(std::vector<TRecord*>& Records, TIdOf IdOf, TParentOf ParentOf) {
+    std::unordered_map<qint64, TRecord*> byID;
+    for (TRecord* r : Records) byID[IdOf(r)] = r;
+    std::unordered_map<const TRecord*, int> depth;
+    for (TRecord* r : Records)
+        depth[r] = ParentChainDepth(ParentOf(r), [&](qint64 ID, qint64& Parent) {
+            auto it = byID.find(ID);
+            if (it == byID.end()) return false;
+            Parent = ParentOf(it->second);
+            return true;
+        });
+    std::stable_sort(Records.begin(), Records.end(),
+                     [&](const TRecord* A, const TRecord* B) { return depth[A] < depth[B]; });
+}
+
+// Inside the write transaction, just before List is stored: the items
+// edited in the program since the run read them leave List, and their
+// pairings leave Written as they were stored (each with the log line
+// Label and its id), so the next run sees both sides changed.
+template <class TRows>
+QSet<qint64> KeepEditsMadeMeanwhile(TBaseOwnCloudThread& Worker, TLoadedStamps& Stamps, TVexaItemList& List,
+                                    TSyncInfoList& Pairs, TRows& Written, const QString& Label) {
+    const QSet<qint64> edited = Stamps.LeaveOutEdited(List);
+    Stamps.KeepPairsOfEdited(Pairs, Written, [&](qint64 ID) { Worker.LogText(Label + QStringLiteral(" %1").arg(ID)); });
+    return edited;
+}
+
+// The stamp of an item of a pairing: its own change time.
+template <class TItem> TDateTime ItemStamp(const TItem* Item) {
+    if constexpr (requires { Item->LastChanged(); }) return Item->LastChanged();
+    else return Item->LastChanged;
+}
+
+// The pairing rows a run wrote take the later of their item's stamp and
+// the load time (MarkChanged: and are stored as changed).
+template <class TRows> void StampPairings(const TRows& Written, TDateTime LoadTime, bool MarkChanged) {
+    for (const auto& [row, item] : Written) {
+        if (MarkChanged) row->Changed = true;
+        row->SetStoreStamp(std::max(ItemStamp(item), LoadTime));
+    }
+}
+
+} // namespace CloudSync
