@@ -47,6 +47,7 @@ protected:
     void ExecuteSync() override;
 
 private:
+    struct TRun;
     TSyncInfoList& FPassSyncInfo;
     TSyncEvent& FPassStoredEvent;
     TSyncEvent* FItemsStoredEvent;
