@@ -24,6 +24,7 @@ protected:
     void ExecuteSync() override;
 
 private:
+    struct TRun;
     // The groups' pairs.
     TSyncInfoList* PartSyncInfo() const override;
 

@@ -5,11 +5,14 @@
 // of the pairings a run wrote. One place each, so a mend reaches every worker.
 
 #include "core/items/SyncInfo.h"
+#include "core/platform/SyncEvent.h"
 #include "core/utils/DateTime.h"
 #include "sync/davsync/BaseOwnCloudThread.h"
+#include "sync/davsync/OwnCloudSyncThread.h"
 
 #include <QString>
 #include <algorithm>
+#include <exception>
 #include <initializer_list>
 #include <unordered_map>
 #include <vector>
@@ -17,11 +20,16 @@
 namespace CloudSync {
 
 // The helper workers of a worker, freed (and so joined) in the given order
-// when the worker's run ends, on every path.
+// when the worker's run ends, on every path. With CancelOnError, a run
+// left by an error cancels the whole run first, so helpers that wait for
+// this worker's events stop instead of waiting for the cancel of the end.
 class THelperWorkers {
 public:
-    THelperWorkers(std::initializer_list<std::unique_ptr<TBaseOwnCloudThread>*> Order) : FOrder(Order) {}
+    THelperWorkers(std::initializer_list<std::unique_ptr<TBaseOwnCloudThread>*> Order,
+                   TOwnCloudSyncThread* CancelOnError = nullptr)
+        : FOrder(Order), FCancelOnError(CancelOnError) {}
     ~THelperWorkers() {
+        if (FCancelOnError && std::uncaught_exceptions() > 0) FCancelOnError->SyncCancelEvent().Set();
         for (auto* w : FOrder) TBaseOwnCloudThread::Free(*w);
     }
     THelperWorkers(const THelperWorkers&) = delete;
@@ -29,6 +37,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<TBaseOwnCloudThread>*> FOrder;
+    TOwnCloudSyncThread* FCancelOnError;
 };
 
 // Records (pointers) ordered parents before their children, stably:
