@@ -319,6 +319,50 @@ void TBaseOwnCloudThread::UploadTableData(const QString& FileName, const QByteAr
     UploadTable(FileName, buffer, Encrypted);
 }
 
+std::unique_ptr<TWebDAV> TBaseOwnCloudThread::NewFilesClient() {
+    TThreadParam& profile = ThreadParam();
+    auto client = std::make_unique<TWebDAV>();
+    FThreadManager.AttachRun(*client);
+    client->SetMaxThreads(2);
+    client->SetUserName(profile.Login());
+    client->SetPassword(profile.Password());
+    ApplyProgramProxy(*client);
+    return client;
+}
+
+TWDObject* TBaseOwnCloudThread::ListFilesFolder(TWebDAV& Client, const QString& FolderName, const QString& FolderURL) {
+    Client.SetBaseURL(FolderURL);
+    TWDObject* folder = nullptr;
+    try {
+        folder = Client.RootObject();
+    } catch (...) {
+    }
+    if (!folder) {
+        Client.SetBaseURL(FThreadManager.WDBaseURL());
+        TWDObject* base = Client.RootObject();
+        if (!base) throw EVexaError(QStringLiteral("Invalid server response"));
+        base->CreateFolder(FolderName);
+        Client.SetBaseURL(FolderURL);
+    }
+    Client.LoadAll();
+    folder = Client.RootObject();
+    if (!folder) throw EVexaError(QStringLiteral("Invalid server response"));
+    LogText(QStringLiteral("WebDAV.FilesCount %1").arg(folder->GetFilesCount(true)));
+    return folder;
+}
+
+bool TBaseOwnCloudThread::WaitTransfers(TWebDAV& Client) {
+    while (!Cancelled() && !Client.WaitUndone(50)) {
+    }
+    if (Cancelled()) {
+        Client.CancelAll();
+        return false;
+    }
+    const QString transferError = Client.TransferError();
+    if (!transferError.isEmpty()) throw EVexaError(transferError);
+    return true;
+}
+
 void TBaseOwnCloudThread::UploadTable(const QString& FileName, QIODevice& Stream, bool Encrypted) {
     Stream.seek(0);
     std::unique_ptr<TWebDAV> client = NewTableClient(Encrypted, true);

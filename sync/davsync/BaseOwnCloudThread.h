@@ -30,6 +30,7 @@ class TTreeInfoList;
 class TVexaItem;
 class TVexaItemList;
 class TWebDAV;
+class TWDObject;
 class TCDCollection;
 class TCDContact;
 class TOwnCloudSyncThread;
@@ -135,6 +136,16 @@ public:
     // and the bytes a table is replaced with.
     QByteArray DownloadTableData(const QString& FileName, bool Encrypted);
     void UploadTableData(const QString& FileName, const QByteArray& Data, bool Encrypted);
+
+    // A client of the run for the files of a folder below the run's folder,
+    // two transfers at a time, with the profile's login and the proxy.
+    std::unique_ptr<TWebDAV> NewFilesClient();
+    // The folder FolderName (at FolderURL), made when it is missing, then
+    // listed whole; answers its root. A server without it raises.
+    TWDObject* ListFilesFolder(TWebDAV& Client, const QString& FolderName, const QString& FolderURL);
+    // Waits for the client's queued transfers; false when the run was
+    // cancelled meanwhile (the transfers are cancelled). A failed transfer raises.
+    bool WaitTransfers(TWebDAV& Client);
 
     // The reconciliation of note trees or to-do lists with their table.
     // LoadTime: the time just before Items and the pairings were loaded;
