@@ -23,6 +23,7 @@
 
 #include <QRandomGenerator>
 #include <QSet>
+#include <QUrl>
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
@@ -152,6 +153,23 @@ bool LocalItemsChanged(TDB& DB, TItemType ItemType, const TSyncInfoList& Pairing
 
 TCalendarSyncThread* CalendarWorker(TOwnCloudSyncThread& Manager) {
     return dynamic_cast<TCalendarSyncThread*>(Manager.Worker(cwCalendars));
+}
+
+TCDCalendar* ClientForNewItem(const std::vector<std::unique_ptr<TCDCalendar>>& Clients, TSyncInfoList* ContainerPairs,
+                              qint64 idContainer) {
+    if (Clients.empty()) return nullptr;
+    if (Clients.size() == 1) return Clients.back().get();
+    qint64 collection = 0;
+    if (ContainerPairs && ContainerPairs->FindID(idContainer, collection, true))
+        for (size_t c = Clients.size() - 1; c >= 1; --c)
+            if (CollectionID(Clients[c]->BaseURL()) == collection) return Clients[c].get();
+    return Clients.front().get();
+}
+
+QString TPlaceholderHRefs::HRef(const TCDCalendar& Client, const QString& IDStr) {
+    auto path = FPaths.find(&Client);
+    if (path == FPaths.end()) path = FPaths.emplace(&Client, QUrl(Client.BaseURL()).path(QUrl::FullyEncoded)).first;
+    return path->second + IDStr + Client.UsedExtension();
 }
 
 TCDCalendar* GetCDCalendar(TOwnCloudSyncThread& Manager, qint64 idContainer) {

@@ -157,9 +157,9 @@ struct TToDosSyncThread::TRun : TRunSteps {
     QSet<qint64> LeftLocal, Paired;
     std::unique_ptr<TToDoMapping> Mapping;
 
-    // The collection client of a list and the path its hrefs start with, looked up once.
+    // The collection client of a list, looked up once.
     std::unordered_map<qint64, TCDCalendar*> ClientOf;
-    std::unordered_map<const TCDCalendar*, QString> HRefPath;
+    TPlaceholderHRefs HRefs;
     std::unordered_map<qint64, TSyncInfo*> RowOfLocal;
     std::vector<std::pair<TSyncInfo*, qint64>> Written; // rows whose local to-do this run writes
     std::unique_ptr<TBatchPairings> Batch;
@@ -377,12 +377,8 @@ bool TToDosSyncThread::TRun::LoadLocal() {
 TCDTask* TToDosSyncThread::TRun::TaskOf(TRemoteToDo& r, bool Content) {
     if (!r.Task) {
         TCDCalendar* client = r.Client;
-        auto path = HRefPath.find(client);
-        if (path == HRefPath.end())
-            path = HRefPath.emplace(client, QUrl(client->BaseURL()).path(QUrl::FullyEncoded)).first;
         TCDTask* t = client->NewTask();
-        // The href as the server writes it, so that a multiget fills this to-do.
-        t->SetHRef(path->second + r.IDStr + client->UsedExtension());
+        t->SetHRef(HRefs.HRef(*client, r.IDStr));
         t->Stored = true;
         if (Content) t->GetOnNextMultiget = true;
         r.Task = t;
@@ -636,17 +632,7 @@ bool TToDosSyncThread::TRun::UploadPass() {
     for (qsizetype i = 0; i < L->Count(); ++i) {
         TToDo* l = L->Get(i);
         if (LeftLocal.contains(l->idItem()) || Paired.contains(l->idItem()) || clients.empty()) continue;
-        TCDCalendar* client = clients.back().get();
-        if (clients.size() > 1) {
-            client = clients.front().get();
-            qint64 collection = 0;
-            if (Cal->ListSyncInfo() && Cal->ListSyncInfo()->FindID(l->idList(), collection, true))
-                for (size_t c = clients.size() - 1; c >= 1; --c)
-                    if (CollectionID(clients[c]->BaseURL()) == collection) {
-                        client = clients[c].get();
-                        break;
-                    }
-        }
+        TCDCalendar* client = ClientForNewItem(clients, Cal->ListSyncInfo(), l->idList());
         TCDTask* t = client->NewTask();
         Cal->NewItemIDs().Claim(*t);
         LogText(QStringLiteral("CopyToDo6 %1  ").arg(l->idItem()) + t->ID());
