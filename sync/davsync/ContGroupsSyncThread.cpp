@@ -246,7 +246,7 @@ bool TContGroupsSyncThread::TRun::PairsPass() {
         if (!r && W.FABNoChange) {
             std::lock_guard<std::mutex> guard(W.FAddrbookStoreLock);
             TCDContact* c = NewGroupCard(W.FAddressbook);
-            c->SetHRef(QUrl(W.FAddressbook.BaseURL()).path(QUrl::FullyEncoded) + row->IDStr());
+            c->SetHRef(PlaceholderCardHRef(W.FAddressbook, row->IDStr()));
             c->Stored = true;
             auto rec = std::make_unique<TRemoteGroup>();
             rec->ID = row->idRecord();
@@ -441,9 +441,7 @@ void TContGroupsSyncThread::TRun::NewLocalGroups() {
         if (l->GetFieldByID(80).trimmed().isEmpty()) continue;
         std::lock_guard<std::mutex> guard(W.FAddrbookStoreLock);
         TCDContact* c = NewGroupCard(W.FAddressbook);
-        const QString uid = FormatVCardDateTime(TDateTime::Now(), true).remove(u' ') +
-                            QString::number(QRandomGenerator::global()->bounded(0x7fffffff));
-        c->SetHRef(QUrl(W.FAddressbook.BaseURL()).path(QUrl::FullyEncoded) + uid + QStringLiteral(".vcf"));
+        c->SetHRef(NewCardHRef(W.FAddressbook));
         LogText(QStringLiteral("CopyGroup6 %1  ").arg(l->idItem()) + c->ID());
         TSyncInfo* row = S->Get(S->Add(TextHash64(c->ID()), l->idItem(), 0, c->ID(), QString()));
         Mapping->ContactGroupToVCard(*l, *c);
