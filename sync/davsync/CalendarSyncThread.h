@@ -78,6 +78,7 @@ protected:
     void ExecuteSync() override;
 
 private:
+    struct TRun;
     void SyncCalendarCollections(TDB& DB, qint32 idAccount, TSyncDirection Direction, TSyncInfoList& Pairings,
                                  bool DeleteItems);
     void SyncToDoListCollections(TDB& DB, qint32 idAccount, TSyncDirection Direction, TSyncInfoList& Pairings,
