@@ -277,39 +277,20 @@ void TAttachmentsSyncThread::TRun::LoadLocal() {
 
 // The pairings gone on one side; then the local attachments without one.
 bool TAttachmentsSyncThread::TRun::PairsPass() {
-    for (qsizetype p = S->Count() - 1; p >= 0; --p) {
-        TSyncInfo* pair = S->Get(p);
-        const auto info = ByID.find(pair->idRecord());
-        const auto l = Local.find(pair->idLocalRecord());
-        if (info == ByID.end() || !info->second->Record) {
-            if (l == Local.end()) {
-                S->Delete(p, true);
-            } else if (ImportAllowed) {
-                if (DeleteItems) {
-                    LogText(QStringLiteral("DeleteAttachment1 %1").arg(pair->idLocalRecord()));
-                    L->DeleteItem(pair->idLocalRecord(), true);
-                    Local.erase(l);
-                    S->Delete(p, true);
-                } else {
-                    Excluded.insert(pair->idLocalRecord());
-                }
-            } else {
-                S->Delete(p, true);
-            }
-        } else if (l == Local.end()) {
-            if (ExportAllowed) {
-                if (DeleteItems) {
-                    LogText(QStringLiteral("DeleteWDAttachment2 %1").arg(pair->idRecord()));
-                    DropRemote(Rec(info->second));
-                    S->Delete(p, true);
-                }
-                info->second->Record = nullptr;
-            } else {
-                S->Delete(p, true);
-            }
-        }
-        if (Checkpoint(3)) return false;
-    }
+    const bool go = PruneRowPairs(
+        *S, ByID, {ImportAllowed, ExportAllowed, DeleteItems}, Excluded,
+        [this](qint64 ID) { return Local.count(ID) > 0; },
+        [this](qint64 ID) {
+            LogText(QStringLiteral("DeleteAttachment1 %1").arg(ID));
+            L->DeleteItem(ID, true);
+            Local.erase(ID);
+        },
+        [this](TItemInfo& Info, qint64 ID) {
+            LogText(QStringLiteral("DeleteWDAttachment2 %1").arg(ID));
+            DropRemote(Rec(&Info));
+        },
+        [this] { return Checkpoint(3); });
+    if (!go) return false;
     for (TAttachment* a : Working)
         if (Local.count(a->idAttachment) && !Excluded.count(a->idAttachment) &&
             S->IndexOfSyncInfo(a->idAttachment, true) < 0)

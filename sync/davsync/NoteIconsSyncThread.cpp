@@ -269,38 +269,19 @@ void TNoteIconsSyncThread::TRun::Upload(TNoteIcon& icon, TWDNoteIcon& r) {
 
 // The pairings gone on one side; then the local icons without one.
 bool TNoteIconsSyncThread::TRun::PairsPass() {
-    for (qsizetype p = S->Count() - 1; p >= 0; --p) {
-        TSyncInfo* pair = S->Get(p);
-        const auto info = ByID.find(pair->idRecord());
-        TNoteIcon* local = L->FindIcon(qint32(pair->idLocalRecord()));
-        if (info == ByID.end() || !info->second->Record) {
-            if (!local) {
-                S->Delete(p, true);
-            } else if (ImportAllowed) {
-                if (DeleteItems) {
-                    LogText(QStringLiteral("DeleteNoteIcon1 %1").arg(pair->idLocalRecord()));
-                    L->DeleteIcon(qint32(pair->idLocalRecord()), true);
-                    S->Delete(p, true);
-                } else {
-                    Excluded.insert(pair->idLocalRecord());
-                }
-            } else {
-                S->Delete(p, true);
-            }
-        } else if (!local) {
-            if (ExportAllowed) {
-                if (DeleteItems) {
-                    LogText(QStringLiteral("DeleteWDNoteIcon1 %1").arg(pair->idRecord()));
-                    DropRemote(Rec(info->second));
-                    S->Delete(p, true);
-                }
-                info->second->Record = nullptr;
-            } else {
-                S->Delete(p, true);
-            }
-        }
-        if (Checkpoint(3)) return false;
-    }
+    const bool go = PruneRowPairs(
+        *S, ByID, {ImportAllowed, ExportAllowed, DeleteItems}, Excluded,
+        [this](qint64 ID) { return L->FindIcon(qint32(ID)) != nullptr; },
+        [this](qint64 ID) {
+            LogText(QStringLiteral("DeleteNoteIcon1 %1").arg(ID));
+            L->DeleteIcon(qint32(ID), true);
+        },
+        [this](TItemInfo& Info, qint64 ID) {
+            LogText(QStringLiteral("DeleteWDNoteIcon1 %1").arg(ID));
+            DropRemote(Rec(&Info));
+        },
+        [this] { return Checkpoint(3); });
+    if (!go) return false;
     for (qsizetype i = 0; i < L->Count(); ++i) {
         TNoteIcon* icon = L->Get(i);
         if (Excluded.count(icon->idNoteIcon)) continue;

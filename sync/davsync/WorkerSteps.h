@@ -15,6 +15,7 @@
 #include <exception>
 #include <initializer_list>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace CloudSync {
@@ -109,6 +110,67 @@ template <class TRows> void StampPairings(const TRows& Written, TDateTime LoadTi
         if (MarkChanged) row->Changed = true;
         row->SetStoreStamp(std::max(ItemStamp(item), LoadTime));
     }
+}
+
+// The same inside the write transaction: each row goes in with the items
+// it pairs, so a run broken off after the commit leaves none unpaired.
+template <class TRows> void StorePairingsWithItems(const TRows& Written, TDateTime LoadTime, bool MarkChanged) {
+    for (const auto& [row, item] : Written) {
+        if (MarkChanged) row->Changed = true;
+        row->SetStoreStamp(std::max(ItemStamp(item), LoadTime));
+        row->Store();
+    }
+}
+
+// What a table pass may do with a pairing whose record or local row went.
+struct TPairRule {
+    bool ImportAllowed = false;
+    bool ExportAllowed = false;
+    bool DeleteItems = false;
+};
+
+// The first step of a table pass (note icons, attachments, trees): each
+// pairing whose record (ByID, of the table's records) or local row
+// (HasLocal) went. Without either it goes; with deletions on, the other
+// side goes too (DeleteLocal, DropRemote with the record's info); with
+// them off the local row stays out of this run (Excluded) and the record
+// out of the pass (its Record cleared). Stop is the step's cancel check;
+// false when it stopped the run.
+template <class THasLocal, class TDeleteLocal, class TDropRemote, class TStop>
+bool PruneRowPairs(TSyncInfoList& S, const std::unordered_map<qint64, TItemInfo*>& ByID, const TPairRule& Rule,
+                   std::unordered_set<qint64>& Excluded, THasLocal HasLocal, TDeleteLocal DeleteLocal,
+                   TDropRemote DropRemote, TStop Stop) {
+    for (qsizetype p = S.Count() - 1; p >= 0; --p) {
+        TSyncInfo* pair = S.Get(p);
+        const auto info = ByID.find(pair->idRecord());
+        const bool local = HasLocal(pair->idLocalRecord());
+        if (info == ByID.end() || !info->second->Record) {
+            if (!local) {
+                S.Delete(p, true);
+            } else if (Rule.ImportAllowed) {
+                if (Rule.DeleteItems) {
+                    DeleteLocal(pair->idLocalRecord());
+                    S.Delete(p, true);
+                } else {
+                    Excluded.insert(pair->idLocalRecord());
+                }
+            } else {
+                S.Delete(p, true);
+            }
+        } else if (!local) {
+            if (Rule.ExportAllowed) {
+                if (Rule.DeleteItems) {
+                    DropRemote(*info->second, pair->idRecord());
+                    S.Delete(p, true);
+                }
+                info->second->Record = nullptr;
+            } else {
+                S.Delete(p, true);
+            }
+        }
+        if (Stop()) return false;
+    }
+    return true;
 }
 
 } // namespace CloudSync
