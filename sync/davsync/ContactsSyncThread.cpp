@@ -268,11 +268,7 @@ void TContactsSyncThread::ExecuteSync() {
     run.L->Store(true);
     // The pairings of what came from the server go in with the contacts, so
     // a run broken off after the commit leaves none of them unpaired.
-    for (const auto& [row, l] : run.Downloaded) {
-        row->Changed = true;
-        row->SetStoreStamp(std::max(l->LastChanged(), run.LoadTime));
-        row->Store();
-    }
+    StorePairingsWithItems(run.Downloaded, run.LoadTime, true);
     transaction.Commit();
     fail(17);
     // The groups worker sets the run's stored event once the groups are

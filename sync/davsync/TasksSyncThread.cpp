@@ -209,10 +209,7 @@ void TTasksSyncThread::ExecuteSync() {
     run.Mapping->StoreCategories(true);
     // The pairings of what came from the server go in with the events, so a
     // run broken off after the commit leaves none of them unpaired.
-    for (const auto& [row, l] : run.Written) {
-        row->SetStoreStamp(std::max(l->LastChanged(), run.LoadTime));
-        row->Store();
-    }
+    StorePairingsWithItems(run.Written, run.LoadTime, false);
     run.Written.clear();
     transaction.Commit();
     // An event edited meanwhile is newer than the load, not than the commit:
