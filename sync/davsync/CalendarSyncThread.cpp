@@ -20,6 +20,7 @@
 #include "sync/dav/CDItem.h"
 #include "sync/dav/WebDAV.h"
 #include "sync/davsync/CloudLayout.h"
+#include "sync/davsync/WorkerSteps.h"
 
 #include <QRandomGenerator>
 #include <QSet>
@@ -411,6 +412,149 @@ struct TRemoteCollection {
 
 } // namespace
 
+namespace {
+
+// One pass of calendars or to-do lists against the account's collections,
+// along its steps (the collections made for new containers are the worker's).
+template <class TList, class TContainer> struct TCollectionsPass {
+    TCalendarSyncThread& W;
+    TList& Local;
+    qint32 idAccount;
+    TSyncDirection Direction;
+    TSyncInfoList& Pairings;
+    bool DeleteItems;
+    bool ToDos;
+    std::vector<TRemoteCollection> Remote;
+    QSet<const TSyncInfo*> Dropped; // rows left out of this run only
+    QSet<qint64> DroppedLocal;      // containers left out of this run only
+    std::vector<std::pair<TSyncInfo*, TContainer*>> Written; // rows whose container this pass wrote
+    std::vector<TContainer*> Fresh;
+
+    TRemoteCollection* FindRemote(qint64 ID) {
+        for (auto it = Remote.rbegin(); it != Remote.rend(); ++it)
+            if (!it->Gone && it->ID == ID) return &*it;
+        return nullptr;
+    }
+    TContainer* FindLocal(qint64 ID) const {
+        const qsizetype i = Local.IndexOfItem(ID);
+        return i < 0 ? nullptr : static_cast<TContainer*>(Local.Get(i));
+    }
+
+    // 1. Rows whose collection or container went; 2. containers without a row.
+    bool RowsGone() {
+        for (qsizetype i = Pairings.Count() - 1; i >= 0; --i) {
+            TSyncInfo* row = Pairings.Get(i);
+            TRemoteCollection* r = FindRemote(row->idRecord());
+            TContainer* l = FindLocal(row->idLocalRecord());
+            if (!r && !l) {
+                Pairings.Delete(i, true);
+            } else if (!r) {
+                if (Direction == sdFromVexa) {
+                    Pairings.Delete(i, true);
+                } else if (DeleteItems && l->CanExport()) {
+                    W.LogText(QStringLiteral("Delete1 %1").arg(l->idItem()));
+                    Local.DeleteItem(l->idItem(), true, true);
+                    Pairings.Delete(i, true);
+                } else {
+                    DroppedLocal.insert(l->idItem());
+                    Dropped.insert(row);
+                }
+            } else if (!l) {
+                if (Direction == sdToVexa) {
+                    Pairings.Delete(i, true);
+                } else {
+                    if (DeleteItems) {
+                        W.LogText(QStringLiteral("Delete2 ") + r->Collection->Name());
+                        const QString url = r->Collection->URL();
+                        r->Gone = true;
+                        W.DeleteCollection(url);
+                        Pairings.Delete(i, true);
+                    } else {
+                        Dropped.insert(row);
+                    }
+                    r->Gone = true;
+                }
+            }
+            if (W.Cancelled()) return false;
+        }
+        for (qsizetype i = 0; i < Local.Count(); ++i) {
+            auto* c = static_cast<TContainer*>(Local.Get(i));
+            if (DroppedLocal.contains(c->idItem()) || !c->CanExport()) continue;
+            const qsizetype row = Pairings.IndexOfSyncInfo(c->idItem(), true);
+            if (row < 0 || Dropped.contains(Pairings.Get(row))) {
+                if (row < 0) Fresh.push_back(c);
+            }
+        }
+        return true;
+    }
+
+    // A collection without a row: paired with a container of its name, new here, or deleted.
+    void Unpaired(TRemoteCollection& r) {
+        const QString url = r.Collection->URL();
+        auto same = std::find_if(Fresh.rbegin(), Fresh.rend(),
+                                 [&](TContainer* c) { return c->GetName() == r.Collection->Name(); });
+        if (same != Fresh.rend()) {
+            TContainer* c = *same;
+            W.LogText(QStringLiteral("Add1 %1  ").arg(c->idItem()) + url);
+            Pairings.Add(r.ID, c->idItem(), r.Hash, QString(), QString());
+            Fresh.erase(std::next(same).base());
+        } else if (Direction != sdFromVexa) {
+            W.LogText(QStringLiteral("Add3 ") + url);
+            TContainer* c = static_cast<TContainer*>(Local.AddNew());
+            c->SetName(r.Collection->Name());
+            c->SetidAccount(idAccount);
+            c->SetColor(qint32(r.Collection->CalendarColor()));
+            if (!ToDos) TContainerTraits<TContainer>::MarkReadOnly(*c, url.contains(BirthdaysPath));
+            const qsizetype added = Pairings.Add(r.ID, c->idItem(), r.Hash, QString(), QString());
+            Written.push_back({Pairings.Get(added), c});
+        } else if (ToDos && DeleteItems) {
+            W.LogText(QStringLiteral("Delete3 ") + r.Collection->Name());
+            r.Gone = true;
+            W.DeleteCollection(url);
+        }
+    }
+
+    // A paired collection: the changed side's name and colour go to the other.
+    void Paired(TRemoteCollection& r, TSyncInfo& Row, QStringList& NoChange, const TStringList& OldCTags,
+                const TStringList& NewCTags) {
+        const QString url = r.Collection->URL();
+        TContainer* c = FindLocal(Row.idLocalRecord());
+        if (c && c->CanExport() && (r.Hash != Row.Hash() || c->LastChanged() > Row.LastChanged)) {
+            const bool localWins =
+                Direction == sdFromVexa || (Direction == sd2Way && c->LastChanged() > Row.LastChanged);
+            if (localWins) {
+                if (c->GetName() != r.Collection->Name()) W.RenameCollection(url, c->GetName());
+                if (c->Color() != qint32(r.Collection->CalendarColor())) W.ChangeCollectionColor(url, c->Color());
+                Row.SetHash(CollectionHash(c->GetName(), c->Color()));
+            } else {
+                W.LogText(QStringLiteral("Copy2 ") + url);
+                c->SetName(r.Collection->Name());
+                c->SetColor(qint32(r.Collection->CalendarColor()));
+                Row.SetHash(r.Hash);
+                Written.push_back({&Row, c});
+            }
+            Row.Changed = true;
+        }
+        if (c && CalValueOf(OldCTags, url) == CalValueOf(NewCTags, url)) NoChange << QString::number(c->idItem());
+    }
+
+    // 3. Every collection against its container.
+    bool Collections(QStringList& NoChange, const TStringList& OldCTags, const TStringList& NewCTags) {
+        for (TRemoteCollection& r : Remote) {
+            if (r.Gone) continue;
+            const qsizetype rowIndex = Pairings.IndexOfSyncInfo(r.ID, false);
+            TSyncInfo* row = rowIndex < 0 ? nullptr : Pairings.Get(rowIndex);
+            if (row && Dropped.contains(row)) continue;
+            if (!row) Unpaired(r);
+            else Paired(r, *row, NoChange, OldCTags, NewCTags);
+            if (W.Cancelled()) return false;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
 template <class TList, class TContainer>
 void TCalendarSyncThread::SyncCollections(TDB& DB, TList& Local, qint32 idAccount, TSyncDirection Direction,
                                           TSyncInfoList& Pairings, bool DeleteItems, bool ToDos) {
@@ -422,134 +566,24 @@ void TCalendarSyncThread::SyncCollections(TDB& DB, TList& Local, qint32 idAccoun
         made->SetidAccount(idAccount);
         Local.Store(false);
     }
-    std::vector<TRemoteCollection> remote;
+    TCollectionsPass<TList, TContainer> pass{*this, Local, idAccount, Direction, Pairings, DeleteItems, ToDos};
     for (const auto& c : FVexaCalendar->Calendars()) {
         if (ToDos ? !c->SupportVTODO() : !c->SupportVEVENT()) continue;
-        remote.push_back({c.get(), CollectionID(c->URL()), CollectionHash(*c), false});
+        pass.Remote.push_back({c.get(), CollectionID(c->URL()), CollectionHash(*c), false});
     }
     Pairings.Load(idDevice(), ToDos ? CloudLayout::SubKeyToDoListCollections : CloudLayout::SubKeyCalendars);
     LogText(QStringLiteral("Sync ") + kindLog);
     LogText(kindLog + QStringLiteral("Count=%1").arg(Local.Count()));
     LogText(QStringLiteral("SyncInfoCount=%1").arg(Pairings.Count()));
-    LogText(QStringLiteral("ItemInfoCount=%1").arg(remote.size()));
-
-    auto findRemote = [&](qint64 ID) -> TRemoteCollection* {
-        for (auto it = remote.rbegin(); it != remote.rend(); ++it)
-            if (!it->Gone && it->ID == ID) return &*it;
-        return nullptr;
-    };
-    auto findLocal = [&](qint64 ID) -> TContainer* {
-        const qsizetype i = Local.IndexOfItem(ID);
-        return i < 0 ? nullptr : static_cast<TContainer*>(Local.Get(i));
-    };
-    QSet<const TSyncInfo*> dropped;  // rows left out of this run only
-    QSet<qint64> droppedLocal;       // containers left out of this run only
-    std::vector<std::pair<TSyncInfo*, TContainer*>> written; // rows whose container this pass wrote
-    QStringList& noChange = ToDos ? FListNoChange : FCalNoChange;
-    const TStringList& oldCTags = ToDos ? FToDoCTags : FTaskCTags;
-    const TStringList& newCTags = ToDos ? FToDoNewCTags : FTaskNewCTags;
+    LogText(QStringLiteral("ItemInfoCount=%1").arg(pass.Remote.size()));
 
     TWriteTransaction transaction(DB);
-
-    // 1. Rows whose collection or container went.
-    for (qsizetype i = Pairings.Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = Pairings.Get(i);
-        TRemoteCollection* r = findRemote(row->idRecord());
-        TContainer* l = findLocal(row->idLocalRecord());
-        if (!r && !l) {
-            Pairings.Delete(i, true);
-        } else if (!r) {
-            if (Direction == sdFromVexa) {
-                Pairings.Delete(i, true);
-            } else if (DeleteItems && l->CanExport()) {
-                LogText(QStringLiteral("Delete1 %1").arg(l->idItem()));
-                Local.DeleteItem(l->idItem(), true, true);
-                Pairings.Delete(i, true);
-            } else {
-                droppedLocal.insert(l->idItem());
-                dropped.insert(row);
-            }
-        } else if (!l) {
-            if (Direction == sdToVexa) {
-                Pairings.Delete(i, true);
-            } else {
-                if (DeleteItems) {
-                    LogText(QStringLiteral("Delete2 ") + r->Collection->Name());
-                    const QString url = r->Collection->URL();
-                    r->Gone = true;
-                    DeleteCollection(url);
-                    Pairings.Delete(i, true);
-                } else {
-                    dropped.insert(row);
-                }
-                r->Gone = true;
-            }
-        }
-        if (Cancelled()) return;
-    }
-    // 2. Containers without a row.
-    std::vector<TContainer*> fresh;
-    for (qsizetype i = 0; i < Local.Count(); ++i) {
-        auto* c = static_cast<TContainer*>(Local.Get(i));
-        if (droppedLocal.contains(c->idItem()) || !c->CanExport()) continue;
-        const qsizetype row = Pairings.IndexOfSyncInfo(c->idItem(), true);
-        if (row < 0 || dropped.contains(Pairings.Get(row))) {
-            if (row < 0) fresh.push_back(c);
-        }
-    }
-    // 3. Every collection against its container.
-    for (TRemoteCollection& r : remote) {
-        if (r.Gone) continue;
-        const QString url = r.Collection->URL();
-        const qsizetype rowIndex = Pairings.IndexOfSyncInfo(r.ID, false);
-        TSyncInfo* row = rowIndex < 0 ? nullptr : Pairings.Get(rowIndex);
-        if (row && dropped.contains(row)) continue;
-        if (!row) {
-            auto same = std::find_if(fresh.rbegin(), fresh.rend(),
-                                     [&](TContainer* c) { return c->GetName() == r.Collection->Name(); });
-            if (same != fresh.rend()) {
-                TContainer* c = *same;
-                LogText(QStringLiteral("Add1 %1  ").arg(c->idItem()) + url);
-                Pairings.Add(r.ID, c->idItem(), r.Hash, QString(), QString());
-                fresh.erase(std::next(same).base());
-            } else if (Direction != sdFromVexa) {
-                LogText(QStringLiteral("Add3 ") + url);
-                TContainer* c = static_cast<TContainer*>(Local.AddNew());
-                c->SetName(r.Collection->Name());
-                c->SetidAccount(idAccount);
-                c->SetColor(qint32(r.Collection->CalendarColor()));
-                if (!ToDos) TContainerTraits<TContainer>::MarkReadOnly(*c, url.contains(BirthdaysPath));
-                const qsizetype added = Pairings.Add(r.ID, c->idItem(), r.Hash, QString(), QString());
-                written.push_back({Pairings.Get(added), c});
-            } else if (ToDos && DeleteItems) {
-                LogText(QStringLiteral("Delete3 ") + r.Collection->Name());
-                r.Gone = true;
-                DeleteCollection(url);
-            }
-        } else {
-            TContainer* c = findLocal(row->idLocalRecord());
-            if (c && c->CanExport() && (r.Hash != row->Hash() || c->LastChanged() > row->LastChanged)) {
-                const bool localWins =
-                    Direction == sdFromVexa || (Direction == sd2Way && c->LastChanged() > row->LastChanged);
-                if (localWins) {
-                    if (c->GetName() != r.Collection->Name()) RenameCollection(url, c->GetName());
-                    if (c->Color() != qint32(r.Collection->CalendarColor())) ChangeCollectionColor(url, c->Color());
-                    row->SetHash(CollectionHash(c->GetName(), c->Color()));
-                } else {
-                    LogText(QStringLiteral("Copy2 ") + url);
-                    c->SetName(r.Collection->Name());
-                    c->SetColor(qint32(r.Collection->CalendarColor()));
-                    row->SetHash(r.Hash);
-                    written.push_back({row, c});
-                }
-                row->Changed = true;
-            }
-            if (c && CalValueOf(oldCTags, url) == CalValueOf(newCTags, url)) noChange << QString::number(c->idItem());
-        }
-        if (Cancelled()) return;
-    }
+    if (!pass.RowsGone()) return;
+    if (!pass.Collections(ToDos ? FListNoChange : FCalNoChange, ToDos ? FToDoCTags : FTaskCTags,
+                          ToDos ? FToDoNewCTags : FTaskNewCTags))
+        return;
     // 4. Containers no collection holds yet.
-    for (TContainer* c : fresh) {
+    for (TContainer* c : pass.Fresh) {
         if (Direction != sdToVexa) {
             LogText(QStringLiteral("Add5 ") + c->GetName());
             const TCDCollection made =
@@ -568,7 +602,7 @@ void TCalendarSyncThread::SyncCollections(TDB& DB, TList& Local, qint32 idAccoun
     LogText(kindLog + QStringLiteral("Store"));
     Local.Store(true);
     transaction.Commit();
-    for (const auto& [row, c] : written) row->SetStoreStamp(std::max(c->LastChanged(), loadTime));
+    StampPairings(pass.Written, loadTime, false);
     Pairings.Store(true, false, loadTime);
     LogText(QStringLiteral("Sync ") + kindLog + QStringLiteral(" OK"));
 }
