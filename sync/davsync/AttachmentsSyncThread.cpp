@@ -12,6 +12,7 @@
 #include "sync/dav/WebDAV.h"
 #include "sync/davsync/CloudTables.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
+#include "sync/davsync/WorkerSteps.h"
 #include "sync/framework/LoadedStamps.h"
 
 #include <QBuffer>
@@ -61,15 +62,63 @@ bool HasFolderPart(const QString& FileName) {
 }
 } // namespace
 
-// What one pass holds while transfers run: the client, the folder node and
-// the streams of the queued transfers (spooled downloads are removed with it).
-struct TAttachmentsSyncThread::TRun {
+// One run of the worker, along the steps of its reconciliation; with what
+// it holds while transfers run: the client, the folder node and the streams
+// of the queued transfers (spooled downloads are removed with it).
+struct TAttachmentsSyncThread::TRun : TRunSteps {
+    TAttachmentsSyncThread& W;
+    const TSyncDirection Direction;
+    const bool DeleteItems;
+    const bool ImportAllowed;
+    const bool ExportAllowed;
+    TDateTime LoadTime;
+    std::vector<std::unique_ptr<TWDAttachment>> R;
+
     // Declared before the client: the client (which cancels and waits for
     // its transfers) goes first.
     std::vector<std::unique_ptr<QIODevice>> Streams;
     std::vector<std::pair<TAttachment*, QTemporaryFile*>> Downloads;
     std::unique_ptr<TWebDAV> Client;
     TWDObject* Folder = nullptr;
+
+    bool RChanged = false;
+    std::unordered_set<const TWDAttachment*> Removed;
+    std::unordered_set<qint64> UsedIDs;
+    TItemInfoList I;
+    std::unordered_map<qint64, TItemInfo*> ByID;
+
+    std::unique_ptr<TSyncInfoList> S;
+    std::unique_ptr<TAttachmentList> L;
+    std::vector<TAttachment*> Working;
+    std::unordered_map<qint64, TAttachment*> Local;
+    // The stamps as read: an attachment changed in the program while the run
+    // holds the other side's data keeps the user's.
+    TLoadedStamps Stamps;
+    std::unordered_set<qint64> Excluded;
+    std::unordered_map<TSyncInfo*, TAttachment*> ImportedRows;
+    std::vector<TAttachment*> N;
+
+    explicit TRun(TAttachmentsSyncThread& Worker)
+        : TRunSteps(Worker), W(Worker), Direction(Worker.ThreadParam().Direction()),
+          DeleteItems(Worker.ThreadParam().DeleteItems()),
+          ImportAllowed(Direction == sd2Way || Direction == sdToVexa),
+          ExportAllowed(Direction == sd2Way || Direction == sdFromVexa) {}
+
+    static TWDAttachment* Rec(TItemInfo* Info) { return static_cast<TWDAttachment*>(Info->Record); }
+    void ReadTable();
+    bool TakeRecords();
+    void LoadLocal();
+    void DropRemote(TWDAttachment* r) {
+        if (r->Data) r->Data->Delete(true);
+        r->Data = nullptr;
+        Removed.insert(r);
+        RChanged = true;
+    }
+    bool PairsPass();
+    void RemoteNew(TItemInfo* info, TWDAttachment* r);
+    bool RemotePass();
+    bool OnlyLocal();
+    void UploadTable();
 };
 
 TAttachmentsSyncThread::TAttachmentsSyncThread(TOwnCloudSyncThread& ThreadManager, TItemType ItemType,
@@ -131,263 +180,20 @@ void TAttachmentsSyncThread::CopyAttachmentToRemote(TRun& Run, TAttachment& Loca
 }
 
 void TAttachmentsSyncThread::ExecuteSync() {
-    TThreadParam& profile = ThreadParam();
-    const TSyncDirection direction = profile.Direction();
-    const bool deleteItems = profile.DeleteItems();
-    const bool importAllowed = direction == sd2Way || direction == sdToVexa;
-    const bool exportAllowed = direction == sd2Way || direction == sdFromVexa;
-    const TOwnCloudSyncThread& manager = ThreadManager();
-
-    LogText(QStringLiteral("SyncAttachments %1").arg(int(FItemType)));
-    const TDateTime loadTime = TDateTime::Now();
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    DownloadTable(FWDFileName, buffer, false);
-    std::vector<std::unique_ptr<TWDAttachment>> R = ReadAttachments(buffer.readAll());
-    LogText(QStringLiteral("WDAttachments.Count %1").arg(R.size()));
+    TRun run(*this);
+    run.ReadTable();
     if (Cancelled()) return;
-
-    TRun run;
-    run.Client = std::make_unique<TWebDAV>();
-    ThreadManager().AttachRun(*run.Client);
-    run.Client->SetMaxThreads(2);
-    run.Client->SetUserName(profile.Login());
-    run.Client->SetPassword(profile.Password());
-    ApplyProgramProxy(*run.Client);
-    const QString folderURL = manager.WDBaseURL() + FWDDirName;
-    run.Client->SetBaseURL(folderURL);
-    TWDObject* folder = nullptr;
-    try {
-        folder = run.Client->RootObject();
-    } catch (...) {
-    }
-    if (!folder) {
-        run.Client->SetBaseURL(manager.WDBaseURL());
-        TWDObject* base = run.Client->RootObject();
-        if (!base) throw EVexaError(QStringLiteral("Invalid server response"));
-        base->CreateFolder(FWDDirName);
-        run.Client->SetBaseURL(folderURL);
-        folder = run.Client->RootObject();
-        if (!folder) throw EVexaError(QStringLiteral("Invalid server response"));
-    }
-    run.Client->LoadAll();
-    run.Folder = folder = run.Client->RootObject();
-    if (!folder) throw EVexaError(QStringLiteral("Invalid server response"));
-    LogText(QStringLiteral("WebDAV.FilesCount %1").arg(folder->GetFilesCount(true)));
-
+    run.Client = NewFilesClient();
+    run.Folder = ListFilesFolder(*run.Client, FWDDirName, ThreadManager().WDBaseURL() + FWDDirName);
     if (!WaitEvent(FParentSyncDoneEvent) || !FParentSyncInfo) return;
-
-    bool rChanged = false;
-    std::unordered_set<const TWDAttachment*> removed;
-    std::unordered_set<qint64> usedIDs;
-    TItemInfoList I;
-    std::unordered_map<qint64, TItemInfo*> byID;
-    std::vector<TWDAttachment*> kept;
-    for (size_t k = R.size(); k-- > 0;) {
-        TWDAttachment* r = R[k].get();
-        usedIDs.insert(r->ID);
-        r->Data = folder->FindChildObject(QString::number(r->ID));
-        if (r->Data && r->Data->IsFolder()) r->Data = nullptr;
-        if (!r->Data && !HasFolderPart(r->FileName)) {
-            removed.insert(r);
-            rChanged = true;
-        } else if (FParentSyncInfo->IndexOfSyncInfo(r->idParent, false) < 0) {
-            // The parent is not synchronised: whatever the direction, its
-            // attachments leave the server.
-            LogText(QStringLiteral("DeleteWDAttachment1 %1").arg(r->ID));
-            if (r->Data) r->Data->Delete(true);
-            r->Data = nullptr;
-            removed.insert(r);
-            rChanged = true;
-        } else {
-            kept.push_back(r);
-        }
-        if (Cancelled()) return;
-    }
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it) byID[(*it)->ID] = I.Add((*it)->ID, *it);
-    LogText(QStringLiteral("WDAttachments.Count %1").arg(I.Count()));
-
-    FDB = CreateDB();
-    CloseWhenDone(*FDB);
-    TSyncInfoList S(*FDB, profile.SyncType());
-    S.Load(idDevice(), -100 - int(FItemType));
-    TAttachmentList L(*FDB, 0);
-    qint32 account = 0;
-    if (FItemType == itTask || FItemType == itToDo)
-        account = profile.Params().Values(QString(SyncParamKey::SyncCalendars)) == QLatin1String("1")
-                      ? profile.idThreadParam()
-                      : 1;
-    L.Load(FItemType, account);
-    std::vector<TAttachment*> working;
-    std::unordered_map<qint64, TAttachment*> local;
-    // The stamps as read: an attachment changed in the program while the run
-    // holds the other side's data keeps the user's.
-    TLoadedStamps stamps;
-    for (qsizetype i = 0; i < L.Count(); ++i) {
-        TAttachment* a = L.Get(i);
-        if (FParentSyncInfo->IndexOfSyncInfo(a->idParent, true) < 0) continue;
-        working.push_back(a);
-        local[a->idAttachment] = a;
-        stamps.Keep(a->idAttachment, a->LastChanged);
-    }
-    LogText(QStringLiteral("Attachments.Count %1").arg(working.size()));
-    LogText(QStringLiteral("SyncInfo.Count %1").arg(S.Count()));
-    if (Cancelled() || (I.Count() == 0 && working.empty())) return;
+    if (!run.TakeRecords()) return;
+    run.LoadLocal();
+    if (Cancelled() || (run.I.Count() == 0 && run.Working.empty())) return;
 
     TWriteTransaction transaction(*FDB);
-    auto rec = [](TItemInfo* Info) { return static_cast<TWDAttachment*>(Info->Record); };
-    auto dropRemote = [&](TWDAttachment* r) {
-        if (r->Data) r->Data->Delete(true);
-        r->Data = nullptr;
-        removed.insert(r);
-        rChanged = true;
-    };
-    std::unordered_set<qint64> excluded;
-    std::unordered_map<TSyncInfo*, TAttachment*> importedRows;
-    for (qsizetype p = S.Count() - 1; p >= 0; --p) {
-        TSyncInfo* pair = S.Get(p);
-        const auto info = byID.find(pair->idRecord());
-        const auto l = local.find(pair->idLocalRecord());
-        if (info == byID.end() || !info->second->Record) {
-            if (l == local.end()) {
-                S.Delete(p, true);
-            } else if (importAllowed) {
-                if (deleteItems) {
-                    LogText(QStringLiteral("DeleteAttachment1 %1").arg(pair->idLocalRecord()));
-                    L.DeleteItem(pair->idLocalRecord(), true);
-                    local.erase(l);
-                    S.Delete(p, true);
-                } else {
-                    excluded.insert(pair->idLocalRecord());
-                }
-            } else {
-                S.Delete(p, true);
-            }
-        } else if (l == local.end()) {
-            if (exportAllowed) {
-                if (deleteItems) {
-                    LogText(QStringLiteral("DeleteWDAttachment2 %1").arg(pair->idRecord()));
-                    dropRemote(rec(info->second));
-                    S.Delete(p, true);
-                }
-                info->second->Record = nullptr;
-            } else {
-                S.Delete(p, true);
-            }
-        }
-        if (Checkpoint(3)) return;
-    }
-    std::vector<TAttachment*> N;
-    for (TAttachment* a : working)
-        if (local.count(a->idAttachment) && !excluded.count(a->idAttachment) &&
-            S.IndexOfSyncInfo(a->idAttachment, true) < 0)
-            N.push_back(a);
-
-    for (qsizetype k = 0; k < I.Count(); ++k) {
-        TItemInfo* info = I.Get(k);
-        TWDAttachment* r = rec(info);
-        if (!r || byID[info->ID] != info) continue;
-        const qsizetype p = S.IndexOfSyncInfo(info->ID, false);
-        if (p < 0) {
-            TAttachment* match = nullptr;
-            size_t at = N.size();
-            while (at-- > 0)
-                if (AttachmentMatches(*r, *N[at])) {
-                    match = N[at];
-                    break;
-                }
-            if (!match) {
-                if (direction != sdFromVexa) {
-                    TAttachment* a = L.AddNew();
-                    CopyAttachmentToLocal(run, *r, *a);
-                    S.Add(info->ID, a->idAttachment, 0, QString(), QString());
-                    importedRows[S.Get(S.Count() - 1)] = a;
-                    LogText(QStringLiteral("CopyAttachment1 ") + Ids(info->ID, a->idAttachment));
-                } else if (deleteItems) {
-                    LogText(QStringLiteral("DeleteWDAttachment3 %1").arg(info->ID));
-                    dropRemote(r);
-                }
-            } else {
-                bool imported = false;
-                if (std::abs(match->LastChanged - r->LastChanged) > ToleranceDays) {
-                    if (direction == sdFromVexa || (direction == sd2Way && match->LastChanged > r->LastChanged)) {
-                        CopyAttachmentToRemote(run, *match, *r);
-                        rChanged = true;
-                        LogText(QStringLiteral("CopyAttachment01 ") + Ids(match->idAttachment, info->ID));
-                    } else {
-                        CopyAttachmentToLocal(run, *r, *match);
-                        imported = true;
-                        LogText(QStringLiteral("CopyAttachment02 ") + Ids(info->ID, match->idAttachment));
-                    }
-                } else {
-                    LogText(QStringLiteral("Add0") + Ids(match->idAttachment, info->ID));
-                }
-                S.Add(info->ID, match->idAttachment, 0, QString(), QString());
-                if (imported) importedRows[S.Get(S.Count() - 1)] = match;
-                N.erase(N.begin() + qsizetype(at));
-            }
-        } else {
-            TSyncInfo* pair = S.Get(p);
-            const auto l = local.find(pair->idLocalRecord());
-            if (l != local.end()) {
-                TAttachment* a = l->second;
-                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
-                    if (direction == sdFromVexa || (direction == sd2Way && a->LastChanged > r->LastChanged)) {
-                        CopyAttachmentToRemote(run, *a, *r);
-                        rChanged = true;
-                        LogText(QStringLiteral("CopyAttachment2 ") + Ids(a->idAttachment, info->ID));
-                    } else {
-                        CopyAttachmentToLocal(run, *r, *a);
-                        importedRows[pair] = a;
-                        LogText(QStringLiteral("CopyAttachment3 ") + Ids(info->ID, a->idAttachment));
-                    }
-                    pair->Changed = true;
-                } else if (a->LastChanged > pair->LastChanged) {
-                    if (exportAllowed) {
-                        CopyAttachmentToRemote(run, *a, *r);
-                        rChanged = true;
-                        LogText(QStringLiteral("CopyAttachment6 ") + Ids(a->idAttachment, info->ID));
-                    } else {
-                        CopyAttachmentToLocal(run, *r, *a);
-                        importedRows[pair] = a;
-                        LogText(QStringLiteral("CopyAttachment7 ") + Ids(info->ID, a->idAttachment));
-                    }
-                    pair->Changed = true;
-                }
-            }
-        }
-        if (Checkpoint(5)) return;
-    }
-
-    for (TAttachment* a : N) {
-        if (direction != sdToVexa) {
-            qint64 id;
-            do id = qAbs(NewRandomID());
-            while (id == 0 || usedIDs.count(id) > 0);
-            usedIDs.insert(id);
-            auto r = std::make_unique<TWDAttachment>();
-            r->ID = id;
-            CopyAttachmentToRemote(run, *a, *r);
-            R.push_back(std::move(r));
-            rChanged = true;
-            S.Add(id, a->idAttachment, 0, QString(), QString());
-            LogText(QStringLiteral("CopyAttachment8 ") + Ids(a->idAttachment, id));
-        } else if (deleteItems) {
-            LogText(QStringLiteral("DeleteAttachment2 %1").arg(a->idAttachment));
-            L.DeleteItem(a->idAttachment, true);
-        }
-        if (Checkpoint(6)) return;
-    }
-
+    if (!run.PairsPass() || !run.RemotePass() || !run.OnlyLocal()) return;
     // The queued transfers end before anything is stored.
-    while (!Cancelled() && !run.Client->WaitUndone(50)) {
-    }
-    if (Cancelled()) {
-        run.Client->CancelAll();
-        return;
-    }
-    const QString transferError = run.Client->TransferError();
-    if (!transferError.isEmpty()) throw EVexaError(transferError);
+    if (!WaitTransfers(*run.Client)) return;
     for (auto& [attachment, file] : run.Downloads) {
         file->seek(0);
         attachment->LoadDataFromStream(*file);
@@ -396,36 +202,214 @@ void TAttachmentsSyncThread::ExecuteSync() {
     if (Checkpoint(8)) return;
 
     LogText(QStringLiteral("AttachmentsStore"));
-    QList<qint64> changed;
-    for (qsizetype i = 0; i < L.Count(); ++i)
-        if (L.Get(i)->Modified) changed << L.Get(i)->idAttachment;
-    const QSet<qint64> edited =
-        stamps.EditedSince(*FDB, QStringLiteral("AttachmentFullView"), QStringLiteral("idAttachment"), changed);
-    for (const qint64 id : edited)
-        if (TAttachment* a = L.FindItem(id)) a->Modified = false;
-    for (auto it = importedRows.begin(); it != importedRows.end();) {
-        if (!edited.contains(it->second->idAttachment)) {
-            ++it;
-            continue;
-        }
-        LogText(QStringLiteral("AttachmentEditedMeanwhile %1").arg(it->second->idAttachment));
-        TLoadedStamps::KeepPairOfEdited(S, *it->first);
-        it = importedRows.erase(it);
-    }
-    L.Store(true);
+    KeepRowEditsMadeMeanwhile(
+        *this, run.Stamps, *FDB, *run.L, QStringLiteral("AttachmentFullView"), QStringLiteral("idAttachment"), *run.S,
+        run.ImportedRows, [](const TAttachment* A) { return A->idAttachment; },
+        [&](qint64 ID) { return run.L->FindItem(ID); }, QStringLiteral("AttachmentEditedMeanwhile"));
+    run.L->Store(true);
     transaction.Commit();
-    if (rChanged) {
-        std::vector<const TWDAttachment*> rows;
-        for (const auto& r : R)
-            if (!removed.count(r.get())) rows.push_back(r.get());
-        LogText(QStringLiteral("StoreWDAttachments %1").arg(rows.size()));
-        QBuffer out;
-        out.setData(WriteAttachments(rows));
-        out.open(QIODevice::ReadOnly);
-        UploadTable(FWDFileName, out, false);
-    }
+    run.UploadTable();
     if (Cancelled()) return;
-    for (const auto& [pair, a] : importedRows) pair->SetStoreStamp(std::max(a->LastChanged, loadTime));
-    S.Store(true, false, loadTime);
+    StampPairings(run.ImportedRows, run.LoadTime, false);
+    run.S->Store(true, false, run.LoadTime);
     LogText(QStringLiteral("SyncAttachments OK"));
+}
+
+void TAttachmentsSyncThread::TRun::ReadTable() {
+    LogText(QStringLiteral("SyncAttachments %1").arg(int(W.FItemType)));
+    LoadTime = TDateTime::Now();
+    R = ReadAttachments(W.DownloadTableData(W.FWDFileName, false));
+    LogText(QStringLiteral("WDAttachments.Count %1").arg(R.size()));
+}
+
+// The records whose data is there and whose parent is paired.
+bool TAttachmentsSyncThread::TRun::TakeRecords() {
+    std::vector<TWDAttachment*> kept;
+    for (size_t k = R.size(); k-- > 0;) {
+        TWDAttachment* r = R[k].get();
+        UsedIDs.insert(r->ID);
+        r->Data = Folder->FindChildObject(QString::number(r->ID));
+        if (r->Data && r->Data->IsFolder()) r->Data = nullptr;
+        if (!r->Data && !HasFolderPart(r->FileName)) {
+            Removed.insert(r);
+            RChanged = true;
+        } else if (W.FParentSyncInfo->IndexOfSyncInfo(r->idParent, false) < 0) {
+            // The parent is not synchronised: whatever the direction, its
+            // attachments leave the server.
+            LogText(QStringLiteral("DeleteWDAttachment1 %1").arg(r->ID));
+            if (r->Data) r->Data->Delete(true);
+            r->Data = nullptr;
+            Removed.insert(r);
+            RChanged = true;
+        } else {
+            kept.push_back(r);
+        }
+        if (Cancelled()) return false;
+    }
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) ByID[(*it)->ID] = I.Add((*it)->ID, *it);
+    LogText(QStringLiteral("WDAttachments.Count %1").arg(I.Count()));
+    return true;
+}
+
+void TAttachmentsSyncThread::TRun::LoadLocal() {
+    TThreadParam& profile = W.ThreadParam();
+    W.FDB = W.CreateDB();
+    W.CloseWhenDone(*W.FDB);
+    S = std::make_unique<TSyncInfoList>(*W.FDB, profile.SyncType());
+    S->Load(W.idDevice(), -100 - int(W.FItemType));
+    L = std::make_unique<TAttachmentList>(*W.FDB, 0);
+    qint32 account = 0;
+    if (W.FItemType == itTask || W.FItemType == itToDo)
+        account = profile.Params().Values(QString(SyncParamKey::SyncCalendars)) == QLatin1String("1")
+                      ? profile.idThreadParam()
+                      : 1;
+    L->Load(W.FItemType, account);
+    for (qsizetype i = 0; i < L->Count(); ++i) {
+        TAttachment* a = L->Get(i);
+        if (W.FParentSyncInfo->IndexOfSyncInfo(a->idParent, true) < 0) continue;
+        Working.push_back(a);
+        Local[a->idAttachment] = a;
+        Stamps.Keep(a->idAttachment, a->LastChanged);
+    }
+    LogText(QStringLiteral("Attachments.Count %1").arg(Working.size()));
+    LogText(QStringLiteral("SyncInfo.Count %1").arg(S->Count()));
+}
+
+// The pairings gone on one side; then the local attachments without one.
+bool TAttachmentsSyncThread::TRun::PairsPass() {
+    const bool go = PruneRowPairs(
+        *S, ByID, {ImportAllowed, ExportAllowed, DeleteItems}, Excluded,
+        [this](qint64 ID) { return Local.count(ID) > 0; },
+        [this](qint64 ID) {
+            LogText(QStringLiteral("DeleteAttachment1 %1").arg(ID));
+            L->DeleteItem(ID, true);
+            Local.erase(ID);
+        },
+        [this](TItemInfo& Info, qint64 ID) {
+            LogText(QStringLiteral("DeleteWDAttachment2 %1").arg(ID));
+            DropRemote(Rec(&Info));
+        },
+        [this] { return Checkpoint(3); });
+    if (!go) return false;
+    for (TAttachment* a : Working)
+        if (Local.count(a->idAttachment) && !Excluded.count(a->idAttachment) &&
+            S->IndexOfSyncInfo(a->idAttachment, true) < 0)
+            N.push_back(a);
+    return true;
+}
+
+// A record without a pairing: matched with a new local attachment, else new here.
+void TAttachmentsSyncThread::TRun::RemoteNew(TItemInfo* info, TWDAttachment* r) {
+    TAttachment* match = nullptr;
+    size_t at = N.size();
+    while (at-- > 0)
+        if (W.AttachmentMatches(*r, *N[at])) {
+            match = N[at];
+            break;
+        }
+    if (!match) {
+        if (Direction != sdFromVexa) {
+            TAttachment* a = L->AddNew();
+            W.CopyAttachmentToLocal(*this, *r, *a);
+            S->Add(info->ID, a->idAttachment, 0, QString(), QString());
+            ImportedRows[S->Get(S->Count() - 1)] = a;
+            LogText(QStringLiteral("CopyAttachment1 ") + Ids(info->ID, a->idAttachment));
+        } else if (DeleteItems) {
+            LogText(QStringLiteral("DeleteWDAttachment3 %1").arg(info->ID));
+            DropRemote(r);
+        }
+        return;
+    }
+    bool imported = false;
+    if (std::abs(match->LastChanged - r->LastChanged) > ToleranceDays) {
+        if (Direction == sdFromVexa || (Direction == sd2Way && match->LastChanged > r->LastChanged)) {
+            W.CopyAttachmentToRemote(*this, *match, *r);
+            RChanged = true;
+            LogText(QStringLiteral("CopyAttachment01 ") + Ids(match->idAttachment, info->ID));
+        } else {
+            W.CopyAttachmentToLocal(*this, *r, *match);
+            imported = true;
+            LogText(QStringLiteral("CopyAttachment02 ") + Ids(info->ID, match->idAttachment));
+        }
+    } else {
+        LogText(QStringLiteral("Add0") + Ids(match->idAttachment, info->ID));
+    }
+    S->Add(info->ID, match->idAttachment, 0, QString(), QString());
+    if (imported) ImportedRows[S->Get(S->Count() - 1)] = match;
+    N.erase(N.begin() + qsizetype(at));
+}
+
+bool TAttachmentsSyncThread::TRun::RemotePass() {
+    for (qsizetype k = 0; k < I.Count(); ++k) {
+        TItemInfo* info = I.Get(k);
+        TWDAttachment* r = Rec(info);
+        if (!r || ByID[info->ID] != info) continue;
+        const qsizetype p = S->IndexOfSyncInfo(info->ID, false);
+        if (p < 0) {
+            RemoteNew(info, r);
+        } else {
+            TSyncInfo* pair = S->Get(p);
+            const auto l = Local.find(pair->idLocalRecord());
+            if (l != Local.end()) {
+                TAttachment* a = l->second;
+                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
+                    if (Direction == sdFromVexa || (Direction == sd2Way && a->LastChanged > r->LastChanged)) {
+                        W.CopyAttachmentToRemote(*this, *a, *r);
+                        RChanged = true;
+                        LogText(QStringLiteral("CopyAttachment2 ") + Ids(a->idAttachment, info->ID));
+                    } else {
+                        W.CopyAttachmentToLocal(*this, *r, *a);
+                        ImportedRows[pair] = a;
+                        LogText(QStringLiteral("CopyAttachment3 ") + Ids(info->ID, a->idAttachment));
+                    }
+                    pair->Changed = true;
+                } else if (a->LastChanged > pair->LastChanged) {
+                    if (ExportAllowed) {
+                        W.CopyAttachmentToRemote(*this, *a, *r);
+                        RChanged = true;
+                        LogText(QStringLiteral("CopyAttachment6 ") + Ids(a->idAttachment, info->ID));
+                    } else {
+                        W.CopyAttachmentToLocal(*this, *r, *a);
+                        ImportedRows[pair] = a;
+                        LogText(QStringLiteral("CopyAttachment7 ") + Ids(info->ID, a->idAttachment));
+                    }
+                    pair->Changed = true;
+                }
+            }
+        }
+        if (Checkpoint(5)) return false;
+    }
+    return true;
+}
+
+bool TAttachmentsSyncThread::TRun::OnlyLocal() {
+    for (TAttachment* a : N) {
+        if (Direction != sdToVexa) {
+            qint64 id;
+            do id = qAbs(NewRandomID());
+            while (id == 0 || UsedIDs.count(id) > 0);
+            UsedIDs.insert(id);
+            auto r = std::make_unique<TWDAttachment>();
+            r->ID = id;
+            W.CopyAttachmentToRemote(*this, *a, *r);
+            R.push_back(std::move(r));
+            RChanged = true;
+            S->Add(id, a->idAttachment, 0, QString(), QString());
+            LogText(QStringLiteral("CopyAttachment8 ") + Ids(a->idAttachment, id));
+        } else if (DeleteItems) {
+            LogText(QStringLiteral("DeleteAttachment2 %1").arg(a->idAttachment));
+            L->DeleteItem(a->idAttachment, true);
+        }
+        if (Checkpoint(6)) return false;
+    }
+    return true;
+}
+
+void TAttachmentsSyncThread::TRun::UploadTable() {
+    if (!RChanged) return;
+    std::vector<const TWDAttachment*> rows;
+    for (const auto& r : R)
+        if (!Removed.count(r.get())) rows.push_back(r.get());
+    LogText(QStringLiteral("StoreWDAttachments %1").arg(rows.size()));
+    W.UploadTableData(W.FWDFileName, WriteAttachments(rows), false);
 }

@@ -19,6 +19,7 @@
 #include "sync/davsync/CloudLayout.h"
 #include "sync/davsync/CloudTables.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
+#include "sync/davsync/WorkerSteps.h"
 
 #include <QBuffer>
 #include <algorithm>
@@ -305,6 +306,64 @@ void TBaseOwnCloudThread::DownloadTable(const QString& FileName, QIODevice& Stre
     Stream.seek(0);
 }
 
+QByteArray TBaseOwnCloudThread::DownloadTableData(const QString& FileName, bool Encrypted) {
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    DownloadTable(FileName, buffer, Encrypted);
+    return buffer.data();
+}
+
+void TBaseOwnCloudThread::UploadTableData(const QString& FileName, const QByteArray& Data, bool Encrypted) {
+    QBuffer buffer;
+    buffer.setData(Data);
+    buffer.open(QIODevice::ReadOnly);
+    UploadTable(FileName, buffer, Encrypted);
+}
+
+std::unique_ptr<TWebDAV> TBaseOwnCloudThread::NewFilesClient() {
+    TThreadParam& profile = ThreadParam();
+    auto client = std::make_unique<TWebDAV>();
+    FThreadManager.AttachRun(*client);
+    client->SetMaxThreads(2);
+    client->SetUserName(profile.Login());
+    client->SetPassword(profile.Password());
+    ApplyProgramProxy(*client);
+    return client;
+}
+
+TWDObject* TBaseOwnCloudThread::ListFilesFolder(TWebDAV& Client, const QString& FolderName, const QString& FolderURL) {
+    Client.SetBaseURL(FolderURL);
+    TWDObject* folder = nullptr;
+    try {
+        folder = Client.RootObject();
+    } catch (...) {
+    }
+    if (!folder) {
+        Client.SetBaseURL(FThreadManager.WDBaseURL());
+        TWDObject* base = Client.RootObject();
+        if (!base) throw EVexaError(QStringLiteral("Invalid server response"));
+        base->CreateFolder(FolderName);
+        Client.SetBaseURL(FolderURL);
+    }
+    Client.LoadAll();
+    folder = Client.RootObject();
+    if (!folder) throw EVexaError(QStringLiteral("Invalid server response"));
+    LogText(QStringLiteral("WebDAV.FilesCount %1").arg(folder->GetFilesCount(true)));
+    return folder;
+}
+
+bool TBaseOwnCloudThread::WaitTransfers(TWebDAV& Client) {
+    while (!Cancelled() && !Client.WaitUndone(50)) {
+    }
+    if (Cancelled()) {
+        Client.CancelAll();
+        return false;
+    }
+    const QString transferError = Client.TransferError();
+    if (!transferError.isEmpty()) throw EVexaError(transferError);
+    return true;
+}
+
 void TBaseOwnCloudThread::UploadTable(const QString& FileName, QIODevice& Stream, bool Encrypted) {
     Stream.seek(0);
     std::unique_ptr<TWebDAV> client = NewTableClient(Encrypted, true);
@@ -385,207 +444,224 @@ QByteArray WriteTreeInfos(const std::vector<const TWDTreeInfo*>& Records) {
     return writer.Data();
 }
 
+namespace {
+
+// The state of one pass of note trees or to-do lists against their table.
+struct TTreeInfosPass {
+    TBaseOwnCloudThread& Worker;
+    TTreeInfoList& Items;
+    TSyncInfoList& S;
+    const TPairRule Rule;
+    const TSyncDirection Direction;
+    std::function<bool(int Step)> Checkpoint;
+
+    std::vector<std::unique_ptr<TWDTreeInfo>> R;
+    bool RChanged = false;
+    std::unordered_set<const TWDTreeInfo*> Removed;
+    std::unordered_set<qint64> UsedIDs;
+    TItemInfoList I;
+    std::unordered_map<qint64, TItemInfo*> ByID; // the last info of an id, as IndexOfItemInfo
+    std::unordered_set<qint64> ExcludedLocal;
+    // Rows whose local item this pass wrote keep its new change time.
+    std::unordered_map<TSyncInfo*, TTreeInfo*> ImportedRows;
+    // The list's own look-up by id scans it: one hash for the whole pass.
+    std::unordered_map<qint64, TTreeInfo*> LocalByID;
+    std::vector<TTreeInfo*> N;
+
+    void TakeRecords(std::vector<std::unique_ptr<TWDTreeInfo>> Records) {
+        R = std::move(Records);
+        for (const auto& r : R) {
+            ByID[r->ID] = I.Add(r->ID, r.get());
+            UsedIDs.insert(r->ID);
+        }
+    }
+    TTreeInfo* FindLocal(qint64 ID) const {
+        const auto it = LocalByID.find(ID);
+        return it == LocalByID.end() ? nullptr : it->second;
+    }
+    bool PrunePairs();
+    void RecordWithoutPair(TItemInfo& Info, TWDTreeInfo& r);
+    void PairedRecord(TItemInfo& Info, TWDTreeInfo& r, TSyncInfo& Pair);
+    bool Records();
+    bool OnlyLocal();
+};
+
+bool TTreeInfosPass::PrunePairs() {
+    LocalByID.reserve(size_t(Items.Count()));
+    for (qsizetype i = 0; i < Items.Count(); ++i) LocalByID[Items.Get(i)->idItem()] = Items.Get(i);
+    const bool go = PruneRowPairs(
+        S, ByID, Rule, ExcludedLocal, [this](qint64 ID) { return FindLocal(ID) != nullptr; },
+        [this](qint64 ID) {
+            AddLog(QStringLiteral("DeleteTreeInfo1 %1").arg(ID));
+            TTreeInfo* item = FindLocal(ID);
+            LocalByID.erase(ID);
+            Items.DeleteItem(item, true, true);
+        },
+        [this](TItemInfo& Info, qint64 ID) {
+            AddLog(QStringLiteral("DeleteWDTreeInfo1 %1").arg(ID));
+            Removed.insert(Info.WDTreeInfo());
+            RChanged = true;
+        },
+        [this] { return Checkpoint(3); });
+    if (!go) return false;
+    for (qsizetype i = 0; i < Items.Count(); ++i) {
+        TTreeInfo* item = Items.Get(i);
+        if (ExcludedLocal.count(item->idItem())) continue;
+        if (S.IndexOfSyncInfo(item->idItem(), true) < 0) N.push_back(item);
+    }
+    AddLog(QStringLiteral("New local %1").arg(N.size()));
+    return true;
+}
+
+// A record without a pairing: matched by name with a new local item, else new here.
+void TTreeInfosPass::RecordWithoutPair(TItemInfo& Info, TWDTreeInfo& r) {
+    TTreeInfo* twin = nullptr;
+    size_t at = N.size();
+    while (at-- > 0)
+        if (N[at]->GetName() == r.Name) {
+            twin = N[at];
+            break;
+        }
+    if (!twin) {
+        if (Direction != sdFromVexa) {
+            TTreeInfo* item = Items.AddNew();
+            CopyRemoteToLocal(r, *item);
+            S.Add(Info.ID, item->idItem(), 0, QString(), QString());
+            ImportedRows[S.Get(S.Count() - 1)] = item;
+            AddLog(QStringLiteral("CopyTreeInfo1 ") + Ids(Info.ID, item->idItem()));
+        } else if (Rule.DeleteItems) {
+            Removed.insert(&r);
+            RChanged = true;
+            AddLog(QStringLiteral("DeleteWDTreeInfo2 %1").arg(Info.ID));
+        }
+        return;
+    }
+    bool imported = false;
+    if (twin->LastChanged() > r.LastChanged && Rule.ExportAllowed) {
+        CopyLocalToRemote(*twin, r);
+        RChanged = true;
+        AddLog(QStringLiteral("CopyTreeInfo01 ") + Ids(twin->idItem(), Info.ID));
+    } else if (r.LastChanged > twin->LastChanged() && Rule.ImportAllowed) {
+        CopyRemoteToLocal(r, *twin);
+        imported = true;
+        AddLog(QStringLiteral("CopyTreeInfo01 ") + Ids(Info.ID, twin->idItem()));
+    }
+    S.Add(Info.ID, twin->idItem(), 0, QString(), QString());
+    if (imported) ImportedRows[S.Get(S.Count() - 1)] = twin;
+    N.erase(N.begin() + qsizetype(at));
+}
+
+void TTreeInfosPass::PairedRecord(TItemInfo& Info, TWDTreeInfo& r, TSyncInfo& Pair) {
+    TTreeInfo* item = FindLocal(Pair.idLocalRecord());
+    if (!item) return;
+    if (r.LastChanged > Pair.LastChanged + ToleranceDays) {
+        if (Direction == sdFromVexa || (Direction == sd2Way && item->LastChanged() > r.LastChanged)) {
+            CopyLocalToRemote(*item, r);
+            RChanged = true;
+            AddLog(QStringLiteral("CopyTreeInfo2 ") + Ids(item->idItem(), Info.ID));
+        } else {
+            CopyRemoteToLocal(r, *item);
+            ImportedRows[&Pair] = item;
+            AddLog(QStringLiteral("CopyTreeInfo3 ") + Ids(Info.ID, item->idItem()));
+        }
+        Pair.Changed = true;
+    } else if (item->LastChanged() > Pair.LastChanged) {
+        if (Rule.ExportAllowed) {
+            CopyLocalToRemote(*item, r);
+            RChanged = true;
+            AddLog(QStringLiteral("CopyTreeInfo6 ") + Ids(item->idItem(), Info.ID));
+        } else {
+            CopyRemoteToLocal(r, *item);
+            ImportedRows[&Pair] = item;
+            AddLog(QStringLiteral("CopyTreeInfo7 ") + Ids(Info.ID, item->idItem()));
+        }
+        Pair.Changed = true;
+    }
+}
+
+bool TTreeInfosPass::Records() {
+    for (qsizetype k = 0; k < I.Count(); ++k) {
+        TItemInfo* info = I.Get(k);
+        TWDTreeInfo* r = info->WDTreeInfo();
+        if (!r || ByID[info->ID] != info) continue;
+        const qsizetype p = S.IndexOfSyncInfo(info->ID, false);
+        if (p < 0) RecordWithoutPair(*info, *r);
+        else PairedRecord(*info, *r, *S.Get(p));
+        if (Checkpoint(5)) return false;
+    }
+    return true;
+}
+
+// The new local items go up, or (towards the program, with deletions) go.
+bool TTreeInfosPass::OnlyLocal() {
+    AddLog(QStringLiteral("New local %1").arg(N.size()));
+    for (TTreeInfo* item : N) {
+        if (Direction != sdToVexa) {
+            // Drawn again while the id is taken: two records under one id
+            // would pair wrongly.
+            const qint64 id = TBaseOwnCloudThread::NewRemoteID([&](qint64 ID) { return UsedIDs.count(ID) > 0; });
+            UsedIDs.insert(id);
+            auto r = std::make_unique<TWDTreeInfo>();
+            r->ID = qint32(id);
+            CopyLocalToRemote(*item, *r);
+            R.push_back(std::move(r));
+            RChanged = true;
+            S.Add(id, item->idItem(), 0, QString(), QString());
+            AddLog(QStringLiteral("CopyTreeInfo8 ") + Ids(item->idItem(), id));
+        } else if (Rule.DeleteItems) {
+            AddLog(QStringLiteral("DeleteTreeInfo2 %1").arg(item->idItem()));
+            Items.DeleteItem(item, true, true);
+        }
+        if (Checkpoint(6)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void TBaseOwnCloudThread::SyncTreeInfos(TDB& DB, TTreeInfoList& Items, TSyncInfoList& S, const QString& FileName,
                                         TDateTime LoadTime) {
     TThreadParam& profile = ThreadParam();
     const TSyncDirection direction = profile.Direction();
-    const bool deleteItems = profile.DeleteItems();
-    const bool importAllowed = direction == sd2Way || direction == sdToVexa;
-    const bool exportAllowed = direction == sd2Way || direction == sdFromVexa;
-
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    DownloadTable(FileName, buffer, false);
-    std::vector<std::unique_ptr<TWDTreeInfo>> R = ReadTreeInfos(buffer);
-    AddLog(QStringLiteral("SyncTreeInfos %1 %2 %3").arg(Items.Count()).arg(R.size()).arg(S.Count()));
-    bool rChanged = false;
-    std::unordered_set<const TWDTreeInfo*> removed;
-    std::unordered_set<qint64> usedIDs;
-    TItemInfoList I;
-    std::unordered_map<qint64, TItemInfo*> byID; // the last info of an id, as IndexOfItemInfo
-    for (const auto& r : R) {
-        byID[r->ID] = I.Add(r->ID, r.get());
-        usedIDs.insert(r->ID);
+    TTreeInfosPass pass{.Worker = *this,
+                        .Items = Items,
+                        .S = S,
+                        .Rule = {direction == sd2Way || direction == sdToVexa,
+                                 direction == sd2Way || direction == sdFromVexa, profile.DeleteItems()},
+                        .Direction = direction,
+                        .Checkpoint = [this](int Step) { return Checkpoint(Step); }};
+    {
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        DownloadTable(FileName, buffer, false);
+        pass.TakeRecords(ReadTreeInfos(buffer));
     }
+    AddLog(QStringLiteral("SyncTreeInfos %1 %2 %3").arg(Items.Count()).arg(pass.R.size()).arg(S.Count()));
     if (Checkpoint(2)) return;
     // After the list: the items it may take out live until the pass's end.
     TLoadedStamps stamps;
     stamps.Keep(Items);
     TWriteTransaction transaction(DB);
-
-    std::unordered_set<qint64> excludedLocal;
-    // Rows whose local item this pass wrote keep its new change time.
-    std::unordered_map<TSyncInfo*, TTreeInfo*> importedRows;
-    // The list's own look-up by id scans it: one hash for the whole pass.
-    std::unordered_map<qint64, TTreeInfo*> localByID;
-    localByID.reserve(size_t(Items.Count()));
-    for (qsizetype i = 0; i < Items.Count(); ++i) localByID[Items.Get(i)->idItem()] = Items.Get(i);
-    auto findLocal = [&](qint64 ID) -> TTreeInfo* {
-        const auto it = localByID.find(ID);
-        return it == localByID.end() ? nullptr : it->second;
-    };
-    for (qsizetype p = S.Count() - 1; p >= 0; --p) {
-        TSyncInfo* pair = S.Get(p);
-        const auto info = byID.find(pair->idRecord());
-        TTreeInfo* localItem = findLocal(pair->idLocalRecord());
-        const qsizetype local = localItem ? 0 : -1;
-        if (info == byID.end() || !info->second->Record) {
-            if (local < 0) {
-                S.Delete(p, true);
-            } else if (importAllowed) {
-                if (deleteItems) {
-                    AddLog(QStringLiteral("DeleteTreeInfo1 %1").arg(pair->idLocalRecord()));
-                    localByID.erase(pair->idLocalRecord());
-                    Items.DeleteItem(localItem, true, true);
-                    S.Delete(p, true);
-                } else {
-                    excludedLocal.insert(pair->idLocalRecord());
-                }
-            } else {
-                S.Delete(p, true);
-            }
-        } else if (local < 0) {
-            if (exportAllowed) {
-                if (deleteItems) {
-                    AddLog(QStringLiteral("DeleteWDTreeInfo1 %1").arg(pair->idRecord()));
-                    removed.insert(info->second->WDTreeInfo());
-                    rChanged = true;
-                    S.Delete(p, true);
-                }
-                info->second->Record = nullptr;
-            } else {
-                S.Delete(p, true);
-            }
-        }
-        if (Checkpoint(3)) return;
-    }
-
-    std::vector<TTreeInfo*> N;
-    for (qsizetype i = 0; i < Items.Count(); ++i) {
-        TTreeInfo* item = Items.Get(i);
-        if (excludedLocal.count(item->idItem())) continue;
-        if (S.IndexOfSyncInfo(item->idItem(), true) < 0) N.push_back(item);
-    }
-    AddLog(QStringLiteral("New local %1").arg(N.size()));
-
-    for (qsizetype k = 0; k < I.Count(); ++k) {
-        TItemInfo* info = I.Get(k);
-        TWDTreeInfo* r = info->WDTreeInfo();
-        if (!r || byID[info->ID] != info) continue;
-        const qsizetype p = S.IndexOfSyncInfo(info->ID, false);
-        if (p < 0) {
-            TTreeInfo* twin = nullptr;
-            size_t at = N.size();
-            while (at-- > 0)
-                if (N[at]->GetName() == r->Name) {
-                    twin = N[at];
-                    break;
-                }
-            if (!twin) {
-                if (direction != sdFromVexa) {
-                    TTreeInfo* item = Items.AddNew();
-                    CopyRemoteToLocal(*r, *item);
-                    S.Add(info->ID, item->idItem(), 0, QString(), QString());
-                    importedRows[S.Get(S.Count() - 1)] = item;
-                    AddLog(QStringLiteral("CopyTreeInfo1 ") + Ids(info->ID, item->idItem()));
-                } else if (deleteItems) {
-                    removed.insert(r);
-                    rChanged = true;
-                    AddLog(QStringLiteral("DeleteWDTreeInfo2 %1").arg(info->ID));
-                }
-            } else {
-                bool imported = false;
-                if (twin->LastChanged() > r->LastChanged && exportAllowed) {
-                    CopyLocalToRemote(*twin, *r);
-                    rChanged = true;
-                    AddLog(QStringLiteral("CopyTreeInfo01 ") + Ids(twin->idItem(), info->ID));
-                } else if (r->LastChanged > twin->LastChanged() && importAllowed) {
-                    CopyRemoteToLocal(*r, *twin);
-                    imported = true;
-                    AddLog(QStringLiteral("CopyTreeInfo01 ") + Ids(info->ID, twin->idItem()));
-                }
-                S.Add(info->ID, twin->idItem(), 0, QString(), QString());
-                if (imported) importedRows[S.Get(S.Count() - 1)] = twin;
-                N.erase(N.begin() + qsizetype(at));
-            }
-        } else {
-            TSyncInfo* pair = S.Get(p);
-            if (TTreeInfo* item = findLocal(pair->idLocalRecord())) {
-                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
-                    if (direction == sdFromVexa || (direction == sd2Way && item->LastChanged() > r->LastChanged)) {
-                        CopyLocalToRemote(*item, *r);
-                        rChanged = true;
-                        AddLog(QStringLiteral("CopyTreeInfo2 ") + Ids(item->idItem(), info->ID));
-                    } else {
-                        CopyRemoteToLocal(*r, *item);
-                        importedRows[pair] = item;
-                        AddLog(QStringLiteral("CopyTreeInfo3 ") + Ids(info->ID, item->idItem()));
-                    }
-                    pair->Changed = true;
-                } else if (item->LastChanged() > pair->LastChanged) {
-                    if (exportAllowed) {
-                        CopyLocalToRemote(*item, *r);
-                        rChanged = true;
-                        AddLog(QStringLiteral("CopyTreeInfo6 ") + Ids(item->idItem(), info->ID));
-                    } else {
-                        CopyRemoteToLocal(*r, *item);
-                        importedRows[pair] = item;
-                        AddLog(QStringLiteral("CopyTreeInfo7 ") + Ids(info->ID, item->idItem()));
-                    }
-                    pair->Changed = true;
-                }
-            }
-        }
-        if (Checkpoint(5)) return;
-    }
-
-    AddLog(QStringLiteral("New local %1").arg(N.size()));
-    for (TTreeInfo* item : N) {
-        if (direction != sdToVexa) {
-            // Drawn again while the id is taken: two records under one id
-            // would pair wrongly.
-            const qint64 id = NewRemoteID([&](qint64 ID) { return usedIDs.count(ID) > 0; });
-            usedIDs.insert(id);
-            auto r = std::make_unique<TWDTreeInfo>();
-            r->ID = qint32(id);
-            CopyLocalToRemote(*item, *r);
-            R.push_back(std::move(r));
-            rChanged = true;
-            S.Add(id, item->idItem(), 0, QString(), QString());
-            AddLog(QStringLiteral("CopyTreeInfo8 ") + Ids(item->idItem(), id));
-        } else if (deleteItems) {
-            AddLog(QStringLiteral("DeleteTreeInfo2 %1").arg(item->idItem()));
-            Items.DeleteItem(item, true, true);
-        }
-        if (Checkpoint(6)) return;
-    }
+    if (!pass.PrunePairs() || !pass.Records() || !pass.OnlyLocal()) return;
 
     if (Cancelled()) return;
     // A list or tree edited in the program since it was read keeps the edit.
     stamps.LeaveOutEdited(Items);
-    stamps.KeepPairsOfEdited(S, importedRows, [](qint64 ID) { AddLog(QStringLiteral("TreeInfoEditedMeanwhile %1").arg(ID)); });
+    stamps.KeepPairsOfEdited(S, pass.ImportedRows, [](qint64 ID) { AddLog(QStringLiteral("TreeInfoEditedMeanwhile %1").arg(ID)); });
     Items.Store(true);
     // The pairings of what came from the table go in with the items, so a
     // run broken off after the commit leaves none of them unpaired.
-    for (const auto& [pair, item] : importedRows) {
-        pair->SetStoreStamp(std::max(item->LastChanged(), LoadTime));
-        pair->Store();
-    }
-    importedRows.clear();
+    StorePairingsWithItems(pass.ImportedRows, LoadTime, false);
+    pass.ImportedRows.clear();
     transaction.Commit();
-    if (rChanged) {
+    if (pass.RChanged) {
         std::vector<const TWDTreeInfo*> rows;
-        for (const auto& r : R)
-            if (!removed.count(r.get())) rows.push_back(r.get());
+        for (const auto& r : pass.R)
+            if (!pass.Removed.count(r.get())) rows.push_back(r.get());
         AddLog(QStringLiteral("StoreWDTreeInfos %1").arg(rows.size()));
-        QBuffer out;
-        out.setData(WriteTreeInfos(rows));
-        out.open(QIODevice::ReadOnly);
-        UploadTable(FileName, out, false);
+        UploadTableData(FileName, WriteTreeInfos(rows), false);
     }
     if (Checkpoint(7)) return;
-    for (const auto& [pair, item] : importedRows)
-        pair->SetStoreStamp(std::max(item->LastChanged(), LoadTime));
     S.Store(true, false, LoadTime);
     AddLog(QStringLiteral("SyncTreeInfos OK"));
 }

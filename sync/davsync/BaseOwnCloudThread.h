@@ -30,6 +30,7 @@ class TTreeInfoList;
 class TVexaItem;
 class TVexaItemList;
 class TWebDAV;
+class TWDObject;
 class TCDCollection;
 class TCDContact;
 class TOwnCloudSyncThread;
@@ -131,6 +132,20 @@ public:
     void DownloadTable(const QString& FileName, QIODevice& Stream, bool Encrypted);
     // Replaces the table, or creates it when that fails.
     void UploadTable(const QString& FileName, QIODevice& Stream, bool Encrypted);
+    // The same through a buffer: the table's bytes (empty when missing),
+    // and the bytes a table is replaced with.
+    QByteArray DownloadTableData(const QString& FileName, bool Encrypted);
+    void UploadTableData(const QString& FileName, const QByteArray& Data, bool Encrypted);
+
+    // A client of the run for the files of a folder below the run's folder,
+    // two transfers at a time, with the profile's login and the proxy.
+    std::unique_ptr<TWebDAV> NewFilesClient();
+    // The folder FolderName (at FolderURL), made when it is missing, then
+    // listed whole; answers its root. A server without it raises.
+    TWDObject* ListFilesFolder(TWebDAV& Client, const QString& FolderName, const QString& FolderURL);
+    // Waits for the client's queued transfers; false when the run was
+    // cancelled meanwhile (the transfers are cancelled). A failed transfer raises.
+    bool WaitTransfers(TWebDAV& Client);
 
     // The reconciliation of note trees or to-do lists with their table.
     // LoadTime: the time just before Items and the pairings were loaded;
@@ -153,6 +168,18 @@ public:
     static std::function<void(TBaseOwnCloudThread& Worker, int Step)>& CheckpointHook();
 
 protected:
+    // The base of a worker's run state when its reconciliation is split
+    // along its steps: the steps reach the worker's checks through it.
+    class TRunSteps {
+    protected:
+        explicit TRunSteps(TBaseOwnCloudThread& Worker) : FWorker(Worker) {}
+        void LogText(const QString& Text) { FWorker.LogText(Text); }
+        bool Cancelled() { return FWorker.Cancelled(); }
+        bool WaitEvent(TSyncEvent& Event) { return FWorker.WaitEvent(Event); }
+        bool Checkpoint(int Step) { return FWorker.Checkpoint(Step); }
+        TBaseOwnCloudThread& FWorker;
+    };
+
     void run() override;
     void DoSync() override { ExecuteSync(); }
     virtual void ExecuteSync() = 0;

@@ -70,6 +70,273 @@ TTokenList ReadTokens(const TThreadParam& Profile, const QString& Name) {
 
 namespace {
 
+// The client of a run: the profile's login, trusted certificate and the
+// program's proxy; true when the server is one that wants depth-one requests.
+bool SetUpClient(TCDCalendar& Client, const QString& URL, TThreadParam& Profile, TThreadLog* Log) {
+    // The traffic carries logins and tokens: scrubbed before it is written.
+    if (Log) Client.OnLog = [Log](const QString& Text) { Log->Add(ScrubLogText(Text)); };
+    Client.ProdId = QString::fromLatin1(iCal::VexaProdID);
+    Client.SetBaseURL(URL);
+    Client.SetUserName(Profile.Login());
+    Client.SetPassword(Profile.Password());
+    ApplyTrustedCertificate(Client.HTTP().HTTP(), URL, Profile);
+    namespace Px = UIValues::Proxy;
+    const int port = Px::Port.Get();
+    Client.SetProxyServer(Px::Host.Get());
+    Client.SetProxyPort(quint16(port > 0 && port <= 65535 ? port : 0));
+    Client.SetProxyUsername(Px::Username.Get());
+    Client.SetProxyPassword(Px::Password.Get());
+    // -1 (none chosen) is no proxy type: taken as none, never cast.
+    const int proxyType = Px::Type.Get();
+    Client.SetProxyType(proxyType >= ptHTTP && proxyType <= ptSocks5 ? TProxyType(proxyType) : ptNone);
+    const bool provider = URLHasHost(URL, Settings::DAV::DepthOneDomain.Get());
+    if (provider) Client.NotZeroDepth = true;
+    return provider;
+}
+
+// One run of a profile, along its steps; false from a step: the run ends there.
+struct TCalDAVRun {
+    TDB& DB;
+    const QString& URL;
+    TThreadParam& Profile;
+    const TAskConflicts& Ask;
+    TCDCalendar& Client;
+    const bool Provider;
+    const bool Events = Has(Profile.ItemTypes(), itTask), ToDos = Has(Profile.ItemTypes(), itToDo);
+    const bool CalendarsMode = Profile.Params().Values(QStringLiteral("SyncCalendars")) == QStringLiteral("1");
+    const qint32 id = Profile.idThreadParam();
+    const TSyncDirection Dir = Profile.Direction();
+
+    std::unique_ptr<TCalendarList> Calendars;
+    std::unique_ptr<TCategoryList> Categories;
+    std::unique_ptr<TToDoListInfoList> Lists;
+
+    // The working lists.
+    TSyncInfoList EventPairs{DB, Profile.SyncType()};
+    TTaskList EventList{DB};
+    TSyncInfoList ToDoPairs{DB, Profile.SyncType()};
+    TToDoList ToDoList{DB};
+    TConflictList Conflicts;
+
+    TDateRange Range;
+    bool Ranged = false;
+    TTokenList EventTokens, ToDoTokens, NewEventTokens, NewToDoTokens;
+    bool EventsStale = false, ToDosStale = false;
+    int Upload = -1;
+    qint32 Filter = 0;
+
+    void LoadCalendars();
+    bool ContainerPasses();
+    void ReadTokens();
+    void PickUpload();
+    bool CollectionPass(size_t Index);
+    bool EventsPass(size_t Index, const QString& ColURL, const QString& ColName, bool& Ran);
+    bool ToDosPass(const QString& ColURL, const QString& ColName, bool& Ran);
+    bool OneCollection();
+    void StoreTokens();
+};
+
+// 3. The profile's calendars.
+void TCalDAVRun::LoadCalendars() {
+    if (!Events || !CalendarsMode) return;
+    EnsureAccount(DB, id, Profile.Name());
+    Calendars = std::make_unique<TCalendarList>(DB);
+    Calendars->LoadAccount(id);
+    if (Calendars->Count() == 0 && Dir == sdFromVexa) {
+        TCalendar* c = Calendars->AddNew();
+        c->SetidAccount(id);
+        Calendars->Store(false);
+    }
+}
+
+// 4. Discovery and the container passes.
+bool TCalDAVRun::ContainerPasses() {
+    if (Client.BaseURLIsCalendar()) return true;
+    if (Client.GetCalendars().empty()) return false;
+    if (Events) {
+        if (Calendars) {
+            SyncCalendarCollections(DB, Client, *Calendars, Profile);
+        } else {
+            Categories = std::make_unique<TCategoryList>(DB);
+            SyncCategoryCollections(DB, Client, *Categories, Profile);
+        }
+    }
+    if (ToDos) {
+        Lists = std::make_unique<TToDoListInfoList>(DB);
+        if (CalendarsMode) {
+            EnsureAccount(DB, id, Profile.Name());
+            Lists->LoadAccount(id);
+        } else {
+            Lists->LoadAccount(1);
+        }
+        SyncToDoListCollections(DB, Client, *Lists, Profile);
+    }
+    // The passes leave the client on a collection, which may be gone.
+    Client.SetBaseURL(URL);
+    Client.GetCalendars();
+    return true;
+}
+
+// 6.-7. The date range; the tokens read, then removed from the stored
+// profile before any pass.
+void TCalDAVRun::ReadTokens() {
+    Range = ProfileDateRange(Profile, Provider);
+    Ranged = Range.From.Value() != 0;
+    EventTokens = CalDAVSync::ReadTokens(Profile, QStringLiteral("TaskSyncToken"));
+    ToDoTokens = CalDAVSync::ReadTokens(Profile, QStringLiteral("ToDoSyncToken"));
+    EventsStale = SyncTokenStale(Profile, QStringLiteral("TaskSyncTokenTime"));
+    ToDosStale = SyncTokenStale(Profile, QStringLiteral("ToDoSyncTokenTime"));
+    if (EventTokens.Count() > 0 || ToDoTokens.Count() > 0) StoreSyncTokens(DB, Profile, TTokenList(), TTokenList());
+}
+
+// 8. The collection of a one-way upload without calendars of their own.
+void TCalDAVRun::PickUpload() {
+    if (!Calendars || !Events || Dir != sdFromVexa) return;
+    std::vector<QString> names;
+    for (qsizetype i = 0; i < Calendars->Count(); ++i) names.push_back(static_cast<TCalendar*>(Calendars->Get(i))->GetName());
+    Upload = PickUploadCollection(Client, names, EventPairs, id);
+}
+
+bool TCalDAVRun::EventsPass(size_t Index, const QString& ColURL, const QString& ColName, bool& Ran) {
+    Conflicts.clear();
+    Client.SetBaseURL(ColURL);
+    TEventPassArgs a;
+    a.Direction = Dir;
+    a.DeleteItems = Profile.DeleteItems();
+    a.idDevice = CollectionItemKey(Client.BaseURL(), id, false);
+    a.From = Range.From;
+    a.To = Range.To;
+    a.Token = EventTokens.Values(Client.BaseURL());
+    a.Stale = EventsStale;
+    if (Calendars) {
+        TCalendar* cal = Calendars->FindCalendar(ColName);
+        if (cal) {
+            a.Calendar = cal;
+            a.idDatabase = cal->idItem();
+            a.CategoryFilter = -1;
+        } else if (Dir == sdFromVexa && int(Index) == Upload) {
+            Filter = -1;
+            a.CategoryFilter = -1;
+            a.idDatabase = 0;
+        } else if (Dir == sdFromVexa) {
+            return true;
+        } else {
+            // Its calendar went locally with deletions off: nothing local
+            // belongs to it, so the pass would take the whole account's events.
+            AddLog(QStringLiteral("NoCalendar ") + ColURL);
+            return true;
+        }
+    } else {
+        Filter = Categories ? Categories->FindCategory(ColName, false) : 0;
+        if (ColName.isEmpty() || ColName == GetLangStr(899)) Filter = 0;
+        a.CategoryFilter = Filter;
+        a.idDatabase = Filter;
+    }
+    if (!SyncEvents(DB, Client, EventList, EventPairs, Conflicts, a)) return false;
+    Ran = true;
+    return true;
+}
+
+bool TCalDAVRun::ToDosPass(const QString& ColURL, const QString& ColName, bool& Ran) {
+    Conflicts.clear();
+    Client.SetBaseURL(ColURL);
+    qint32 idList = -1;
+    if (Lists)
+        for (qsizetype i = Lists->Count() - 1; i >= 0; --i)
+            if (Lists->Get(i)->GetName() == ColName) {
+                idList = qint32(Lists->Get(i)->idItem());
+                break;
+            }
+    if (idList < 0) return true;
+    ToDoList.Clear();
+    ToDoList.LoadList(idList);
+    TToDoPassArgs a;
+    a.Direction = Dir;
+    a.DeleteItems = Profile.DeleteItems();
+    a.idDevice = CollectionItemKey(Client.BaseURL(), id, true);
+    a.idList = idList;
+    a.Token = ToDoTokens.Values(Client.BaseURL());
+    a.Stale = ToDosStale;
+    if (!SyncToDos(DB, Client, ToDoList, ToDoPairs, Conflicts, a)) return false;
+    Ran = true;
+    return true;
+}
+
+// 9. One discovered collection.
+bool TCalDAVRun::CollectionPass(size_t Index) {
+    const TCDCollection& col = *Client.Calendars()[Index];
+    const QString colURL = col.URL(), colName = col.Name();
+    const bool vevent = col.SupportVEVENT(), vtodo = col.SupportVTODO();
+    bool ranPass = false, wasToDos = false;
+    if (Events && vevent) {
+        if (!EventsPass(Index, colURL, colName, ranPass)) return false;
+    } else if (ToDos && vtodo && !vevent) {
+        if (!ToDosPass(colURL, colName, ranPass)) return false;
+        wasToDos = ranPass;
+    }
+    if (!ranPass) return true;
+    if (StatusCancelled()) return false;
+    ConflictStep(DB, Conflicts, Ask, wasToDos, EventList, ToDoList, wasToDos ? ToDoPairs : EventPairs);
+    if (!wasToDos && !Ranged) RecordSyncToken(Client, NewEventTokens);
+    if (wasToDos) RecordSyncToken(Client, NewToDoTokens);
+    return true;
+}
+
+// 11. The URL names one collection.
+bool TCalDAVRun::OneCollection() {
+    SetStatusSteps(10);
+    if (Events) {
+        TCalendar* cal = nullptr;
+        if (Calendars) {
+            if (Calendars->Count() == 0) {
+                TCalendar* c = Calendars->AddNew();
+                c->SetidAccount(id);
+                Calendars->Store(false);
+            }
+            cal = static_cast<TCalendar*>(Calendars->Get(0));
+        }
+        TEventPassArgs a;
+        a.Direction = Dir;
+        a.DeleteItems = Profile.DeleteItems();
+        a.idDevice = id;
+        a.CategoryFilter = -1;
+        a.idDatabase = -1;
+        a.Calendar = cal;
+        a.From = Range.From;
+        a.To = Range.To;
+        a.Token = EventTokens.Values(Client.BaseURL());
+        a.Stale = EventsStale;
+        Conflicts.clear();
+        if (!SyncEvents(DB, Client, EventList, EventPairs, Conflicts, a) || StatusCancelled()) return false;
+        ConflictStep(DB, Conflicts, Ask, false, EventList, ToDoList, EventPairs);
+    }
+    Conflicts.clear();
+    if (ToDos) {
+        ToDoList.Clear();
+        ToDoList.LoadAccount(CalendarsMode ? id : 1);
+        TToDoPassArgs a;
+        a.Direction = Dir;
+        a.DeleteItems = Profile.DeleteItems();
+        a.idDevice = id + 1;
+        a.idList = -1;
+        a.Token = ToDoTokens.Values(Client.BaseURL());
+        a.Stale = ToDosStale;
+        if (!SyncToDos(DB, Client, ToDoList, ToDoPairs, Conflicts, a) || StatusCancelled()) return false;
+        ConflictStep(DB, Conflicts, Ask, true, EventList, ToDoList, ToDoPairs);
+        RecordSyncToken(Client, NewToDoTokens);
+    }
+    if (Events && !Ranged) RecordSyncToken(Client, NewEventTokens);
+    return true;
+}
+
+// 12. Tokens kept for the next run.
+void TCalDAVRun::StoreTokens() {
+    if (NewEventTokens.Count() == 0 && NewToDoTokens.Count() == 0) return;
+    AddLog(QStringLiteral("TaskSyncToken ") + WriteTokenText(NewEventTokens));
+    AddLog(QStringLiteral("ToDoSyncToken ") + WriteTokenText(NewToDoTokens));
+    StoreSyncTokens(DB, Profile, NewEventTokens, NewToDoTokens);
+}
+
 void CalDAVSyncRunOnce(TDB& DB, const QString& URL, TThreadParam& Profile, const TAskConflicts& Ask) {
     // 1. Log and progress.
     std::unique_ptr<TThreadLog> ownLog;
@@ -90,235 +357,22 @@ void CalDAVSyncRunOnce(TDB& DB, const QString& URL, TThreadParam& Profile, const
     try {
         // 2. The client.
         TCDCalendar client;
-        // The traffic carries logins and tokens: scrubbed before it is written.
-        if (log) client.OnLog = [log](const QString& Text) { log->Add(ScrubLogText(Text)); };
-        client.ProdId = QString::fromLatin1(iCal::VexaProdID);
-        client.SetBaseURL(URL);
-        client.SetUserName(Profile.Login());
-        client.SetPassword(Profile.Password());
-        ApplyTrustedCertificate(client.HTTP().HTTP(), URL, Profile);
-        {
-            namespace Px = UIValues::Proxy;
-            const int port = Px::Port.Get();
-            client.SetProxyServer(Px::Host.Get());
-            client.SetProxyPort(quint16(port > 0 && port <= 65535 ? port : 0));
-            client.SetProxyUsername(Px::Username.Get());
-            client.SetProxyPassword(Px::Password.Get());
-            // -1 (none chosen) is no proxy type: taken as none, never cast.
-            const int proxyType = Px::Type.Get();
-            client.SetProxyType(proxyType >= ptHTTP && proxyType <= ptSocks5 ? TProxyType(proxyType) : ptNone);
-        }
-        const bool provider = URLHasHost(URL, Settings::DAV::DepthOneDomain.Get());
-        if (provider) client.NotZeroDepth = true;
-
-        const TItemTypes types = Profile.ItemTypes();
-        const bool events = Has(types, itTask), toDos = Has(types, itToDo);
-        const bool calendarsMode = Profile.Params().Values(QStringLiteral("SyncCalendars")) == QStringLiteral("1");
-        const qint32 id = Profile.idThreadParam();
-        const TSyncDirection dir = Profile.Direction();
-
-        // 3. The profile's calendars.
-        std::unique_ptr<TCalendarList> calendars;
-        if (events && calendarsMode) {
-            EnsureAccount(DB, id, Profile.Name());
-            calendars = std::make_unique<TCalendarList>(DB);
-            calendars->LoadAccount(id);
-            if (calendars->Count() == 0 && dir == sdFromVexa) {
-                TCalendar* c = calendars->AddNew();
-                c->SetidAccount(id);
-                calendars->Store(false);
-            }
-        }
-
-        // 4. Discovery and the container passes.
-        std::unique_ptr<TCategoryList> categories;
-        std::unique_ptr<TToDoListInfoList> lists;
-        if (!client.BaseURLIsCalendar()) {
-            if (client.GetCalendars().empty()) return;
-            if (events) {
-                if (calendars) {
-                    SyncCalendarCollections(DB, client, *calendars, Profile);
-                } else {
-                    categories = std::make_unique<TCategoryList>(DB);
-                    SyncCategoryCollections(DB, client, *categories, Profile);
-                }
-            }
-            if (toDos) {
-                lists = std::make_unique<TToDoListInfoList>(DB);
-                if (calendarsMode) {
-                    EnsureAccount(DB, id, Profile.Name());
-                    lists->LoadAccount(id);
-                } else {
-                    lists->LoadAccount(1);
-                }
-                SyncToDoListCollections(DB, client, *lists, Profile);
-            }
-            // The passes leave the client on a collection, which may be gone.
-            client.SetBaseURL(URL);
-            client.GetCalendars();
-        }
-
-        // 5. Working lists.
-        TSyncInfoList eventPairs(DB, Profile.SyncType());
-        TTaskList eventList(DB);
-        TSyncInfoList toDoPairs(DB, Profile.SyncType());
-        TToDoList toDoList(DB);
-        TConflictList conflicts;
-
-        // 6. The date range.
-        const TDateRange range = ProfileDateRange(Profile, provider);
-        const bool ranged = range.From.Value() != 0;
-
-        // 7. Tokens: read, then removed from the stored profile before any pass.
-        const TTokenList eventTokens = ReadTokens(Profile, QStringLiteral("TaskSyncToken"));
-        const TTokenList toDoTokens = ReadTokens(Profile, QStringLiteral("ToDoSyncToken"));
-        TTokenList newEventTokens, newToDoTokens;
-        const bool eventsStale = SyncTokenStale(Profile, QStringLiteral("TaskSyncTokenTime"));
-        const bool toDosStale = SyncTokenStale(Profile, QStringLiteral("ToDoSyncTokenTime"));
-        if (eventTokens.Count() > 0 || toDoTokens.Count() > 0) StoreSyncTokens(DB, Profile, TTokenList(), TTokenList());
-
-        // 8. The collection of a one-way upload without calendars of their own.
-        int upload = -1;
-        if (calendars && events && dir == sdFromVexa) {
-            std::vector<QString> names;
-            for (qsizetype i = 0; i < calendars->Count(); ++i)
-                names.push_back(static_cast<TCalendar*>(calendars->Get(i))->GetName());
-            upload = PickUploadCollection(client, names, eventPairs, id);
-        }
-
+        const bool provider = SetUpClient(client, URL, Profile, log);
+        TCalDAVRun run{.DB = DB, .URL = URL, .Profile = Profile, .Ask = Ask, .Client = client, .Provider = provider};
+        run.LoadCalendars();
+        if (!run.ContainerPasses()) return;
+        run.ReadTokens();
+        run.PickUpload();
         const auto collections = client.Calendars().size();
         if (collections > 0) {
             // 9. Every discovered collection in the client's order.
             SetStatusSteps(int(collections) * 5);
-            qint32 filter = 0;
-            for (size_t ci = 0; ci < client.Calendars().size(); ++ci) {
-                const TCDCollection& col = *client.Calendars()[ci];
-                const QString colURL = col.URL(), colName = col.Name();
-                const bool vevent = col.SupportVEVENT(), vtodo = col.SupportVTODO();
-                bool ranPass = false, wasToDos = false;
-                if (events && vevent) {
-                    conflicts.clear();
-                    client.SetBaseURL(colURL);
-                    TEventPassArgs a;
-                    a.Direction = dir;
-                    a.DeleteItems = Profile.DeleteItems();
-                    a.idDevice = CollectionItemKey(client.BaseURL(), id, false);
-                    a.From = range.From;
-                    a.To = range.To;
-                    a.Token = eventTokens.Values(client.BaseURL());
-                    a.Stale = eventsStale;
-                    bool skip = false;
-                    if (calendars) {
-                        TCalendar* cal = calendars->FindCalendar(colName);
-                        if (cal) {
-                            a.Calendar = cal;
-                            a.idDatabase = cal->idItem();
-                            a.CategoryFilter = -1;
-                        } else if (dir == sdFromVexa && int(ci) == upload) {
-                            filter = -1;
-                            a.CategoryFilter = -1;
-                            a.idDatabase = 0;
-                        } else if (dir == sdFromVexa) {
-                            skip = true;
-                        } else {
-                            // Its calendar went locally with deletions off: nothing
-                            // local belongs to it, so the pass would take the whole
-                            // account's events.
-                            AddLog(QStringLiteral("NoCalendar ") + colURL);
-                            skip = true;
-                        }
-                    } else {
-                        filter = categories ? categories->FindCategory(colName, false) : 0;
-                        if (colName.isEmpty() || colName == GetLangStr(899)) filter = 0;
-                        a.CategoryFilter = filter;
-                        a.idDatabase = filter;
-                    }
-                    if (!skip) {
-                        if (!SyncEvents(DB, client, eventList, eventPairs, conflicts, a)) return;
-                        ranPass = true;
-                    }
-                } else if (toDos && vtodo && !vevent) {
-                    conflicts.clear();
-                    client.SetBaseURL(colURL);
-                    qint32 idList = -1;
-                    if (lists)
-                        for (qsizetype i = lists->Count() - 1; i >= 0; --i)
-                            if (lists->Get(i)->GetName() == colName) {
-                                idList = qint32(lists->Get(i)->idItem());
-                                break;
-                            }
-                    if (idList >= 0) {
-                        toDoList.Clear();
-                        toDoList.LoadList(idList);
-                        TToDoPassArgs a;
-                        a.Direction = dir;
-                        a.DeleteItems = Profile.DeleteItems();
-                        a.idDevice = CollectionItemKey(client.BaseURL(), id, true);
-                        a.idList = idList;
-                        a.Token = toDoTokens.Values(client.BaseURL());
-                        a.Stale = toDosStale;
-                        if (!SyncToDos(DB, client, toDoList, toDoPairs, conflicts, a)) return;
-                        ranPass = wasToDos = true;
-                    }
-                }
-                if (!ranPass) continue;
-                if (StatusCancelled()) return;
-                ConflictStep(DB, conflicts, Ask, wasToDos, eventList, toDoList, wasToDos ? toDoPairs : eventPairs);
-                if (!wasToDos && !ranged) RecordSyncToken(client, newEventTokens);
-                if (wasToDos) RecordSyncToken(client, newToDoTokens);
-            }
-        } else {
-            // 11. The URL names one collection.
-            SetStatusSteps(10);
-            if (events) {
-                TCalendar* cal = nullptr;
-                if (calendars) {
-                    if (calendars->Count() == 0) {
-                        TCalendar* c = calendars->AddNew();
-                        c->SetidAccount(id);
-                        calendars->Store(false);
-                    }
-                    cal = static_cast<TCalendar*>(calendars->Get(0));
-                }
-                TEventPassArgs a;
-                a.Direction = dir;
-                a.DeleteItems = Profile.DeleteItems();
-                a.idDevice = id;
-                a.CategoryFilter = -1;
-                a.idDatabase = -1;
-                a.Calendar = cal;
-                a.From = range.From;
-                a.To = range.To;
-                a.Token = eventTokens.Values(client.BaseURL());
-                a.Stale = eventsStale;
-                conflicts.clear();
-                if (!SyncEvents(DB, client, eventList, eventPairs, conflicts, a) || StatusCancelled()) return;
-                ConflictStep(DB, conflicts, Ask, false, eventList, toDoList, eventPairs);
-            }
-            conflicts.clear();
-            if (toDos) {
-                toDoList.Clear();
-                toDoList.LoadAccount(calendarsMode ? id : 1);
-                TToDoPassArgs a;
-                a.Direction = dir;
-                a.DeleteItems = Profile.DeleteItems();
-                a.idDevice = id + 1;
-                a.idList = -1;
-                a.Token = toDoTokens.Values(client.BaseURL());
-                a.Stale = toDosStale;
-                if (!SyncToDos(DB, client, toDoList, toDoPairs, conflicts, a) || StatusCancelled()) return;
-                ConflictStep(DB, conflicts, Ask, true, eventList, toDoList, toDoPairs);
-                RecordSyncToken(client, newToDoTokens);
-            }
-            if (events && !ranged) RecordSyncToken(client, newEventTokens);
+            for (size_t ci = 0; ci < client.Calendars().size(); ++ci)
+                if (!run.CollectionPass(ci)) return;
+        } else if (!run.OneCollection()) {
+            return;
         }
-
-        // 12. Tokens kept for the next run.
-        if (newEventTokens.Count() > 0 || newToDoTokens.Count() > 0) {
-            AddLog(QStringLiteral("TaskSyncToken ") + WriteTokenText(newEventTokens));
-            AddLog(QStringLiteral("ToDoSyncToken ") + WriteTokenText(newToDoTokens));
-            StoreSyncTokens(DB, Profile, newEventTokens, newToDoTokens);
-        }
+        run.StoreTokens();
         ReportRefusedItems();
         AddLog(QStringLiteral("Sync OK"));
     } catch (const EWebDAVCertificateError&) {

@@ -65,84 +65,105 @@ QString Id(qint64 V) {
     return QString::number(V);
 }
 
-bool RunPass(TDB& DB, TCDCalendar& Client, const TThreadParam& Profile, TKind Kind, TSide& S) {
-    static const char* const names[] = {"CategoriesSync", "Sync Calendars", "Sync ToDoLists"};
-    static const char* const counts[] = {"CategoriesCount=", "CalendarsCount=", "ToDoListsCount="};
-    static const char* const pairTexts[] = {"CategSyncInfoCount=", "SyncInfoCount=", "SyncInfoCount="};
-    static const char* const stores[] = {"CategoriesStore", "CalendarsStore", "ToDoListStore"};
-    static const int keys[] = {-2, -4, -3};
-    const int k = int(Kind);
-    const bool cats = Kind == TKind::Categories;
-    const TSyncDirection dir = Profile.Direction();
-    const bool del = Profile.DeleteItems();
-    const QString none = GetLangStr(899);
+const char* const PassNames[] = {"CategoriesSync", "Sync Calendars", "Sync ToDoLists"};
 
-    AddLog(QString::fromLatin1(names[k]));
-    AddLog(QString::fromLatin1(counts[k]) + QString::number(S.Count()));
-    TSyncInfoList pairs(DB, Profile.SyncType());
-    pairs.Load(Profile.idThreadParam(), keys[k]);
-    AddLog(QString::fromLatin1(pairTexts[k]) + QString::number(pairs.Count()));
-    std::vector<TRemote> remote;
-    QHash<qint64, int> byKey;
-    for (const auto& c : Client.Calendars()) {
-        if (!TakesPart(Kind, *c)) continue;
-        byKey.insert(CollectionKey(c->URL()), int(remote.size()));
-        remote.push_back({CollectionKey(c->URL()), HashOf(Kind, *c), c.get(), false});
+// One container pass, along its steps; false from a step: cancelled.
+struct TPass {
+    TDB& DB;
+    TCDCalendar& Client;
+    const TThreadParam& Profile;
+    const TKind Kind;
+    TSide& S;
+    const int k = int(Kind);
+    const bool Cats = Kind == TKind::Categories;
+    const TSyncDirection Dir = Profile.Direction();
+    const bool Del = Profile.DeleteItems();
+    const QString None = GetLangStr(899);
+
+    TSyncInfoList Pairs{DB, Profile.SyncType()};
+    std::vector<TRemote> Remote;
+    QHash<qint64, int> ByKey;
+    // Containers taken out of this run (their pairs stay stored).
+    QSet<qint64> Dropped;
+    // New containers: without a pair, not dropped, exportable.
+    std::vector<qint64> Fresh;
+
+    void ReadBothSides();
+    TRemote* Find(qint64 Key) {
+        const auto it = ByKey.constFind(Key);
+        return it == ByKey.constEnd() || Remote[size_t(*it)].Gone ? nullptr : &Remote[size_t(*it)];
     }
-    AddLog(QStringLiteral("ItemInfoCount=") + QString::number(remote.size()));
-    if (Kind == TKind::ToDoLists && Client.IsiCloud())
-        for (const TRemote& r : remote)
-            if (r.Col->Name().contains(QStringLiteral("\u26A0\uFE0F")))
-                throw EVexaError(Format(GetLangStr(4299), {r.Col->Name()}));
-    const auto find = [&](qint64 key) -> TRemote* {
-        const auto it = byKey.constFind(key);
-        return it == byKey.constEnd() || remote[size_t(*it)].Gone ? nullptr : &remote[size_t(*it)];
-    };
-    const auto deleteCollection = [&](const TCDCollection& C) {
+    void DeleteCollection(const TCDCollection& C) {
         Client.SetBaseURL(C.URL());
         Client.DeleteCalendar();
-    };
-    const auto hasNonePair = [&] {
-        for (qsizetype i = 0; i < pairs.Count(); ++i)
-            if (pairs.Get(i)->idLocalRecord() == 0) return true;
+    }
+    bool HasNonePair() const {
+        for (qsizetype i = 0; i < Pairs.Count(); ++i)
+            if (Pairs.Get(i)->idLocalRecord() == 0) return true;
         return false;
-    };
-    // Containers taken out of this run (their pairs stay stored).
-    QSet<qint64> dropped;
+    }
+    bool PairsGone();
+    bool Collections();
+    void UnpairedCollection(TRemote& E);
+    void PairedCollection(TRemote& E, TSyncInfo& P);
+    bool OnlyLocal();
+    void Store();
+};
 
-    TWriteTransaction tr(DB);
-    const qsizetype pairCount = pairs.Count();
+void TPass::ReadBothSides() {
+    static const char* const counts[] = {"CategoriesCount=", "CalendarsCount=", "ToDoListsCount="};
+    static const char* const pairTexts[] = {"CategSyncInfoCount=", "SyncInfoCount=", "SyncInfoCount="};
+    static const int keys[] = {-2, -4, -3};
+    AddLog(QString::fromLatin1(PassNames[k]));
+    AddLog(QString::fromLatin1(counts[k]) + QString::number(S.Count()));
+    Pairs.Load(Profile.idThreadParam(), keys[k]);
+    AddLog(QString::fromLatin1(pairTexts[k]) + QString::number(Pairs.Count()));
+    for (const auto& c : Client.Calendars()) {
+        if (!TakesPart(Kind, *c)) continue;
+        ByKey.insert(CollectionKey(c->URL()), int(Remote.size()));
+        Remote.push_back({CollectionKey(c->URL()), HashOf(Kind, *c), c.get(), false});
+    }
+    AddLog(QStringLiteral("ItemInfoCount=") + QString::number(Remote.size()));
+    if (Kind == TKind::ToDoLists && Client.IsiCloud())
+        for (const TRemote& r : Remote)
+            if (r.Col->Name().contains(QStringLiteral("\u26A0\uFE0F")))
+                throw EVexaError(Format(GetLangStr(4299), {r.Col->Name()}));
+}
+
+// The pairs whose collection or container went; then the containers without a pair.
+bool TPass::PairsGone() {
+    const qsizetype pairCount = Pairs.Count();
     for (qsizetype i = pairCount - 1; i >= 0; --i) {
-        TSyncInfo& p = *pairs.Get(i);
-        TRemote* e = find(p.idRecord());
-        const bool noneCat = cats && p.idLocalRecord() == 0;
+        TSyncInfo& p = *Pairs.Get(i);
+        TRemote* e = Find(p.idRecord());
+        const bool noneCat = Cats && p.idLocalRecord() == 0;
         const qsizetype li = noneCat ? -1 : S.IndexOf(p.idLocalRecord());
         const bool local = noneCat || li >= 0;
         const bool exportable = noneCat || (li >= 0 && S.Exportable(li));
         if (!e && !local) {
-            pairs.Delete(i, true);
+            Pairs.Delete(i, true);
         } else if (!e) {
-            if (dir == sdFromVexa) {
-                pairs.Delete(i, true);
-            } else if (del && exportable) {
+            if (Dir == sdFromVexa) {
+                Pairs.Delete(i, true);
+            } else if (Del && exportable) {
                 AddLog(QStringLiteral("Delete1 ") + Id(p.idLocalRecord()));
-                if (cats) TrashCategoryEvents(DB, int(p.idLocalRecord()));
+                if (Cats) TrashCategoryEvents(DB, int(p.idLocalRecord()));
                 if (!noneCat) S.Delete(p.idLocalRecord());
-                pairs.Delete(i, true);
+                Pairs.Delete(i, true);
             } else {
-                dropped.insert(p.idLocalRecord());
-                pairs.Forget(i);
+                Dropped.insert(p.idLocalRecord());
+                Pairs.Forget(i);
             }
         } else if (!local) {
-            if (dir == sdToVexa) {
-                pairs.Delete(i, true);
+            if (Dir == sdToVexa) {
+                Pairs.Delete(i, true);
             } else {
-                if (del) {
+                if (Del) {
                     AddLog(QStringLiteral("Delete2 ") + e->Col->Name());
-                    deleteCollection(*e->Col);
-                    pairs.Delete(i, true);
+                    DeleteCollection(*e->Col);
+                    Pairs.Delete(i, true);
                 } else {
-                    pairs.Forget(i);
+                    Pairs.Forget(i);
                 }
                 e->Gone = true;
             }
@@ -150,113 +171,134 @@ bool RunPass(TDB& DB, TCDCalendar& Client, const TThreadParam& Profile, TKind Ki
         SetStatusPos(int(pairCount - i), int(pairCount));
         if (StatusCancelled()) return false;
     }
-
-    // New containers: without a pair, not dropped, exportable.
-    std::vector<qint64> fresh;
     for (qsizetype i = 0; i < S.Count(); ++i) {
         const qint64 id = S.Id(i);
-        if (!dropped.contains(id) && S.Exportable(i) && pairs.IndexOfSyncInfo(id, true) < 0) fresh.push_back(id);
+        if (!Dropped.contains(id) && S.Exportable(i) && Pairs.IndexOfSyncInfo(id, true) < 0) Fresh.push_back(id);
     }
-    for (TRemote& e : remote) {
-        if (e.Gone) continue;
-        const TCDCollection& c = *e.Col;
-        const qsizetype at = pairs.IndexOfSyncInfo(e.Key, false);
-        if (at < 0) {
-            qint64 match = 0;
-            for (auto it = fresh.rbegin(); it != fresh.rend(); ++it)
-                if (S.Name(S.IndexOf(*it)) == c.Name()) {
-                    match = *it;
-                    fresh.erase(std::next(it).base());
-                    break;
-                }
-            if (match != 0) {
-                AddLog(QStringLiteral("Add1 ") + Id(match) + QStringLiteral("  ") + c.URL());
-                pairs.Add(e.Key, match, e.Hash, QString(), QString());
-            } else if (cats && c.Name() == none) {
-                if (!hasNonePair()) {
-                    AddLog(QStringLiteral("Add2 ") + c.URL());
-                    pairs.Add(e.Key, 0, e.Hash, QString(), QString());
-                }
-            } else if (dir != sdFromVexa) {
-                AddLog(QStringLiteral("Add3 ") + c.URL());
-                pairs.Add(e.Key, S.AddNew(c), e.Hash, QString(), QString());
-            } else if (del && Kind != TKind::Calendars) {
-                AddLog(QStringLiteral("Delete3 ") + c.Name());
-                deleteCollection(c);
-            }
-        } else {
-            TSyncInfo& p = *pairs.Get(at);
-            if (cats && p.idLocalRecord() == 0) {
-                if (e.Hash != p.Hash() && dir != sdFromVexa && c.Name() != none) {
-                    AddLog(QStringLiteral("Add4 ") + c.URL());
-                    pairs.Add(e.Key, S.AddNew(c), e.Hash, QString(), QString());
-                }
-            } else {
-                const qsizetype li = S.IndexOf(p.idLocalRecord());
-                if (li >= 0 && S.Exportable(li)) {
-                    const bool remoteChanged = e.Hash != p.Hash();
-                    const bool localChanged = S.Changed(li).Value() > p.LastChanged.Value();
-                    if (remoteChanged || localChanged) {
-                        if (dir == sdFromVexa || (dir == sd2Way && localChanged)) {
-                            if (S.Name(li) != c.Name()) {
-                                AddLog(QStringLiteral("Rename1 ") + c.URL());
-                                Client.SetBaseURL(c.URL());
-                                Client.RenameCalendar(S.Name(li));
-                            }
-                            if (Kind == TKind::Calendars && S.Color(li) != qint32(c.CalendarColor())) {
-                                AddLog(QStringLiteral("ChangeColor1 ") + c.URL());
-                                Client.SetBaseURL(c.URL());
-                                Client.ChangeCalendarColor(TColor(S.Color(li)));
-                            }
-                            // The server now holds the local name and colour:
-                            // the pair takes their hash and a fresh stamp, else
-                            // the local side looks changed in every later run
-                            // and overwrites what the server changes next.
-                            p.SetHash(Kind == TKind::Calendars ? CollectionHash(S.Name(li), S.Color(li))
-                                                               : CollectionNameHash(S.Name(li)));
-                            p.Changed = true;
-                        } else {
-                            AddLog(QStringLiteral("Rename2 ") + c.URL());
-                            S.Rename(li, c.Name());
-                            p.SetHash(e.Hash);
-                        }
-                    }
-                }
-            }
+    return true;
+}
+
+// A collection without a pair: matched by name, the "none" category, new here, or deleted.
+void TPass::UnpairedCollection(TRemote& E) {
+    const TCDCollection& c = *E.Col;
+    qint64 match = 0;
+    for (auto it = Fresh.rbegin(); it != Fresh.rend(); ++it)
+        if (S.Name(S.IndexOf(*it)) == c.Name()) {
+            match = *it;
+            Fresh.erase(std::next(it).base());
+            break;
         }
+    if (match != 0) {
+        AddLog(QStringLiteral("Add1 ") + Id(match) + QStringLiteral("  ") + c.URL());
+        Pairs.Add(E.Key, match, E.Hash, QString(), QString());
+    } else if (Cats && c.Name() == None) {
+        if (!HasNonePair()) {
+            AddLog(QStringLiteral("Add2 ") + c.URL());
+            Pairs.Add(E.Key, 0, E.Hash, QString(), QString());
+        }
+    } else if (Dir != sdFromVexa) {
+        AddLog(QStringLiteral("Add3 ") + c.URL());
+        Pairs.Add(E.Key, S.AddNew(c), E.Hash, QString(), QString());
+    } else if (Del && Kind != TKind::Calendars) {
+        AddLog(QStringLiteral("Delete3 ") + c.Name());
+        DeleteCollection(c);
+    }
+}
+
+// A paired collection: the changed side's name (and colour) goes to the other.
+void TPass::PairedCollection(TRemote& E, TSyncInfo& P) {
+    const TCDCollection& c = *E.Col;
+    if (Cats && P.idLocalRecord() == 0) {
+        if (E.Hash != P.Hash() && Dir != sdFromVexa && c.Name() != None) {
+            AddLog(QStringLiteral("Add4 ") + c.URL());
+            Pairs.Add(E.Key, S.AddNew(c), E.Hash, QString(), QString());
+        }
+        return;
+    }
+    const qsizetype li = S.IndexOf(P.idLocalRecord());
+    if (li < 0 || !S.Exportable(li)) return;
+    const bool remoteChanged = E.Hash != P.Hash();
+    const bool localChanged = S.Changed(li).Value() > P.LastChanged.Value();
+    if (!remoteChanged && !localChanged) return;
+    if (Dir == sdFromVexa || (Dir == sd2Way && localChanged)) {
+        if (S.Name(li) != c.Name()) {
+            AddLog(QStringLiteral("Rename1 ") + c.URL());
+            Client.SetBaseURL(c.URL());
+            Client.RenameCalendar(S.Name(li));
+        }
+        if (Kind == TKind::Calendars && S.Color(li) != qint32(c.CalendarColor())) {
+            AddLog(QStringLiteral("ChangeColor1 ") + c.URL());
+            Client.SetBaseURL(c.URL());
+            Client.ChangeCalendarColor(TColor(S.Color(li)));
+        }
+        // The server now holds the local name and colour: the pair takes
+        // their hash and a fresh stamp, else the local side looks changed
+        // in every later run and overwrites what the server changes next.
+        P.SetHash(Kind == TKind::Calendars ? CollectionHash(S.Name(li), S.Color(li)) : CollectionNameHash(S.Name(li)));
+        P.Changed = true;
+    } else {
+        AddLog(QStringLiteral("Rename2 ") + c.URL());
+        S.Rename(li, c.Name());
+        P.SetHash(E.Hash);
+    }
+}
+
+bool TPass::Collections() {
+    for (TRemote& e : Remote) {
+        if (e.Gone) continue;
+        const qsizetype at = Pairs.IndexOfSyncInfo(e.Key, false);
+        if (at < 0) UnpairedCollection(e);
+        else PairedCollection(e, *Pairs.Get(at));
         if (StatusCancelled()) return false;
     }
+    return true;
+}
 
-    for (const qint64 id : fresh) {
+// The containers no collection holds yet.
+bool TPass::OnlyLocal() {
+    for (const qint64 id : Fresh) {
         const qsizetype li = S.IndexOf(id);
         if (li < 0) continue;
         const QString name = S.Name(li);
-        if (dir != sdToVexa) {
-            if (cats && (IndexOfCollectionByName(Client, name) >= 0 || CountCategoryEvents(DB, qint32(id)) <= 0))
+        if (Dir != sdToVexa) {
+            if (Cats && (IndexOfCollectionByName(Client, name) >= 0 || CountCategoryEvents(DB, qint32(id)) <= 0))
                 continue;
             AddLog(QStringLiteral("Add5 ") + name);
             const int type = Kind == TKind::Categories ? 0 : Kind == TKind::Calendars ? 1 : 2;
             const TCDCollection made =
                 Client.CreateCalendar(name, type, Kind == TKind::Calendars ? TColor(S.Color(li)) : clNone);
-            pairs.Add(CollectionKey(made.URL()), id, HashOf(Kind, made), QString(), QString());
-        } else if (del) {
+            Pairs.Add(CollectionKey(made.URL()), id, HashOf(Kind, made), QString(), QString());
+        } else if (Del) {
             AddLog(QStringLiteral("Delete4 ") + name);
-            if (cats) TrashCategoryEvents(DB, int(id));
+            if (Cats) TrashCategoryEvents(DB, int(id));
             S.Delete(id);
         }
         if (Kind == TKind::Calendars && StatusCancelled()) return false;
     }
+    return true;
+}
 
-    AddLog(QString::fromLatin1(stores[k]));
+// After the commit: the "none" category's collection when its events need one, then the pairs.
+void TPass::Store() {
+    if (Cats && !HasNonePair() && CountCategoryEvents(DB, 0) > 0) {
+        AddLog(QStringLiteral("Add None"));
+        const TCDCollection made = Client.CreateCalendar(None, 0, clNone);
+        Pairs.Add(CollectionKey(made.URL()), 0, CollectionNameHash(made.Name()), QString(), QString());
+    }
+    Pairs.Store(true, false);
+    AddLog(QString::fromLatin1(PassNames[k]) + QStringLiteral(" OK"));
+}
+
+bool RunPass(TDB& DB, TCDCalendar& Client, const TThreadParam& Profile, TKind Kind, TSide& S) {
+    static const char* const stores[] = {"CategoriesStore", "CalendarsStore", "ToDoListStore"};
+    TPass pass{.DB = DB, .Client = Client, .Profile = Profile, .Kind = Kind, .S = S};
+    pass.ReadBothSides();
+    TWriteTransaction tr(DB);
+    if (!pass.PairsGone() || !pass.Collections() || !pass.OnlyLocal()) return false;
+    AddLog(QString::fromLatin1(stores[int(Kind)]));
     S.Store();
     tr.Commit();
-    if (cats && !hasNonePair() && CountCategoryEvents(DB, 0) > 0) {
-        AddLog(QStringLiteral("Add None"));
-        const TCDCollection made = Client.CreateCalendar(none, 0, clNone);
-        pairs.Add(CollectionKey(made.URL()), 0, CollectionNameHash(made.Name()), QString(), QString());
-    }
-    pairs.Store(true, false);
-    AddLog(QString::fromLatin1(names[k]) + QStringLiteral(" OK"));
+    pass.Store();
     return true;
 }
 

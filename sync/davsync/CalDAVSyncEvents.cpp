@@ -204,6 +204,45 @@ void ListCollection(TCDCalendar& Client, const TSyncInfoList& Pairs, typename K:
     Client.MultiGetFromAllItemsETags(10, 50);
 }
 
+// The log line of one action of an item pass.
+QString ItemActionText(const TLabels& L, Reconcile::TAction Action, qint64 LocalID, const QString& RemoteID) {
+    using Reconcile::TAction;
+    const QString lid = Id(LocalID), rid = RemoteID;
+    const QString sep = QStringLiteral("  ");
+    switch (Action) {
+    case TAction::LocalDeleted: return L.Delete1 + lid;
+    case TAction::NewDeleted: return L.Delete2 + lid;
+    case TAction::RemoteDeleted: return L.DeleteServer1 + rid;
+    case TAction::UnpairedDeleted: return L.DeleteServer2 + rid;
+    case TAction::NewLocal: return L.Copy1 + rid + sep + lid;
+    case TAction::LocalWins:
+    case TAction::ReplaceToServer: return L.Copy01 + lid + sep + rid;
+    case TAction::ReplaceToLocal: return L.Copy02 + rid + sep + lid;
+    case TAction::RemoteChangedToServer: return L.Copy2 + lid + sep + rid;
+    case TAction::RemoteChangedToLocal: return L.Copy3 + rid + sep + lid;
+    case TAction::LocalChangedToServer: return L.Copy4 + lid + sep + rid;
+    case TAction::LocalChangedToLocal: return L.Copy5 + rid + sep + lid;
+    case TAction::NewRemote: return L.Copy6 + lid + sep + rid;
+    case TAction::ApplyToServer: return L.Copy7 + lid + sep + rid;
+    case TAction::ApplyToLocal: return L.Copy8 + rid + sep + lid;
+    case TAction::Conflict: return QStringLiteral("NotSynced ") + lid + sep + rid;
+    default: return QString();
+    }
+}
+
+// A conflict of a pass as the window shows it: it names what differs, as
+// two versions of one title and time look the same otherwise.
+template <class K> TSyncItems WithDifferences(TSyncItems Rec) {
+    TVexaItem* const* item = std::get_if<TVexaItem*>(&Rec.Item1);
+    if (typename K::TRemote* r = K::Slot(Rec); r && item && *item) {
+        const QStringList names = GetLangStrItems(5809);
+        QStringList fields;
+        for (int f : K::Differing(*r, static_cast<typename K::TLocal&>(**item))) fields << names.value(f);
+        if (!fields.isEmpty()) Rec.Title2 += QStringLiteral("  ") + Format(GetLangStr(5808), {fields.join(QStringLiteral(", "))});
+    }
+    return Rec;
+}
+
 // One item pass on the reconciliation pass: one write transaction, server
 // writes at once, pairs under the collection's key with the file names.
 template <class K>
@@ -228,28 +267,7 @@ bool RunItemPass(TCDCalendar& Client, typename K::TList& Local, TSyncInfoList& P
     kind.KindKey = A.idDatabase;
     kind.OneTransaction = true;
     kind.FormatAction = [&L](Reconcile::TAction Action, qint64 LocalID, const TE* E, qint64) {
-        using Reconcile::TAction;
-        const QString lid = Id(LocalID), rid = E ? E->Item->ID() : QString();
-        const QString sep = QStringLiteral("  ");
-        switch (Action) {
-        case TAction::LocalDeleted: return L.Delete1 + lid;
-        case TAction::NewDeleted: return L.Delete2 + lid;
-        case TAction::RemoteDeleted: return L.DeleteServer1 + rid;
-        case TAction::UnpairedDeleted: return L.DeleteServer2 + rid;
-        case TAction::NewLocal: return L.Copy1 + rid + sep + lid;
-        case TAction::LocalWins:
-        case TAction::ReplaceToServer: return L.Copy01 + lid + sep + rid;
-        case TAction::ReplaceToLocal: return L.Copy02 + rid + sep + lid;
-        case TAction::RemoteChangedToServer: return L.Copy2 + lid + sep + rid;
-        case TAction::RemoteChangedToLocal: return L.Copy3 + rid + sep + lid;
-        case TAction::LocalChangedToServer: return L.Copy4 + lid + sep + rid;
-        case TAction::LocalChangedToLocal: return L.Copy5 + rid + sep + lid;
-        case TAction::NewRemote: return L.Copy6 + lid + sep + rid;
-        case TAction::ApplyToServer: return L.Copy7 + lid + sep + rid;
-        case TAction::ApplyToLocal: return L.Copy8 + rid + sep + lid;
-        case TAction::Conflict: return QStringLiteral("NotSynced ") + lid + sep + rid;
-        default: return QString();
-        }
+        return ItemActionText(L, Action, LocalID, E ? E->Item->ID() : QString());
     };
     kind.AfterStep = [](int Step) {
         if (Step == 2 || Step == 4 || Step == 5) NextStatusStep();
@@ -352,18 +370,7 @@ bool RunItemPass(TCDCalendar& Client, typename K::TList& Local, TSyncInfoList& P
     kind.StoreLocal = [&](TVexaItemList& List) { A.StoreLocal(static_cast<typename K::TList&>(List)); };
 
     const bool done = run.Pass(std::move(kind), Local, Pairs).Run();
-    for (TSyncItems& rec : run.Conflicts()) {
-        // The window names what differs: two versions of one title and
-        // time look the same otherwise.
-        TVexaItem* const* item = std::get_if<TVexaItem*>(&rec.Item1);
-        if (TRemote* r = K::Slot(rec); r && item && *item) {
-            const QStringList names = GetLangStrItems(5809);
-            QStringList fields;
-            for (int f : K::Differing(*r, static_cast<TLocal&>(**item))) fields << names.value(f);
-            if (!fields.isEmpty()) rec.Title2 += QStringLiteral("  ") + Format(GetLangStr(5808), {fields.join(QStringLiteral(", "))});
-        }
-        Conflicts.push_back(rec);
-    }
+    for (TSyncItems& rec : run.Conflicts()) Conflicts.push_back(WithDifferences<K>(rec));
     return done;
 }
 

@@ -20,9 +20,11 @@
 #include "sync/dav/CDItem.h"
 #include "sync/dav/WebDAV.h"
 #include "sync/davsync/CloudLayout.h"
+#include "sync/davsync/WorkerSteps.h"
 
 #include <QRandomGenerator>
 #include <QSet>
+#include <QUrl>
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
@@ -152,6 +154,23 @@ bool LocalItemsChanged(TDB& DB, TItemType ItemType, const TSyncInfoList& Pairing
 
 TCalendarSyncThread* CalendarWorker(TOwnCloudSyncThread& Manager) {
     return dynamic_cast<TCalendarSyncThread*>(Manager.Worker(cwCalendars));
+}
+
+TCDCalendar* ClientForNewItem(const std::vector<std::unique_ptr<TCDCalendar>>& Clients, TSyncInfoList* ContainerPairs,
+                              qint64 idContainer) {
+    if (Clients.empty()) return nullptr;
+    if (Clients.size() == 1) return Clients.back().get();
+    qint64 collection = 0;
+    if (ContainerPairs && ContainerPairs->FindID(idContainer, collection, true))
+        for (size_t c = Clients.size() - 1; c >= 1; --c)
+            if (CollectionID(Clients[c]->BaseURL()) == collection) return Clients[c].get();
+    return Clients.front().get();
+}
+
+QString TPlaceholderHRefs::HRef(const TCDCalendar& Client, const QString& IDStr) {
+    auto path = FPaths.find(&Client);
+    if (path == FPaths.end()) path = FPaths.emplace(&Client, QUrl(Client.BaseURL()).path(QUrl::FullyEncoded)).first;
+    return path->second + IDStr + Client.UsedExtension();
 }
 
 TCDCalendar* GetCDCalendar(TOwnCloudSyncThread& Manager, qint64 idContainer) {
@@ -393,6 +412,149 @@ struct TRemoteCollection {
 
 } // namespace
 
+namespace {
+
+// One pass of calendars or to-do lists against the account's collections,
+// along its steps (the collections made for new containers are the worker's).
+template <class TList, class TContainer> struct TCollectionsPass {
+    TCalendarSyncThread& W;
+    TList& Local;
+    qint32 idAccount;
+    TSyncDirection Direction;
+    TSyncInfoList& Pairings;
+    bool DeleteItems;
+    bool ToDos;
+    std::vector<TRemoteCollection> Remote;
+    QSet<const TSyncInfo*> Dropped; // rows left out of this run only
+    QSet<qint64> DroppedLocal;      // containers left out of this run only
+    std::vector<std::pair<TSyncInfo*, TContainer*>> Written; // rows whose container this pass wrote
+    std::vector<TContainer*> Fresh;
+
+    TRemoteCollection* FindRemote(qint64 ID) {
+        for (auto it = Remote.rbegin(); it != Remote.rend(); ++it)
+            if (!it->Gone && it->ID == ID) return &*it;
+        return nullptr;
+    }
+    TContainer* FindLocal(qint64 ID) const {
+        const qsizetype i = Local.IndexOfItem(ID);
+        return i < 0 ? nullptr : static_cast<TContainer*>(Local.Get(i));
+    }
+
+    // 1. Rows whose collection or container went; 2. containers without a row.
+    bool RowsGone() {
+        for (qsizetype i = Pairings.Count() - 1; i >= 0; --i) {
+            TSyncInfo* row = Pairings.Get(i);
+            TRemoteCollection* r = FindRemote(row->idRecord());
+            TContainer* l = FindLocal(row->idLocalRecord());
+            if (!r && !l) {
+                Pairings.Delete(i, true);
+            } else if (!r) {
+                if (Direction == sdFromVexa) {
+                    Pairings.Delete(i, true);
+                } else if (DeleteItems && l->CanExport()) {
+                    W.LogText(QStringLiteral("Delete1 %1").arg(l->idItem()));
+                    Local.DeleteItem(l->idItem(), true, true);
+                    Pairings.Delete(i, true);
+                } else {
+                    DroppedLocal.insert(l->idItem());
+                    Dropped.insert(row);
+                }
+            } else if (!l) {
+                if (Direction == sdToVexa) {
+                    Pairings.Delete(i, true);
+                } else {
+                    if (DeleteItems) {
+                        W.LogText(QStringLiteral("Delete2 ") + r->Collection->Name());
+                        const QString url = r->Collection->URL();
+                        r->Gone = true;
+                        W.DeleteCollection(url);
+                        Pairings.Delete(i, true);
+                    } else {
+                        Dropped.insert(row);
+                    }
+                    r->Gone = true;
+                }
+            }
+            if (W.Cancelled()) return false;
+        }
+        for (qsizetype i = 0; i < Local.Count(); ++i) {
+            auto* c = static_cast<TContainer*>(Local.Get(i));
+            if (DroppedLocal.contains(c->idItem()) || !c->CanExport()) continue;
+            const qsizetype row = Pairings.IndexOfSyncInfo(c->idItem(), true);
+            if (row < 0 || Dropped.contains(Pairings.Get(row))) {
+                if (row < 0) Fresh.push_back(c);
+            }
+        }
+        return true;
+    }
+
+    // A collection without a row: paired with a container of its name, new here, or deleted.
+    void Unpaired(TRemoteCollection& r) {
+        const QString url = r.Collection->URL();
+        auto same = std::find_if(Fresh.rbegin(), Fresh.rend(),
+                                 [&](TContainer* c) { return c->GetName() == r.Collection->Name(); });
+        if (same != Fresh.rend()) {
+            TContainer* c = *same;
+            W.LogText(QStringLiteral("Add1 %1  ").arg(c->idItem()) + url);
+            Pairings.Add(r.ID, c->idItem(), r.Hash, QString(), QString());
+            Fresh.erase(std::next(same).base());
+        } else if (Direction != sdFromVexa) {
+            W.LogText(QStringLiteral("Add3 ") + url);
+            TContainer* c = static_cast<TContainer*>(Local.AddNew());
+            c->SetName(r.Collection->Name());
+            c->SetidAccount(idAccount);
+            c->SetColor(qint32(r.Collection->CalendarColor()));
+            if (!ToDos) TContainerTraits<TContainer>::MarkReadOnly(*c, url.contains(BirthdaysPath));
+            const qsizetype added = Pairings.Add(r.ID, c->idItem(), r.Hash, QString(), QString());
+            Written.push_back({Pairings.Get(added), c});
+        } else if (ToDos && DeleteItems) {
+            W.LogText(QStringLiteral("Delete3 ") + r.Collection->Name());
+            r.Gone = true;
+            W.DeleteCollection(url);
+        }
+    }
+
+    // A paired collection: the changed side's name and colour go to the other.
+    void Paired(TRemoteCollection& r, TSyncInfo& Row, QStringList& NoChange, const TStringList& OldCTags,
+                const TStringList& NewCTags) {
+        const QString url = r.Collection->URL();
+        TContainer* c = FindLocal(Row.idLocalRecord());
+        if (c && c->CanExport() && (r.Hash != Row.Hash() || c->LastChanged() > Row.LastChanged)) {
+            const bool localWins =
+                Direction == sdFromVexa || (Direction == sd2Way && c->LastChanged() > Row.LastChanged);
+            if (localWins) {
+                if (c->GetName() != r.Collection->Name()) W.RenameCollection(url, c->GetName());
+                if (c->Color() != qint32(r.Collection->CalendarColor())) W.ChangeCollectionColor(url, c->Color());
+                Row.SetHash(CollectionHash(c->GetName(), c->Color()));
+            } else {
+                W.LogText(QStringLiteral("Copy2 ") + url);
+                c->SetName(r.Collection->Name());
+                c->SetColor(qint32(r.Collection->CalendarColor()));
+                Row.SetHash(r.Hash);
+                Written.push_back({&Row, c});
+            }
+            Row.Changed = true;
+        }
+        if (c && CalValueOf(OldCTags, url) == CalValueOf(NewCTags, url)) NoChange << QString::number(c->idItem());
+    }
+
+    // 3. Every collection against its container.
+    bool Collections(QStringList& NoChange, const TStringList& OldCTags, const TStringList& NewCTags) {
+        for (TRemoteCollection& r : Remote) {
+            if (r.Gone) continue;
+            const qsizetype rowIndex = Pairings.IndexOfSyncInfo(r.ID, false);
+            TSyncInfo* row = rowIndex < 0 ? nullptr : Pairings.Get(rowIndex);
+            if (row && Dropped.contains(row)) continue;
+            if (!row) Unpaired(r);
+            else Paired(r, *row, NoChange, OldCTags, NewCTags);
+            if (W.Cancelled()) return false;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
 template <class TList, class TContainer>
 void TCalendarSyncThread::SyncCollections(TDB& DB, TList& Local, qint32 idAccount, TSyncDirection Direction,
                                           TSyncInfoList& Pairings, bool DeleteItems, bool ToDos) {
@@ -404,134 +566,24 @@ void TCalendarSyncThread::SyncCollections(TDB& DB, TList& Local, qint32 idAccoun
         made->SetidAccount(idAccount);
         Local.Store(false);
     }
-    std::vector<TRemoteCollection> remote;
+    TCollectionsPass<TList, TContainer> pass{*this, Local, idAccount, Direction, Pairings, DeleteItems, ToDos};
     for (const auto& c : FVexaCalendar->Calendars()) {
         if (ToDos ? !c->SupportVTODO() : !c->SupportVEVENT()) continue;
-        remote.push_back({c.get(), CollectionID(c->URL()), CollectionHash(*c), false});
+        pass.Remote.push_back({c.get(), CollectionID(c->URL()), CollectionHash(*c), false});
     }
     Pairings.Load(idDevice(), ToDos ? CloudLayout::SubKeyToDoListCollections : CloudLayout::SubKeyCalendars);
     LogText(QStringLiteral("Sync ") + kindLog);
     LogText(kindLog + QStringLiteral("Count=%1").arg(Local.Count()));
     LogText(QStringLiteral("SyncInfoCount=%1").arg(Pairings.Count()));
-    LogText(QStringLiteral("ItemInfoCount=%1").arg(remote.size()));
-
-    auto findRemote = [&](qint64 ID) -> TRemoteCollection* {
-        for (auto it = remote.rbegin(); it != remote.rend(); ++it)
-            if (!it->Gone && it->ID == ID) return &*it;
-        return nullptr;
-    };
-    auto findLocal = [&](qint64 ID) -> TContainer* {
-        const qsizetype i = Local.IndexOfItem(ID);
-        return i < 0 ? nullptr : static_cast<TContainer*>(Local.Get(i));
-    };
-    QSet<const TSyncInfo*> dropped;  // rows left out of this run only
-    QSet<qint64> droppedLocal;       // containers left out of this run only
-    std::vector<std::pair<TSyncInfo*, TContainer*>> written; // rows whose container this pass wrote
-    QStringList& noChange = ToDos ? FListNoChange : FCalNoChange;
-    const TStringList& oldCTags = ToDos ? FToDoCTags : FTaskCTags;
-    const TStringList& newCTags = ToDos ? FToDoNewCTags : FTaskNewCTags;
+    LogText(QStringLiteral("ItemInfoCount=%1").arg(pass.Remote.size()));
 
     TWriteTransaction transaction(DB);
-
-    // 1. Rows whose collection or container went.
-    for (qsizetype i = Pairings.Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = Pairings.Get(i);
-        TRemoteCollection* r = findRemote(row->idRecord());
-        TContainer* l = findLocal(row->idLocalRecord());
-        if (!r && !l) {
-            Pairings.Delete(i, true);
-        } else if (!r) {
-            if (Direction == sdFromVexa) {
-                Pairings.Delete(i, true);
-            } else if (DeleteItems && l->CanExport()) {
-                LogText(QStringLiteral("Delete1 %1").arg(l->idItem()));
-                Local.DeleteItem(l->idItem(), true, true);
-                Pairings.Delete(i, true);
-            } else {
-                droppedLocal.insert(l->idItem());
-                dropped.insert(row);
-            }
-        } else if (!l) {
-            if (Direction == sdToVexa) {
-                Pairings.Delete(i, true);
-            } else {
-                if (DeleteItems) {
-                    LogText(QStringLiteral("Delete2 ") + r->Collection->Name());
-                    const QString url = r->Collection->URL();
-                    r->Gone = true;
-                    DeleteCollection(url);
-                    Pairings.Delete(i, true);
-                } else {
-                    dropped.insert(row);
-                }
-                r->Gone = true;
-            }
-        }
-        if (Cancelled()) return;
-    }
-    // 2. Containers without a row.
-    std::vector<TContainer*> fresh;
-    for (qsizetype i = 0; i < Local.Count(); ++i) {
-        auto* c = static_cast<TContainer*>(Local.Get(i));
-        if (droppedLocal.contains(c->idItem()) || !c->CanExport()) continue;
-        const qsizetype row = Pairings.IndexOfSyncInfo(c->idItem(), true);
-        if (row < 0 || dropped.contains(Pairings.Get(row))) {
-            if (row < 0) fresh.push_back(c);
-        }
-    }
-    // 3. Every collection against its container.
-    for (TRemoteCollection& r : remote) {
-        if (r.Gone) continue;
-        const QString url = r.Collection->URL();
-        const qsizetype rowIndex = Pairings.IndexOfSyncInfo(r.ID, false);
-        TSyncInfo* row = rowIndex < 0 ? nullptr : Pairings.Get(rowIndex);
-        if (row && dropped.contains(row)) continue;
-        if (!row) {
-            auto same = std::find_if(fresh.rbegin(), fresh.rend(),
-                                     [&](TContainer* c) { return c->GetName() == r.Collection->Name(); });
-            if (same != fresh.rend()) {
-                TContainer* c = *same;
-                LogText(QStringLiteral("Add1 %1  ").arg(c->idItem()) + url);
-                Pairings.Add(r.ID, c->idItem(), r.Hash, QString(), QString());
-                fresh.erase(std::next(same).base());
-            } else if (Direction != sdFromVexa) {
-                LogText(QStringLiteral("Add3 ") + url);
-                TContainer* c = static_cast<TContainer*>(Local.AddNew());
-                c->SetName(r.Collection->Name());
-                c->SetidAccount(idAccount);
-                c->SetColor(qint32(r.Collection->CalendarColor()));
-                if (!ToDos) TContainerTraits<TContainer>::MarkReadOnly(*c, url.contains(BirthdaysPath));
-                const qsizetype added = Pairings.Add(r.ID, c->idItem(), r.Hash, QString(), QString());
-                written.push_back({Pairings.Get(added), c});
-            } else if (ToDos && DeleteItems) {
-                LogText(QStringLiteral("Delete3 ") + r.Collection->Name());
-                r.Gone = true;
-                DeleteCollection(url);
-            }
-        } else {
-            TContainer* c = findLocal(row->idLocalRecord());
-            if (c && c->CanExport() && (r.Hash != row->Hash() || c->LastChanged() > row->LastChanged)) {
-                const bool localWins =
-                    Direction == sdFromVexa || (Direction == sd2Way && c->LastChanged() > row->LastChanged);
-                if (localWins) {
-                    if (c->GetName() != r.Collection->Name()) RenameCollection(url, c->GetName());
-                    if (c->Color() != qint32(r.Collection->CalendarColor())) ChangeCollectionColor(url, c->Color());
-                    row->SetHash(CollectionHash(c->GetName(), c->Color()));
-                } else {
-                    LogText(QStringLiteral("Copy2 ") + url);
-                    c->SetName(r.Collection->Name());
-                    c->SetColor(qint32(r.Collection->CalendarColor()));
-                    row->SetHash(r.Hash);
-                    written.push_back({row, c});
-                }
-                row->Changed = true;
-            }
-            if (c && CalValueOf(oldCTags, url) == CalValueOf(newCTags, url)) noChange << QString::number(c->idItem());
-        }
-        if (Cancelled()) return;
-    }
+    if (!pass.RowsGone()) return;
+    if (!pass.Collections(ToDos ? FListNoChange : FCalNoChange, ToDos ? FToDoCTags : FTaskCTags,
+                          ToDos ? FToDoNewCTags : FTaskNewCTags))
+        return;
     // 4. Containers no collection holds yet.
-    for (TContainer* c : fresh) {
+    for (TContainer* c : pass.Fresh) {
         if (Direction != sdToVexa) {
             LogText(QStringLiteral("Add5 ") + c->GetName());
             const TCDCollection made =
@@ -550,7 +602,7 @@ void TCalendarSyncThread::SyncCollections(TDB& DB, TList& Local, qint32 idAccoun
     LogText(kindLog + QStringLiteral("Store"));
     Local.Store(true);
     transaction.Commit();
-    for (const auto& [row, c] : written) row->SetStoreStamp(std::max(c->LastChanged(), loadTime));
+    StampPairings(pass.Written, loadTime, false);
     Pairings.Store(true, false, loadTime);
     LogText(QStringLiteral("Sync ") + kindLog + QStringLiteral(" OK"));
 }
@@ -567,204 +619,83 @@ void TCalendarSyncThread::SyncToDoListCollections(TDB& DB, qint32 idAccount, TSy
     SyncCollections<TToDoListInfoList, TTreeInfo>(DB, local, idAccount, Direction, Pairings, DeleteItems, true);
 }
 
-void TCalendarSyncThread::ExecuteSync() {
-    TThreadParam& p = ThreadParam();
-    const TItemTypes types = p.ItemTypes();
-    const bool events = HasKind(types, itTask), todos = HasKind(types, itToDo);
-    const TSyncDirection direction = p.Direction();
-    const bool deleteItems = p.DeleteItems();
-    LogText(QStringLiteral("SyncCalendar"));
-    if (Cancelled()) return;
-    FVexaCalendarOwned = NewCDCalendar();
-    FVexaCalendar = FVexaCalendarOwned.get();
-    FVexaCalendar->SetBaseURL(ThreadManager().SyncType() == stVexaCloud ? CloudLayout::MakerCalDAVBase() : p.URL());
-    if (Cancelled()) return;
-    FVexaCalendar->GetCalendars();
-    if (Cancelled()) return;
-
-    FPerCollection = p.Params().Values(QString(SyncParamKey::SyncCalendars)) == QLatin1String("1");
+// One run of the worker, along its steps: the collections, their
+// pairings, whether the events and to-dos need a run, and the listed
+// items sorted into paired events, paired to-dos and the others.
+struct TCalendarSyncThread::TRun : TRunSteps {
+    TCalendarSyncThread& W;
+    TThreadParam& P;
+    const bool Events, ToDos;
+    const TSyncDirection Direction;
+    const bool DeleteItems;
     qint32 idAccount = 1;
-    if (!FPerCollection) {
-        std::optional<TCDCollection> shared;
-        const auto& found = FVexaCalendar->Calendars();
-        for (auto it = found.rbegin(); it != found.rend(); ++it)
-            if ((*it)->Name() == SharedCollectionName) {
-                shared = **it;
-                break;
-            }
-        if (!shared) {
-            LogText(QStringLiteral("CreateCalendar"));
-            shared = FVexaCalendar->CreateCalendar(QString(SharedCollectionName), 0, clNone);
-        }
-        FVexaCalendar->SetBaseURL(shared->URL());
-        FTaskNewCTags.SetValue(shared->URL(), shared->CTag());
-        FToDoNewCTags.Assign(FTaskNewCTags);
-        FCDCalendars.push_back(std::move(FVexaCalendarOwned));
-    } else {
-        for (const auto& c : FVexaCalendar->Calendars()) {
-            auto client = NewCDCalendar();
-            client->SetBaseURL(c->URL());
-            FCDCalendars.push_back(std::move(client));
-            if (c->SupportVEVENT()) FTaskNewCTags.SetValue(c->URL(), c->CTag());
-            if (c->SupportVTODO()) FToDoNewCTags.SetValue(c->URL(), c->CTag());
-        }
-        idAccount = p.idThreadParam();
-    }
-    CalSortLines(FTaskNewCTags);
-    CalSortLines(FToDoNewCTags);
-    LogText(QStringLiteral("TaskCTag ") + WriteCommaText(FTaskNewCTags.Lines()));
-    LogText(QStringLiteral("ToDoCTag ") + WriteCommaText(FToDoNewCTags.Lines()));
-
-    FDB = CreateDB();
-    TDB& db = *FDB;
-    FTaskCTags.Assign(ReadCommaText(p.Params().Values(QStringLiteral("TaskCTag"))));
-    FToDoCTags.Assign(ReadCommaText(p.Params().Values(QStringLiteral("ToDoCTag"))));
-    FTaskTokens.Assign(ReadCommaText(p.Params().Values(QStringLiteral("TaskSyncToken"))));
-    FToDoTokens.Assign(ReadCommaText(p.Params().Values(QStringLiteral("ToDoSyncToken"))));
-
-    if (!FPerCollection) {
-        const QString url = FVexaCalendar->BaseURL();
-        if (CalValueOf(FTaskCTags, url) == CalValueOf(FTaskNewCTags, url)) FCalNoChange << QStringLiteral("0");
-        if (CalValueOf(FToDoCTags, url) == CalValueOf(FToDoNewCTags, url)) FListNoChange << QStringLiteral("0");
-    } else {
-        if (events) {
-            FCalSyncInfo = std::make_unique<TSyncInfoList>(db, p.SyncType());
-            SyncCalendarCollections(db, idAccount, direction, *FCalSyncInfo, deleteItems);
-            if (Cancelled()) return;
-        }
-        if (todos) {
-            FListSyncInfo = std::make_unique<TSyncInfoList>(db, p.SyncType());
-            SyncToDoListCollections(db, idAccount, direction, *FListSyncInfo, deleteItems);
-            if (Cancelled()) return;
-        }
-    }
-    std::sort(FCalNoChange.begin(), FCalNoChange.end());
-    std::sort(FListNoChange.begin(), FListNoChange.end());
+    TDB* DB = nullptr;
 
     // The events' and to-dos' pairings are read whole only when they are
     // compared with the local items or a listing is long: the few items a
     // listing of changes names are looked up by their ids.
-    TSyncInfoList eventPairs(db, p.SyncType()), toDoPairs(db, p.SyncType());
-    bool pairsLoaded = false;
-    auto loadPairs = [&] {
-        if (pairsLoaded) return;
-        eventPairs.Load(idDevice(), CloudLayout::SubKeyEvents);
-        toDoPairs.Load(idDevice(), CloudLayout::SubKeyToDos);
-        pairsLoaded = true;
-    };
-    const QString pairsOf = QStringLiteral("from SyncInfoView where SyncType=%1 and idDevice=%2 and idDatabase=")
-                                .arg(int(p.SyncType()))
-                                .arg(idDevice());
-    auto anyPair = [&](qint32 SubKey) {
-        return db.ReadFieldAsInteger(QStringLiteral("select first 1 1 ") + pairsOf + QStringLiteral(":P0"), SubKey) ==
-               1;
-    };
-    if (!anyPair(CloudLayout::SubKeyEvents)) {
+    std::unique_ptr<TSyncInfoList> EventPairs, ToDoPairs;
+    bool PairsLoaded = false;
+    QString PairsOf;
+
+    explicit TRun(TCalendarSyncThread& Worker)
+        : TRunSteps(Worker), W(Worker), P(Worker.ThreadParam()), Events(HasKind(P.ItemTypes(), itTask)),
+          ToDos(HasKind(P.ItemTypes(), itToDo)), Direction(P.Direction()), DeleteItems(P.DeleteItems()) {}
+
+    bool ListCollections();
+    bool SyncCollectionPairs();
+    void LoadPairs() {
+        if (PairsLoaded) return;
+        EventPairs->Load(W.idDevice(), CloudLayout::SubKeyEvents);
+        ToDoPairs->Load(W.idDevice(), CloudLayout::SubKeyToDos);
+        PairsLoaded = true;
+    }
+    bool AnyPair(qint32 SubKey) const {
+        return DB->ReadFieldAsInteger(QStringLiteral("select first 1 1 ") + PairsOf + QStringLiteral(":P0"), SubKey) == 1;
+    }
+    TDateTime LastSync(const QString& Key) const {
+        const QString text = P.Params().Values(Key).trimmed();
+        return text.isEmpty() ? TDateTime() : CloudSync::ParseICalDateTime(text);
+    }
+    bool ToDosNeedSync();
+    bool EventsNeedSync();
+    void LookUpPaired(TCDCalendar& Client, std::unordered_set<qint64>& PairedEvents,
+                      std::unordered_set<qint64>& PairedToDos);
+    bool ReadListed(TCDCalendar& Client);
+};
+
+void TCalendarSyncThread::ExecuteSync() {
+    LogText(QStringLiteral("SyncCalendar"));
+    if (Cancelled()) return;
+    TRun run(*this);
+    if (!run.ListCollections() || !run.SyncCollectionPairs()) return;
+
+    TThreadParam& p = ThreadParam();
+    run.EventPairs = std::make_unique<TSyncInfoList>(*FDB, p.SyncType());
+    run.ToDoPairs = std::make_unique<TSyncInfoList>(*FDB, p.SyncType());
+    run.PairsOf = QStringLiteral("from SyncInfoView where SyncType=%1 and idDevice=%2 and idDatabase=")
+                      .arg(int(p.SyncType()))
+                      .arg(idDevice());
+    if (!run.AnyPair(CloudLayout::SubKeyEvents)) {
         FTaskCTags.Clear();
         FTaskTokens.Clear();
     }
-    if (!anyPair(CloudLayout::SubKeyToDos)) {
+    if (!run.AnyPair(CloudLayout::SubKeyToDos)) {
         FToDoCTags.Clear();
         FToDoTokens.Clear();
     }
 
     TOwnCloudSyncThread& m = ThreadManager();
-    auto lastSync = [&](const QString& Key) {
-        const QString text = p.Params().Values(Key).trimmed();
-        return text.isEmpty() ? TDateTime() : CloudSync::ParseICalDateTime(text);
-    };
-    constexpr double OneSecond = 1.0 / 86400.0;
-    bool todosNeed = false;
-    if (todos) {
-        todosNeed = FToDoCTags.Lines() != FToDoNewCTags.Lines();
-        if (!todosNeed) {
-            TDateTime t = db.ReadFieldAsDateTime(QStringLiteral("select Max(LastChanged) from ToDoListEditView"));
-            t = std::max(t, db.ReadFieldAsDateTime(
-                                QStringLiteral("select Max(LastChanged) from TaskFieldFullView where ItemType=4")));
-            t = std::max(t, db.ReadFieldAsDateTime(
-                                QStringLiteral("select Max(LastChanged) from ToDoEditView where Status=0 and idList "
-                                               "in(select idToDoList from ToDoListEditView where idAccount=:P0)"),
-                                idAccount));
-            todosNeed = t.Value() - lastSync(QStringLiteral("ToDoLastSync")).Value() > OneSecond;
-        }
-        if (!todosNeed) {
-            loadPairs();
-            todosNeed = LocalItemsChanged(db, itToDo, toDoPairs, idAccount);
-        }
-    }
+    const bool todosNeed = run.ToDosNeedSync();
     m.FToDosNeedSync = todosNeed;
-    bool eventsNeed = false;
-    if (events) {
-        eventsNeed = FTaskCTags.Lines() != FTaskNewCTags.Lines();
-        if (!eventsNeed) {
-            const TDateTime t = db.ReadFieldAsDateTime(
-                QStringLiteral("select Max(LastChanged) from TaskEditView where Status=0 and Calendar in(select "
-                               "idCalendar from CalendarEditView where idAccount=:P0)"),
-                idAccount);
-            eventsNeed = t.Value() - lastSync(QStringLiteral("TaskLastSync")).Value() > OneSecond;
-        }
-        if (!eventsNeed) {
-            loadPairs();
-            eventsNeed = LocalItemsChanged(db, itTask, eventPairs, idAccount);
-        }
-    }
+    const bool eventsNeed = run.EventsNeedSync();
     m.FTasksNeedSync = eventsNeed;
 
     if (!todosNeed && !eventsNeed) return;
     for (const auto& client : FCDCalendars) {
-        if (!NeedsLoading(*client, events, todos)) continue;
+        if (!NeedsLoading(*client, run.Events, run.ToDos)) continue;
         LoadChanges(*client);
-        // Which of the listed items are paired events and to-dos.
-        std::unordered_set<qint64> pairedEvents, pairedToDos;
-        if (!pairsLoaded && client->ItemsCount() > CalLookUpAtMost) loadPairs();
-        if (!pairsLoaded) {
-            for (int from = 0; from < client->ItemsCount(); from += CalLookUpInOne) {
-                const int n = std::min(CalLookUpInOne, client->ItemsCount() - from);
-                QString sql = QStringLiteral("select idRecord,idDatabase ") + pairsOf +
-                              QStringLiteral("%1 and idRecord in(").arg(CloudLayout::SubKeyEvents);
-                for (int k = 0; k < n; ++k) sql += (k ? QStringLiteral(",:P%1") : QStringLiteral(":P%1")).arg(k);
-                sql += QStringLiteral(") union all select idRecord,idDatabase ") + pairsOf +
-                       QStringLiteral("%1 and idRecord in(").arg(CloudLayout::SubKeyToDos);
-                for (int k = 0; k < n; ++k) sql += (k ? QStringLiteral(",:P%1") : QStringLiteral(":P%1")).arg(n + k);
-                sql += u')';
-                TSQL& query = *db.PrepareReadSQL(sql);
-                for (int k = 0; k < n; ++k) {
-                    const qint64 id = TextHash64(client->GetItem(from + k)->ID());
-                    query.Params()[k].SetAsInt64(id);
-                    query.Params()[n + k].SetAsInt64(id);
-                }
-                query.ExecQuery();
-                while (!query.Eof()) {
-                    (query.Fields(1).AsInteger() == CloudLayout::SubKeyEvents ? pairedEvents : pairedToDos)
-                        .insert(query.Fields(0).AsInt64());
-                    query.Next();
-                }
-                query.Close();
-            }
-        }
-        auto isPaired = [&](TSyncInfoList& Pairs, const std::unordered_set<qint64>& Found, qint64 r) {
-            return pairsLoaded ? Pairs.IndexOfSyncInfo(r, false) >= 0 : Found.count(r) > 0;
-        };
-        for (int i = 0; i < client->ItemsCount(); ++i) {
-            TCDItem* item = client->GetItem(i);
-            const qint64 r = TextHash64(item->ID());
-            // The copy takes the listed id too, not the random one of a new item.
-            if (isPaired(eventPairs, pairedEvents, r)) {
-                TCDEvent* e = client->NewEvent();
-                e->Assign(*item);
-                e->SetUID(item->UID());
-            } else if (isPaired(toDoPairs, pairedToDos, r)) {
-                TCDTask* t = client->NewTask();
-                t->Assign(*item);
-                t->SetUID(item->UID());
-            } else if (direction != sdFromVexa) {
-                item->GetOnNextMultiget = true;
-            } else if (deleteItems) {
-                LogText(QStringLiteral("DeleteItem ") + item->ID());
-                item->Delete(true);
-            }
-        }
-        if (Cancelled()) return;
+        if (!run.ReadListed(*client)) return;
         LogText(QStringLiteral("BatchDeleteItemsInAllItemsETags"));
         client->BatchDeleteItemsInAllItemsETags(CalMaxThreads);
         if (Cancelled()) return;
@@ -772,6 +703,181 @@ void TCalendarSyncThread::ExecuteSync() {
         client->MultiGetFromAllItemsETags(CalMaxThreads, CalItemsInThread);
     }
     LogText(QStringLiteral("SyncCalendar OK"));
+}
+
+// The account's collections: the one shared collection (made when
+// missing), or a client per collection; their CTags as of now.
+bool TCalendarSyncThread::TRun::ListCollections() {
+    W.FVexaCalendarOwned = W.NewCDCalendar();
+    W.FVexaCalendar = W.FVexaCalendarOwned.get();
+    TCDCalendar& account = *W.FVexaCalendar;
+    account.SetBaseURL(W.ThreadManager().SyncType() == stVexaCloud ? CloudLayout::MakerCalDAVBase() : P.URL());
+    if (Cancelled()) return false;
+    account.GetCalendars();
+    if (Cancelled()) return false;
+
+    W.FPerCollection = P.Params().Values(QString(SyncParamKey::SyncCalendars)) == QLatin1String("1");
+    if (!W.FPerCollection) {
+        std::optional<TCDCollection> shared;
+        const auto& found = account.Calendars();
+        for (auto it = found.rbegin(); it != found.rend(); ++it)
+            if ((*it)->Name() == SharedCollectionName) {
+                shared = **it;
+                break;
+            }
+        if (!shared) {
+            LogText(QStringLiteral("CreateCalendar"));
+            shared = account.CreateCalendar(QString(SharedCollectionName), 0, clNone);
+        }
+        account.SetBaseURL(shared->URL());
+        W.FTaskNewCTags.SetValue(shared->URL(), shared->CTag());
+        W.FToDoNewCTags.Assign(W.FTaskNewCTags);
+        W.FCDCalendars.push_back(std::move(W.FVexaCalendarOwned));
+    } else {
+        for (const auto& c : account.Calendars()) {
+            auto client = W.NewCDCalendar();
+            client->SetBaseURL(c->URL());
+            W.FCDCalendars.push_back(std::move(client));
+            if (c->SupportVEVENT()) W.FTaskNewCTags.SetValue(c->URL(), c->CTag());
+            if (c->SupportVTODO()) W.FToDoNewCTags.SetValue(c->URL(), c->CTag());
+        }
+        idAccount = P.idThreadParam();
+    }
+    CalSortLines(W.FTaskNewCTags);
+    CalSortLines(W.FToDoNewCTags);
+    LogText(QStringLiteral("TaskCTag ") + WriteCommaText(W.FTaskNewCTags.Lines()));
+    LogText(QStringLiteral("ToDoCTag ") + WriteCommaText(W.FToDoNewCTags.Lines()));
+    return true;
+}
+
+// The CTags and tokens of the last run; the unchanged collections, and with
+// a collection per calendar or list the pairings of the collections.
+bool TCalendarSyncThread::TRun::SyncCollectionPairs() {
+    W.FDB = W.CreateDB();
+    DB = W.FDB.get();
+    W.FTaskCTags.Assign(ReadCommaText(P.Params().Values(QStringLiteral("TaskCTag"))));
+    W.FToDoCTags.Assign(ReadCommaText(P.Params().Values(QStringLiteral("ToDoCTag"))));
+    W.FTaskTokens.Assign(ReadCommaText(P.Params().Values(QStringLiteral("TaskSyncToken"))));
+    W.FToDoTokens.Assign(ReadCommaText(P.Params().Values(QStringLiteral("ToDoSyncToken"))));
+
+    if (!W.FPerCollection) {
+        const QString url = W.FVexaCalendar->BaseURL();
+        if (CalValueOf(W.FTaskCTags, url) == CalValueOf(W.FTaskNewCTags, url)) W.FCalNoChange << QStringLiteral("0");
+        if (CalValueOf(W.FToDoCTags, url) == CalValueOf(W.FToDoNewCTags, url)) W.FListNoChange << QStringLiteral("0");
+    } else {
+        if (Events) {
+            W.FCalSyncInfo = std::make_unique<TSyncInfoList>(*DB, P.SyncType());
+            W.SyncCalendarCollections(*DB, idAccount, Direction, *W.FCalSyncInfo, DeleteItems);
+            if (Cancelled()) return false;
+        }
+        if (ToDos) {
+            W.FListSyncInfo = std::make_unique<TSyncInfoList>(*DB, P.SyncType());
+            W.SyncToDoListCollections(*DB, idAccount, Direction, *W.FListSyncInfo, DeleteItems);
+            if (Cancelled()) return false;
+        }
+    }
+    std::sort(W.FCalNoChange.begin(), W.FCalNoChange.end());
+    std::sort(W.FListNoChange.begin(), W.FListNoChange.end());
+    return true;
+}
+
+constexpr double CalOneSecond = 1.0 / 86400.0;
+
+// Changed collections, or local to-dos, lists or their fields changed since the last run.
+bool TCalendarSyncThread::TRun::ToDosNeedSync() {
+    if (!ToDos) return false;
+    bool need = W.FToDoCTags.Lines() != W.FToDoNewCTags.Lines();
+    if (!need) {
+        TDateTime t = DB->ReadFieldAsDateTime(QStringLiteral("select Max(LastChanged) from ToDoListEditView"));
+        t = std::max(t, DB->ReadFieldAsDateTime(
+                            QStringLiteral("select Max(LastChanged) from TaskFieldFullView where ItemType=4")));
+        t = std::max(t, DB->ReadFieldAsDateTime(
+                            QStringLiteral("select Max(LastChanged) from ToDoEditView where Status=0 and idList "
+                                           "in(select idToDoList from ToDoListEditView where idAccount=:P0)"),
+                            idAccount));
+        need = t.Value() - LastSync(QStringLiteral("ToDoLastSync")).Value() > CalOneSecond;
+    }
+    if (!need) {
+        LoadPairs();
+        need = LocalItemsChanged(*DB, itToDo, *ToDoPairs, idAccount);
+    }
+    return need;
+}
+
+bool TCalendarSyncThread::TRun::EventsNeedSync() {
+    if (!Events) return false;
+    bool need = W.FTaskCTags.Lines() != W.FTaskNewCTags.Lines();
+    if (!need) {
+        const TDateTime t = DB->ReadFieldAsDateTime(
+            QStringLiteral("select Max(LastChanged) from TaskEditView where Status=0 and Calendar in(select "
+                           "idCalendar from CalendarEditView where idAccount=:P0)"),
+            idAccount);
+        need = t.Value() - LastSync(QStringLiteral("TaskLastSync")).Value() > CalOneSecond;
+    }
+    if (!need) {
+        LoadPairs();
+        need = LocalItemsChanged(*DB, itTask, *EventPairs, idAccount);
+    }
+    return need;
+}
+
+// Which of the listed items are paired events and to-dos, asked by their ids.
+void TCalendarSyncThread::TRun::LookUpPaired(TCDCalendar& Client, std::unordered_set<qint64>& PairedEvents,
+                                            std::unordered_set<qint64>& PairedToDos) {
+    for (int from = 0; from < Client.ItemsCount(); from += CalLookUpInOne) {
+        const int n = std::min(CalLookUpInOne, Client.ItemsCount() - from);
+        QString sql = QStringLiteral("select idRecord,idDatabase ") + PairsOf +
+                      QStringLiteral("%1 and idRecord in(").arg(CloudLayout::SubKeyEvents);
+        for (int k = 0; k < n; ++k) sql += (k ? QStringLiteral(",:P%1") : QStringLiteral(":P%1")).arg(k);
+        sql += QStringLiteral(") union all select idRecord,idDatabase ") + PairsOf +
+               QStringLiteral("%1 and idRecord in(").arg(CloudLayout::SubKeyToDos);
+        for (int k = 0; k < n; ++k) sql += (k ? QStringLiteral(",:P%1") : QStringLiteral(":P%1")).arg(n + k);
+        sql += u')';
+        TSQL& query = *DB->PrepareReadSQL(sql);
+        for (int k = 0; k < n; ++k) {
+            const qint64 id = TextHash64(Client.GetItem(from + k)->ID());
+            query.Params()[k].SetAsInt64(id);
+            query.Params()[n + k].SetAsInt64(id);
+        }
+        query.ExecQuery();
+        while (!query.Eof()) {
+            (query.Fields(1).AsInteger() == CloudLayout::SubKeyEvents ? PairedEvents : PairedToDos)
+                .insert(query.Fields(0).AsInt64());
+            query.Next();
+        }
+        query.Close();
+    }
+}
+
+// The listed items of a client: the paired ones become events or to-dos,
+// the others are fetched (or, from the program, deleted). False when cancelled.
+bool TCalendarSyncThread::TRun::ReadListed(TCDCalendar& Client) {
+    std::unordered_set<qint64> pairedEvents, pairedToDos;
+    if (!PairsLoaded && Client.ItemsCount() > CalLookUpAtMost) LoadPairs();
+    if (!PairsLoaded) LookUpPaired(Client, pairedEvents, pairedToDos);
+    auto isPaired = [&](TSyncInfoList& Pairs, const std::unordered_set<qint64>& Found, qint64 r) {
+        return PairsLoaded ? Pairs.IndexOfSyncInfo(r, false) >= 0 : Found.count(r) > 0;
+    };
+    for (int i = 0; i < Client.ItemsCount(); ++i) {
+        TCDItem* item = Client.GetItem(i);
+        const qint64 r = TextHash64(item->ID());
+        // The copy takes the listed id too, not the random one of a new item.
+        if (isPaired(*EventPairs, pairedEvents, r)) {
+            TCDEvent* e = Client.NewEvent();
+            e->Assign(*item);
+            e->SetUID(item->UID());
+        } else if (isPaired(*ToDoPairs, pairedToDos, r)) {
+            TCDTask* t = Client.NewTask();
+            t->Assign(*item);
+            t->SetUID(item->UID());
+        } else if (Direction != sdFromVexa) {
+            item->GetOnNextMultiget = true;
+        } else if (DeleteItems) {
+            LogText(QStringLiteral("DeleteItem ") + item->ID());
+            item->Delete(true);
+        }
+    }
+    return !Cancelled();
 }
 
 void RegisterCalendarWorker() {

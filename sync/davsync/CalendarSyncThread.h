@@ -78,6 +78,7 @@ protected:
     void ExecuteSync() override;
 
 private:
+    struct TRun;
     void SyncCalendarCollections(TDB& DB, qint32 idAccount, TSyncDirection Direction, TSyncInfoList& Pairings,
                                  bool DeleteItems);
     void SyncToDoListCollections(TDB& DB, qint32 idAccount, TSyncDirection Direction, TSyncInfoList& Pairings,
@@ -121,6 +122,23 @@ TCDCalendar* GetCDCalendar(TOwnCloudSyncThread& Manager, qint64 idContainer);
 // among them: the item is present and unchanged on the server.
 bool IsNotReported(TOwnCloudSyncThread& Manager, qint64 idContainer, const QString& ID);
 TCalendarSyncThread* CalendarWorker(TOwnCloudSyncThread& Manager);
+
+// The collection a new local event or to-do goes up to: with one
+// collection that one; with several the one paired with the item's
+// calendar or list (ContainerPairs), else the first. Null without any.
+TCDCalendar* ClientForNewItem(const std::vector<std::unique_ptr<TCDCalendar>>& Clients, TSyncInfoList* ContainerPairs,
+                              qint64 idContainer);
+
+// The hrefs of the placeholders of server items reported unchanged, as the
+// server writes them, so that a multiget fills the placeholder; each
+// collection's path is looked up once.
+class TPlaceholderHRefs {
+public:
+    QString HRef(const TCDCalendar& Client, const QString& IDStr);
+
+private:
+    std::unordered_map<const TCDCalendar*, QString> FPaths;
+};
 
 // The pairings of one batch store of events or to-dos kept in step with
 // what the server confirmed: a row is stored only for an item whose own

@@ -300,10 +300,7 @@ void TCategoriesSyncThread::ExecuteSync() {
 
     LogText(QStringLiteral("SyncCategories"));
     const TDateTime loadTime = TDateTime::Now();
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    DownloadTable(fileName, buffer, false);
-    std::vector<std::unique_ptr<TWDCategory>> R = ReadCategories(buffer.readAll());
+    std::vector<std::unique_ptr<TWDCategory>> R = ReadCategories(DownloadTableData(fileName, false));
     LogText(QStringLiteral("CDCategories.Count %1").arg(R.size()));
 
     std::unordered_set<const TWDCategory*> removed;
@@ -357,10 +354,7 @@ void TCategoriesSyncThread::ExecuteSync() {
         for (const auto& r : R)
             if (!removed.count(r.get())) rows.push_back(r.get());
         LogText(QStringLiteral("StoreCDCategories %1").arg(rows.size()));
-        QBuffer out;
-        out.setData(WriteCategories(rows));
-        out.open(QIODevice::ReadOnly);
-        UploadTable(fileName, out, false);
+        UploadTableData(fileName, WriteCategories(rows), false);
     }
     if (Checkpoint(7)) return;
     S.Store(true, false, loadTime);

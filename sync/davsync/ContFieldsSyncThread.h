@@ -49,6 +49,7 @@ protected:
     void ExecuteSync() override;
 
 private:
+    struct TRun;
     qint32 FidDatabase;
     bool FGroup;
     QString FWDFileName;

@@ -28,6 +28,7 @@ protected:
     void ExecuteSync() override;
 
 private:
+    struct TRun;
     TCDAddressbook& FAddressbook;
     TSyncInfoList& FContSyncInfo;
     TWDLinkList& FLinks;

@@ -33,6 +33,7 @@ protected:
     void ExecuteSync() override;
 
 private:
+    struct TRun;
     std::unique_ptr<TCDAddressbook> NewAddressbook();
 
     TSyncEvent* FItemsStoredEvent;
@@ -53,6 +54,11 @@ bool LocalContactsChanged(TDB& DB, const TSyncInfoList& Pairs, qint32 idAccount)
 // A card's last-modified time (whole seconds) is before the item's change
 // time, compared at the card's resolution: the same second gives the card.
 bool CardOlderThan(TDateTime CardModified, TDateTime ItemChanged);
+
+// The href of a card the server reports unchanged, as the server writes it
+// (so a multiget fills its placeholder), and of a new card (a fresh uid).
+QString PlaceholderCardHRef(const TCDAddressbook& Book, const QString& IDStr);
+QString NewCardHRef(const TCDAddressbook& Book);
 
 // Fills the worker table's contacts entry.
 void RegisterContactsWorker();

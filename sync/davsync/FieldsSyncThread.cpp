@@ -11,6 +11,7 @@
 #include "sync/davsync/CloudLayout.h"
 #include "sync/davsync/CloudTables.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
+#include "sync/davsync/WorkerSteps.h"
 
 #include <QBuffer>
 #include <QSet>
@@ -58,146 +59,196 @@ TFieldsSyncThread::~TFieldsSyncThread() {
     Finish();
 }
 
+// One run of the worker, along the steps of its reconciliation.
+struct TFieldsSyncThread::TRun : TRunSteps {
+    TFieldsSyncThread& W;
+    const TSyncDirection Direction;
+    const bool DeleteItems;
+
+    // The field table from the server.
+    std::vector<std::unique_ptr<TWDField>> Rows;
+    bool TableChanged = false;
+    QSet<const TWDField*> Removed;
+    std::unordered_map<qint64, TWDField*> RowByID;
+    QSet<qint64> UsedIDs;
+    // Rows the table's deletions in this run removed for good.
+    QSet<const TWDField*> DeletedRows;
+
+    // The local definitions and their pairings, loaded at one moment.
+    TDateTime LoadTime;
+    bool RO = false;
+    TBaseFieldList* L = nullptr;
+    std::unique_ptr<TSyncInfoList> S;
+    QSet<const TSyncInfo*> Dropped;
+    QSet<qint32> DroppedLocal;
+    std::vector<TBaseField*> Fresh;
+    std::vector<std::pair<TSyncInfo*, TBaseField*>> Imported;
+
+    explicit TRun(TFieldsSyncThread& Worker)
+        : TRunSteps(Worker), W(Worker), Direction(Worker.ThreadParam().Direction()),
+          DeleteItems(Worker.ThreadParam().DeleteItems()) {}
+
+    void ReadTable();
+    void LoadLocal();
+    TBaseField* Enabled(qint64 id) const {
+        const qsizetype i = L->IndexOfField(qint32(id), true);
+        return i < 0 ? nullptr : L->Get(i);
+    }
+    qint32 NewID(qint32 Wanted);
+    void PairingsGoneOnOneSide();
+    void ServerDefinitions();
+    void OnlyLocal();
+    void UploadTable();
+};
+
 void TFieldsSyncThread::ExecuteSync() {
-    TThreadParam& p = ThreadParam();
-    const TSyncDirection direction = p.Direction();
-    const bool deleteItems = p.DeleteItems();
+    TRun run(*this);
     auto signal = [this] {
         if (FItemsStoredEvent) FItemsStoredEvent->Set();
     };
-    // The field table from the server.
-    LogText(QStringLiteral("SyncFields"));
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    DownloadTable(FWDFileName, buffer, false);
-    std::vector<std::unique_ptr<TWDField>> rows = ReadFieldTable(buffer.data());
-    LogText(QStringLiteral("WDFields.Count %1").arg(rows.size()));
-    bool tableChanged = false;
-    QSet<const TWDField*> removed;
-    std::unordered_map<qint64, TWDField*> rowByID;
-    QSet<qint64> usedIDs;
-    for (const auto& r : rows) {
-        rowByID[r->ID] = r.get();
-        usedIDs.insert(r->ID);
-    }
-    // The local definitions and their pairings, loaded at one moment.
-    const TDateTime loadTime = TDateTime::Now();
-    FDB = CreateDB();
-    const bool RO = FDB->ContFieldReadOnly();
-    if (FItemType == itPassEntry)
-        FFields = std::make_unique<TPassEntryFieldList>(*FDB);
-    else
-        FFields = std::make_unique<TTaskFieldList>(*FDB, FItemType);
-    TBaseFieldList& L = *FFields;
-    auto S = std::make_unique<TSyncInfoList>(*FDB, p.SyncType());
-    S->Load(idDevice(), FidDatabase);
-    LogText(QStringLiteral("SyncInfo.Count %1").arg(S->Count()));
-    LogText(QStringLiteral("Fields.Count %1").arg(L.EnabledCount()));
-    for (qsizetype i = 0; i < L.Count(); ++i) usedIDs.insert(L.Get(i)->idField());
-    // Nothing on either side: nothing to do.
+    run.ReadTable();
+    run.LoadLocal();
     if (Cancelled()) return;
-    if (rows.empty() && L.EnabledCount() == 0) {
-        SetSyncInfo(std::move(S));
+    // Nothing on either side: nothing to do.
+    if (run.Rows.empty() && run.L->EnabledCount() == 0) {
+        SetSyncInfo(std::move(run.S));
         signal();
         return;
     }
-    auto enabled = [&](qint64 id) -> TBaseField* {
-        const qsizetype i = L.IndexOfField(qint32(id), true);
-        return i < 0 ? nullptr : L.Get(i);
-    };
-    auto newID = [&](qint32 Wanted) {
-        if (Wanted > 0 && Wanted < FirstOwnFieldID) return Wanted;
-        qint32 id;
-        do id = RandomIDFrom(FirstOwnFieldID);
-        while (usedIDs.contains(id));
-        usedIDs.insert(id);
-        return id;
-    };
-    // The pairings first: gone on one side.
     TWriteTransaction transaction(*FDB);
-    QSet<const TSyncInfo*> dropped;
-    QSet<qint32> droppedLocal;
+    run.PairingsGoneOnOneSide();
+    run.ServerDefinitions();
+    run.OnlyLocal();
+    // The local definitions stored.
+    if (Cancelled()) return;
+    run.L->Store(true);
+    transaction.Commit();
+    SetSyncInfo(std::move(run.S));
+    signal();
+    run.UploadTable();
+    // The pairings stamped and stored, the table written back.
+    if (Cancelled()) return;
+    StampPairings(run.Imported, run.LoadTime, false);
+    SyncInfo()->Store(true, false, run.LoadTime);
+    LogText(QStringLiteral("SyncFields OK"));
+}
+
+void TFieldsSyncThread::TRun::ReadTable() {
+    LogText(QStringLiteral("SyncFields"));
+    Rows = ReadFieldTable(W.DownloadTableData(W.FWDFileName, false));
+    LogText(QStringLiteral("WDFields.Count %1").arg(Rows.size()));
+    for (const auto& r : Rows) {
+        RowByID[r->ID] = r.get();
+        UsedIDs.insert(r->ID);
+    }
+}
+
+void TFieldsSyncThread::TRun::LoadLocal() {
+    LoadTime = TDateTime::Now();
+    W.FDB = W.CreateDB();
+    RO = W.FDB->ContFieldReadOnly();
+    if (W.FItemType == itPassEntry)
+        W.FFields = std::make_unique<TPassEntryFieldList>(*W.FDB);
+    else
+        W.FFields = std::make_unique<TTaskFieldList>(*W.FDB, W.FItemType);
+    L = W.FFields.get();
+    S = std::make_unique<TSyncInfoList>(*W.FDB, W.ThreadParam().SyncType());
+    S->Load(W.idDevice(), W.FidDatabase);
+    LogText(QStringLiteral("SyncInfo.Count %1").arg(S->Count()));
+    LogText(QStringLiteral("Fields.Count %1").arg(L->EnabledCount()));
+    for (qsizetype i = 0; i < L->Count(); ++i) UsedIDs.insert(L->Get(i)->idField());
+}
+
+qint32 TFieldsSyncThread::TRun::NewID(qint32 Wanted) {
+    if (Wanted > 0 && Wanted < FirstOwnFieldID) return Wanted;
+    qint32 id;
+    do id = RandomIDFrom(FirstOwnFieldID);
+    while (UsedIDs.contains(id));
+    UsedIDs.insert(id);
+    return id;
+}
+
+// The pairings first: gone on one side. Then the local definitions without a pairing.
+void TFieldsSyncThread::TRun::PairingsGoneOnOneSide() {
     for (qsizetype i = S->Count() - 1; i >= 0; --i) {
         TSyncInfo* row = S->Get(i);
-        auto ri = rowByID.find(row->idRecord());
-        TWDField* w = ri == rowByID.end() || removed.contains(ri->second) ? nullptr : ri->second;
-        TBaseField* f = enabled(row->idLocalRecord());
+        auto ri = RowByID.find(row->idRecord());
+        TWDField* w = ri == RowByID.end() || Removed.contains(ri->second) ? nullptr : ri->second;
+        TBaseField* f = Enabled(row->idLocalRecord());
         if (!w && !f) {
             S->Delete(i, true);
         } else if (!w) {
-            if (direction == sdFromVexa) {
+            if (Direction == sdFromVexa) {
                 S->Delete(i, true);
-            } else if (!deleteItems || RO) {
-                dropped.insert(row);
-                droppedLocal.insert(f->idField());
+            } else if (!DeleteItems || RO) {
+                Dropped.insert(row);
+                DroppedLocal.insert(f->idField());
             } else {
                 LogText(QStringLiteral("DeleteField1 %1").arg(f->idField()));
-                L.DeleteField(f->idField(), true, true);
+                L->DeleteField(f->idField(), true, true);
                 S->Delete(i, true);
             }
         } else if (!f) {
-            if (direction == sdToVexa) {
+            if (Direction == sdToVexa) {
                 S->Delete(i, true);
             } else {
-                if (deleteItems) {
+                if (DeleteItems) {
                     LogText(QStringLiteral("DeleteWDField1 %1").arg(w->ID));
-                    removed.insert(w);
-                    tableChanged = true;
+                    Removed.insert(w);
+                    TableChanged = true;
                     S->Delete(i, true);
                 } else {
-                    dropped.insert(row);
-                    removed.insert(w); // leaves this run's remote list only
+                    Dropped.insert(row);
+                    Removed.insert(w); // leaves this run's remote list only
                 }
             }
         }
     }
-    // Local definitions without a pairing.
-    std::vector<TBaseField*> fresh;
-    for (qsizetype i = 0; i < L.Count(); ++i) {
-        TBaseField* f = L.Get(i);
-        if (f->Enabled() <= 0 || droppedLocal.contains(f->idField())) continue;
-        if (S->IndexOfSyncInfo(f->idField(), true) < 0) fresh.push_back(f);
+    for (qsizetype i = 0; i < L->Count(); ++i) {
+        TBaseField* f = L->Get(i);
+        if (f->Enabled() <= 0 || DroppedLocal.contains(f->idField())) continue;
+        if (S->IndexOfSyncInfo(f->idField(), true) < 0) Fresh.push_back(f);
     }
-    LogText(QStringLiteral("NewItems.Count %1").arg(fresh.size()));
-    // Rows the table's deletions in this run removed for good.
-    QSet<const TWDField*> deletedRows;
-    for (const auto& r : rows)
-        if (removed.contains(r.get()) && tableChanged) deletedRows.insert(r.get());
-    std::vector<std::pair<TSyncInfo*, TBaseField*>> imported;
-    // The server's definitions: paired, matched or new here.
-    for (const auto& rp : rows) {
+    LogText(QStringLiteral("NewItems.Count %1").arg(Fresh.size()));
+    for (const auto& r : Rows)
+        if (Removed.contains(r.get()) && TableChanged) DeletedRows.insert(r.get());
+}
+
+// The server's definitions: paired, matched or new here.
+void TFieldsSyncThread::TRun::ServerDefinitions() {
+    for (const auto& rp : Rows) {
         TWDField& w = *rp;
-        if (removed.contains(&w)) continue;
+        if (Removed.contains(&w)) continue;
         const qsizetype rowIndex = S->IndexOfSyncInfo(w.ID, false);
         TSyncInfo* row = rowIndex < 0 ? nullptr : S->Get(rowIndex);
-        if (row && dropped.contains(row)) continue;
+        if (row && Dropped.contains(row)) continue;
         if (!row) {
-            auto it = std::find_if(fresh.rbegin(), fresh.rend(), [&](TBaseField* f) { return FieldMatches(w, *f); });
-            if (it == fresh.rend()) {
-                if (direction != sdFromVexa) {
+            auto it = std::find_if(Fresh.rbegin(), Fresh.rend(), [&](TBaseField* f) { return FieldMatches(w, *f); });
+            if (it == Fresh.rend()) {
+                if (Direction != sdFromVexa) {
                     if (RO) continue;
-                    const qint32 id = newID(w.ID);
-                    const qsizetype at = L.AddField(QString(), id);
+                    const qint32 id = NewID(w.ID);
+                    const qsizetype at = L->AddField(QString(), id);
                     if (at < 0) continue;
-                    TBaseField* f = L.Get(at);
+                    TBaseField* f = L->Get(at);
                     LogText(QStringLiteral("CopyField1 %1  %2").arg(w.ID).arg(f->idField()));
                     CopyFieldToLocal(w, *f);
-                    imported.push_back({S->Get(S->Add(w.ID, f->idField(), 0, QString(), QString())), f});
-                } else if (deleteItems) {
+                    Imported.push_back({S->Get(S->Add(w.ID, f->idField(), 0, QString(), QString())), f});
+                } else if (DeleteItems) {
                     LogText(QStringLiteral("DeleteWDField2 %1").arg(w.ID));
-                    removed.insert(&w);
-                    deletedRows.insert(&w);
-                    tableChanged = true;
+                    Removed.insert(&w);
+                    DeletedRows.insert(&w);
+                    TableChanged = true;
                 }
             } else {
                 TBaseField* f = *it;
-                fresh.erase(std::next(it).base());
+                Fresh.erase(std::next(it).base());
                 const double diff = f->LastChanged().Value() - w.LastChanged.Value();
                 if (std::fabs(diff) > FieldTolerance) {
-                    if (direction == sdFromVexa || (direction == sd2Way && diff > 0)) {
+                    if (Direction == sdFromVexa || (Direction == sd2Way && diff > 0)) {
                         LogText(QStringLiteral("CopyField01 %1  %2").arg(f->idField()).arg(w.ID));
                         CopyFieldToRemote(*f, w);
-                        tableChanged = true;
+                        TableChanged = true;
                     } else if (!RO) {
                         LogText(QStringLiteral("CopyField02 %1  %2").arg(w.ID).arg(f->idField()));
                         CopyFieldToLocal(w, *f);
@@ -205,71 +256,62 @@ void TFieldsSyncThread::ExecuteSync() {
                 } else {
                     LogText(QStringLiteral("Add0 %1  %2").arg(f->idField()).arg(w.ID));
                 }
-                imported.push_back({S->Get(S->Add(w.ID, f->idField(), 0, QString(), QString())), f});
+                Imported.push_back({S->Get(S->Add(w.ID, f->idField(), 0, QString(), QString())), f});
             }
         } else {
-            TBaseField* f = enabled(row->idLocalRecord());
+            TBaseField* f = Enabled(row->idLocalRecord());
             if (!f) continue;
             if (w.LastChanged.Value() - row->LastChanged.Value() > FieldTolerance) {
-                if (direction == sdFromVexa || (direction == sd2Way && f->LastChanged() > w.LastChanged)) {
+                if (Direction == sdFromVexa || (Direction == sd2Way && f->LastChanged() > w.LastChanged)) {
                     LogText(QStringLiteral("CopyField2 %1  %2").arg(f->idField()).arg(w.ID));
                     CopyFieldToRemote(*f, w);
-                    tableChanged = true;
+                    TableChanged = true;
                 } else if (!RO) {
                     LogText(QStringLiteral("CopyField3 %1  %2").arg(w.ID).arg(f->idField()));
                     CopyFieldToLocal(w, *f);
-                    imported.push_back({row, f});
+                    Imported.push_back({row, f});
                 }
                 row->Changed = true;
             } else if (row->LastChanged < f->LastChanged()) {
-                if (direction != sdToVexa) {
+                if (Direction != sdToVexa) {
                     LogText(QStringLiteral("CopyField6 %1  %2").arg(f->idField()).arg(w.ID));
                     CopyFieldToRemote(*f, w);
-                    tableChanged = true;
+                    TableChanged = true;
                 } else if (!RO) {
                     LogText(QStringLiteral("CopyField7 %1  %2").arg(w.ID).arg(f->idField()));
                     CopyFieldToLocal(w, *f);
-                    imported.push_back({row, f});
+                    Imported.push_back({row, f});
                 }
                 row->Changed = true;
             }
         }
     }
-    // What only this side has goes to the server.
-    LogText(QStringLiteral("NewItems.Count %1").arg(fresh.size()));
-    for (TBaseField* f : fresh) {
-        if (direction != sdToVexa) {
+}
+
+// What only this side has goes to the server.
+void TFieldsSyncThread::TRun::OnlyLocal() {
+    LogText(QStringLiteral("NewItems.Count %1").arg(Fresh.size()));
+    for (TBaseField* f : Fresh) {
+        if (Direction != sdToVexa) {
             auto w = std::make_unique<TWDField>();
-            w->ID = newID(f->idField());
+            w->ID = NewID(f->idField());
             LogText(QStringLiteral("CopyField8 %1  %2").arg(f->idField()).arg(w->ID));
             CopyFieldToRemote(*f, *w);
             S->Add(w->ID, f->idField(), 0, QString(), QString());
-            rows.push_back(std::move(w));
-            tableChanged = true;
-        } else if (deleteItems && !RO) {
+            Rows.push_back(std::move(w));
+            TableChanged = true;
+        } else if (DeleteItems && !RO) {
             LogText(QStringLiteral("DeleteField2 %1").arg(f->idField()));
-            L.DeleteField(f->idField(), true, true);
+            L->DeleteField(f->idField(), true, true);
         }
     }
-    // The local definitions stored.
-    if (Cancelled()) return;
-    L.Store(true);
-    transaction.Commit();
-    SetSyncInfo(std::move(S));
-    signal();
-    if (tableChanged) {
-        std::vector<const TWDField*> out;
-        for (const auto& r : rows)
-            if (!deletedRows.contains(r.get())) out.push_back(r.get());
-        LogText(QStringLiteral("StoreWDFields %1").arg(out.size()));
-        QBuffer data;
-        data.setData(WriteFieldTable(out));
-        data.open(QIODevice::ReadOnly);
-        UploadTable(FWDFileName, data, false);
-    }
-    // The pairings stamped and stored, the table written back.
-    if (Cancelled()) return;
-    for (const auto& [row, f] : imported) row->SetStoreStamp(std::max(f->LastChanged(), loadTime));
-    SyncInfo()->Store(true, false, loadTime);
-    LogText(QStringLiteral("SyncFields OK"));
+}
+
+void TFieldsSyncThread::TRun::UploadTable() {
+    if (!TableChanged) return;
+    std::vector<const TWDField*> out;
+    for (const auto& r : Rows)
+        if (!DeletedRows.contains(r.get())) out.push_back(r.get());
+    LogText(QStringLiteral("StoreWDFields %1").arg(out.size()));
+    W.UploadTableData(W.FWDFileName, WriteFieldTable(out), false);
 }

@@ -42,6 +42,7 @@ protected:
     void ExecuteSync() override;
 
 private:
+    struct TRun;
     TItemType FItemType;
     qint32 FidDatabase;
     QString FWDFileName;

@@ -16,6 +16,7 @@
 #include "sync/davsync/CloudTables.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
 #include "sync/davsync/WebDAVEvents.h"
+#include "sync/davsync/WorkerSteps.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -82,347 +83,344 @@ TNoteIconsSyncThread::~TNoteIconsSyncThread() {
     Finish();
 }
 
-void TNoteIconsSyncThread::ExecuteSync() {
-    TThreadParam& profile = ThreadParam();
-    const TSyncDirection direction = profile.Direction();
-    const bool deleteItems = profile.DeleteItems();
-    const bool importAllowed = direction == sd2Way || direction == sdToVexa;
-    const bool exportAllowed = direction == sd2Way || direction == sdFromVexa;
-    TOwnCloudSyncThread& manager = ThreadManager();
-    const QString tableName = CloudLayout::FileName(CloudLayout::ckNoteIcons);
-    const QString folderName = QString::fromLatin1(CloudLayout::Table(CloudLayout::ckNoteIcons).Folder);
-
-    LogText(QStringLiteral("SyncNoteIcons"));
-    const TDateTime loadTime = TDateTime::Now();
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    DownloadTable(tableName, buffer, false);
-    std::vector<std::unique_ptr<TWDNoteIcon>> R = ReadNoteIcons(buffer.readAll());
-    LogText(QStringLiteral("WDNoteIcons.Count %1").arg(R.size()));
-    if (Cancelled()) return;
+// One run of the worker, along the steps of its reconciliation.
+struct TNoteIconsSyncThread::TRun : TRunSteps {
+    TNoteIconsSyncThread& W;
+    const TSyncDirection Direction;
+    const bool DeleteItems;
+    const bool ImportAllowed;
+    const bool ExportAllowed;
+    const QString TableName = CloudLayout::FileName(CloudLayout::ckNoteIcons);
+    const QString FolderName = QString::fromLatin1(CloudLayout::Table(CloudLayout::ckNoteIcons).Folder);
+    TDateTime LoadTime;
+    std::vector<std::unique_ptr<TWDNoteIcon>> R;
 
     // Streams outlive the client, which cancels and waits for its transfers.
-    std::vector<std::unique_ptr<QBuffer>> streams;
-    auto client = std::make_unique<TWebDAV>();
-    manager.AttachRun(*client);
-    client->SetMaxThreads(2);
-    client->SetUserName(profile.Login());
-    client->SetPassword(profile.Password());
-    ApplyProgramProxy(*client);
-    client->OnDoneDefault = &TWebDAVEvents::ProgressDone;
-    const QString folderURL = manager.WDBaseURL() + folderName + u'/';
-    client->SetBaseURL(folderURL);
-    TWDObject* folder = nullptr;
-    try {
-        folder = client->RootObject();
-    } catch (...) {
-    }
-    if (!folder) {
-        client->SetBaseURL(manager.WDBaseURL());
-        TWDObject* base = client->RootObject();
-        if (!base) throw EVexaError(QStringLiteral("Invalid server response"));
-        base->CreateFolder(folderName);
-        client->SetBaseURL(folderURL);
-    }
-    client->LoadAll();
-    folder = client->RootObject();
-    if (!folder) throw EVexaError(QStringLiteral("Invalid server response"));
-    LogText(QStringLiteral("WebDAV.FilesCount %1").arg(folder->GetFilesCount(true)));
-    if (Cancelled()) return;
+    std::vector<std::unique_ptr<QBuffer>> Streams;
+    std::unique_ptr<TWebDAV> Client;
+    TWDObject* Folder = nullptr;
 
-    bool rChanged = false;
-    std::unordered_set<const TWDNoteIcon*> removed;
-    std::unordered_set<qint64> usedIDs;
+    bool RChanged = false;
+    std::unordered_set<const TWDNoteIcon*> Removed;
+    std::unordered_set<qint64> UsedIDs;
     TItemInfoList I;
-    std::unordered_map<qint64, TItemInfo*> byID;
+    std::unordered_map<qint64, TItemInfo*> ByID;
+
+    TSyncInfoList* S = nullptr;
+    std::unique_ptr<TNoteIconList> L;
+    // The stamps as read: an icon changed in the program while the run
+    // holds the other side's picture keeps the user's.
+    TLoadedStamps Stamps;
+    std::unordered_map<TSyncInfo*, TNoteIcon*> ImportedRows;
+    std::unordered_set<qint64> Excluded;
+    std::vector<TNoteIcon*> N;
+    // Fingerprints of the new local icons, made when first compared.
+    std::unordered_map<const TNoteIcon*, qint32> LocalPrints;
+
+    explicit TRun(TNoteIconsSyncThread& Worker)
+        : TRunSteps(Worker), W(Worker), Direction(Worker.ThreadParam().Direction()),
+          DeleteItems(Worker.ThreadParam().DeleteItems()),
+          ImportAllowed(Direction == sd2Way || Direction == sdToVexa),
+          ExportAllowed(Direction == sd2Way || Direction == sdFromVexa) {}
+
+    static TWDNoteIcon* Rec(TItemInfo* Info) { return static_cast<TWDNoteIcon*>(Info->Record); }
+    void ReadTable();
+    void ListFolder();
+    void TakeRecords();
+    void LoadLocal();
+    void DropRemote(TWDNoteIcon* r) {
+        if (r->Icon) r->Icon->Delete(true);
+        r->Icon = nullptr;
+        Removed.insert(r);
+        RChanged = true;
+    }
+    void Download(TWDNoteIcon& r, TNoteIcon& icon, const QByteArray* Known);
+    void Upload(TNoteIcon& icon, TWDNoteIcon& r);
+    qint32 LocalPrint(TNoteIcon* Icon) {
+        auto it = LocalPrints.find(Icon);
+        if (it == LocalPrints.end()) it = LocalPrints.emplace(Icon, IconFingerprint(IconBytes(*Icon))).first;
+        return it->second;
+    }
+    bool PairsPass();
+    bool RemotePass();
+    void RemoteNew(TItemInfo* info, TWDNoteIcon* r);
+    bool OnlyLocal();
+    void UploadTable();
+};
+
+void TNoteIconsSyncThread::ExecuteSync() {
+    TRun run(*this);
+    run.ReadTable();
+    if (Cancelled()) return;
+    run.ListFolder();
+    if (Cancelled()) return;
+    run.TakeRecords();
+    run.LoadLocal();
+    if (Checkpoint(4)) return;
+
+    TWriteTransaction transaction(*FDB);
+    if (!run.PairsPass() || !run.RemotePass() || !run.OnlyLocal()) return;
+    // The queued transfers end before anything is stored.
+    if (!WaitTransfers(*run.Client)) return;
+    run.Client.reset();
+    if (Checkpoint(7)) return;
+
+    LogText(QStringLiteral("NoteIconsStore"));
+    KeepRowEditsMadeMeanwhile(
+        *this, run.Stamps, *FDB, *run.L, QStringLiteral("NoteIcons"), QStringLiteral("idNoteIcon"), *run.S,
+        run.ImportedRows, [](const TNoteIcon* Icon) { return Icon->idNoteIcon; },
+        [&](qint64 ID) { return run.L->FindIcon(qint32(ID)); }, QStringLiteral("NoteIconEditedMeanwhile"));
+    run.L->Store(true);
+    transaction.Commit();
+    ThreadManager().NoteIconsStoredEvent().Set();
+    run.UploadTable();
+    if (Cancelled()) return;
+    StampPairings(run.ImportedRows, run.LoadTime, false);
+    run.S->Store(true, false, run.LoadTime);
+    LogText(QStringLiteral("SyncNoteIcons OK"));
+}
+
+void TNoteIconsSyncThread::TRun::ReadTable() {
+    LogText(QStringLiteral("SyncNoteIcons"));
+    LoadTime = TDateTime::Now();
+    R = ReadNoteIcons(W.DownloadTableData(TableName, false));
+    LogText(QStringLiteral("WDNoteIcons.Count %1").arg(R.size()));
+}
+
+void TNoteIconsSyncThread::TRun::ListFolder() {
+    Client = W.NewFilesClient();
+    Client->OnDoneDefault = &TWebDAVEvents::ProgressDone;
+    Folder = W.ListFilesFolder(*Client, FolderName, W.ThreadManager().WDBaseURL() + FolderName + u'/');
+}
+
+// The records whose picture is there (or built in); the others leave the table.
+void TNoteIconsSyncThread::TRun::TakeRecords() {
     std::vector<TWDNoteIcon*> kept;
     for (size_t k = R.size(); k-- > 0;) {
         TWDNoteIcon* r = R[k].get();
-        usedIDs.insert(r->ID);
-        r->Icon = folder->FindChildObject(IconFileName(r->ID));
+        UsedIDs.insert(r->ID);
+        r->Icon = Folder->FindChildObject(IconFileName(r->ID));
         if (r->Icon && r->Icon->IsFolder()) r->Icon = nullptr;
         if (r->Icon || r->ID < 100) {
             kept.push_back(r);
         } else {
-            removed.insert(r);
-            rChanged = true;
+            Removed.insert(r);
+            RChanged = true;
         }
     }
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it) byID[(*it)->ID] = I.Add((*it)->ID, *it);
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) ByID[(*it)->ID] = I.Add((*it)->ID, *it);
     LogText(QStringLiteral("WDNoteIcons.Count %1").arg(I.Count()));
+}
 
-    FDB = CreateDB();
-    CloseWhenDone(*FDB);
-    SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, profile.SyncType()));
-    TSyncInfoList& S = *SyncInfo();
-    TNoteIconList L(*FDB);
-    L.LoadAll();
-    // The stamps as read: an icon changed in the program while the run
-    // holds the other side's picture keeps the user's.
-    TLoadedStamps stamps;
-    for (qsizetype i = 0; i < L.Count(); ++i) stamps.Keep(L.Get(i)->idNoteIcon, L.Get(i)->LastChanged);
-    S.Load(idDevice(), CloudLayout::Table(CloudLayout::ckNoteIcons).SubKey);
-    LogText(QStringLiteral("NoteIcons.Count %1").arg(L.Count()));
-    LogText(QStringLiteral("SyncInfo.Count %1").arg(S.Count()));
-    for (qsizetype i = 0; i < L.Count(); ++i) usedIDs.insert(L.Get(i)->idNoteIcon);
-    if (Checkpoint(4)) return;
+void TNoteIconsSyncThread::TRun::LoadLocal() {
+    W.FDB = W.CreateDB();
+    W.CloseWhenDone(*W.FDB);
+    W.SetSyncInfo(std::make_unique<TSyncInfoList>(*W.FDB, W.ThreadParam().SyncType()));
+    S = W.SyncInfo();
+    L = std::make_unique<TNoteIconList>(*W.FDB);
+    L->LoadAll();
+    for (qsizetype i = 0; i < L->Count(); ++i) Stamps.Keep(L->Get(i)->idNoteIcon, L->Get(i)->LastChanged);
+    S->Load(W.idDevice(), CloudLayout::Table(CloudLayout::ckNoteIcons).SubKey);
+    LogText(QStringLiteral("NoteIcons.Count %1").arg(L->Count()));
+    LogText(QStringLiteral("SyncInfo.Count %1").arg(S->Count()));
+    for (qsizetype i = 0; i < L->Count(); ++i) UsedIDs.insert(L->Get(i)->idNoteIcon);
+}
 
-    TWriteTransaction transaction(*FDB);
-
-    auto rec = [](TItemInfo* Info) { return static_cast<TWDNoteIcon*>(Info->Record); };
-    auto dropRemote = [&](TWDNoteIcon* r) {
-        if (r->Icon) r->Icon->Delete(true);
-        r->Icon = nullptr;
-        removed.insert(r);
-        rChanged = true;
-    };
-    std::unordered_map<TSyncInfo*, TNoteIcon*> importedRows;
-    auto download = [&](TWDNoteIcon& r, TNoteIcon& icon, const QByteArray* Known) {
-        if (!r.Icon) return;
-        if (Known) {
-            if (Known->size() > CloudPictureLimit) {
-                LogText(QStringLiteral("Picture too large ") + r.Icon->FileName());
-                icon.SetIconData(QByteArray());
-            } else {
-                icon.SetIconData(*Known);
-            }
-            return;
+void TNoteIconsSyncThread::TRun::Download(TWDNoteIcon& r, TNoteIcon& icon, const QByteArray* Known) {
+    if (!r.Icon) return;
+    if (Known) {
+        if (Known->size() > CloudPictureLimit) {
+            LogText(QStringLiteral("Picture too large ") + r.Icon->FileName());
+            icon.SetIconData(QByteArray());
+        } else {
+            icon.SetIconData(*Known);
         }
-        LogText(QStringLiteral("DownloadBegin ") + r.Icon->FileName());
-        auto stream = std::make_unique<QBuffer>();
-        stream->open(QIODevice::ReadWrite);
-        QBuffer* s = stream.get();
-        streams.push_back(std::move(stream));
-        r.Icon->DownloadFile(s, &icon, false);
-    };
-    auto upload = [&](TNoteIcon& icon, TWDNoteIcon& r) {
-        const QByteArray data = IconBytes(icon);
-        if (!data.isEmpty()) {
-            auto stream = std::make_unique<QBuffer>();
-            stream->setData(data);
-            stream->open(QIODevice::ReadOnly);
-            QBuffer* s = stream.get();
-            streams.push_back(std::move(stream));
-            if (r.Icon) {
-                r.Icon->UpdateFile(s, nullptr, false);
-            } else {
-                LogText(QStringLiteral("UploadBegin ") + IconFileName(r.ID));
-                r.Icon = folder->UploadNewFile(IconFileName(r.ID), *s, nullptr, false);
-            }
-        } else if (r.Icon) {
-            r.Icon->Delete(true);
-            r.Icon = nullptr;
-        }
-        r.LastChanged = icon.LastChanged;
-        rChanged = true;
-    };
-
-    std::unordered_set<qint64> excluded;
-    for (qsizetype p = S.Count() - 1; p >= 0; --p) {
-        TSyncInfo* pair = S.Get(p);
-        const auto info = byID.find(pair->idRecord());
-        TNoteIcon* local = L.FindIcon(qint32(pair->idLocalRecord()));
-        if (info == byID.end() || !info->second->Record) {
-            if (!local) {
-                S.Delete(p, true);
-            } else if (importAllowed) {
-                if (deleteItems) {
-                    LogText(QStringLiteral("DeleteNoteIcon1 %1").arg(pair->idLocalRecord()));
-                    L.DeleteIcon(qint32(pair->idLocalRecord()), true);
-                    S.Delete(p, true);
-                } else {
-                    excluded.insert(pair->idLocalRecord());
-                }
-            } else {
-                S.Delete(p, true);
-            }
-        } else if (!local) {
-            if (exportAllowed) {
-                if (deleteItems) {
-                    LogText(QStringLiteral("DeleteWDNoteIcon1 %1").arg(pair->idRecord()));
-                    dropRemote(rec(info->second));
-                    S.Delete(p, true);
-                }
-                info->second->Record = nullptr;
-            } else {
-                S.Delete(p, true);
-            }
-        }
-        if (Checkpoint(3)) return;
+        return;
     }
+    LogText(QStringLiteral("DownloadBegin ") + r.Icon->FileName());
+    auto stream = std::make_unique<QBuffer>();
+    stream->open(QIODevice::ReadWrite);
+    QBuffer* s = stream.get();
+    Streams.push_back(std::move(stream));
+    r.Icon->DownloadFile(s, &icon, false);
+}
 
-    std::vector<TNoteIcon*> N;
-    for (qsizetype i = 0; i < L.Count(); ++i) {
-        TNoteIcon* icon = L.Get(i);
-        if (excluded.count(icon->idNoteIcon)) continue;
-        if (S.IndexOfSyncInfo(icon->idNoteIcon, true) < 0) N.push_back(icon);
+void TNoteIconsSyncThread::TRun::Upload(TNoteIcon& icon, TWDNoteIcon& r) {
+    const QByteArray data = IconBytes(icon);
+    if (!data.isEmpty()) {
+        auto stream = std::make_unique<QBuffer>();
+        stream->setData(data);
+        stream->open(QIODevice::ReadOnly);
+        QBuffer* s = stream.get();
+        Streams.push_back(std::move(stream));
+        if (r.Icon) {
+            r.Icon->UpdateFile(s, nullptr, false);
+        } else {
+            LogText(QStringLiteral("UploadBegin ") + IconFileName(r.ID));
+            r.Icon = Folder->UploadNewFile(IconFileName(r.ID), *s, nullptr, false);
+        }
+    } else if (r.Icon) {
+        r.Icon->Delete(true);
+        r.Icon = nullptr;
+    }
+    r.LastChanged = icon.LastChanged;
+    RChanged = true;
+}
+
+// The pairings gone on one side; then the local icons without one.
+bool TNoteIconsSyncThread::TRun::PairsPass() {
+    const bool go = PruneRowPairs(
+        *S, ByID, {ImportAllowed, ExportAllowed, DeleteItems}, Excluded,
+        [this](qint64 ID) { return L->FindIcon(qint32(ID)) != nullptr; },
+        [this](qint64 ID) {
+            LogText(QStringLiteral("DeleteNoteIcon1 %1").arg(ID));
+            L->DeleteIcon(qint32(ID), true);
+        },
+        [this](TItemInfo& Info, qint64 ID) {
+            LogText(QStringLiteral("DeleteWDNoteIcon1 %1").arg(ID));
+            DropRemote(Rec(&Info));
+        },
+        [this] { return Checkpoint(3); });
+    if (!go) return false;
+    for (qsizetype i = 0; i < L->Count(); ++i) {
+        TNoteIcon* icon = L->Get(i);
+        if (Excluded.count(icon->idNoteIcon)) continue;
+        if (S->IndexOfSyncInfo(icon->idNoteIcon, true) < 0) N.push_back(icon);
     }
     LogText(QStringLiteral("New local %1").arg(N.size()));
-    // Fingerprints of the new local icons, made when first compared.
-    std::unordered_map<const TNoteIcon*, qint32> localPrints;
-    auto localPrint = [&](TNoteIcon* Icon) {
-        auto it = localPrints.find(Icon);
-        if (it == localPrints.end()) it = localPrints.emplace(Icon, IconFingerprint(IconBytes(*Icon))).first;
-        return it->second;
-    };
+    return true;
+}
 
+// A record without a pairing: matched with a new local icon (a built-in by
+// its id, a custom one by its picture), else new here.
+void TNoteIconsSyncThread::TRun::RemoteNew(TItemInfo* info, TWDNoteIcon* r) {
+    TNoteIcon* match = nullptr;
+    size_t at = N.size();
+    QByteArray remoteBytes;
+    bool haveBytes = false;
+    if (r->ID < 100) {
+        while (at-- > 0)
+            if (N[at]->idNoteIcon == r->ID) {
+                match = N[at];
+                break;
+            }
+    } else if (r->Icon) {
+        QBuffer stream;
+        stream.open(QIODevice::ReadWrite);
+        r->Icon->DownloadFile(&stream, nullptr, true);
+        remoteBytes = stream.data();
+        haveBytes = true;
+        const qint32 print = IconFingerprint(remoteBytes);
+        while (at-- > 0)
+            if (LocalPrint(N[at]) == print) {
+                match = N[at];
+                break;
+            }
+    }
+    if (!match) {
+        if (Direction != sdFromVexa) {
+            TNoteIcon* icon = L->AddNew();
+            if (r->ID < 100) icon->idNoteIcon = qint32(r->ID);
+            Download(*r, *icon, haveBytes ? &remoteBytes : nullptr);
+            S->Add(info->ID, icon->idNoteIcon, 0, QString(), QString());
+            ImportedRows[S->Get(S->Count() - 1)] = icon;
+            UsedIDs.insert(icon->idNoteIcon);
+            LogText(QStringLiteral("CopyNoteIcon3 ") + Ids(info->ID, icon->idNoteIcon));
+        } else if (DeleteItems) {
+            LogText(QStringLiteral("DeleteWDNoteIcon2 %1").arg(info->ID));
+            DropRemote(r);
+        }
+        return;
+    }
+    bool imported = false;
+    if (std::abs(match->LastChanged - r->LastChanged) > ToleranceDays) {
+        if (Direction == sdFromVexa || (Direction == sd2Way && match->LastChanged > r->LastChanged)) {
+            Upload(*match, *r);
+            LogText(QStringLiteral("CopyNoteIcon1 ") + Ids(match->idNoteIcon, info->ID));
+        } else {
+            Download(*r, *match, haveBytes ? &remoteBytes : nullptr);
+            imported = true;
+            LogText(QStringLiteral("CopyNoteIcon2 ") + Ids(info->ID, match->idNoteIcon));
+        }
+    } else {
+        LogText(QStringLiteral("Add0 ") + Ids(match->idNoteIcon, info->ID));
+    }
+    S->Add(info->ID, match->idNoteIcon, 0, QString(), QString());
+    if (imported) ImportedRows[S->Get(S->Count() - 1)] = match;
+    N.erase(N.begin() + qsizetype(at));
+}
+
+bool TNoteIconsSyncThread::TRun::RemotePass() {
     for (qsizetype k = 0; k < I.Count(); ++k) {
         TItemInfo* info = I.Get(k);
-        TWDNoteIcon* r = rec(info);
-        if (!r || byID[info->ID] != info) continue;
-        const qsizetype p = S.IndexOfSyncInfo(info->ID, false);
+        TWDNoteIcon* r = Rec(info);
+        if (!r || ByID[info->ID] != info) continue;
+        const qsizetype p = S->IndexOfSyncInfo(info->ID, false);
         if (p < 0) {
-            TNoteIcon* match = nullptr;
-            size_t at = N.size();
-            QByteArray remoteBytes;
-            bool haveBytes = false;
-            if (r->ID < 100) {
-                while (at-- > 0)
-                    if (N[at]->idNoteIcon == r->ID) {
-                        match = N[at];
-                        break;
-                    }
-            } else if (r->Icon) {
-                QBuffer stream;
-                stream.open(QIODevice::ReadWrite);
-                r->Icon->DownloadFile(&stream, nullptr, true);
-                remoteBytes = stream.data();
-                haveBytes = true;
-                const qint32 print = IconFingerprint(remoteBytes);
-                while (at-- > 0)
-                    if (localPrint(N[at]) == print) {
-                        match = N[at];
-                        break;
-                    }
-            }
-            if (!match) {
-                if (direction != sdFromVexa) {
-                    TNoteIcon* icon = L.AddNew();
-                    if (r->ID < 100) icon->idNoteIcon = qint32(r->ID);
-                    download(*r, *icon, haveBytes ? &remoteBytes : nullptr);
-                    S.Add(info->ID, icon->idNoteIcon, 0, QString(), QString());
-                    importedRows[S.Get(S.Count() - 1)] = icon;
-                    usedIDs.insert(icon->idNoteIcon);
-                    LogText(QStringLiteral("CopyNoteIcon3 ") + Ids(info->ID, icon->idNoteIcon));
-                } else if (deleteItems) {
-                    LogText(QStringLiteral("DeleteWDNoteIcon2 %1").arg(info->ID));
-                    dropRemote(r);
-                }
-            } else {
-                bool imported = false;
-                if (std::abs(match->LastChanged - r->LastChanged) > ToleranceDays) {
-                    if (direction == sdFromVexa || (direction == sd2Way && match->LastChanged > r->LastChanged)) {
-                        upload(*match, *r);
-                        LogText(QStringLiteral("CopyNoteIcon1 ") + Ids(match->idNoteIcon, info->ID));
-                    } else {
-                        download(*r, *match, haveBytes ? &remoteBytes : nullptr);
-                        imported = true;
-                        LogText(QStringLiteral("CopyNoteIcon2 ") + Ids(info->ID, match->idNoteIcon));
-                    }
-                } else {
-                    LogText(QStringLiteral("Add0 ") + Ids(match->idNoteIcon, info->ID));
-                }
-                S.Add(info->ID, match->idNoteIcon, 0, QString(), QString());
-                if (imported) importedRows[S.Get(S.Count() - 1)] = match;
-                N.erase(N.begin() + qsizetype(at));
-            }
+            RemoteNew(info, r);
         } else {
-            TSyncInfo* pair = S.Get(p);
-            if (TNoteIcon* icon = L.FindIcon(qint32(pair->idLocalRecord()))) {
+            TSyncInfo* pair = S->Get(p);
+            if (TNoteIcon* icon = L->FindIcon(qint32(pair->idLocalRecord()))) {
                 if (r->LastChanged > pair->LastChanged + ToleranceDays) {
-                    if (direction == sdFromVexa || (direction == sd2Way && icon->LastChanged > r->LastChanged)) {
-                        upload(*icon, *r);
+                    if (Direction == sdFromVexa || (Direction == sd2Way && icon->LastChanged > r->LastChanged)) {
+                        Upload(*icon, *r);
                         LogText(QStringLiteral("CopyNoteIcon4 ") + Ids(icon->idNoteIcon, info->ID));
                     } else {
-                        download(*r, *icon, nullptr);
-                        importedRows[pair] = icon;
+                        Download(*r, *icon, nullptr);
+                        ImportedRows[pair] = icon;
                         LogText(QStringLiteral("CopyNoteIcon5 ") + Ids(info->ID, icon->idNoteIcon));
                     }
                     pair->Changed = true;
                 } else if (icon->LastChanged > pair->LastChanged) {
-                    if (exportAllowed) {
-                        upload(*icon, *r);
+                    if (ExportAllowed) {
+                        Upload(*icon, *r);
                         LogText(QStringLiteral("CopyNoteIcon8 ") + Ids(icon->idNoteIcon, info->ID));
                     } else {
-                        download(*r, *icon, nullptr);
-                        importedRows[pair] = icon;
+                        Download(*r, *icon, nullptr);
+                        ImportedRows[pair] = icon;
                         LogText(QStringLiteral("CopyNoteIcon9 ") + Ids(info->ID, icon->idNoteIcon));
                     }
                     pair->Changed = true;
                 }
             }
         }
-        if (Checkpoint(5)) return;
+        if (Checkpoint(5)) return false;
     }
+    return true;
+}
 
+bool TNoteIconsSyncThread::TRun::OnlyLocal() {
     for (TNoteIcon* icon : N) {
-        if (direction != sdToVexa) {
+        if (Direction != sdToVexa) {
             // A built-in id travels as it is; a custom icon gets a free id.
             qint64 id = icon->idNoteIcon;
             if (id >= 100) {
                 do id = RandomIDFrom(100);
-                while (usedIDs.count(id) > 0);
+                while (UsedIDs.count(id) > 0);
             }
-            usedIDs.insert(id);
+            UsedIDs.insert(id);
             auto r = std::make_unique<TWDNoteIcon>();
             r->ID = id;
-            upload(*icon, *r);
-            S.Add(id, icon->idNoteIcon, 0, QString(), QString());
+            Upload(*icon, *r);
+            S->Add(id, icon->idNoteIcon, 0, QString(), QString());
             LogText(QStringLiteral("CopyNoteIcon10 ") + Ids(icon->idNoteIcon, id));
             R.push_back(std::move(r));
-        } else if (deleteItems) {
+        } else if (DeleteItems) {
             LogText(QStringLiteral("DeleteNoteIcon2 %1").arg(icon->idNoteIcon));
-            L.DeleteIcon(icon->idNoteIcon, true);
+            L->DeleteIcon(icon->idNoteIcon, true);
         }
-        if (Checkpoint(6)) return;
+        if (Checkpoint(6)) return false;
     }
+    return true;
+}
 
-    // The queued transfers end before anything is stored.
-    while (!Cancelled() && !client->WaitUndone(50)) {
-    }
-    if (Cancelled()) {
-        client->CancelAll();
-        return;
-    }
-    const QString transferError = client->TransferError();
-    if (!transferError.isEmpty()) throw EVexaError(transferError);
-    client.reset();
-    if (Checkpoint(7)) return;
-
-    LogText(QStringLiteral("NoteIconsStore"));
-    QList<qint64> changed;
-    for (qsizetype i = 0; i < L.Count(); ++i)
-        if (L.Get(i)->Modified) changed << L.Get(i)->idNoteIcon;
-    const QSet<qint64> edited =
-        stamps.EditedSince(*FDB, QStringLiteral("NoteIcons"), QStringLiteral("idNoteIcon"), changed);
-    for (const qint64 id : edited)
-        if (TNoteIcon* icon = L.FindIcon(qint32(id))) icon->Modified = false;
-    for (auto it = importedRows.begin(); it != importedRows.end();) {
-        if (!edited.contains(it->second->idNoteIcon)) {
-            ++it;
-            continue;
-        }
-        LogText(QStringLiteral("NoteIconEditedMeanwhile %1").arg(it->second->idNoteIcon));
-        TLoadedStamps::KeepPairOfEdited(S, *it->first);
-        it = importedRows.erase(it);
-    }
-    L.Store(true);
-    transaction.Commit();
-    manager.NoteIconsStoredEvent().Set();
-    if (rChanged) {
-        std::vector<const TWDNoteIcon*> rows;
-        for (const auto& r : R)
-            if (!removed.count(r.get())) rows.push_back(r.get());
-        LogText(QStringLiteral("StoreWDNoteIcons %1").arg(rows.size()));
-        QBuffer out;
-        out.setData(WriteNoteIcons(rows));
-        out.open(QIODevice::ReadOnly);
-        UploadTable(tableName, out, false);
-    }
-    if (Cancelled()) return;
-    for (const auto& [pair, icon] : importedRows) pair->SetStoreStamp(std::max(icon->LastChanged, loadTime));
-    S.Store(true, false, loadTime);
-    LogText(QStringLiteral("SyncNoteIcons OK"));
+void TNoteIconsSyncThread::TRun::UploadTable() {
+    if (!RChanged) return;
+    std::vector<const TWDNoteIcon*> rows;
+    for (const auto& r : R)
+        if (!Removed.count(r.get())) rows.push_back(r.get());
+    LogText(QStringLiteral("StoreWDNoteIcons %1").arg(rows.size()));
+    W.UploadTableData(TableName, WriteNoteIcons(rows), false);
 }
 
 void RegisterNoteIconsWorker() {

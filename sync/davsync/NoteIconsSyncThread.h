@@ -33,6 +33,7 @@ protected:
     void ExecuteSync() override;
 
 private:
+    struct TRun;
     std::unique_ptr<TDB> FDB;
 };
 

@@ -231,10 +231,7 @@ std::unique_ptr<TNotesSyncThread::TPagesPrefetch> TNotesSyncThread::PrefetchPage
         return client->RootObject();
     });
     prefetch->Table = std::async(std::launch::async, [this]() {
-        QBuffer buffer;
-        buffer.open(QIODevice::ReadWrite);
-        DownloadTable(CloudLayout::FileName(CloudLayout::ckNoteTabs), buffer, false);
-        return ReadNoteTabs(buffer.readAll());
+        return ReadNoteTabs(DownloadTableData(CloudLayout::FileName(CloudLayout::ckNoteTabs), false));
     });
     return prefetch;
 }
@@ -796,14 +793,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     std::unordered_map<TSyncInfo*, TNoteTab*>& importedRows = pass.ImportedRows;
 
     // The queued transfers end before anything is converted or stored.
-    while (!Cancelled() && !client->WaitUndone(50)) {
-    }
-    if (Cancelled()) {
-        client->CancelAll();
-        return;
-    }
-    const QString transferError = client->TransferError();
-    if (!transferError.isEmpty()) throw EVexaError(transferError);
+    if (!WaitTransfers(*client)) return;
     client.reset();
     LogText(QStringLiteral("NoteTabsStore"));
     NextStatusStep();
@@ -819,10 +809,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
         for (const auto& r : R)
             if (!removed.count(r.get())) rows.push_back(r.get());
         LogText(QStringLiteral("StoreWDNoteTabs %1").arg(rows.size()));
-        QBuffer out;
-        out.setData(WriteNoteTabs(rows));
-        out.open(QIODevice::ReadOnly);
-        UploadTable(tableName, out, false);
+        UploadTableData(tableName, WriteNoteTabs(rows), false);
     }
     LogText(QStringLiteral("SyncNoteTabs OK"));
 }

@@ -22,6 +22,7 @@
 #include "sync/davsync/NoteTreesSyncThread.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
 #include "sync/davsync/WDLinks.h"
+#include "sync/davsync/WorkerSteps.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -645,259 +646,306 @@ void TNotesSyncThread::StartPagesHelper(TPagesPrefetch& Prefetch, TDateTime Load
         });
 }
 
-void TNotesSyncThread::ExecuteSync() {
-    TThreadParam& profile = ThreadParam();
-    TOwnCloudSyncThread& manager = ThreadManager();
-    const TSyncDirection direction = profile.Direction();
-    const bool deleteItems = profile.DeleteItems();
-    const bool importAllowed = direction == sd2Way || direction == sdToVexa;
-    const bool exportAllowed = direction == sd2Way || direction == sdFromVexa;
-    const QString tableName = CloudLayout::FileName(CloudLayout::ckNotes);
-
-    LogText(QStringLiteral("SyncNotes"));
-    ShowStatus(GetLangStr(1031), 17, true);
-    QStringList syncIDs;
+struct TNotesSyncThread::TRun : TRunSteps {
+    TNotesSyncThread& W;
+    TOwnCloudSyncThread& M;
+    TThreadParam& Profile;
+    const TSyncDirection Direction;
+    const bool DeleteItems;
+    const bool ImportAllowed;
+    const bool ExportAllowed;
+    const QString TableName = CloudLayout::FileName(CloudLayout::ckNotes);
+    const QString LinkTable = CloudLayout::FileName(CloudLayout::ckNoteLinks);
+    QStringList SyncIDs;
 
     // The pages pass's own reads, begun below; waited for last.
-    std::unique_ptr<TPagesPrefetch> prefetch;
+    std::unique_ptr<TPagesPrefetch> Prefetch;
     // Freed in this order on every path out (step 12).
     std::vector<std::unique_ptr<TWDNote>> R;
-    std::unique_ptr<TNoteTreesSyncThread> trees;
-    std::unique_ptr<TAttachmentsSyncThread> attachments;
-    std::unique_ptr<TLinksSyncThread> linkTranslation;
-    std::unique_ptr<TWDLinksSyncThread> linkSync;
-    std::unique_ptr<TWDLinksLoadThread> linkLoad;
-    std::unique_ptr<TWDLinkList> links;
+    std::unique_ptr<TNoteTreesSyncThread> Trees;
+    std::unique_ptr<TAttachmentsSyncThread> Attachments;
+    std::unique_ptr<TLinksSyncThread> LinkTranslation;
+    std::unique_ptr<TWDLinksSyncThread> LinkSync;
+    std::unique_ptr<TWDLinksLoadThread> LinkLoad;
+    std::unique_ptr<TWDLinkList> Links;
     std::unique_ptr<TNoteList> L;
     struct TFreeAll {
-        std::function<void()> Work;
-        ~TFreeAll() { Work(); }
-    } freeAll{[&] {
-        // A failure on its way out: the workers started here are waiting
-        // for this one's stored event, so the run is stopped before they
-        // are joined (the error itself reaches the run right after).
-        if (std::uncaught_exceptions() > 0) manager.SyncCancelEvent().Set();
-        R.clear();
-        if (trees) trees->Finish();
-        trees.reset();
-        if (attachments) attachments->Finish();
-        attachments.reset();
-        if (linkTranslation) linkTranslation->Finish();
-        linkTranslation.reset();
-        syncIDs.clear();
-        if (linkSync) linkSync->Finish();
-        linkSync.reset();
-        if (linkLoad) linkLoad->Finish();
-        linkLoad.reset();
-        links.reset();
-        L.reset();
-    }};
+        TRun& Run;
+        ~TFreeAll() { Run.FreeAll(); }
+    } FreeAllGuard{*this};
     // A note edited in the program while the run holds the server's change
     // keeps the edit (the notes read from the database, never the new ones).
-    TLoadedStamps noteStamps;
-    std::unordered_set<qint64> stampedNotes;
+    TLoadedStamps NoteStamps;
+    std::unordered_set<qint64> StampedNotes;
     struct TUnsetStamps {
         TLoadedStamps*& Stamps;
         ~TUnsetStamps() { Stamps = nullptr; }
-    } unsetStamps{FNoteStamps};
-    FNoteStamps = &noteStamps;
+    } UnsetStamps{W.FNoteStamps};
     // Read light first, a note keeps the light row's stamp, which the run's
     // decisions went by.
-    const TSyncNoteRows* lightRows = nullptr;
-    auto keepReadNotes = [&] {
-        for (qsizetype i = 0; i < L->Count(); ++i) {
-            const TNote* note = L->Get(i);
-            if (!stampedNotes.insert(note->idItem()).second) continue;
-            if (lightRows)
-                if (const auto light = lightRows->Rank.find(note->idItem()); light != lightRows->Rank.end()) {
-                    noteStamps.Keep(note->idItem(), lightRows->Rows[light->second].LastChanged);
-                    continue;
-                }
-            noteStamps.Keep(*note);
-        }
-    };
+    const TSyncNoteRows* LightRows = nullptr;
 
-    if (Cancelled()) return;
-    const TDateTime loadTime = TDateTime::Now();
-    trees = std::make_unique<TNoteTreesSyncThread>(manager);
-    trees->Start();
-    prefetch = PrefetchPages();
+    TDateTime LoadTime;
+    std::future<std::vector<std::unique_ptr<TWDNote>>> Table;
+    qint32 Account = 1;
+    // Every note is read light first; the reconciliation below reads whole
+    // only the notes it may copy, create pages in or read pages of.
+    TSyncNoteRows NoteRows;
+    std::future<void> NotesRead;
+    TSyncInfoList* S = nullptr;
+    TSyncInfoList* TreePairs = nullptr;
+    qint32 DefaultCDidTree = 0;
+
+    std::unordered_set<const TWDNote*> Removed;
+    std::unordered_set<qint64> UsedIDs;
+    TItemInfoList I;
+    bool RChanged = false;
+    std::unordered_map<qint64, TItemInfo*> ByID;
+    bool Whole = false;
+    std::unique_ptr<TNotesPass> Pass;
+
+    explicit TRun(TNotesSyncThread& Worker)
+        : TRunSteps(Worker), W(Worker), M(Worker.ThreadManager()), Profile(Worker.ThreadParam()),
+          Direction(Profile.Direction()), DeleteItems(Profile.DeleteItems()),
+          ImportAllowed(Direction == sd2Way || Direction == sdToVexa),
+          ExportAllowed(Direction == sd2Way || Direction == sdFromVexa) {
+        W.FNoteStamps = &NoteStamps;
+    }
+
+    void FreeAll();
+    void KeepReadNotes();
+    void ReadWhole(std::vector<qint64> IDs);
+    void Begin();
+    bool StartHelpers();
+    void ReadNotesOfRun();
+    bool NotesPass();
+    void UploadTable();
+};
+
+void TNotesSyncThread::TRun::FreeAll() {
+    // A failure on its way out: the workers started here are waiting for
+    // this one's stored event, so the run is stopped before they are
+    // joined (the error itself reaches the run right after).
+    if (std::uncaught_exceptions() > 0) M.SyncCancelEvent().Set();
+    R.clear();
+    if (Trees) Trees->Finish();
+    Trees.reset();
+    if (Attachments) Attachments->Finish();
+    Attachments.reset();
+    if (LinkTranslation) LinkTranslation->Finish();
+    LinkTranslation.reset();
+    SyncIDs.clear();
+    if (LinkSync) LinkSync->Finish();
+    LinkSync.reset();
+    if (LinkLoad) LinkLoad->Finish();
+    LinkLoad.reset();
+    Links.reset();
+    L.reset();
+}
+
+void TNotesSyncThread::TRun::KeepReadNotes() {
+    for (qsizetype i = 0; i < L->Count(); ++i) {
+        const TNote* note = L->Get(i);
+        if (!StampedNotes.insert(note->idItem()).second) continue;
+        if (LightRows)
+            if (const auto light = LightRows->Rank.find(note->idItem()); light != LightRows->Rank.end()) {
+                NoteStamps.Keep(note->idItem(), LightRows->Rows[light->second].LastChanged);
+                continue;
+            }
+        NoteStamps.Keep(*note);
+    }
+}
+
+// Reads notes of the run whole with their parents, all at once.
+void TNotesSyncThread::TRun::ReadWhole(std::vector<qint64> IDs) {
+    if (Whole) return;
+    for (size_t k = 0; k < IDs.size(); ++k) {
+        const auto it = NoteRows.Rank.find(IDs[k]);
+        if (it == NoteRows.Rank.end()) continue;
+        const qint64 parent = NoteRows.Rows[it->second].idParent;
+        if (NoteRows.Rank.count(parent) && IDs.size() < NoteRows.Rows.size() * 2) IDs.push_back(parent);
+    }
+    LoadAccountNotesInFull(*W.FDB, *L, Account, NoteRows, std::move(IDs));
+    KeepReadNotes();
+}
+
+// The trees worker, the pages' reads, the table, the light notes and the
+// pairings, each begun as early as it can be.
+void TNotesSyncThread::TRun::Begin() {
+    LoadTime = TDateTime::Now();
+    Trees = std::make_unique<TNoteTreesSyncThread>(M);
+    Trees->Start();
+    Prefetch = W.PrefetchPages();
     // The table comes in on a thread of its own while this one opens its
     // connection and reads the notes' pairings.
-    std::future<std::vector<std::unique_ptr<TWDNote>>> table = std::async(std::launch::async, [this, &tableName] {
-        QBuffer buffer;
-        buffer.open(QIODevice::ReadWrite);
-        DownloadTable(tableName, buffer, false);
-        return ReadNotes(buffer.readAll());
-    });
+    Table = std::async(std::launch::async, [this] { return ReadNotes(W.DownloadTableData(TableName, false)); });
     // The connection and the local notes do not wait for the trees: the
     // notes are read on a connection of their own while this thread reads
     // the pairings, and so are the page rows for the pages pass. This
     // thread's connection is opened after theirs are begun. The list is
     // touched by nothing else until the notes are taken (waited for on
     // every way out, before the list goes).
-    FDB = NewDB();
-    CloseWhenDone(*FDB);
-    L = std::make_unique<TNoteList>(*FDB, false);
-    const bool ownAccount =
-        profile.Params().Values(QString(SyncParamKey::SyncCalendars)) == QLatin1String("1");
-    const qint32 account = ownAccount ? profile.idThreadParam() : 1;
-    L->SetDefaultidAccount(account);
-    // Every note is read light first; the reconciliation below reads whole
-    // only the notes it may copy, create pages in or read pages of.
-    TSyncNoteRows noteRows;
-    std::future<void> notesRead = std::async(
-        std::launch::async, [this, &noteRows, account, loadPrivate = L->LoadPrivate()] {
-            const std::unique_ptr<TDB> db = CreateDB();
-            noteRows = ReadAccountNoteRowsForSync(*db, account, loadPrivate);
-        });
-    prefetch->Pairs = std::make_unique<TSyncInfoList>(*FDB, profile.SyncType());
+    W.FDB = W.NewDB();
+    W.CloseWhenDone(*W.FDB);
+    L = std::make_unique<TNoteList>(*W.FDB, false);
+    const bool ownAccount = Profile.Params().Values(QString(SyncParamKey::SyncCalendars)) == QLatin1String("1");
+    Account = ownAccount ? Profile.idThreadParam() : 1;
+    L->SetDefaultidAccount(Account);
+    NotesRead = std::async(std::launch::async, [this, account = Account, loadPrivate = L->LoadPrivate()] {
+        const std::unique_ptr<TDB> db = W.CreateDB();
+        NoteRows = ReadAccountNoteRowsForSync(*db, account, loadPrivate);
+    });
+    Prefetch->Pairs = std::make_unique<TSyncInfoList>(*W.FDB, Profile.SyncType());
     // The page rows are handed over as soon as they are read, the page
     // pairings next, on the same connection, which then waits to write the
     // pairings at the end of the pages pass (TPagesPrefetch).
-    StartPagesHelper(*prefetch, loadTime);
-    OpenDB(*FDB);
+    W.StartPagesHelper(*Prefetch, LoadTime);
+    W.OpenDB(*W.FDB);
     // Nothing but this worker writes the notes' pairings, at its end.
-    SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, profile.SyncType()));
-    TSyncInfoList& S = *SyncInfo();
-    S.Load(idDevice(), CloudLayout::Table(CloudLayout::ckNotes).SubKey);
-    R = table.get();
+    W.SetSyncInfo(std::make_unique<TSyncInfoList>(*W.FDB, Profile.SyncType()));
+    S = W.SyncInfo();
+    S->Load(W.idDevice(), CloudLayout::Table(CloudLayout::ckNotes).SubKey);
+    R = Table.get();
     LogText(QStringLiteral("WDNotes.Count %1").arg(R.size()));
-    NextStatusStep();
+}
 
-    if (!WaitEvent(trees->SyncDoneEvent()) || Cancelled()) return;
-    TSyncInfoList* treePairs = trees->SyncInfo();
-    const qint32 defaultCDidTree = trees->FDefaultCDidTree;
-    if (!treePairs) return;
-    links = std::make_unique<TWDLinkList>(FDB->DatabaseName());
-    const QString linkTable = CloudLayout::FileName(CloudLayout::ckNoteLinks);
-    linkLoad = std::make_unique<TWDLinksLoadThread>(manager, *links, linkTable, false);
-    linkLoad->Start();
-    attachments = std::make_unique<TAttachmentsSyncThread>(
-        manager, itNote, &S, CloudLayout::FileName(CloudLayout::ckNoteAttachments),
-        QString::fromLatin1(CloudLayout::Table(CloudLayout::ckNoteAttachments).Folder), FItemsStoredEvent);
-    attachments->Start();
+// Once the trees are through: the links, the attachments and the rows of the paired trees.
+bool TNotesSyncThread::TRun::StartHelpers() {
+    if (!WaitEvent(Trees->SyncDoneEvent()) || Cancelled()) return false;
+    TreePairs = Trees->SyncInfo();
+    DefaultCDidTree = Trees->FDefaultCDidTree;
+    if (!TreePairs) return false;
+    Links = std::make_unique<TWDLinkList>(W.FDB->DatabaseName());
+    LinkLoad = std::make_unique<TWDLinksLoadThread>(M, *Links, LinkTable, false);
+    LinkLoad->Start();
+    Attachments = std::make_unique<TAttachmentsSyncThread>(
+        M, itNote, S, CloudLayout::FileName(CloudLayout::ckNoteAttachments),
+        QString::fromLatin1(CloudLayout::Table(CloudLayout::ckNoteAttachments).Folder), W.FItemsStoredEvent);
+    Attachments->Start();
+    RChanged = CollectPairedTreeRows(R, *TreePairs, DeleteItems && ExportAllowed, *S, Removed, UsedIDs, I);
+    for (qsizetype i = 0; i < I.Count(); ++i) ByID[I.Get(i)->ID] = I.Get(i);
+    return true;
+}
 
-    std::unordered_set<const TWDNote*> removed;
-    std::unordered_set<qint64> usedIDs;
-    TItemInfoList I;
-    bool rChanged = CollectPairedTreeRows(R, *treePairs, deleteItems && exportAllowed, S, removed, usedIDs, I);
-    std::unordered_map<qint64, TItemInfo*> byID;
-    for (qsizetype i = 0; i < I.Count(); ++i) byID[I.Get(i)->ID] = I.Get(i);
-
-    notesRead.get();
-    LogText(QStringLiteral("SyncInfo.Count %1").arg(S.Count()));
-    // The notes the steps below may touch, by the tests they make: those
-    // without a pairing or whose cloud row is gone, those changed on either
-    // side since their pairing was stored, the parents the cloud rows name,
-    // and the parents of all of those. A run that deletes notes, or whose
-    // order needs the notes, reads them all whole.
-    bool whole = !noteRows.Ordered || (deleteItems && direction == sdToVexa);
+// The notes the steps below may touch, by the tests they make: those
+// without a pairing or whose cloud row is gone, those changed on either
+// side since their pairing was stored, the parents the cloud rows name,
+// and the parents of all of those. A run that deletes notes, or whose
+// order needs the notes, reads them all whole.
+void TNotesSyncThread::TRun::ReadNotesOfRun() {
+    NotesRead.get();
+    LogText(QStringLiteral("SyncInfo.Count %1").arg(S->Count()));
+    Whole = !NoteRows.Ordered || (DeleteItems && Direction == sdToVexa);
     std::vector<qint64> wanted;
-    if (!whole) wanted = NotesToReadWhole(noteRows, S, byID, I, importAllowed && deleteItems, whole);
-    if (!whole) lightRows = &noteRows;
-    if (whole) {
-        LoadAccountNotesForSync(*FDB, *L, account);
-        keepReadNotes();
+    if (!Whole) wanted = NotesToReadWhole(NoteRows, *S, ByID, I, ImportAllowed && DeleteItems, Whole);
+    if (!Whole) LightRows = &NoteRows;
+    if (Whole) {
+        LoadAccountNotesForSync(*W.FDB, *L, Account);
+        KeepReadNotes();
         LogText(QStringLiteral("NotesCount=%1").arg(L->Count()));
         L->SortByLevel(false);
     } else {
-        LogText(QStringLiteral("NotesCount=%1").arg(noteRows.Rows.size()));
+        LogText(QStringLiteral("NotesCount=%1").arg(NoteRows.Rows.size()));
     }
-    // Reads notes of the run whole with their parents, all at once.
-    auto readWhole = [&](std::vector<qint64> IDs) {
-        if (whole) return;
-        for (size_t k = 0; k < IDs.size(); ++k) {
-            const auto it = noteRows.Rank.find(IDs[k]);
-            if (it == noteRows.Rank.end()) continue;
-            const qint64 parent = noteRows.Rows[it->second].idParent;
-            if (noteRows.Rank.count(parent) && IDs.size() < noteRows.Rows.size() * 2) IDs.push_back(parent);
-        }
-        LoadAccountNotesInFull(*FDB, *L, account, noteRows, std::move(IDs));
-        keepReadNotes();
-    };
-    readWhole(std::move(wanted));
-    if (const qint64 tree = LocalOf(*treePairs, defaultCDidTree)) L->SetDefaultidTree(qint32(tree));
+    ReadWhole(std::move(wanted));
+    if (const qint64 tree = LocalOf(*TreePairs, DefaultCDidTree)) L->SetDefaultidTree(qint32(tree));
+}
+
+// The notes' reconciliation; false: the run stops.
+bool TNotesSyncThread::TRun::NotesPass() {
+    TNotesSyncThread& w = W;
+    Pass.reset(new TNotesPass{.Thread = W,
+                              .Direction = Direction,
+                              .DeleteItems = DeleteItems,
+                              .ImportAllowed = ImportAllowed,
+                              .ExportAllowed = ExportAllowed,
+                              .S = *S,
+                              .TreePairs = *TreePairs,
+                              .L = *L,
+                              .R = R,
+                              .I = I,
+                              .ByID = ByID,
+                              .UsedIDs = UsedIDs,
+                              .Removed = Removed,
+                              .RChanged = RChanged,
+                              .Links = *Links,
+                              .StampedNotes = StampedNotes,
+                              .Light = Whole ? nullptr : &NoteRows,
+                              .ReadWhole = [this](std::vector<qint64> IDs) { ReadWhole(std::move(IDs)); },
+                              .Copy = {*S, *TreePairs, *Links, SyncIDs, DefaultCDidTree,
+                                       [&w](TSyncInfoList*& Icons) { return w.GetNoteIconSyncInfo(Icons); },
+                                       [this](qint64 ID) { Pass->NoteOf(ID); }, RChanged}});
+    for (qsizetype i = 0; i < L->Count(); ++i) Pass->Local[L->Get(i)->idItem()] = L->Get(i);
+    if (!Pass->PrunePairs()) return false;
+    NextStatusStep();
+    if (!Pass->PairRows()) return false;
+    NextStatusStep();
+    if (!Pass->CreateRows()) return false;
+    NextStatusStep();
+    return true;
+}
+
+void TNotesSyncThread::TRun::UploadTable() {
+    if (!RChanged) return;
+    std::vector<const TWDNote*> rows;
+    for (const auto& r : R)
+        if (!Removed.count(r.get())) rows.push_back(r.get());
+    LogText(QStringLiteral("StoreWDNotes %1").arg(rows.size()));
+    W.UploadTableData(TableName, WriteNotes(rows), false);
+}
+
+void TNotesSyncThread::ExecuteSync() {
+    LogText(QStringLiteral("SyncNotes"));
+    ShowStatus(GetLangStr(1031), 17, true);
+    TRun run(*this);
+    if (Cancelled()) return;
+    run.Begin();
+    NextStatusStep();
+    if (!run.StartHelpers()) return;
+    run.ReadNotesOfRun();
     NextStatusStep();
 
-    if (Cancelled() || !WaitEvent(linkLoad->SyncDoneEvent())) return;
+    if (Cancelled() || !WaitEvent(run.LinkLoad->SyncDoneEvent())) return;
     TWriteTransaction transaction(*FDB);
-
-    TNotesPass pass{.Thread = *this,
-                    .Direction = direction,
-                    .DeleteItems = deleteItems,
-                    .ImportAllowed = importAllowed,
-                    .ExportAllowed = exportAllowed,
-                    .S = S,
-                    .TreePairs = *treePairs,
-                    .L = *L,
-                    .R = R,
-                    .I = I,
-                    .ByID = byID,
-                    .UsedIDs = usedIDs,
-                    .Removed = removed,
-                    .RChanged = rChanged,
-                    .Links = *links,
-                    .StampedNotes = stampedNotes,
-                    .Light = whole ? nullptr : &noteRows,
-                    .ReadWhole = readWhole,
-                    .Copy = {S, *treePairs, *links, syncIDs, defaultCDidTree,
-                             [this](TSyncInfoList*& Icons) { return GetNoteIconSyncInfo(Icons); },
-                             [&pass](qint64 ID) { pass.NoteOf(ID); }, rChanged}};
-    for (qsizetype i = 0; i < L->Count(); ++i) pass.Local[L->Get(i)->idItem()] = L->Get(i);
-    if (!pass.PrunePairs()) return;
-    NextStatusStep();
-    if (!pass.PairRows()) return;
-    NextStatusStep();
-    if (!pass.CreateRows()) return;
-    NextStatusStep();
-    std::unordered_map<TSyncInfo*, TNote*>& importedRows = pass.ImportedRows;
+    if (!run.NotesPass()) return;
+    std::unordered_map<TSyncInfo*, TNote*>& importedRows = run.Pass->ImportedRows;
 
     if (Cancelled()) return;
     // Its rows are there once the pages pass has the page rows.
-    FTabSyncInfo = std::move(prefetch->Pairs);
+    FTabSyncInfo = std::move(run.Prefetch->Pairs);
     std::function<void(std::vector<qint64>)> readForPages;
-    if (!whole) readForPages = readWhole;
-    SyncNoteTabs(*FDB, *L, *FTabSyncInfo, S, *links, syncIDs, *prefetch, whole ? nullptr : &noteRows,
-                 readForPages);
+    if (!run.Whole) readForPages = [&run](std::vector<qint64> IDs) { run.ReadWhole(std::move(IDs)); };
+    SyncNoteTabs(*FDB, *run.L, *FTabSyncInfo, *run.S, *run.Links, run.SyncIDs, *run.Prefetch,
+                 run.Whole ? nullptr : &run.NoteRows, readForPages);
     if (Checkpoint(9)) return;
-    noteStamps.KeepPairsOfEdited(S, importedRows, [this](qint64 ID) { LogText(QStringLiteral("NoteEditedMeanwhile %1").arg(ID)); });
+    run.NoteStamps.KeepPairsOfEdited(*run.S, importedRows, [this](qint64 ID) { LogText(QStringLiteral("NoteEditedMeanwhile %1").arg(ID)); });
     transaction.Commit();
-    for (const auto& [pair, note] : importedRows) pair->SetStoreStamp(std::max(note->LastChanged(), loadTime));
+    StampPairings(importedRows, run.LoadTime, false);
     importedRows.clear();
-    L.reset();
+    run.L.reset();
     FItemsStoredEvent.Set();
     NextStatusStep();
 
     if (Cancelled()) return;
-    linkSync = std::make_unique<TWDLinksSyncThread>(manager, *links, FDB->DatabaseName(), linkTable, false);
-    linkSync->Start();
-    if (rChanged) {
-        std::vector<const TWDNote*> rows;
-        for (const auto& r : R)
-            if (!removed.count(r.get())) rows.push_back(r.get());
-        LogText(QStringLiteral("StoreWDNotes %1").arg(rows.size()));
-        QBuffer out;
-        out.setData(WriteNotes(rows));
-        out.open(QIODevice::ReadOnly);
-        UploadTable(tableName, out, false);
-    }
+    run.LinkSync = std::make_unique<TWDLinksSyncThread>(run.M, *run.Links, FDB->DatabaseName(), run.LinkTable, false);
+    run.LinkSync->Start();
+    run.UploadTable();
     NextStatusStep();
 
     if (Cancelled()) return;
-    S.Store(true, false, loadTime);
+    run.S->Store(true, false, run.LoadTime);
     // The page pairings, written on the helper's connection as the pages
     // pass ended (decided there already), are committed.
     NextStatusStep();
-    prefetch->DecideStore(true);
-    prefetch->DecideCommit(true);
+    run.Prefetch->DecideStore(true);
+    run.Prefetch->DecideCommit(true);
     // Nothing more goes through this thread's connection: it closes while
     // the pairings are committed on the helper's, which closes after the
     // commit is reported.
     FDB->Close();
-    prefetch->Committed.get();
-    linkTranslation = std::make_unique<TLinksSyncThread>(manager, syncIDs);
-    linkTranslation->Start();
+    run.Prefetch->Committed.get();
+    run.LinkTranslation = std::make_unique<TLinksSyncThread>(run.M, run.SyncIDs);
+    run.LinkTranslation->Start();
     LogText(QStringLiteral("SyncNotes OK"));
 }
 

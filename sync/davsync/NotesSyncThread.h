@@ -144,6 +144,8 @@ private:
     void ConvertDownloads(TPageTransfers& Transfers, TSyncInfoList& TabSyncInfo);
     // The reconciliation steps of the notes (rows against notes).
     struct TNotesPass;
+    // One run of the worker, along its steps.
+    struct TRun;
     // The reconciliation steps of the pages.
     struct TPagesPass;
     // The hidden editor's document, made on first use on this thread.

@@ -24,6 +24,7 @@ protected:
     void ExecuteSync() override;
 
 private:
+    struct TRun;
     // The groups' pairs.
     TSyncInfoList* PartSyncInfo() const override;
 
@@ -47,6 +48,7 @@ protected:
     void ExecuteSync() override;
 
 private:
+    struct TRun;
     TSyncInfoList& FPassSyncInfo;
     TSyncEvent& FPassStoredEvent;
     TSyncEvent* FItemsStoredEvent;

@@ -17,6 +17,7 @@
 #include "sync/davsync/EventMapping.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
 #include "sync/davsync/WDLinks.h"
+#include "sync/davsync/WorkerSteps.h"
 
 #include <QHash>
 #include <QUrl>
@@ -92,70 +93,196 @@ TTasksSyncThread::~TTasksSyncThread() {
     Finish();
 }
 
+// One run of the worker, along the steps of its reconciliation.
+struct TTasksSyncThread::TRun : TRunSteps {
+    TTasksSyncThread& W;
+    TOwnCloudSyncThread& M;
+    TThreadParam& P;
+    const TSyncDirection Direction;
+    const bool DeleteItems;
+    const QString LinksFile = CloudLayout::FileName(CloudLayout::ckTaskLinks);
+
+    // 2. The link table loads meanwhile; every helper worker is freed on every path.
+    std::unique_ptr<TDB> DB;
+    std::unique_ptr<TWDLinkList> Links;
+    QStringList SyncIDs;
+    std::unique_ptr<TBaseOwnCloudThread> Loader, Attachments, LinkWriter, Translator;
+    THelperWorkers FreeAll{{&Translator, &LinkWriter, &Attachments, &Loader}};
+    TCalendarSyncThread* Cal = nullptr;
+    TSyncInfoList* S = nullptr;
+
+    // 8. The remote records within the date range.
+    QStringList DeletedUnpaired;
+    TDateTime From, To;
+    std::vector<std::unique_ptr<TRemoteEvent>> Remote;
+    std::unordered_map<qint64, TRemoteEvent*> RemoteByID;
+
+    // 9.-10. The local events.
+    qint32 idAccount = 1;
+    TDateTime LoadTime;
+    std::unique_ptr<TTaskList> L;
+    // After the list: the events it may take out live until the run's end.
+    TLoadedStamps Stamps;
+    std::vector<TTask*> Local;
+    std::unordered_map<qint64, TTask*> LocalByID;
+    QSet<const TTask*> LeftLocal, Paired;
+    std::unique_ptr<TEventMapping> Mapping;
+
+    std::unique_ptr<TVexaItemInfoList> Live;
+    // The collection client of a calendar, looked up once.
+    std::unordered_map<qint64, TCDCalendar*> ClientOf;
+    TPlaceholderHRefs HRefs;
+    QSet<const TSyncInfo*> Dropped;
+    std::unordered_map<qint64, TSyncInfo*> RowOfLocal;
+    std::vector<std::pair<TSyncInfo*, TTask*>> Written; // rows whose local event this run writes
+    std::unique_ptr<TBatchPairings> Batch;
+    std::vector<std::tuple<TTask*, TRemoteEvent*, TSyncInfo*>> Deferred;
+
+    explicit TRun(TTasksSyncThread& Worker)
+        : TRunSteps(Worker), W(Worker), M(Worker.ThreadManager()), P(Worker.ThreadParam()),
+          Direction(P.Direction()), DeleteItems(P.DeleteItems()) {}
+
+    void StartHelpers();
+    bool LoadPairings();
+    void StartAttachments();
+    bool ReadRemote();
+    bool LoadLocal();
+    static bool IsOccurrence(const TTask* t) { return t->GetidParent() != 0 && t->GetidParent() != t->idItem(); }
+    bool IsLive(qint64 id);
+    TCDCalendar* ClientOfCalendar(qint64 idCalendar) {
+        auto it = ClientOf.find(idCalendar);
+        if (it == ClientOf.end()) it = ClientOf.emplace(idCalendar, GetCDCalendar(M, idCalendar)).first;
+        return it->second;
+    }
+    TCDEvent* EventOf(TRemoteEvent& r, bool Content);
+    void WantContent(TRemoteEvent& r) {
+        r.State = isChanged;
+        EventOf(r, true);
+        if (r.Event->ETagOnly) r.Event->GetOnNextMultiget = true;
+    }
+    void ToRemote(TTask* l, TRemoteEvent* r, TSyncInfo* row);
+    void Upload(TTask* l, TRemoteEvent* r, TSyncInfo* row);
+    TSyncInfo* AddRow(qint64 RemoteID, TTask* l, const QString& IDStr) {
+        const qsizetype at = S->Add(RemoteID, l->idItem(), l->idCalendar(), IDStr, QString());
+        return S->Get(at);
+    }
+    bool PairingPass();
+    bool LocalPass();
+    bool FetchChanged();
+    bool RemotePass();
+    void RemoteNew(TRemoteEvent& r, const QHash<QString, QList<TTask*>>& ByKey);
+    bool UploadPass();
+};
+
 void TTasksSyncThread::ExecuteSync() {
-    TOwnCloudSyncThread& m = ThreadManager();
-    TThreadParam& p = ThreadParam();
-    const TSyncDirection direction = p.Direction();
-    const bool deleteItems = p.DeleteItems();
     auto fail = [](int Step) {
         if (FailureHook()) FailureHook()(Step);
     };
     LogText(QStringLiteral("SyncTasks"));
     if (Cancelled()) return;
-
-    // 2. The link table loads meanwhile; every helper worker is freed on every path.
-    std::unique_ptr<TDB> db;
-    auto links = std::make_unique<TWDLinkList>(m.RunDB() ? m.RunDB()->DatabaseName() : QString());
-    QStringList syncIDs;
-    std::unique_ptr<TBaseOwnCloudThread> loader, attachments, linkWriter, translator;
-    struct TFreeAll {
-        std::unique_ptr<TBaseOwnCloudThread>*Items[4];
-        ~TFreeAll() {
-            for (auto* w : Items) TBaseOwnCloudThread::Free(*w);
-        }
-    } freeAll{{&translator, &linkWriter, &attachments, &loader}};
-    const QString linksFile = CloudLayout::FileName(CloudLayout::ckTaskLinks);
-    loader = std::make_unique<TWDLinksLoadThread>(m, *links, linksFile, false);
-    loader->Start();
-
-    // 3.-5.
-    TCalendarSyncThread* cal = CalendarWorker(m);
-    if (!cal) return;
-    // The connection opens while the collections are being listed; with
-    // the one shared collection (the calendar worker's mode) nothing there
-    // touches the events' pairings, so they load meanwhile too.
-    db = CreateDB();
-    SetSyncInfo(std::make_unique<TSyncInfoList>(*db, p.SyncType()));
-    TSyncInfoList& S = *SyncInfo();
-    const bool loadEarly = p.Params().Values(QString(SyncParamKey::SyncCalendars)) != QLatin1String("1");
-    if (loadEarly) S.Load(idDevice(), CloudLayout::SubKeyEvents);
-    if (!WaitEvent(cal->SyncDoneEvent())) return;
-    if (!loadEarly) S.Load(idDevice(), CloudLayout::SubKeyEvents);
-    LogText(QStringLiteral("SyncInfoCount=%1").arg(S.Count()));
-    if (!m.FTasksNeedSync) {
+    TRun run(*this);
+    run.StartHelpers();
+    if (!run.LoadPairings()) return;
+    if (!ThreadManager().FTasksNeedSync) {
         if (FItemsStoredEvent) FItemsStoredEvent->Set();
         return;
     }
     if (Cancelled()) return;
-    // 6.-7.
-    attachments = std::make_unique<TAttachmentsSyncThread>(
-        m, itTask, &S, CloudLayout::FileName(CloudLayout::ckTaskAttachments),
-        QString::fromLatin1(CloudLayout::Table(CloudLayout::ckTaskAttachments).Folder), *FItemsStoredEvent);
-    attachments->Start();
+    run.StartAttachments();
+    if (!run.ReadRemote() || !run.LoadLocal()) return;
 
-    // 8. The remote records. The link table goes on loading meanwhile (and
-    // while the local events load): the links of the server events deleted
-    // here go once it is there.
-    QStringList deletedUnpaired;
+    // The local events change in one transaction.
+    TWriteTransaction transaction(*run.DB);
+    if (!run.PairingPass() || !run.LocalPass() || !run.FetchChanged() || !run.RemotePass() || !run.UploadPass())
+        return;
+
+    // 18. The local side first: a break after it is mended by the matching of the next run.
+    // An event edited in the program since it was read keeps the edit; its
+    // pairing stays as it was, so the next run sees both sides changed.
+    TSyncInfoList& S = *run.S;
+    const QSet<qint64> edited = run.Stamps.LeaveOutEdited(*run.L, true);
+    run.Stamps.KeepPairsOfEdited(S, run.Written, [this](qint64 ID) {
+        LogText(QStringLiteral("EventEditedMeanwhile %1").arg(ID));
+    });
+    run.L->Store(true, false);
+    if (Cancelled()) return;
+    run.Mapping->StoreCategories(true);
+    // The pairings of what came from the server go in with the events, so a
+    // run broken off after the commit leaves none of them unpaired.
+    StorePairingsWithItems(run.Written, run.LoadTime, false);
+    run.Written.clear();
+    transaction.Commit();
+    // An event edited meanwhile is newer than the load, not than the commit:
+    // the next run must not take the events for unchanged.
+    const QString lastSync = CloudSync::FormatICalDateTime(edited.isEmpty() ? TDateTime::Now() : run.LoadTime);
+    if (FItemsStoredEvent) FItemsStoredEvent->Set();
+    fail(18);
+    if (Cancelled()) return;
+    // 19.-20.
+    run.LinkWriter = std::make_unique<TWDLinksSyncThread>(run.M, *run.Links, run.Links->DatabaseName(), run.LinksFile, false);
+    run.LinkWriter->Start();
+    LogText(QStringLiteral("BatchStoreEvents"));
+    const std::exception_ptr refused = run.Batch->Store(run.Cal->CDCalendars(), false, EvMaxThreads);
+    if (!refused) LogText(QStringLiteral("BatchStoreEvents OK"));
+    fail(20);
+    // The pairings stamped with the later of their item and the load time;
+    // only what the server confirmed stays paired, also when the batch was
+    // refused in part or cancelled, before its error is raised.
+    StampPairings(run.Written, run.LoadTime, false);
+    fail(21);
+    run.Batch->Mend();
+    S.Store(true, false, run.LoadTime);
+    if (refused) std::rethrow_exception(refused);
+    if (Cancelled()) return;
+    run.P.Params().SetValue(QStringLiteral("TaskLastSync"), lastSync);
+    run.Translator = std::make_unique<TLinksSyncThread>(run.M, run.SyncIDs);
+    run.Translator->Start();
+    LogText(QStringLiteral("SyncTasks OK"));
+}
+
+void TTasksSyncThread::TRun::StartHelpers() {
+    Links = std::make_unique<TWDLinkList>(M.RunDB() ? M.RunDB()->DatabaseName() : QString());
+    Loader = std::make_unique<TWDLinksLoadThread>(M, *Links, LinksFile, false);
+    Loader->Start();
+}
+
+// 3.-5. False when the run ends here.
+bool TTasksSyncThread::TRun::LoadPairings() {
+    Cal = CalendarWorker(M);
+    if (!Cal) return false;
+    // The connection opens while the collections are being listed; with
+    // the one shared collection (the calendar worker's mode) nothing there
+    // touches the events' pairings, so they load meanwhile too.
+    DB = W.CreateDB();
+    W.SetSyncInfo(std::make_unique<TSyncInfoList>(*DB, P.SyncType()));
+    S = W.SyncInfo();
+    const bool loadEarly = P.Params().Values(QString(SyncParamKey::SyncCalendars)) != QLatin1String("1");
+    if (loadEarly) S->Load(W.idDevice(), CloudLayout::SubKeyEvents);
+    if (!WaitEvent(Cal->SyncDoneEvent())) return false;
+    if (!loadEarly) S->Load(W.idDevice(), CloudLayout::SubKeyEvents);
+    LogText(QStringLiteral("SyncInfoCount=%1").arg(S->Count()));
+    return true;
+}
+
+// 6.-7.
+void TTasksSyncThread::TRun::StartAttachments() {
+    Attachments = std::make_unique<TAttachmentsSyncThread>(
+        M, itTask, S, CloudLayout::FileName(CloudLayout::ckTaskAttachments),
+        QString::fromLatin1(CloudLayout::Table(CloudLayout::ckTaskAttachments).Folder), *W.FItemsStoredEvent);
+    Attachments->Start();
+}
+
+// 8. The remote records. The link table goes on loading meanwhile (and
+// while the local events load): the links of the server events deleted
+// here go once it is there.
+bool TTasksSyncThread::TRun::ReadRemote() {
     const double today = TDateTime::Now().DatePart();
-    const TDateTime from(today - EvRangeParam(p, SyncParamKey::DateRangeFrom));
-    const TDateTime to(today + EvRangeParam(p, SyncParamKey::DateRangeTo));
+    From = TDateTime(today - EvRangeParam(P, SyncParamKey::DateRangeFrom));
+    To = TDateTime(today + EvRangeParam(P, SyncParamKey::DateRangeTo));
     auto inRange = [&](TDateTime Start, TDateTime End) {
-        return (End > from || (EvSameTime(End, from) && EvSameTime(End, Start))) && Start < to;
+        return (End > From || (EvSameTime(End, From) && EvSameTime(End, Start))) && Start < To;
     };
-    std::vector<std::unique_ptr<TRemoteEvent>> remote;
-    std::unordered_map<qint64, TRemoteEvent*> remoteByID;
-    for (const auto& client : cal->CDCalendars()) {
+    for (const auto& client : Cal->CDCalendars()) {
         LogText(QStringLiteral("EventCount=%1").arg(client->EventCount()));
         for (int i = 0; i < client->EventCount(); ++i) {
             TCDEvent* e = client->GetEvent(i);
@@ -163,11 +290,11 @@ void TTasksSyncThread::ExecuteSync() {
             auto r = std::make_unique<TRemoteEvent>();
             r->Event = e;
             r->ID = TextHash64(e->ID());
-            if (S.IndexOfSyncInfo(r->ID, false) < 0) {
-                if (direction == sdFromVexa) {
-                    if (deleteItems) {
+            if (S->IndexOfSyncInfo(r->ID, false) < 0) {
+                if (Direction == sdFromVexa) {
+                    if (DeleteItems) {
                         LogText(QStringLiteral("DeleteEvent1 ") + e->ID());
-                        deletedUnpaired << e->ID();
+                        DeletedUnpaired << e->ID();
                         e->Delete(true);
                     }
                     continue;
@@ -175,104 +302,114 @@ void TTasksSyncThread::ExecuteSync() {
                 r->State = isNew;
                 if (e->ETagOnly) e->GetOnNextMultiget = true;
             }
-            remoteByID[r->ID] = r.get();
-            remote.push_back(std::move(r));
+            RemoteByID[r->ID] = r.get();
+            Remote.push_back(std::move(r));
         }
-        if (Cancelled()) return;
+        if (Cancelled()) return false;
     }
-    // 9.-10.
-    if ((p.ItemTypes() & ItemTypeBit(itContact)) && !WaitEvent(m.ContStoredEvent())) return;
-    const qint32 idAccount = cal->PerCollection() ? p.idThreadParam() : 1;
-    const TDateTime loadTime = TDateTime::Now();
-    TTaskList L(*db);
-    L.LoadAccount(idAccount, from, to);
-    // After the list: the events it may take out live until the run's end.
-    TLoadedStamps stamps;
-    stamps.Keep(L);
-    std::vector<TTask*> local;
-    std::unordered_map<qint64, TTask*> localByID;
-    for (qsizetype i = 0; i < L.Count(); ++i) {
-        TTask* t = L.Get(i);
+    return true;
+}
+
+// 9.-10.
+bool TTasksSyncThread::TRun::LoadLocal() {
+    if ((P.ItemTypes() & ItemTypeBit(itContact)) && !WaitEvent(M.ContStoredEvent())) return false;
+    idAccount = Cal->PerCollection() ? P.idThreadParam() : 1;
+    LoadTime = TDateTime::Now();
+    L = std::make_unique<TTaskList>(*DB);
+    L->LoadAccount(idAccount, From, To);
+    Stamps.Keep(*L);
+    for (qsizetype i = 0; i < L->Count(); ++i) {
+        TTask* t = L->Get(i);
         if (t->idContact() != 0) continue; // anniversaries of contacts never travel
-        local.push_back(t);
-        localByID[t->idItem()] = t;
+        Local.push_back(t);
+        LocalByID[t->idItem()] = t;
     }
-    LogText(QStringLiteral("TasksCount=%1").arg(local.size()));
-    if (Cancelled()) return;
-    if (!WaitEvent(loader->SyncDoneEvent())) return;
-    for (const QString& id : std::as_const(deletedUnpaired)) links->DeleteLinks(id);
-    QSet<const TTask*> leftLocal, paired;
-    auto isOccurrence = [](TTask* t) { return t->GetidParent() != 0 && t->GetidParent() != t->idItem(); };
+    LogText(QStringLiteral("TasksCount=%1").arg(Local.size()));
+    if (Cancelled()) return false;
+    if (!WaitEvent(Loader->SyncDoneEvent())) return false;
+    for (const QString& id : std::as_const(DeletedUnpaired)) Links->DeleteLinks(id);
 
-    TEventMapping mapping(*this, *db, *links, syncIDs);
-    mapping.CalSyncInfo = cal->CalSyncInfo();
-    mapping.ClientOfCalendar = [&m](qint64 idCalendar) { return GetCDCalendar(m, idCalendar); };
-    mapping.NewIDs = &cal->NewItemIDs();
+    Mapping = std::make_unique<TEventMapping>(W, *DB, *Links, SyncIDs);
+    Mapping->CalSyncInfo = Cal->CalSyncInfo();
+    Mapping->ClientOfCalendar = [this](qint64 idCalendar) { return GetCDCalendar(M, idCalendar); };
+    Mapping->NewIDs = &Cal->NewItemIDs();
+    return true;
+}
 
-    // The local events change in one transaction.
-    TWriteTransaction transaction(*db);
+// A local event that is still there (outside the loaded range), read once when first asked.
+bool TTasksSyncThread::TRun::IsLive(qint64 id) {
+    if (!Live) {
+        Live = std::make_unique<TVexaItemInfoList>();
+        Live->Load(*DB, itTask,
+                   QStringLiteral("Status=0 and (idParent=0 or idParent=idTask) and Calendar in(select "
+                                  "idCalendar from CalendarEditView where idAccount=%1)")
+                       .arg(idAccount),
+                   false);
+    }
+    return Live->IndexOfItem(id) >= 0;
+}
 
-    // 12. The pairing pass.
-    std::unique_ptr<TVexaItemInfoList> live;
-    auto isLive = [&](qint64 id) {
-        if (!live) {
-            live = std::make_unique<TVexaItemInfoList>();
-            live->Load(*db, itTask,
-                       QStringLiteral("Status=0 and (idParent=0 or idParent=idTask) and Calendar in(select "
-                                      "idCalendar from CalendarEditView where idAccount=%1)")
-                           .arg(idAccount),
-                       false);
-        }
-        return live->IndexOfItem(id) >= 0;
-    };
-    // The collection client of a calendar and the path its hrefs start with, looked up once.
-    std::unordered_map<qint64, TCDCalendar*> clientOf;
-    auto clientOfCalendar = [&](qint64 idCalendar) {
-        auto it = clientOf.find(idCalendar);
-        if (it == clientOf.end()) it = clientOf.emplace(idCalendar, GetCDCalendar(m, idCalendar)).first;
-        return it->second;
-    };
-    std::unordered_map<const TCDCalendar*, QString> hrefPath;
-    // The event of a remote record, made for a placeholder when first
-    // needed; Content: its text is wanted, so the multiget reads it.
-    auto eventOf = [&](TRemoteEvent& r, bool Content) -> TCDEvent* {
-        if (!r.Event) {
-            TCDCalendar* client = r.Client;
-            auto path = hrefPath.find(client);
-            if (path == hrefPath.end())
-                path = hrefPath.emplace(client, QUrl(client->BaseURL()).path(QUrl::FullyEncoded)).first;
-            TCDEvent* e = client->NewEvent();
-            // The href as the server writes it, so that a multiget fills this event.
-            e->SetHRef(path->second + r.IDStr + client->UsedExtension());
-            e->Stored = true;
-            if (Content) e->GetOnNextMultiget = true;
-            r.Event = e;
-        }
-        return r.Event;
-    };
-    const QStringList& noChange = cal->CalNoChange();
+// The event of a remote record, made for a placeholder when first
+// needed; Content: its text is wanted, so the multiget reads it.
+TCDEvent* TTasksSyncThread::TRun::EventOf(TRemoteEvent& r, bool Content) {
+    if (!r.Event) {
+        TCDCalendar* client = r.Client;
+        TCDEvent* e = client->NewEvent();
+        e->SetHRef(HRefs.HRef(*client, r.IDStr));
+        e->Stored = true;
+        if (Content) e->GetOnNextMultiget = true;
+        r.Event = e;
+    }
+    return r.Event;
+}
+
+// The row follows an event written into another collection: a later
+// run finds it there by its id text and calendar.
+void TTasksSyncThread::TRun::ToRemote(TTask* l, TRemoteEvent* r, TSyncInfo* row) {
+    TCDEvent* before = r->Event;
+    Mapping->CopyEventToRemote(*l, r->Event);
+    if (r->Event != before) Batch->Moving(*row, *before);
+    row->SetidRecord(TextHash64(r->Event->ID()));
+    if (row->IDStr() != r->Event->ID()) row->SetIDStr(r->Event->ID());
+    if (row->Hash() != l->idCalendar()) row->SetHash(l->idCalendar());
+}
+
+// A server copy only listed, not read, is read before it is written over,
+// so that what other clients keep in it (alarms beyond the program's
+// five, their own properties) stays.
+void TTasksSyncThread::TRun::Upload(TTask* l, TRemoteEvent* r, TSyncInfo* row) {
+    LeftLocal.insert(l);
+    EventOf(*r, false);
+    if (!r->Event->Loaded) {
+        r->Event->GetOnNextMultiget = true;
+        Deferred.emplace_back(l, r, row);
+        return;
+    }
+    ToRemote(l, r, row);
+}
+
+// 12. The pairing pass.
+bool TTasksSyncThread::TRun::PairingPass() {
+    const QStringList& noChange = Cal->CalNoChange();
     const bool sharedUnchanged = noChange.join(u',').trimmed() == QLatin1String("0");
-    QSet<const TSyncInfo*> dropped;
-    std::unordered_map<qint64, TSyncInfo*> rowOfLocal;
-    std::vector<std::pair<TSyncInfo*, TTask*>> written; // rows whose local event this run writes
-    TBatchPairings batch(S);
-    for (qsizetype i = S.Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = S.Get(i);
-        auto li = localByID.find(row->idLocalRecord());
-        TTask* l = li == localByID.end() ? nullptr : li->second;
-        auto ri = remoteByID.find(row->idRecord());
-        TRemoteEvent* r = ri == remoteByID.end() || ri->second->Gone ? nullptr : ri->second;
+    Batch = std::make_unique<TBatchPairings>(*S);
+    for (qsizetype i = S->Count() - 1; i >= 0; --i) {
+        TSyncInfo* row = S->Get(i);
+        auto li = LocalByID.find(row->idLocalRecord());
+        TTask* l = li == LocalByID.end() ? nullptr : li->second;
+        auto ri = RemoteByID.find(row->idRecord());
+        TRemoteEvent* r = ri == RemoteByID.end() || ri->second->Gone ? nullptr : ri->second;
         if (!r) {
-            TCDCalendar* client = clientOfCalendar(row->Hash());
+            TCDCalendar* client = ClientOfCalendar(row->Hash());
             bool present = sharedUnchanged || noChange.contains(QString::number(row->Hash())) ||
                            (client && client->ChangesOnly() && !client->IsReported(row->IDStr()));
-            if (present && !l && isLive(row->idLocalRecord())) present = false;
+            if (present && !l && IsLive(row->idLocalRecord())) present = false;
             if (present) {
                 if (!client) {
                     // Nowhere to hold the event this run: nothing is deleted on a guess.
                     LogText(QStringLiteral("SkipEvent ") + row->IDStr());
-                    dropped.insert(row);
-                    if (l) leftLocal.insert(l);
+                    Dropped.insert(row);
+                    if (l) LeftLocal.insert(l);
                     continue;
                 }
                 auto rec = std::make_unique<TRemoteEvent>();
@@ -280,251 +417,183 @@ void TTasksSyncThread::ExecuteSync() {
                 rec->Client = client;
                 rec->IDStr = row->IDStr();
                 r = rec.get();
-                remoteByID[rec->ID] = r;
-                remote.push_back(std::move(rec));
+                RemoteByID[rec->ID] = r;
+                Remote.push_back(std::move(rec));
             }
         }
         if (r && !l) {
-            if (isLive(row->idLocalRecord())) {
-                S.Delete(i, true);
-            } else if (direction != sdToVexa) {
-                if (deleteItems) {
-                    eventOf(*r, false);
+            if (IsLive(row->idLocalRecord())) {
+                S->Delete(i, true);
+            } else if (Direction != sdToVexa) {
+                if (DeleteItems) {
+                    EventOf(*r, false);
                     LogText(QStringLiteral("DeleteEvent2 ") + r->Event->ID());
-                    links->DeleteLinks(r->Event->ID());
+                    Links->DeleteLinks(r->Event->ID());
                     r->Event->Delete(true);
-                    batch.Deleted(*r->Event, *row);
-                    S.Delete(i, true);
+                    Batch->Deleted(*r->Event, *row);
+                    S->Delete(i, true);
                 } else {
-                    dropped.insert(row);
+                    Dropped.insert(row);
                 }
                 r->Gone = true;
             } else {
-                S.Delete(i, true);
+                S->Delete(i, true);
                 r->State = isNew;
-                eventOf(*r, true);
+                EventOf(*r, true);
                 if (r->Event->ETagOnly) r->Event->GetOnNextMultiget = true;
             }
         } else if (r && l) {
             r->Local = l;
-            rowOfLocal[l->idItem()] = row;
+            RowOfLocal[l->idItem()] = row;
             row->PLocalRecord = l;
             row->PRecord = r;
-            paired.insert(l);
+            Paired.insert(l);
         } else if (!r && !l) {
-            S.Delete(i, true);
+            S->Delete(i, true);
         } else {
-            if (direction != sdFromVexa) {
-                if (deleteItems) {
+            if (Direction != sdFromVexa) {
+                if (DeleteItems) {
                     LogText(QStringLiteral("DeleteTask1 %1").arg(l->idItem()));
-                    L.DeleteItems(QString::number(l->idItem()), true, true);
-                    S.Delete(i, true);
+                    L->DeleteItems(QString::number(l->idItem()), true, true);
+                    S->Delete(i, true);
                 } else {
-                    dropped.insert(row);
+                    Dropped.insert(row);
                 }
-                leftLocal.insert(l);
+                LeftLocal.insert(l);
             } else {
-                S.Delete(i, true);
+                S->Delete(i, true);
             }
         }
-        if (Checkpoint(12)) return;
+        if (Checkpoint(12)) return false;
     }
-    LogText(QStringLiteral("SyncInfoCount=%1").arg(S.Count()));
+    LogText(QStringLiteral("SyncInfoCount=%1").arg(S->Count()));
+    return true;
+}
 
-    // 14. The local pass. A server copy only listed, not read, is read
-    // before it is written over, so that what other clients keep in it
-    // (alarms beyond the program's five, their own properties) stays.
-    std::vector<std::tuple<TTask*, TRemoteEvent*, TSyncInfo*>> deferred;
-    // The row follows an event written into another collection: a later
-    // run finds it there by its id text and calendar.
-    auto toRemote = [&](TTask* l, TRemoteEvent* r, TSyncInfo* row) {
-        TCDEvent* before = r->Event;
-        mapping.CopyEventToRemote(*l, r->Event);
-        if (r->Event != before) batch.Moving(*row, *before);
-        row->SetidRecord(TextHash64(r->Event->ID()));
-        if (row->IDStr() != r->Event->ID()) row->SetIDStr(r->Event->ID());
-        if (row->Hash() != l->idCalendar()) row->SetHash(l->idCalendar());
-    };
-    auto upload = [&](TTask* l, TRemoteEvent* r, TSyncInfo* row) {
-        leftLocal.insert(l);
-        eventOf(*r, false);
-        if (!r->Event->Loaded) {
-            r->Event->GetOnNextMultiget = true;
-            deferred.emplace_back(l, r, row);
-            return;
-        }
-        toRemote(l, r, row);
-    };
-    for (auto it = local.rbegin(); it != local.rend(); ++it) {
+// 14. The local pass.
+bool TTasksSyncThread::TRun::LocalPass() {
+    for (auto it = Local.rbegin(); it != Local.rend(); ++it) {
         TTask* l = *it;
-        if (leftLocal.contains(l) || isOccurrence(l)) continue;
-        auto pi = rowOfLocal.find(l->idItem());
-        if (pi != rowOfLocal.end()) {
+        if (LeftLocal.contains(l) || IsOccurrence(l)) continue;
+        auto pi = RowOfLocal.find(l->idItem());
+        if (pi != RowOfLocal.end()) {
             TSyncInfo* row = pi->second;
             auto* r = static_cast<TRemoteEvent*>(row->PRecord);
             // A placeholder stands for an event the server reports unchanged.
             const TDateTime mod = r->Event ? EventLastModified(*r->Event) : TDateTime();
             const double tolerance = CloudLayout::RemoteChangeTolerance / 86400.0;
             if (mod.Value() - row->LastChanged.Value() > tolerance) {
-                if (direction == sdFromVexa || (direction == sd2Way && mod < l->LastChanged())) {
-                    LogText(QStringLiteral("CopyTask1 %1  ").arg(l->idItem()) + eventOf(*r, false)->ID());
-                    upload(l, r, row);
+                if (Direction == sdFromVexa || (Direction == sd2Way && mod < l->LastChanged())) {
+                    LogText(QStringLiteral("CopyTask1 %1  ").arg(l->idItem()) + EventOf(*r, false)->ID());
+                    Upload(l, r, row);
                 } else {
-                    r->State = isChanged;
-                    eventOf(*r, true);
-                    if (r->Event->ETagOnly) r->Event->GetOnNextMultiget = true;
+                    WantContent(*r);
                 }
                 row->Changed = true;
             } else if (row->LastChanged < l->LastChanged()) {
-                if (direction != sdToVexa) {
-                    LogText(QStringLiteral("CopyTask3 %1  ").arg(l->idItem()) + eventOf(*r, false)->ID());
-                    upload(l, r, row);
+                if (Direction != sdToVexa) {
+                    LogText(QStringLiteral("CopyTask3 %1  ").arg(l->idItem()) + EventOf(*r, false)->ID());
+                    Upload(l, r, row);
                 } else {
-                    r->State = isChanged;
-                    eventOf(*r, true);
-                    if (r->Event->ETagOnly) r->Event->GetOnNextMultiget = true;
+                    WantContent(*r);
                 }
                 row->Changed = true;
             } else {
-                leftLocal.insert(l);
+                LeftLocal.insert(l);
                 r->Gone = true;
             }
-        } else if (direction == sdToVexa && !paired.contains(l)) {
-            if (deleteItems) {
+        } else if (Direction == sdToVexa && !Paired.contains(l)) {
+            if (DeleteItems) {
                 LogText(QStringLiteral("DeleteTask2 %1").arg(l->idItem()));
-                L.DeleteItems(QString::number(l->idItem()), true, true);
+                L->DeleteItems(QString::number(l->idItem()), true, true);
             }
-            leftLocal.insert(l);
+            LeftLocal.insert(l);
         }
-        if (Checkpoint(14)) return;
+        if (Checkpoint(14)) return false;
     }
+    return true;
+}
 
-    // The changed and placeholder events fetched in one go.
+// The changed and placeholder events fetched in one go.
+bool TTasksSyncThread::TRun::FetchChanged() {
     LogText(QStringLiteral("Calendar.MultiGetEvents"));
-    for (const auto& client : cal->CDCalendars()) client->MultiGetEvents(EvMaxThreads, EvItemsInThread);
+    for (const auto& client : Cal->CDCalendars()) client->MultiGetEvents(EvMaxThreads, EvItemsInThread);
     LogText(QStringLiteral("Calendar.MultiGetEvents OK"));
-    if (Cancelled()) return;
-    for (auto& [l, r, row] : deferred) toRemote(l, r, row);
+    if (Cancelled()) return false;
+    for (auto& [l, r, row] : Deferred) ToRemote(l, r, row);
+    return true;
+}
 
-    // 16. The remote pass; new server events match unpaired local ones first.
+// A new server event matches an unpaired local one first.
+void TTasksSyncThread::TRun::RemoteNew(TRemoteEvent& r, const QHash<QString, QList<TTask*>>& ByKey) {
+    TCDEvent& e = *r.Event;
+    TTask* found = nullptr;
+    auto k = ByKey.find(EvMatchKey(e.StartTimeInLocalTZ(), e.EndTimeInLocalTZ(), e.Title()));
+    if (k != ByKey.end())
+        for (qsizetype i = k->size() - 1; i >= 0; --i) {
+            TTask* c = k->at(i);
+            if (Paired.contains(c) || !EventMatches(e, *c, Cal->CalSyncInfo())) continue;
+            found = c;
+            break;
+        }
+    if (!found) {
+        if (Direction == sdFromVexa) return;
+        TTask* l = L->AddNew();
+        LogText(QStringLiteral("CopyTask4 ") + e.ID() + QStringLiteral("  %1").arg(l->idItem()));
+        Mapping->CopyEventToLocal(e, *l);
+        Written.push_back({AddRow(r.ID, l, e.ID()), l});
+        Paired.insert(l);
+        Local.push_back(l);
+        LeftLocal.insert(l);
+        return;
+    }
+    if (Direction == sdFromVexa || (Direction == sd2Way && EventLastModified(e) < found->LastChanged())) {
+        LogText(QStringLiteral("CopyTask01 %1  ").arg(found->idItem()) + e.ID());
+        Mapping->CopyEventToRemote(*found, r.Event);
+        AddRow(TextHash64(r.Event->ID()), found, r.Event->ID());
+    } else {
+        LogText(QStringLiteral("CopyTask02 ") + e.ID() + QStringLiteral("  %1").arg(found->idItem()));
+        Mapping->CopyEventToLocal(e, *found);
+        Written.push_back({AddRow(r.ID, found, e.ID()), found});
+    }
+    Paired.insert(found);
+}
+
+// 16. The remote pass.
+bool TTasksSyncThread::TRun::RemotePass() {
     QHash<QString, QList<TTask*>> byKey;
-    for (TTask* l : local)
-        if (!leftLocal.contains(l) && !isOccurrence(l) && !paired.contains(l))
+    for (TTask* l : Local)
+        if (!LeftLocal.contains(l) && !IsOccurrence(l) && !Paired.contains(l))
             byKey[EvMatchKey(l->StartTime(), l->EndTime(), l->Title())] << l;
-    auto addRow = [&](qint64 RemoteID, TTask* l, const QString& IDStr) {
-        const qsizetype at = S.Add(RemoteID, l->idItem(), l->idCalendar(), IDStr, QString());
-        return S.Get(at);
-    };
-    for (const auto& rp : remote) {
+    for (const auto& rp : Remote) {
         TRemoteEvent& r = *rp;
         if (r.Gone) continue;
         if (r.State == isNew) {
-            TCDEvent& e = *r.Event;
-            TTask* found = nullptr;
-            auto k = byKey.find(EvMatchKey(e.StartTimeInLocalTZ(), e.EndTimeInLocalTZ(), e.Title()));
-            if (k != byKey.end())
-                for (qsizetype i = k->size() - 1; i >= 0; --i) {
-                    TTask* c = k->at(i);
-                    if (paired.contains(c) || !EventMatches(e, *c, cal->CalSyncInfo())) continue;
-                    found = c;
-                    break;
-                }
-            if (!found) {
-                if (direction == sdFromVexa) continue;
-                TTask* l = L.AddNew();
-                LogText(QStringLiteral("CopyTask4 ") + e.ID() + QStringLiteral("  %1").arg(l->idItem()));
-                mapping.CopyEventToLocal(e, *l);
-                written.push_back({addRow(r.ID, l, e.ID()), l});
-                paired.insert(l);
-                local.push_back(l);
-                leftLocal.insert(l);
-            } else {
-                if (direction == sdFromVexa || (direction == sd2Way && EventLastModified(e) < found->LastChanged())) {
-                    LogText(QStringLiteral("CopyTask01 %1  ").arg(found->idItem()) + e.ID());
-                    mapping.CopyEventToRemote(*found, r.Event);
-                    addRow(TextHash64(r.Event->ID()), found, r.Event->ID());
-                } else {
-                    LogText(QStringLiteral("CopyTask02 ") + e.ID() + QStringLiteral("  %1").arg(found->idItem()));
-                    mapping.CopyEventToLocal(e, *found);
-                    written.push_back({addRow(r.ID, found, e.ID()), found});
-                }
-                paired.insert(found);
-            }
+            RemoteNew(r, byKey);
         } else if (r.State == isChanged && r.Local) {
             LogText(QStringLiteral("CopyTask5 ") + r.Event->ID() + QStringLiteral("  %1").arg(r.Local->idItem()));
-            mapping.CopyEventToLocal(*r.Event, *r.Local);
-            if (TSyncInfo* row = rowOfLocal[r.Local->idItem()]) written.push_back({row, r.Local});
+            Mapping->CopyEventToLocal(*r.Event, *r.Local);
+            if (TSyncInfo* row = RowOfLocal[r.Local->idItem()]) Written.push_back({row, r.Local});
         }
-        if (Checkpoint(16)) return;
+        if (Checkpoint(16)) return false;
     }
+    return true;
+}
 
-    // 17. The upload pass.
-    const auto& clients = cal->CDCalendars();
-    for (TTask* l : local) {
-        if (leftLocal.contains(l) || paired.contains(l) || isOccurrence(l) || clients.empty()) continue;
-        TCDCalendar* client = clients.back().get();
-        if (clients.size() > 1) {
-            client = clients.front().get();
-            qint64 collection = 0;
-            if (cal->CalSyncInfo() && cal->CalSyncInfo()->FindID(l->idCalendar(), collection, true))
-                for (size_t i = clients.size() - 1; i >= 1; --i)
-                    if (CollectionID(clients[i]->BaseURL()) == collection) {
-                        client = clients[i].get();
-                        break;
-                    }
-        }
+// 17. The upload pass.
+bool TTasksSyncThread::TRun::UploadPass() {
+    const auto& clients = Cal->CDCalendars();
+    for (TTask* l : Local) {
+        if (LeftLocal.contains(l) || Paired.contains(l) || IsOccurrence(l) || clients.empty()) continue;
+        TCDCalendar* client = ClientForNewItem(clients, Cal->CalSyncInfo(), l->idCalendar());
         TCDEvent* e = client->NewEvent();
-        cal->NewItemIDs().Claim(*e);
+        Cal->NewItemIDs().Claim(*e);
         LogText(QStringLiteral("CopyTask6 %1  ").arg(l->idItem()) + e->ID());
-        if (!mapping.CopyEventToRemote(*l, e)) continue;
-        addRow(TextHash64(e->ID()), l, e->ID());
-        if (Checkpoint(17)) return;
+        if (!Mapping->CopyEventToRemote(*l, e)) continue;
+        AddRow(TextHash64(e->ID()), l, e->ID());
+        if (Checkpoint(17)) return false;
     }
-
-    // 18. The local side first: a break after it is mended by the matching of the next run.
-    // An event edited in the program since it was read keeps the edit; its
-    // pairing stays as it was, so the next run sees both sides changed.
-    const QSet<qint64> edited = stamps.LeaveOutEdited(L, true);
-    stamps.KeepPairsOfEdited(S, written, [this](qint64 ID) {
-        LogText(QStringLiteral("EventEditedMeanwhile %1").arg(ID));
-    });
-    L.Store(true, false);
-    if (Cancelled()) return;
-    mapping.StoreCategories(true);
-    // The pairings of what came from the server go in with the events, so a
-    // run broken off after the commit leaves none of them unpaired.
-    for (const auto& [row, l] : written) {
-        row->SetStoreStamp(std::max(l->LastChanged(), loadTime));
-        row->Store();
-    }
-    written.clear();
-    transaction.Commit();
-    // An event edited meanwhile is newer than the load, not than the commit:
-    // the next run must not take the events for unchanged.
-    const QString lastSync = CloudSync::FormatICalDateTime(edited.isEmpty() ? TDateTime::Now() : loadTime);
-    if (FItemsStoredEvent) FItemsStoredEvent->Set();
-    fail(18);
-    if (Cancelled()) return;
-    // 19.-20.
-    linkWriter = std::make_unique<TWDLinksSyncThread>(m, *links, links->DatabaseName(), linksFile, false);
-    linkWriter->Start();
-    LogText(QStringLiteral("BatchStoreEvents"));
-    const std::exception_ptr refused = batch.Store(clients, false, EvMaxThreads);
-    if (!refused) LogText(QStringLiteral("BatchStoreEvents OK"));
-    fail(20);
-    // The pairings stamped with the later of their item and the load time;
-    // only what the server confirmed stays paired, also when the batch was
-    // refused in part or cancelled, before its error is raised.
-    for (const auto& [row, l] : written) row->SetStoreStamp(std::max(l->LastChanged(), loadTime));
-    fail(21);
-    batch.Mend();
-    S.Store(true, false, loadTime);
-    if (refused) std::rethrow_exception(refused);
-    if (Cancelled()) return;
-    p.Params().SetValue(QStringLiteral("TaskLastSync"), lastSync);
-    translator = std::make_unique<TLinksSyncThread>(m, syncIDs);
-    translator->Start();
-    LogText(QStringLiteral("SyncTasks OK"));
+    return true;
 }
 
 void RegisterTasksWorker() {

@@ -28,6 +28,7 @@ protected:
     void ExecuteSync() override;
 
 private:
+    struct TRun;
     TSyncEvent* FItemsStoredEvent;
 };
 

@@ -290,10 +290,7 @@ void TTemplatesSyncThread::ExecuteSync() {
 
     LogText(QStringLiteral("SyncTemplates"));
     const TDateTime loadTime = TDateTime::Now();
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    DownloadTable(tableName, buffer, false);
-    std::vector<std::unique_ptr<TWDTemplate>> R = ReadTemplates(buffer.readAll());
+    std::vector<std::unique_ptr<TWDTemplate>> R = ReadTemplates(DownloadTableData(tableName, false));
     TItemInfoList I;
     std::unordered_map<qint64, TItemInfo*> byID;
     std::unordered_set<qint64> usedIDs;
@@ -371,10 +368,7 @@ void TTemplatesSyncThread::ExecuteSync() {
         for (const auto& r : R)
             if (!removed.count(r.get())) rows.push_back(r.get());
         LogText(QStringLiteral("StoreWDTemplates %1").arg(rows.size()));
-        QBuffer out;
-        out.setData(WriteTemplates(rows));
-        out.open(QIODevice::ReadOnly);
-        UploadTable(tableName, out, false);
+        UploadTableData(tableName, WriteTemplates(rows), false);
     }
     if (Cancelled()) return;
     for (const auto& [pair, t] : importedRows) pair->SetStoreStamp(std::max(t->LastChanged(), loadTime));

@@ -18,6 +18,7 @@
 #include "sync/davsync/OwnCloudSyncThread.h"
 #include "sync/davsync/ToDoMapping.h"
 #include "sync/davsync/WDLinks.h"
+#include "sync/davsync/WorkerSteps.h"
 
 #include <QHash>
 #include <QSet>
@@ -123,80 +124,213 @@ TToDosSyncThread::~TToDosSyncThread() {
     Finish();
 }
 
+// One run of the worker, along the steps of its reconciliation.
+struct TToDosSyncThread::TRun : TRunSteps {
+    TToDosSyncThread& W;
+    TOwnCloudSyncThread& M;
+    TThreadParam& P;
+    const TSyncDirection Direction;
+    const bool DeleteItems;
+    const QString LinksFile = CloudLayout::FileName(CloudLayout::ckToDoLinks);
+
+    // 2. The helper workers; each is freed (and so joined) on every path,
+    // the lists and field definitions workers last.
+    std::unique_ptr<TDB> DB;
+    std::unique_ptr<TSyncEvent> FieldsStored = std::make_unique<TSyncEvent>(true);
+    std::unique_ptr<TWDLinkList> Links;
+    QStringList SyncIDs;
+    std::unique_ptr<TBaseOwnCloudThread> Lists, Fields, Loader, Attachments, LinkWriter, Translator;
+    THelperWorkers FreeAll{{&Translator, &LinkWriter, &Attachments, &Loader, &Fields, &Lists}};
+    TCalendarSyncThread* Cal = nullptr;
+    TSyncInfoList* S = nullptr;
+
+    // 8. The remote records.
+    std::vector<std::unique_ptr<TRemoteToDo>> Remote;
+    std::unordered_map<qint64, TRemoteToDo*> RemoteByID;
+
+    // 9.-10. The local to-dos.
+    TDateTime LoadTime;
+    std::unique_ptr<TToDoList> L;
+    // After the list: the to-dos it may take out live until the run's end.
+    TLoadedStamps Stamps;
+    std::unordered_map<qint64, TToDo*> LocalByID;
+    QSet<qint64> LeftLocal, Paired;
+    std::unique_ptr<TToDoMapping> Mapping;
+
+    // The collection client of a list, looked up once.
+    std::unordered_map<qint64, TCDCalendar*> ClientOf;
+    TPlaceholderHRefs HRefs;
+    std::unordered_map<qint64, TSyncInfo*> RowOfLocal;
+    std::vector<std::pair<TSyncInfo*, qint64>> Written; // rows whose local to-do this run writes
+    std::unique_ptr<TBatchPairings> Batch;
+    std::vector<std::tuple<TToDo*, TRemoteToDo*, TSyncInfo*>> Deferred;
+
+    explicit TRun(TToDosSyncThread& Worker)
+        : TRunSteps(Worker), W(Worker), M(Worker.ThreadManager()), P(Worker.ThreadParam()),
+          Direction(P.Direction()), DeleteItems(P.DeleteItems()) {}
+
+    void StartHelpers();
+    bool LoadPairings();
+    void StartAttachments();
+    bool ReadRemote();
+    bool LoadLocal();
+    void IndexLocal() {
+        LocalByID.clear();
+        for (qsizetype i = 0; i < L->Count(); ++i) LocalByID[L->Get(i)->idItem()] = L->Get(i);
+    }
+    TToDo* LocalOf(qint64 id) const {
+        auto it = LocalByID.find(id);
+        return it == LocalByID.end() ? nullptr : it->second;
+    }
+    TCDCalendar* ClientOfList(qint64 idList) {
+        auto it = ClientOf.find(idList);
+        if (it == ClientOf.end()) it = ClientOf.emplace(idList, GetCDCalendar(M, idList)).first;
+        return it->second;
+    }
+    TCDTask* TaskOf(TRemoteToDo& r, bool Content);
+    void AfterUpload(TToDo* l, TRemoteToDo* r, TSyncInfo* row);
+    void ToRemote(TToDo* l, TRemoteToDo* r, TSyncInfo* row);
+    void Upload(TToDo* l, TRemoteToDo* r, TSyncInfo* row);
+    TSyncInfo* AddRow(qint64 RemoteID, TToDo* l, const QString& IDStr);
+    void WantContent(TRemoteToDo& r) {
+        r.State = isChanged;
+        TaskOf(r, true);
+        if (r.Task->ETagOnly) r.Task->GetOnNextMultiget = true;
+    }
+    bool PairingPass();
+    bool LocalPass();
+    bool FetchChanged();
+    void SortRemoteParentsFirst();
+    bool RemotePass();
+    void RemoteNew(TRemoteToDo& r, const QHash<QString, QList<qint64>>& ByKey);
+    bool UploadPass();
+    void HoldBackRefusedSubtasks();
+};
+
 void TToDosSyncThread::ExecuteSync() {
-    TOwnCloudSyncThread& m = ThreadManager();
-    TThreadParam& p = ThreadParam();
-    const TSyncDirection direction = p.Direction();
-    const bool deleteItems = p.DeleteItems();
     auto fail = [](int Step) {
         if (FailureHook()) FailureHook()(Step);
     };
     LogText(QStringLiteral("SyncToDos"));
     if (Cancelled()) return;
-
-    // 2. The helper workers; each is freed (and so joined) on every path,
-    // the lists and field definitions workers last.
-    std::unique_ptr<TDB> db;
-    auto fieldsStored = std::make_unique<TSyncEvent>(true);
-    auto links = std::make_unique<TWDLinkList>(m.RunDB() ? m.RunDB()->DatabaseName() : QString());
-    QStringList syncIDs;
-    std::unique_ptr<TBaseOwnCloudThread> lists, fields, loader, attachments, linkWriter, translator;
-    struct TFreeAll {
-        std::unique_ptr<TBaseOwnCloudThread>* Items[6];
-        ~TFreeAll() {
-            for (auto* w : Items) TBaseOwnCloudThread::Free(*w);
-        }
-    } freeAll{{&translator, &linkWriter, &attachments, &loader, &fields, &lists}};
-    const QString linksFile = CloudLayout::FileName(CloudLayout::ckToDoLinks);
-    loader = std::make_unique<TWDLinksLoadThread>(m, *links, linksFile, false);
-    loader->Start();
-    lists = std::make_unique<TToDoListsSyncThread>(m);
-    lists->Start();
-    fields = std::make_unique<TFieldsSyncThread>(m, itToDo, CloudLayout::Table(CloudLayout::ckTaskFields).SubKey,
-                                                 CloudLayout::FileName(CloudLayout::ckTaskFields), fieldsStored.get());
-    fields->Start();
-
-    // 3.-5.
-    TCalendarSyncThread* cal = CalendarWorker(m);
-    if (!cal) return;
-    // The connection opens while the collections are being listed; with
-    // the one shared collection (the calendar worker's mode) nothing there
-    // touches the to-dos' pairings, so they load meanwhile too.
-    db = CreateDB();
-    SetSyncInfo(std::make_unique<TSyncInfoList>(*db, p.SyncType()));
-    TSyncInfoList& S = *SyncInfo();
-    const bool loadEarly = p.Params().Values(QString(SyncParamKey::SyncCalendars)) != QLatin1String("1");
-    if (loadEarly) S.Load(idDevice(), CloudLayout::SubKeyToDos);
-    if (!WaitEvent(cal->SyncDoneEvent())) return;
-    if (!loadEarly) S.Load(idDevice(), CloudLayout::SubKeyToDos);
-    LogText(QStringLiteral("SyncInfoCount=%1").arg(S.Count()));
-    if (!m.FToDosNeedSync) {
+    TRun run(*this);
+    run.StartHelpers();
+    if (!run.LoadPairings()) return;
+    if (!ThreadManager().FToDosNeedSync) {
         if (FItemsStoredEvent) FItemsStoredEvent->Set();
         return;
     }
     if (Cancelled()) return;
-    // 6.-7.
-    attachments = std::make_unique<TAttachmentsSyncThread>(
-        m, itToDo, &S, CloudLayout::FileName(CloudLayout::ckToDoAttachments),
-        QString::fromLatin1(CloudLayout::Table(CloudLayout::ckToDoAttachments).Folder), *FItemsStoredEvent);
-    attachments->Start();
-    if (!WaitEvent(loader->SyncDoneEvent())) return;
+    run.StartAttachments();
+    if (!WaitEvent(run.Loader->SyncDoneEvent())) return;
+    if (!run.ReadRemote() || !run.LoadLocal()) return;
 
-    // 8. The remote records.
-    std::vector<std::unique_ptr<TRemoteToDo>> remote;
-    std::unordered_map<qint64, TRemoteToDo*> remoteByID;
-    for (const auto& client : cal->CDCalendars()) {
+    // 11. The local to-dos change in one transaction.
+    TWriteTransaction transaction(*run.DB);
+    if (!run.PairingPass() || !run.LocalPass() || !run.FetchChanged()) return;
+    run.SortRemoteParentsFirst();
+    if (!run.RemotePass() || !run.UploadPass()) return;
+
+    // 18. The local side first: a break after it is mended by the matching of the next run.
+    if (Cancelled()) return;
+    TSyncInfoList& S = *run.S;
+    // A to-do edited in the program since it was read keeps the edit; its
+    // pairing stays as it was, so the next run sees both sides changed.
+    const QSet<qint64> edited =
+        KeepEditsMadeMeanwhile(*this, run.Stamps, *run.L, S, run.Written, QStringLiteral("ToDoEditedMeanwhile"));
+    run.L->Store(true);
+    run.Mapping->StoreCategories(true);
+    // The pairings of what came from the server go in with the to-dos, so a
+    // run broken off after the commit leaves none of them unpaired.
+    for (const auto& [row, id] : run.Written)
+        if (TToDo* l = run.LocalOf(id)) {
+            row->SetStoreStamp(std::max(l->LastChanged(), run.LoadTime));
+            row->Store();
+        }
+    run.Written.clear();
+    transaction.Commit();
+    // A to-do edited meanwhile is newer than the load, not than the commit.
+    const QString lastSync = CloudSync::FormatICalDateTime(edited.isEmpty() ? TDateTime::Now() : run.LoadTime);
+    if (FItemsStoredEvent) FItemsStoredEvent->Set();
+    fail(18);
+    if (Cancelled()) return;
+    // 19.-20.
+    run.LinkWriter = std::make_unique<TWDLinksSyncThread>(run.M, *run.Links, run.Links->DatabaseName(), run.LinksFile, false);
+    run.LinkWriter->Start();
+    LogText(QStringLiteral("BatchStoreTasks"));
+    std::exception_ptr refused = run.Batch->Store(run.Cal->CDCalendars(), true, TdMaxThreads);
+    if (!refused) LogText(QStringLiteral("BatchStoreTasks OK"));
+    if (refused) run.HoldBackRefusedSubtasks();
+    fail(20);
+    // The pairings stamped with the later of their item and the load time;
+    // only what the server confirmed stays paired, also when the batch was
+    // refused in part or cancelled, before its error is raised.
+    for (const auto& [row, id] : run.Written)
+        if (TToDo* l = run.LocalOf(id)) row->SetStoreStamp(std::max(l->LastChanged(), run.LoadTime));
+    fail(21);
+    run.Batch->Mend();
+    S.Store(true, false, run.LoadTime);
+    if (refused) std::rethrow_exception(refused);
+    if (Cancelled()) return;
+    run.P.Params().SetValue(QStringLiteral("ToDoLastSync"), lastSync);
+    run.Translator = std::make_unique<TLinksSyncThread>(run.M, run.SyncIDs);
+    run.Translator->Start();
+    TBaseOwnCloudThread::Free(run.Fields);
+    TBaseOwnCloudThread::Free(run.Lists);
+    LogText(QStringLiteral("SyncToDos OK"));
+}
+
+void TToDosSyncThread::TRun::StartHelpers() {
+    Links = std::make_unique<TWDLinkList>(M.RunDB() ? M.RunDB()->DatabaseName() : QString());
+    Loader = std::make_unique<TWDLinksLoadThread>(M, *Links, LinksFile, false);
+    Loader->Start();
+    Lists = std::make_unique<TToDoListsSyncThread>(M);
+    Lists->Start();
+    Fields = std::make_unique<TFieldsSyncThread>(M, itToDo, CloudLayout::Table(CloudLayout::ckTaskFields).SubKey,
+                                                 CloudLayout::FileName(CloudLayout::ckTaskFields), FieldsStored.get());
+    Fields->Start();
+}
+
+// 3.-5. False when the run ends here.
+bool TToDosSyncThread::TRun::LoadPairings() {
+    Cal = CalendarWorker(M);
+    if (!Cal) return false;
+    // The connection opens while the collections are being listed; with
+    // the one shared collection (the calendar worker's mode) nothing there
+    // touches the to-dos' pairings, so they load meanwhile too.
+    DB = W.CreateDB();
+    W.SetSyncInfo(std::make_unique<TSyncInfoList>(*DB, P.SyncType()));
+    S = W.SyncInfo();
+    const bool loadEarly = P.Params().Values(QString(SyncParamKey::SyncCalendars)) != QLatin1String("1");
+    if (loadEarly) S->Load(W.idDevice(), CloudLayout::SubKeyToDos);
+    if (!WaitEvent(Cal->SyncDoneEvent())) return false;
+    if (!loadEarly) S->Load(W.idDevice(), CloudLayout::SubKeyToDos);
+    LogText(QStringLiteral("SyncInfoCount=%1").arg(S->Count()));
+    return true;
+}
+
+// 6.-7.
+void TToDosSyncThread::TRun::StartAttachments() {
+    Attachments = std::make_unique<TAttachmentsSyncThread>(
+        M, itToDo, S, CloudLayout::FileName(CloudLayout::ckToDoAttachments),
+        QString::fromLatin1(CloudLayout::Table(CloudLayout::ckToDoAttachments).Folder), *W.FItemsStoredEvent);
+    Attachments->Start();
+}
+
+// 8. The remote records.
+bool TToDosSyncThread::TRun::ReadRemote() {
+    for (const auto& client : Cal->CDCalendars()) {
         LogText(QStringLiteral("TaskCount=%1").arg(client->TaskCount()));
         for (int i = 0; i < client->TaskCount(); ++i) {
             TCDTask* t = client->GetTask(i);
             auto r = std::make_unique<TRemoteToDo>();
             r->Task = t;
             r->ID = TextHash64(t->ID());
-            if (S.IndexOfSyncInfo(r->ID, false) < 0) {
-                if (direction == sdFromVexa) {
-                    if (deleteItems) {
+            if (S->IndexOfSyncInfo(r->ID, false) < 0) {
+                if (Direction == sdFromVexa) {
+                    if (DeleteItems) {
                         LogText(QStringLiteral("DeleteTask1 ") + t->ID());
-                        links->DeleteLinks(t->ID());
+                        Links->DeleteLinks(t->ID());
                         t->Delete(true);
                     }
                     continue;
@@ -204,93 +338,103 @@ void TToDosSyncThread::ExecuteSync() {
                 r->State = isNew;
                 if (t->ETagOnly) t->GetOnNextMultiget = true;
             }
-            remoteByID[r->ID] = r.get();
-            remote.push_back(std::move(r));
+            RemoteByID[r->ID] = r.get();
+            Remote.push_back(std::move(r));
         }
-        if (Cancelled()) return;
+        if (Cancelled()) return false;
     }
+    return true;
+}
 
-    // 9.-10. The lists and the field definitions first, then the local to-dos, parents first.
-    if (!WaitEvent(lists->SyncDoneEvent())) return;
-    if (!WaitEvent(*fieldsStored)) return;
-    const qint32 idAccount = cal->PerCollection() ? p.idThreadParam() : 1;
-    const TDateTime loadTime = TDateTime::Now();
-    TToDoList L(*db);
-    L.LoadAccount(idAccount);
-    L.SortByLevel(false);
-    // After the list: the to-dos it may take out live until the run's end.
-    TLoadedStamps stamps;
-    stamps.Keep(L);
-    LogText(QStringLiteral("ToDosCount=%1").arg(L.Count()));
-    if (Cancelled()) return;
-    std::unordered_map<qint64, TToDo*> localByID;
-    auto indexLocal = [&] {
-        localByID.clear();
-        for (qsizetype i = 0; i < L.Count(); ++i) localByID[L.Get(i)->idItem()] = L.Get(i);
-    };
-    indexLocal();
-    auto localOf = [&](qint64 id) -> TToDo* {
-        auto it = localByID.find(id);
-        return it == localByID.end() ? nullptr : it->second;
-    };
-    QSet<qint64> leftLocal, paired;
+// 9.-10. The lists and the field definitions first, then the local to-dos, parents first.
+bool TToDosSyncThread::TRun::LoadLocal() {
+    if (!WaitEvent(Lists->SyncDoneEvent())) return false;
+    if (!WaitEvent(*FieldsStored)) return false;
+    const qint32 idAccount = Cal->PerCollection() ? P.idThreadParam() : 1;
+    LoadTime = TDateTime::Now();
+    L = std::make_unique<TToDoList>(*DB);
+    L->LoadAccount(idAccount);
+    L->SortByLevel(false);
+    Stamps.Keep(*L);
+    LogText(QStringLiteral("ToDosCount=%1").arg(L->Count()));
+    if (Cancelled()) return false;
+    IndexLocal();
 
-    TToDoMapping mapping(*this, *db, *links, syncIDs);
-    mapping.ToDoPairs = &S;
-    mapping.ListPairs = lists->SyncInfo();
-    mapping.DefaultCDidList = static_cast<TToDoListsSyncThread&>(*lists).FDefaultCDidList;
-    mapping.FieldPairs = fields->SyncInfo();
-    mapping.CollectionPairs = cal->ListSyncInfo();
-    mapping.SyncContacts = (p.ItemTypes() & ItemTypeBit(itContact)) != 0;
-    mapping.ClientOfList = [&m](qint64 idList) { return GetCDCalendar(m, idList); };
-    mapping.NewIDs = &cal->NewItemIDs();
+    Mapping = std::make_unique<TToDoMapping>(W, *DB, *Links, SyncIDs);
+    Mapping->ToDoPairs = S;
+    Mapping->ListPairs = Lists->SyncInfo();
+    Mapping->DefaultCDidList = static_cast<TToDoListsSyncThread&>(*Lists).FDefaultCDidList;
+    Mapping->FieldPairs = Fields->SyncInfo();
+    Mapping->CollectionPairs = Cal->ListSyncInfo();
+    Mapping->SyncContacts = (P.ItemTypes() & ItemTypeBit(itContact)) != 0;
+    Mapping->ClientOfList = [this](qint64 idList) { return GetCDCalendar(M, idList); };
+    Mapping->NewIDs = &Cal->NewItemIDs();
+    return true;
+}
 
-    // 11. The local to-dos change in one transaction.
-    TWriteTransaction transaction(*db);
+// The to-do of a remote record, made for a placeholder when first
+// needed; Content: its text is wanted, so the multiget reads it.
+TCDTask* TToDosSyncThread::TRun::TaskOf(TRemoteToDo& r, bool Content) {
+    if (!r.Task) {
+        TCDCalendar* client = r.Client;
+        TCDTask* t = client->NewTask();
+        t->SetHRef(HRefs.HRef(*client, r.IDStr));
+        t->Stored = true;
+        if (Content) t->GetOnNextMultiget = true;
+        r.Task = t;
+    }
+    return r.Task;
+}
 
-    // 12. The pairing pass.
-    // The collection client of a list and the path its hrefs start with, looked up once.
-    std::unordered_map<qint64, TCDCalendar*> clientOf;
-    auto clientOfList = [&](qint64 idList) {
-        auto it = clientOf.find(idList);
-        if (it == clientOf.end()) it = clientOf.emplace(idList, GetCDCalendar(m, idList)).first;
-        return it->second;
-    };
-    std::unordered_map<const TCDCalendar*, QString> hrefPath;
-    // The to-do of a remote record, made for a placeholder when first
-    // needed; Content: its text is wanted, so the multiget reads it.
-    auto taskOf = [&](TRemoteToDo& r, bool Content) -> TCDTask* {
-        if (!r.Task) {
-            TCDCalendar* client = r.Client;
-            auto path = hrefPath.find(client);
-            if (path == hrefPath.end())
-                path = hrefPath.emplace(client, QUrl(client->BaseURL()).path(QUrl::FullyEncoded)).first;
-            TCDTask* t = client->NewTask();
-            // The href as the server writes it, so that a multiget fills this to-do.
-            t->SetHRef(path->second + r.IDStr + client->UsedExtension());
-            t->Stored = true;
-            if (Content) t->GetOnNextMultiget = true;
-            r.Task = t;
-        }
-        return r.Task;
-    };
-    const QStringList& noChange = cal->ListNoChange();
+void TToDosSyncThread::TRun::AfterUpload(TToDo* l, TRemoteToDo* r, TSyncInfo* row) {
+    row->SetidRecord(TextHash64(r->Task->ID()));
+    if (row->IDStr() != r->Task->ID()) row->SetIDStr(r->Task->ID());
+    row->SetHash(l->idList());
+    Mapping->NotePairing(l->idItem(), r->Task->ID());
+}
+
+void TToDosSyncThread::TRun::ToRemote(TToDo* l, TRemoteToDo* r, TSyncInfo* row) {
+    TCDTask* before = r->Task;
+    const bool copied = Mapping->CopyToDoToRemote(*l, r->Task);
+    if (r->Task != before) Batch->Moving(*row, *before);
+    if (copied) AfterUpload(l, r, row);
+}
+
+// A server copy only listed, not read, is read before it is written over,
+// so that what other clients keep in it stays.
+void TToDosSyncThread::TRun::Upload(TToDo* l, TRemoteToDo* r, TSyncInfo* row) {
+    TaskOf(*r, false);
+    if (!r->Task->Loaded) {
+        r->Task->GetOnNextMultiget = true;
+        Deferred.emplace_back(l, r, row);
+        return;
+    }
+    ToRemote(l, r, row);
+}
+
+TSyncInfo* TToDosSyncThread::TRun::AddRow(qint64 RemoteID, TToDo* l, const QString& IDStr) {
+    const qsizetype at = S->Add(RemoteID, l->idItem(), l->idList(), IDStr, QString());
+    Mapping->NotePairing(l->idItem(), IDStr);
+    return S->Get(at);
+}
+
+// 12. The pairing pass.
+bool TToDosSyncThread::TRun::PairingPass() {
+    const QStringList& noChange = Cal->ListNoChange();
     const bool sharedUnchanged = noChange.join(u',').trimmed() == QLatin1String("0");
-    std::unordered_map<qint64, TSyncInfo*> rowOfLocal;
-    std::vector<std::pair<TSyncInfo*, qint64>> written; // rows whose local to-do this run writes
-    TBatchPairings batch(S);
-    for (qsizetype i = S.Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = S.Get(i);
-        TToDo* l = localOf(row->idLocalRecord());
-        auto ri = remoteByID.find(row->idRecord());
-        TRemoteToDo* r = ri == remoteByID.end() || ri->second->Gone ? nullptr : ri->second;
-        TCDCalendar* client = r ? nullptr : clientOfList(row->Hash());
+    Batch = std::make_unique<TBatchPairings>(*S);
+    for (qsizetype i = S->Count() - 1; i >= 0; --i) {
+        TSyncInfo* row = S->Get(i);
+        TToDo* l = LocalOf(row->idLocalRecord());
+        auto ri = RemoteByID.find(row->idRecord());
+        TRemoteToDo* r = ri == RemoteByID.end() || ri->second->Gone ? nullptr : ri->second;
+        TCDCalendar* client = r ? nullptr : ClientOfList(row->Hash());
         if (!r && (sharedUnchanged || noChange.contains(QString::number(row->Hash())) ||
                    (client && client->ChangesOnly() && !client->IsReported(row->IDStr())))) {
             if (!client) {
                 // Nowhere to hold the to-do this run: nothing is deleted on a guess.
                 LogText(QStringLiteral("SkipToDo ") + row->IDStr());
-                if (l) leftLocal.insert(l->idItem());
+                if (l) LeftLocal.insert(l->idItem());
                 continue;
             }
             auto rec = std::make_unique<TRemoteToDo>();
@@ -298,322 +442,252 @@ void TToDosSyncThread::ExecuteSync() {
             rec->Client = client;
             rec->IDStr = row->IDStr();
             r = rec.get();
-            remoteByID[rec->ID] = r;
-            remote.push_back(std::move(rec));
+            RemoteByID[rec->ID] = r;
+            Remote.push_back(std::move(rec));
         }
         if (r && !l) {
-            if (direction != sdToVexa) {
-                if (deleteItems) {
-                    taskOf(*r, false);
+            if (Direction != sdToVexa) {
+                if (DeleteItems) {
+                    TaskOf(*r, false);
                     LogText(QStringLiteral("DeleteTask2 ") + r->Task->ID());
-                    links->DeleteLinks(r->Task->ID());
+                    Links->DeleteLinks(r->Task->ID());
                     r->Task->Delete(true);
-                    batch.Deleted(*r->Task, *row);
-                    S.Delete(i, true);
+                    Batch->Deleted(*r->Task, *row);
+                    S->Delete(i, true);
                 }
                 r->Gone = true;
             } else {
-                S.Delete(i, true);
+                S->Delete(i, true);
                 r->State = isNew;
-                taskOf(*r, true);
+                TaskOf(*r, true);
                 if (r->Task->ETagOnly) r->Task->GetOnNextMultiget = true;
             }
         } else if (r && l) {
             r->idLocal = l->idItem();
-            rowOfLocal[l->idItem()] = row;
+            RowOfLocal[l->idItem()] = row;
             row->PRecord = r;
-            paired.insert(l->idItem());
+            Paired.insert(l->idItem());
         } else if (!r && !l) {
-            S.Delete(i, true);
-        } else if (direction != sdFromVexa) {
-            if (deleteItems) {
+            S->Delete(i, true);
+        } else if (Direction != sdFromVexa) {
+            if (DeleteItems) {
                 const qint64 id = l->idItem();
                 LogText(QStringLiteral("DeleteToDo1 %1").arg(id));
-                L.DeleteItem(id, true, true);
-                indexLocal();
-                S.Delete(i, true);
+                L->DeleteItem(id, true, true);
+                IndexLocal();
+                S->Delete(i, true);
                 // A read-only to-do stays and, without its pairing, goes up again as new.
             } else {
-                leftLocal.insert(l->idItem());
+                LeftLocal.insert(l->idItem());
             }
         } else {
-            S.Delete(i, true);
+            S->Delete(i, true);
         }
-        if (Checkpoint(12)) return;
+        if (Checkpoint(12)) return false;
     }
-    LogText(QStringLiteral("SyncInfoCount=%1").arg(S.Count()));
+    LogText(QStringLiteral("SyncInfoCount=%1").arg(S->Count()));
+    return true;
+}
 
-    // 14. The local pass. A server copy only listed, not read, is read
-    // before it is written over, so that what other clients keep in it stays.
-    std::vector<std::tuple<TToDo*, TRemoteToDo*, TSyncInfo*>> deferred;
-    auto afterUpload = [&](TToDo* l, TRemoteToDo* r, TSyncInfo* row) {
-        row->SetidRecord(TextHash64(r->Task->ID()));
-        if (row->IDStr() != r->Task->ID()) row->SetIDStr(r->Task->ID());
-        row->SetHash(l->idList());
-        mapping.NotePairing(l->idItem(), r->Task->ID());
-    };
-    auto toRemote = [&](TToDo* l, TRemoteToDo* r, TSyncInfo* row) {
-        TCDTask* before = r->Task;
-        const bool copied = mapping.CopyToDoToRemote(*l, r->Task);
-        if (r->Task != before) batch.Moving(*row, *before);
-        if (copied) afterUpload(l, r, row);
-    };
-    auto upload = [&](TToDo* l, TRemoteToDo* r, TSyncInfo* row) {
-        taskOf(*r, false);
-        if (!r->Task->Loaded) {
-            r->Task->GetOnNextMultiget = true;
-            deferred.emplace_back(l, r, row);
-            return;
-        }
-        toRemote(l, r, row);
-    };
-    for (qsizetype i = L.Count() - 1; i >= 0; --i) {
-        TToDo* l = L.Get(i);
-        if (leftLocal.contains(l->idItem())) continue;
-        auto pi = rowOfLocal.find(l->idItem());
-        if (pi != rowOfLocal.end()) {
+// 14. The local pass.
+bool TToDosSyncThread::TRun::LocalPass() {
+    for (qsizetype i = L->Count() - 1; i >= 0; --i) {
+        TToDo* l = L->Get(i);
+        if (LeftLocal.contains(l->idItem())) continue;
+        auto pi = RowOfLocal.find(l->idItem());
+        if (pi != RowOfLocal.end()) {
             TSyncInfo* row = pi->second;
             auto* r = static_cast<TRemoteToDo*>(row->PRecord);
             // A placeholder stands for a to-do the server reports unchanged.
             const TDateTime mod = r->Task ? r->Task->LastModifiedInLocalTZ() : TDateTime();
             const double tolerance = CloudLayout::RemoteChangeTolerance / 86400.0;
             if (mod.Value() - row->LastChanged.Value() > tolerance) {
-                if (direction == sdFromVexa || (direction == sd2Way && mod < l->LastChanged())) {
-                    LogText(QStringLiteral("CopyToDo1 %1  ").arg(l->idItem()) + taskOf(*r, false)->ID());
-                    upload(l, r, row);
+                if (Direction == sdFromVexa || (Direction == sd2Way && mod < l->LastChanged())) {
+                    LogText(QStringLiteral("CopyToDo1 %1  ").arg(l->idItem()) + TaskOf(*r, false)->ID());
+                    Upload(l, r, row);
                 } else {
-                    r->State = isChanged;
-                    taskOf(*r, true);
-                    if (r->Task->ETagOnly) r->Task->GetOnNextMultiget = true;
+                    WantContent(*r);
                 }
                 row->Changed = true;
             } else if (row->LastChanged < l->LastChanged()) {
-                if (direction != sdToVexa) {
-                    LogText(QStringLiteral("CopyToDo3 %1  ").arg(l->idItem()) + taskOf(*r, false)->ID());
-                    upload(l, r, row);
+                if (Direction != sdToVexa) {
+                    LogText(QStringLiteral("CopyToDo3 %1  ").arg(l->idItem()) + TaskOf(*r, false)->ID());
+                    Upload(l, r, row);
                 } else {
-                    r->State = isChanged;
-                    taskOf(*r, true);
-                    if (r->Task->ETagOnly) r->Task->GetOnNextMultiget = true;
+                    WantContent(*r);
                 }
                 row->Changed = true;
             }
-        } else if (direction == sdToVexa && !paired.contains(l->idItem())) {
+        } else if (Direction == sdToVexa && !Paired.contains(l->idItem())) {
             const qint64 id = l->idItem();
-            if (deleteItems) {
+            if (DeleteItems) {
                 LogText(QStringLiteral("DeleteToDo2 %1").arg(id));
-                L.DeleteItem(l, true, true);
-                indexLocal();
-                if (i > L.Count()) i = L.Count();
+                L->DeleteItem(l, true, true);
+                IndexLocal();
+                if (i > L->Count()) i = L->Count();
             }
             // Also a read-only one that stayed: nothing goes up in this direction.
-            leftLocal.insert(id);
+            LeftLocal.insert(id);
         }
-        if (Checkpoint(14)) return;
+        if (Checkpoint(14)) return false;
     }
+    return true;
+}
 
-    // 15. The changed and placeholder to-dos fetched in one go.
-    if (Cancelled()) return;
+// 15. The changed and placeholder to-dos fetched in one go.
+bool TToDosSyncThread::TRun::FetchChanged() {
+    if (Cancelled()) return false;
     LogText(QStringLiteral("Calendar.MultiGetTasks"));
-    for (const auto& client : cal->CDCalendars()) client->MultiGetTasks(TdMaxThreads, TdItemsInThread);
+    for (const auto& client : Cal->CDCalendars()) client->MultiGetTasks(TdMaxThreads, TdItemsInThread);
     LogText(QStringLiteral("Calendar.MultiGetTasks OK"));
-    if (Cancelled()) return;
-    for (auto& [l, r, row] : deferred) toRemote(l, r, row);
+    if (Cancelled()) return false;
+    for (auto& [l, r, row] : Deferred) ToRemote(l, r, row);
+    return true;
+}
 
-    // 16. The remote pass, parents before their subtasks; new server to-dos
-    // match unpaired local ones first.
-    {
-        std::unordered_map<qint64, qint64> parentOf;
-        for (const auto& r : remote) parentOf[r->ID] = r->Task ? TdRemoteParent(*r->Task) : 0;
-        std::unordered_map<const TRemoteToDo*, int> depth;
-        for (const auto& r : remote)
-            depth[r.get()] = ParentChainDepth(parentOf[r->ID], [&](qint64 ID, qint64& Parent) {
-                auto it = parentOf.find(ID);
-                if (it == parentOf.end()) return false;
-                Parent = it->second;
-                return true;
-            });
-        std::stable_sort(remote.begin(), remote.end(),
-                         [&](const auto& a, const auto& b) { return depth[a.get()] < depth[b.get()]; });
+// 16. Parents before their subtasks.
+void TToDosSyncThread::TRun::SortRemoteParentsFirst() {
+    std::unordered_map<qint64, qint64> parentOf;
+    for (const auto& r : Remote) parentOf[r->ID] = r->Task ? TdRemoteParent(*r->Task) : 0;
+    std::unordered_map<const TRemoteToDo*, int> depth;
+    for (const auto& r : Remote)
+        depth[r.get()] = ParentChainDepth(parentOf[r->ID], [&](qint64 ID, qint64& Parent) {
+            auto it = parentOf.find(ID);
+            if (it == parentOf.end()) return false;
+            Parent = it->second;
+            return true;
+        });
+    std::stable_sort(Remote.begin(), Remote.end(),
+                     [&](const auto& a, const auto& b) { return depth[a.get()] < depth[b.get()]; });
+}
+
+// A new server to-do matches an unpaired local one first.
+void TToDosSyncThread::TRun::RemoteNew(TRemoteToDo& r, const QHash<QString, QList<qint64>>& ByKey) {
+    TCDTask& t = *r.Task;
+    TToDo* found = nullptr;
+    auto k = ByKey.find(TdMatchKey(t.StartTimeInLocalTZ(), t.DueTimeInLocalTZ(), t.Title()));
+    if (k != ByKey.end())
+        for (qsizetype i = k->size() - 1; i >= 0; --i) {
+            TToDo* c = LocalOf(k->at(i));
+            if (!c || Paired.contains(c->idItem()) || !ToDoMatches(t, *c, *Mapping)) continue;
+            found = c;
+            break;
+        }
+    if (!found) {
+        if (Direction == sdFromVexa) return;
+        TToDo* l = L->AddNew();
+        LocalByID[l->idItem()] = l;
+        LogText(QStringLiteral("CopyToDo4 ") + t.ID() + QStringLiteral("  %1").arg(l->idItem()));
+        Mapping->CopyToDoToLocal(t, *l);
+        TSyncInfo* row = AddRow(r.ID, l, t.ID());
+        row->SetHash(l->idList());
+        Written.push_back({row, l->idItem()});
+        Paired.insert(l->idItem());
+        return;
     }
+    if (Direction == sdFromVexa || (Direction == sd2Way && t.LastModifiedInLocalTZ() < found->LastChanged())) {
+        LogText(QStringLiteral("CopyToDo01 %1  ").arg(found->idItem()) + t.ID());
+        if (Mapping->CopyToDoToRemote(*found, r.Task)) AddRow(TextHash64(r.Task->ID()), found, r.Task->ID());
+    } else {
+        LogText(QStringLiteral("CopyToDo02 ") + t.ID() + QStringLiteral("  %1").arg(found->idItem()));
+        Mapping->CopyToDoToLocal(t, *found);
+        TSyncInfo* row = AddRow(r.ID, found, t.ID());
+        row->SetHash(found->idList());
+        Written.push_back({row, found->idItem()});
+    }
+    Paired.insert(found->idItem());
+}
+
+// 16. The remote pass.
+bool TToDosSyncThread::TRun::RemotePass() {
     QHash<QString, QList<qint64>> byKey;
-    for (qsizetype i = 0; i < L.Count(); ++i) {
-        TToDo* l = L.Get(i);
-        if (!leftLocal.contains(l->idItem()) && !paired.contains(l->idItem()))
+    for (qsizetype i = 0; i < L->Count(); ++i) {
+        TToDo* l = L->Get(i);
+        if (!LeftLocal.contains(l->idItem()) && !Paired.contains(l->idItem()))
             byKey[TdMatchKey(l->StartTime(), l->GetDueDate(), l->Title())] << l->idItem();
     }
-    auto addRow = [&](qint64 RemoteID, TToDo* l, const QString& IDStr) {
-        const qsizetype at = S.Add(RemoteID, l->idItem(), l->idList(), IDStr, QString());
-        mapping.NotePairing(l->idItem(), IDStr);
-        return S.Get(at);
-    };
-    for (const auto& rp : remote) {
+    for (const auto& rp : Remote) {
         TRemoteToDo& r = *rp;
         if (r.Gone) continue;
         if (r.State == isNew) {
-            TCDTask& t = *r.Task;
-            TToDo* found = nullptr;
-            auto k = byKey.find(TdMatchKey(t.StartTimeInLocalTZ(), t.DueTimeInLocalTZ(), t.Title()));
-            if (k != byKey.end())
-                for (qsizetype i = k->size() - 1; i >= 0; --i) {
-                    TToDo* c = localOf(k->at(i));
-                    if (!c || paired.contains(c->idItem()) || !ToDoMatches(t, *c, mapping)) continue;
-                    found = c;
-                    break;
-                }
-            if (!found) {
-                if (direction == sdFromVexa) continue;
-                TToDo* l = L.AddNew();
-                localByID[l->idItem()] = l;
-                LogText(QStringLiteral("CopyToDo4 ") + t.ID() + QStringLiteral("  %1").arg(l->idItem()));
-                mapping.CopyToDoToLocal(t, *l);
-                TSyncInfo* row = addRow(r.ID, l, t.ID());
-                row->SetHash(l->idList());
-                written.push_back({row, l->idItem()});
-                paired.insert(l->idItem());
-            } else {
-                if (direction == sdFromVexa ||
-                    (direction == sd2Way && t.LastModifiedInLocalTZ() < found->LastChanged())) {
-                    LogText(QStringLiteral("CopyToDo01 %1  ").arg(found->idItem()) + t.ID());
-                    if (mapping.CopyToDoToRemote(*found, r.Task)) addRow(TextHash64(r.Task->ID()), found, r.Task->ID());
-                } else {
-                    LogText(QStringLiteral("CopyToDo02 ") + t.ID() + QStringLiteral("  %1").arg(found->idItem()));
-                    mapping.CopyToDoToLocal(t, *found);
-                    TSyncInfo* row = addRow(r.ID, found, t.ID());
-                    row->SetHash(found->idList());
-                    written.push_back({row, found->idItem()});
-                }
-                paired.insert(found->idItem());
-            }
+            RemoteNew(r, byKey);
         } else if (r.State == isChanged && r.idLocal) {
-            if (TToDo* l = localOf(r.idLocal)) {
+            if (TToDo* l = LocalOf(r.idLocal)) {
                 LogText(QStringLiteral("CopyToDo5 ") + r.Task->ID() + QStringLiteral("  %1").arg(r.idLocal));
-                mapping.CopyToDoToLocal(*r.Task, *l);
-                if (TSyncInfo* row = rowOfLocal[r.idLocal]) {
+                Mapping->CopyToDoToLocal(*r.Task, *l);
+                if (TSyncInfo* row = RowOfLocal[r.idLocal]) {
                     row->SetHash(l->idList());
-                    written.push_back({row, r.idLocal});
+                    Written.push_back({row, r.idLocal});
                 }
             }
         }
-        if (Checkpoint(16)) return;
+        if (Checkpoint(16)) return false;
     }
+    return true;
+}
 
-    // 17. The upload pass, parents first (the list is ordered by level).
-    const auto& clients = cal->CDCalendars();
-    for (qsizetype i = 0; i < L.Count(); ++i) {
-        TToDo* l = L.Get(i);
-        if (leftLocal.contains(l->idItem()) || paired.contains(l->idItem()) || clients.empty()) continue;
-        TCDCalendar* client = clients.back().get();
-        if (clients.size() > 1) {
-            client = clients.front().get();
-            qint64 collection = 0;
-            if (cal->ListSyncInfo() && cal->ListSyncInfo()->FindID(l->idList(), collection, true))
-                for (size_t c = clients.size() - 1; c >= 1; --c)
-                    if (CollectionID(clients[c]->BaseURL()) == collection) {
-                        client = clients[c].get();
-                        break;
-                    }
-        }
+// 17. The upload pass, parents first (the list is ordered by level).
+bool TToDosSyncThread::TRun::UploadPass() {
+    const auto& clients = Cal->CDCalendars();
+    for (qsizetype i = 0; i < L->Count(); ++i) {
+        TToDo* l = L->Get(i);
+        if (LeftLocal.contains(l->idItem()) || Paired.contains(l->idItem()) || clients.empty()) continue;
+        TCDCalendar* client = ClientForNewItem(clients, Cal->ListSyncInfo(), l->idList());
         TCDTask* t = client->NewTask();
-        cal->NewItemIDs().Claim(*t);
+        Cal->NewItemIDs().Claim(*t);
         LogText(QStringLiteral("CopyToDo6 %1  ").arg(l->idItem()) + t->ID());
-        if (!mapping.CopyToDoToRemote(*l, t)) continue;
-        addRow(TextHash64(t->ID()), l, t->ID());
-        paired.insert(l->idItem());
-        if (Checkpoint(17)) return;
+        if (!Mapping->CopyToDoToRemote(*l, t)) continue;
+        AddRow(TextHash64(t->ID()), l, t->ID());
+        Paired.insert(l->idItem());
+        if (Checkpoint(17)) return false;
     }
+    return true;
+}
 
-    // 18. The local side first: a break after it is mended by the matching of the next run.
-    if (Cancelled()) return;
-    // A to-do edited in the program since it was read keeps the edit; its
-    // pairing stays as it was, so the next run sees both sides changed.
-    const QSet<qint64> edited = stamps.LeaveOutEdited(L);
-    stamps.KeepPairsOfEdited(S, written, [this](qint64 ID) {
-        LogText(QStringLiteral("ToDoEditedMeanwhile %1").arg(ID));
-    });
-    L.Store(true);
-    mapping.StoreCategories(true);
-    // The pairings of what came from the server go in with the to-dos, so a
-    // run broken off after the commit leaves none of them unpaired.
-    for (const auto& [row, id] : written)
-        if (TToDo* l = localOf(id)) {
-            row->SetStoreStamp(std::max(l->LastChanged(), loadTime));
-            row->Store();
-        }
-    written.clear();
-    transaction.Commit();
-    // A to-do edited meanwhile is newer than the load, not than the commit.
-    const QString lastSync = CloudSync::FormatICalDateTime(edited.isEmpty() ? TDateTime::Now() : loadTime);
-    if (FItemsStoredEvent) FItemsStoredEvent->Set();
-    fail(18);
-    if (Cancelled()) return;
-    // 19.-20.
-    linkWriter = std::make_unique<TWDLinksSyncThread>(m, *links, links->DatabaseName(), linksFile, false);
-    linkWriter->Start();
-    LogText(QStringLiteral("BatchStoreTasks"));
-    std::exception_ptr refused = batch.Store(clients, true, TdMaxThreads);
-    if (!refused) LogText(QStringLiteral("BatchStoreTasks OK"));
-    if (refused) {
-        // A new to-do the server refused is not there: its subtasks sent
-        // beside it would link to nothing. A new subtask is held back (its
-        // resource goes again and its pairing is not kept: the next run
-        // sends it under its parent); one that was there already goes back
-        // to the top level. Each with a log line.
-        QHash<QString, TCDTask*> taskByID;
-        for (const auto& client : clients)
-            for (int i = 0; i < client->TaskCount(); ++i) taskByID.insert(client->GetTask(i)->ID(), client->GetTask(i));
-        QHash<qint64, QString> refusedParents;
-        for (qsizetype i = 0; i < S.Count(); ++i) {
-            const TSyncInfo* row = S.Get(i);
-            const TCDTask* t = taskByID.value(row->IDStr(), nullptr);
-            if (row->IsNew && t && batch.Failed(*t)) refusedParents.insert(row->idLocalRecord(), row->IDStr());
-        }
-        std::vector<const TSyncInfo*> heldBack;
-        bool resend = false;
-        for (qsizetype i = 0; i < S.Count() && !refusedParents.isEmpty(); ++i) {
-            TSyncInfo* row = S.Get(i);
-            if (!row->IsNew && !row->Changed) continue;
-            TToDo* l = localOf(row->idLocalRecord());
-            if (!l || !refusedParents.contains(l->idParent())) continue;
-            TCDTask* t = taskByID.value(row->IDStr(), nullptr);
-            if (!t || batch.Failed(*t) || t->ParentID() != refusedParents.value(l->idParent())) continue;
-            if (row->IsNew) {
-                LogText(QStringLiteral("ParentRefused HeldBack %1  ").arg(l->idItem()) + t->ID());
-                t->Delete(true);
-                heldBack.push_back(row);
-            } else {
-                LogText(QStringLiteral("ParentRefused TopLevel %1  ").arg(l->idItem()) + t->ID());
-                t->SetParentID(QString());
-                t->SetCustomField(QStringLiteral("X-VEXA-IDPARENT"), QString());
-                t->Store(true);
-            }
-            resend = true;
-        }
-        if (resend) batch.Store(clients, true, TdMaxThreads);
-        for (const TSyncInfo* row : heldBack)
-            for (qsizetype i = S.Count() - 1; i >= 0; --i)
-                if (S.Get(i) == row) {
-                    S.Forget(i);
-                    break;
-                }
+// A new to-do the server refused is not there: its subtasks sent beside it
+// would link to nothing. A new subtask is held back (its resource goes
+// again and its pairing is not kept: the next run sends it under its
+// parent); one that was there already goes back to the top level. Each
+// with a log line.
+void TToDosSyncThread::TRun::HoldBackRefusedSubtasks() {
+    const auto& clients = Cal->CDCalendars();
+    QHash<QString, TCDTask*> taskByID;
+    for (const auto& client : clients)
+        for (int i = 0; i < client->TaskCount(); ++i) taskByID.insert(client->GetTask(i)->ID(), client->GetTask(i));
+    QHash<qint64, QString> refusedParents;
+    for (qsizetype i = 0; i < S->Count(); ++i) {
+        const TSyncInfo* row = S->Get(i);
+        const TCDTask* t = taskByID.value(row->IDStr(), nullptr);
+        if (row->IsNew && t && Batch->Failed(*t)) refusedParents.insert(row->idLocalRecord(), row->IDStr());
     }
-    fail(20);
-    // The pairings stamped with the later of their item and the load time;
-    // only what the server confirmed stays paired, also when the batch was
-    // refused in part or cancelled, before its error is raised.
-    for (const auto& [row, id] : written)
-        if (TToDo* l = localOf(id)) row->SetStoreStamp(std::max(l->LastChanged(), loadTime));
-    fail(21);
-    batch.Mend();
-    S.Store(true, false, loadTime);
-    if (refused) std::rethrow_exception(refused);
-    if (Cancelled()) return;
-    p.Params().SetValue(QStringLiteral("ToDoLastSync"), lastSync);
-    translator = std::make_unique<TLinksSyncThread>(m, syncIDs);
-    translator->Start();
-    TBaseOwnCloudThread::Free(fields);
-    TBaseOwnCloudThread::Free(lists);
-    LogText(QStringLiteral("SyncToDos OK"));
+    std::vector<const TSyncInfo*> heldBack;
+    bool resend = false;
+    for (qsizetype i = 0; i < S->Count() && !refusedParents.isEmpty(); ++i) {
+        TSyncInfo* row = S->Get(i);
+        if (!row->IsNew && !row->Changed) continue;
+        TToDo* l = LocalOf(row->idLocalRecord());
+        if (!l || !refusedParents.contains(l->idParent())) continue;
+        TCDTask* t = taskByID.value(row->IDStr(), nullptr);
+        if (!t || Batch->Failed(*t) || t->ParentID() != refusedParents.value(l->idParent())) continue;
+        if (row->IsNew) {
+            LogText(QStringLiteral("ParentRefused HeldBack %1  ").arg(l->idItem()) + t->ID());
+            t->Delete(true);
+            heldBack.push_back(row);
+        } else {
+            LogText(QStringLiteral("ParentRefused TopLevel %1  ").arg(l->idItem()) + t->ID());
+            t->SetParentID(QString());
+            t->SetCustomField(QStringLiteral("X-VEXA-IDPARENT"), QString());
+            t->Store(true);
+        }
+        resend = true;
+    }
+    if (resend) Batch->Store(clients, true, TdMaxThreads);
+    for (const TSyncInfo* row : heldBack)
+        for (qsizetype i = S->Count() - 1; i >= 0; --i)
+            if (S->Get(i) == row) {
+                S->Forget(i);
+                break;
+            }
 }
 
 void RegisterToDosWorker() {

@@ -29,6 +29,7 @@ protected:
     void ExecuteSync() override;
 
 private:
+    struct TRun;
     TSyncEvent* FItemsStoredEvent;
 };
 

@@ -155,18 +155,12 @@ QByteArray TWDLinkList::ToBytes() const {
 void TWDLinkList::LoadFromFile(TBaseOwnCloudThread& Thread, const QString& FileName, bool Encrypt) {
     FItems.clear();
     FChanged = false;
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    Thread.DownloadTable(FileName, buffer, Encrypt);
-    LoadFromBytes(buffer.readAll());
+    LoadFromBytes(Thread.DownloadTableData(FileName, Encrypt));
 }
 
 void TWDLinkList::StoreToFile(TBaseOwnCloudThread& Thread, const QString& FileName, bool Encrypt) {
     if (!FChanged && Thread.ThreadManager().OldEncrPass().isEmpty()) return;
-    QBuffer out;
-    out.setData(ToBytes());
-    out.open(QIODevice::ReadOnly);
-    Thread.UploadTable(FileName, out, Encrypt);
+    Thread.UploadTableData(FileName, ToBytes(), Encrypt);
     FChanged = false;
 }
 

@@ -1,0 +1,176 @@
+#pragma once
+// The steps the cloud workers share: the helper workers a worker starts and
+// frees on every path, the parents-first order of records with a parent
+// chain, the edits made in the program while a run worked, and the stamps
+// of the pairings a run wrote. One place each, so a mend reaches every worker.
+
+#include "core/items/SyncInfo.h"
+#include "core/platform/SyncEvent.h"
+#include "core/utils/DateTime.h"
+#include "sync/davsync/BaseOwnCloudThread.h"
+#include "sync/davsync/OwnCloudSyncThread.h"
+
+#include <QString>
+#include <algorithm>
+#include <exception>
+#include <initializer_list>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace CloudSync {
+
+// The helper workers of a worker, freed (and so joined) in the given order
+// when the worker's run ends, on every path. With CancelOnError, a run
+// left by an error cancels the whole run first, so helpers that wait for
+// this worker's events stop instead of waiting for the cancel of the end.
+class THelperWorkers {
+public:
+    THelperWorkers(std::initializer_list<std::unique_ptr<TBaseOwnCloudThread>*> Order,
+                   TOwnCloudSyncThread* CancelOnError = nullptr)
+        : FOrder(Order), FCancelOnError(CancelOnError) {}
+    ~THelperWorkers() {
+        if (FCancelOnError && std::uncaught_exceptions() > 0) FCancelOnError->SyncCancelEvent().Set();
+        for (auto* w : FOrder) TBaseOwnCloudThread::Free(*w);
+    }
+    THelperWorkers(const THelperWorkers&) = delete;
+    THelperWorkers& operator=(const THelperWorkers&) = delete;
+
+private:
+    std::vector<std::unique_ptr<TBaseOwnCloudThread>*> FOrder;
+    TOwnCloudSyncThread* FCancelOnError;
+};
+
+// Records (pointers) ordered parents before their children, stably:
+// IdOf gives a record's id, ParentOf the id of its parent (0 for none).
+// The depth is counted along the records themselves; a chain that runs in
+// a circle ends where it would repeat.
+template <class TRecord, class TIdOf, class TParentOf>
+void SortParentsFirst(std::vector<TRecord*>& Records, TIdOf IdOf, TParentOf ParentOf) {
+    std::unordered_map<qint64, TRecord*> byID;
+    for (TRecord* r : Records) byID[IdOf(r)] = r;
+    std::unordered_map<const TRecord*, int> depth;
+    for (TRecord* r : Records)
+        depth[r] = ParentChainDepth(ParentOf(r), [&](qint64 ID, qint64& Parent) {
+            auto it = byID.find(ID);
+            if (it == byID.end()) return false;
+            Parent = ParentOf(it->second);
+            return true;
+        });
+    std::stable_sort(Records.begin(), Records.end(),
+                     [&](const TRecord* A, const TRecord* B) { return depth[A] < depth[B]; });
+}
+
+// Inside the write transaction, just before List is stored: the items
+// edited in the program since the run read them leave List, and their
+// pairings leave Written as they were stored (each with the log line
+// Label and its id), so the next run sees both sides changed.
+template <class TRows>
+QSet<qint64> KeepEditsMadeMeanwhile(TBaseOwnCloudThread& Worker, TLoadedStamps& Stamps, TVexaItemList& List,
+                                    TSyncInfoList& Pairs, TRows& Written, const QString& Label) {
+    const QSet<qint64> edited = Stamps.LeaveOutEdited(List);
+    Stamps.KeepPairsOfEdited(Pairs, Written, [&](qint64 ID) { Worker.LogText(Label + QStringLiteral(" %1").arg(ID)); });
+    return edited;
+}
+
+// The same for rows kept in lists of their own (attachments, note icons),
+// asked of View (id column IDColumn) inside the write transaction: an
+// edited row is not stored, and its pairing leaves Imported.
+template <class TList, class TRows, class TIdOf, class TFind>
+void KeepRowEditsMadeMeanwhile(TBaseOwnCloudThread& Worker, const TLoadedStamps& Stamps, TDB& DB, TList& List,
+                               const QString& View, const QString& IDColumn, TSyncInfoList& Pairs, TRows& Imported,
+                               TIdOf IdOf, TFind Find, const QString& Label) {
+    QList<qint64> changed;
+    for (qsizetype i = 0; i < List.Count(); ++i)
+        if (List.Get(i)->Modified) changed << IdOf(List.Get(i));
+    const QSet<qint64> edited = Stamps.EditedSince(DB, View, IDColumn, changed);
+    for (const qint64 id : edited)
+        if (auto* row = Find(id)) row->Modified = false;
+    for (auto it = Imported.begin(); it != Imported.end();) {
+        if (!edited.contains(IdOf(it->second))) {
+            ++it;
+            continue;
+        }
+        Worker.LogText(Label + QStringLiteral(" %1").arg(IdOf(it->second)));
+        TLoadedStamps::KeepPairOfEdited(Pairs, *it->first);
+        it = Imported.erase(it);
+    }
+}
+
+// The stamp of an item of a pairing: its own change time.
+template <class TItem> TDateTime ItemStamp(const TItem* Item) {
+    if constexpr (requires { Item->LastChanged(); }) return Item->LastChanged();
+    else return Item->LastChanged;
+}
+
+// The pairing rows a run wrote take the later of their item's stamp and
+// the load time (MarkChanged: and are stored as changed).
+template <class TRows> void StampPairings(const TRows& Written, TDateTime LoadTime, bool MarkChanged) {
+    for (const auto& [row, item] : Written) {
+        if (MarkChanged) row->Changed = true;
+        row->SetStoreStamp(std::max(ItemStamp(item), LoadTime));
+    }
+}
+
+// The same inside the write transaction: each row goes in with the items
+// it pairs, so a run broken off after the commit leaves none unpaired.
+template <class TRows> void StorePairingsWithItems(const TRows& Written, TDateTime LoadTime, bool MarkChanged) {
+    for (const auto& [row, item] : Written) {
+        if (MarkChanged) row->Changed = true;
+        row->SetStoreStamp(std::max(ItemStamp(item), LoadTime));
+        row->Store();
+    }
+}
+
+// What a table pass may do with a pairing whose record or local row went.
+struct TPairRule {
+    bool ImportAllowed = false;
+    bool ExportAllowed = false;
+    bool DeleteItems = false;
+};
+
+// The first step of a table pass (note icons, attachments, trees): each
+// pairing whose record (ByID, of the table's records) or local row
+// (HasLocal) went. Without either it goes; with deletions on, the other
+// side goes too (DeleteLocal, DropRemote with the record's info); with
+// them off the local row stays out of this run (Excluded) and the record
+// out of the pass (its Record cleared). Stop is the step's cancel check;
+// false when it stopped the run.
+template <class THasLocal, class TDeleteLocal, class TDropRemote, class TStop>
+bool PruneRowPairs(TSyncInfoList& S, const std::unordered_map<qint64, TItemInfo*>& ByID, const TPairRule& Rule,
+                   std::unordered_set<qint64>& Excluded, THasLocal HasLocal, TDeleteLocal DeleteLocal,
+                   TDropRemote DropRemote, TStop Stop) {
+    for (qsizetype p = S.Count() - 1; p >= 0; --p) {
+        TSyncInfo* pair = S.Get(p);
+        const auto info = ByID.find(pair->idRecord());
+        const bool local = HasLocal(pair->idLocalRecord());
+        if (info == ByID.end() || !info->second->Record) {
+            if (!local) {
+                S.Delete(p, true);
+            } else if (Rule.ImportAllowed) {
+                if (Rule.DeleteItems) {
+                    DeleteLocal(pair->idLocalRecord());
+                    S.Delete(p, true);
+                } else {
+                    Excluded.insert(pair->idLocalRecord());
+                }
+            } else {
+                S.Delete(p, true);
+            }
+        } else if (!local) {
+            if (Rule.ExportAllowed) {
+                if (Rule.DeleteItems) {
+                    DropRemote(*info->second, pair->idRecord());
+                    S.Delete(p, true);
+                }
+                info->second->Record = nullptr;
+            } else {
+                S.Delete(p, true);
+            }
+        }
+        if (Stop()) return false;
+    }
+    return true;
+}
+
+} // namespace CloudSync
