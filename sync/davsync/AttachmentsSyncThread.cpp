@@ -104,6 +104,12 @@ struct TAttachmentsSyncThread::TRun : TRunSteps {
           ImportAllowed(Direction == sd2Way || Direction == sdToVexa),
           ExportAllowed(Direction == sd2Way || Direction == sdFromVexa) {}
 
+    // A run broken off with transfers still queued: the client cancels and
+    // waits for them before the rows they write into go.
+    ~TRun() { Client.reset(); }
+    TRun(const TRun&) = delete;
+    TRun& operator=(const TRun&) = delete;
+
     static TWDAttachment* Rec(TItemInfo* Info) { return static_cast<TWDAttachment*>(Info->Record); }
     void ReadTable();
     bool TakeRecords();

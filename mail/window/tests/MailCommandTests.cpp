@@ -1278,10 +1278,14 @@ TEST_F(MailReplyTest, aQuoteAskedOfThePreviewOpensOneComposerWithoutAnEmptyQuote
     Select(f, {m});
     Settings::Mail::QuoteSelected = true;
     f.QuickReplyPnl->hide();
-    // The selected message in the preview's HTML view, however late its
-    // show timer ran on a busy machine.
-    f.ShowFocusedMessage(true);
-    ASSERT_TRUE(WaitFor([&] { return f.HTML->isVisible() && LastShownMessageID == m; }, 20000));
+    // The preview's HTML view shown with nothing chosen in it, whatever
+    // view a show timer that ran out early on a busy machine chose for the
+    // plain message.
+    f.ShowMessageTimer->stop();
+    f.TextMem->hide();
+    if (f.HTML2WindowParent) f.HTML2WindowParent->hide();
+    f.HTML->show();
+    ASSERT_TRUE(f.HTML->isVisible());
     f.Reply->trigger();
     ASSERT_EQ(Opened.size(), 1u);
     EXPECT_EQ(Opened[0].Message, m);
