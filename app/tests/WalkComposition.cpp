@@ -24,6 +24,7 @@
 #include "ui/shell/AIHostShell.h"
 #include "ui/shell/CalendarShell.h"
 #include "ui/shell/DropboxShell.h"
+#include "ui/shell/ExportShell.h"
 #include "ui/shell/ReminderShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
@@ -79,16 +80,14 @@ namespace {
     E(RefreshWeather) E(AutoLocationResult) E(MailAccountName) E(StickyNotesThemeChanged) \
     E(NewMessage) E(SendMailMessage) E(ContactsToVCardAttachments) E(SelectNewMailFolder) \
     E(NewMailNotice) E(NotificationsAvailable) E(ShowToast) E(CancelAllToasts) \
-    E(SyncDatabases) E(ExportEventsICal) E(ExportToDosICal) E(EventsToICalStream) \
-    E(ToDosToICalStream) E(ExportEventsHTML) E(ExportToDosHTML) E(ExportCSV) \
-    E(ExportContactsHTML) E(ExportContactsText) E(ExportVCard) E(ShowNotesExportOptions) \
+    E(SyncDatabases) E(ShowNotesExportOptions) \
     E(ShowContactsDatabaseScope) E(ShowOutlookOptions) E(ShowICalendarSource) E(ImportICalendar) \
     E(ShowNotesImportOptions) E(ImportNoteFiles) E(ImportTreePad) E(ImportKeyNote) \
     E(ImportCSV) E(ImportVCard) E(ImportEMLFiles) E(ImportRoboFormHTML) \
     E(ImportKeePassXML) E(CheckOutlookStores) E(MAPILogOn) E(MAPILogOff) \
     E(GetDefaultOutlookStore) E(ImportOutlook) E(ExportOutlook) \
     E(ContactsCollectedActive) \
-    E(ContactsSelectedAccount) E(ExportNotes) E(MailExportMessages) \
+    E(ContactsSelectedAccount) E(MailExportMessages) \
     E(MailExportInfo) E(MailForEachLoaded) E(SaveMessageMIME) E(CancelIMAPAction) \
     E(ExportMessagesPDF) E(MailSelectedFolderTitle) E(PageSetup) E(PreviewReport) \
     E(QuickPrintReport) E(PrintDialog) E(VisibleToReal) \
@@ -125,7 +124,8 @@ const TAllowedEmpty CompositionAllowedEmpty[] = {
 // Every typed interface of the shell, by its name: the composed program
 // registers an implementation of each.
 #define VEXA_SHELL_INTERFACES(I) I(ISyncShell) I(IDropboxShell) I(IAIHostShell) I(IReminderShell) I(ICalendarShell) \
-    I(ICalendarPaneShell) I(ITodayShell) I(IToDosShell)
+    I(ICalendarPaneShell) I(ITodayShell) I(IToDosShell) \
+    I(IExportShell)
 
 } // namespace
 

@@ -1,13 +1,16 @@
 #include "exchange/import/ExchangeFileEntries.h"
 
 #include "exchange/import/ExchangeDialogs.h"
-#include "exchange/import/ListExport.h"
+#include "exchange/import/ExportShell.h"
 #include "exchange/import/NoteExchange.h"
+#include "ui/shell/ExportShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 
 void InstallExchangeFileEntries(TShellServices& Services) {
     InstallNoteExchangeEntries(Services);
-    InstallListExportEntries(Services);
+    // The file exports of events, to-dos, contacts, lists and notes.
+    RegisterShellInterface<IExportShell>(&ExchangeExportShell());
     // The dialogs fill the program's own table.
     InstallExchangeDialogEntries();
 }

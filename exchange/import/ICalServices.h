@@ -1,6 +1,6 @@
 #pragma once
-// What the iCalendar import and export put behind the shell's entries and
-// the seams of the modules; app/ calls this once at start-up.
+// What the iCalendar import puts behind the shell's entries and the seams
+// of the modules (the exports are IExportShell's); app/ calls this once at start-up.
 
 struct TShellServices;
 

@@ -545,9 +545,6 @@ void InstallNoteExchangeEntries(TShellServices& Services) {
         TDatabase* db = MainDatabase();
         return db ? ImportKeyNoteFile(*db, FileName) : -1;
     };
-    Services.ExportNotes = [](TNoteView& View, const QString& FileName, bool WithHeaders) {
-        return ExportNotes(View, FileName, WithHeaders);
-    };
     TNotesForm::NotesToMailBodyHook = [](const QString& IDs, bool AsHTML, TAttachmentList* Attachments) {
         TDatabase* db = MainDatabase();
         if (!db) return QString();

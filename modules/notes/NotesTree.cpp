@@ -41,6 +41,8 @@
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/shell/ExportShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
@@ -812,9 +814,9 @@ QStringList TNotesForm::ImportDroppedFiles(const QStringList& Files, qint32 idTr
 
 QStringList TNotesForm::DropperDropUp(const QString& Folder) {
     FDragFilesList.clear();
-    const auto& exportNotes = ShellServicesTable().ExportNotes;
+    IExportShell* exports = ShellInterface<IExportShell>();
     TDatabase* db = MainDatabase();
-    if (!exportNotes || !db) return FDragFilesList;
+    if (!exports || !db) return FDragFilesList;
     const QStringList ids = GetSelectedIDList(NotesVT, &FView->Notes(), 0);
     for (const QString& id : ids) {
         const qsizetype i = FView->Notes().IndexOfItem(id.toLongLong());
@@ -826,7 +828,7 @@ QStringList TNotesForm::DropperDropUp(const QString& Folder) {
             TNoteView single(*db, false, false);
             single.Notes().Load(id);
             single.Notes().LoadTabs(false);
-            exportNotes(single, name, false);
+            exports->ExportNotes(single, name, false);
         } catch (const std::exception& e) {
             AddLog(QString::fromUtf8(e.what()));
         }

@@ -36,6 +36,7 @@
 #include "ui/foundation/pickers/SelectDlg.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/CalendarShell.h"
+#include "ui/shell/ExportShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 
@@ -127,14 +128,8 @@ bool ExportServiceSet(const char* Name) {
     const TShellServices& s = ShellServicesTable();
     const QByteArray name(Name);
     if (name == "SyncDatabases") return bool(s.SyncDatabases);
-    if (name == "ExportEventsICal") return bool(s.ExportEventsICal);
-    if (name == "ExportToDosICal") return bool(s.ExportToDosICal);
-    if (name == "ExportEventsHTML") return bool(s.ExportEventsHTML);
-    if (name == "ExportToDosHTML") return bool(s.ExportToDosHTML);
-    if (name == "ExportCSV") return bool(s.ExportCSV);
-    if (name == "ExportContactsHTML") return bool(s.ExportContactsHTML);
-    if (name == "ExportContactsText") return bool(s.ExportContactsText);
-    if (name == "ExportVCard") return bool(s.ExportVCard);
+    // The file writers come together or not at all.
+    if (name.startsWith("Export")) return ShellInterface<IExportShell>() != nullptr;
     return true;
 }
 
@@ -610,8 +605,8 @@ void TMainForm::ReportExportCount(int Count, int Unit) {
 }
 
 void TMainForm::FileExpTasksHTMLMIClick() {
-    const auto& writer = ShellServicesTable().ExportEventsHTML;
-    if (!Connected() || !writer || !ConfirmModuleUnlock(miCalendar)) return;
+    IExportShell* exports = ShellInterface<IExportShell>();
+    if (!Connected() || !exports || !ConfirmModuleUnlock(miCalendar)) return;
     if (FActiveForm) FActiveForm->SaveData();
     TTaskView view(*FDB);
     double from = 0, to = 0;
@@ -622,14 +617,14 @@ void TMainForm::FileExpTasksHTMLMIClick() {
     int count = 0;
     {
         TExportStatus status(GetLangStr(108));
-        count = writer(view, from, to, file, kind);
+        count = exports->ExportEventsHTML(view, from, to, file, kind);
     }
     ReportExportCount(count, 3);
 }
 
 void TMainForm::FileExpTasksiCalMIClick() {
-    const auto& writer = ShellServicesTable().ExportEventsICal;
-    if (!Connected() || !writer || !ConfirmModuleUnlock(miCalendar)) return;
+    IExportShell* exports = ShellInterface<IExportShell>();
+    if (!Connected() || !exports || !ConfirmModuleUnlock(miCalendar)) return;
     if (FActiveForm) FActiveForm->SaveData();
     TTaskView view(*FDB);
     double from = 0, to = 0;
@@ -638,13 +633,13 @@ void TMainForm::FileExpTasksiCalMIClick() {
     if (!ExportChooseFile(*this, QStringLiteral(".ics"), ExportICalFilter, file)) return;
     // Reported with the list's count; a file that could not be written is
     // the failure, never a success.
-    const int written = writer(view.Tasks(), file, false);
+    const int written = exports->ExportEventsICal(view.Tasks(), file, false);
     ReportExportCount(written < 0 ? written : int(view.Tasks().Count()), 3);
 }
 
 void TMainForm::FileExpTasksCSVMIClick() {
-    const auto& writer = ShellServicesTable().ExportCSV;
-    if (!Connected() || !writer || !ConfirmModuleUnlock(miCalendar)) return;
+    IExportShell* exports = ShellInterface<IExportShell>();
+    if (!Connected() || !exports || !ConfirmModuleUnlock(miCalendar)) return;
     if (FActiveForm) FActiveForm->SaveData();
     TTaskView view(*FDB);
     double from = 0, to = 0;
@@ -652,13 +647,13 @@ void TMainForm::FileExpTasksCSVMIClick() {
     QString file;
     if (!ExportChooseFile(*this, QStringLiteral(".csv"), ExportCSVFilter, file)) return;
     // Event files always start with the field names.
-    const int written = writer(view, view.Tasks(), file, false);
+    const int written = exports->ExportCSV(view, view.Tasks(), file, false);
     ReportExportCount(written < 0 ? written : int(view.Tasks().Count()), 3);
 }
 
 void TMainForm::FileExpToDosHTMLMIClick() {
-    const auto& writer = ShellServicesTable().ExportToDosHTML;
-    if (!Connected() || !writer || !ConfirmModuleUnlock(miToDo)) return;
+    IExportShell* exports = ShellInterface<IExportShell>();
+    if (!Connected() || !exports || !ConfirmModuleUnlock(miToDo)) return;
     if (FActiveForm) FActiveForm->SaveData();
     TToDoView view(*FDB, 3);
     if (!SelectToDosForExport(view, GetLangStr(1758), true, false) || !ConfirmPrivateExport(view.ToDos())) return;
@@ -667,32 +662,32 @@ void TMainForm::FileExpToDosHTMLMIClick() {
     int count = 0;
     {
         TExportStatus status(GetLangStr(108));
-        count = writer(view, file);
+        count = exports->ExportToDosHTML(view, file);
     }
     ReportExportCount(count, 4);
 }
 
 void TMainForm::FileExpToDosiCalMIClick() {
-    const auto& writer = ShellServicesTable().ExportToDosICal;
-    if (!Connected() || !writer || !ConfirmModuleUnlock(miToDo)) return;
+    IExportShell* exports = ShellInterface<IExportShell>();
+    if (!Connected() || !exports || !ConfirmModuleUnlock(miToDo)) return;
     if (FActiveForm) FActiveForm->SaveData();
     TToDoView view(*FDB, 3);
     if (!SelectToDosForExport(view, GetLangStr(1758), false, false) || !ConfirmPrivateExport(view.ToDos())) return;
     QString file;
     if (!ExportChooseFile(*this, QStringLiteral(".ics"), ExportICalFilter, file)) return;
-    const int written = writer(view.ToDos(), file, false);
+    const int written = exports->ExportToDosICal(view.ToDos(), file, false);
     ReportExportCount(written < 0 ? written : int(view.ToDos().Count()), 4);
 }
 
 void TMainForm::FileExpToDosCSVMIClick() {
-    const auto& writer = ShellServicesTable().ExportCSV;
-    if (!Connected() || !writer || !ConfirmModuleUnlock(miToDo)) return;
+    IExportShell* exports = ShellInterface<IExportShell>();
+    if (!Connected() || !exports || !ConfirmModuleUnlock(miToDo)) return;
     if (FActiveForm) FActiveForm->SaveData();
     TToDoView view(*FDB, 3);
     if (!SelectToDosForExport(view, GetLangStr(1758), true, true) || !ConfirmPrivateExport(view.ToDos())) return;
     QString file;
     if (!ExportChooseFile(*this, QStringLiteral(".csv"), ExportCSVFilter, file)) return;
-    const int written = writer(view, view.ToDos(), file, !Settings::Options::ExportIncludeNames.Get());
+    const int written = exports->ExportCSV(view, view.ToDos(), file, !Settings::Options::ExportIncludeNames.Get());
     ReportExportCount(written < 0 ? written : int(view.ToDos().Count()), 4);
 }
 
@@ -717,22 +712,21 @@ void TMainForm::FileExpContMIClick(int Format) {
     int count = 0;
     {
         TExportStatus status(GetLangStr(108));
+        IExportShell* exports = ShellInterfaceOrLog<IExportShell>("IExportShell");
+        if (!exports) return;
         if (format == 0) {
-            if (!services.ExportCSV) return ShellLogMissingService("ExportCSV");
             const bool noNames = !Settings::Options::ExportIncludeNames.Get();
             if (withGroups) {
-                count = services.ExportCSV(groups, groups.Groups(), file, noNames);
+                count = exports->ExportCSV(groups, groups.Groups(), file, noNames);
             } else {
                 for (qint32 id : {91, 92, 98})
                     if (TField* field = view.Fields().FindField(id)) field->SetVisible(false);
-                count = services.ExportCSV(view, view.Contacts(), file, noNames);
+                count = exports->ExportCSV(view, view.Contacts(), file, noNames);
             }
         } else if (format == 1) {
-            if (!services.ExportContactsHTML) return ShellLogMissingService("ExportContactsHTML");
-            count = services.ExportContactsHTML(view, &groups, file);
+            count = exports->ExportContactsHTML(view, &groups, file);
         } else {
-            if (!services.ExportContactsText) return ShellLogMissingService("ExportContactsText");
-            count = services.ExportContactsText(view, &groups, file);
+            count = exports->ExportContactsText(view, &groups, file);
         }
     }
     if (count < 0) return ReportExportCount(count, 0);
@@ -750,7 +744,8 @@ void TMainForm::FileExpContMIClick(int Format) {
 
 void TMainForm::FileExpContvCardMIClick() {
     TShellServices& services = ShellServicesTable();
-    if (!Connected() || !services.ExportVCard || !ConfirmModuleUnlock(miContacts)) return;
+    IExportShell* exports = ShellInterface<IExportShell>();
+    if (!Connected() || !exports || !ConfirmModuleUnlock(miContacts)) return;
     if (FActiveForm) FActiveForm->SaveData();
     const bool shown = FViewMode == vmContacts && FActiveForm;
     const bool collected = shown && services.ContactsCollectedActive && services.ContactsCollectedActive(FActiveForm);
@@ -773,14 +768,14 @@ void TMainForm::FileExpContvCardMIClick() {
     int count = 0;
     {
         TExportStatus status(GetLangStr(108));
-        count = services.ExportVCard(view, nullptr, file);
+        count = exports->ExportVCard(view, nullptr, file);
     }
     ReportExportCount(count, 0);
 }
 
 void TMainForm::FileExpPassCSVMIClick() {
-    const auto& writer = ShellServicesTable().ExportCSV;
-    if (!Connected() || !writer || !ConfirmModuleUnlock(miPasswords)) return;
+    IExportShell* exports = ShellInterface<IExportShell>();
+    if (!Connected() || !exports || !ConfirmModuleUnlock(miPasswords)) return;
     if (FActiveForm) FActiveForm->SaveData();
     TPassEntryView view(*FDB);
     if (!SelectPassEntriesForExport(view, nullptr, false, true) || !ConfirmPrivateExport(view.Entries())) return;
@@ -788,7 +783,7 @@ void TMainForm::FileExpPassCSVMIClick() {
     if (!ExportChooseFile(*this, QStringLiteral(".csv"), ExportCSVFilter, file)) return;
     for (qint32 id : {891, 892})
         if (TField* field = view.Fields().FindField(id)) field->SetVisible(false);
-    const int written = writer(view, view.Entries(), file, !Settings::Options::ExportIncludeNames.Get());
+    const int written = exports->ExportCSV(view, view.Entries(), file, !Settings::Options::ExportIncludeNames.Get());
     ReportExportCount(written < 0 ? written : int(view.Entries().Count()), 10);
 }
 

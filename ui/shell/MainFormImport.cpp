@@ -24,6 +24,7 @@
 #include "ui/foundation/Localize.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/CalendarShell.h"
+#include "ui/shell/ExportShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ToDosShell.h"
 #include "ui/shell/ShellState.h"
@@ -577,6 +578,7 @@ void TMainForm::UpdateFileCommandStates() {
     const bool connected = Connected();
     const TShellServices& services = ShellServicesTable();
     // A command whose importer or writer is missing is hidden.
+    const bool exportsShown = ShellInterface<IExportShell>() != nullptr;
     const struct {
         const char* Name;
         bool Available;
@@ -593,11 +595,11 @@ void TMainForm::UpdateFileCommandStates() {
         {"FileImpPassCSVMI", bool(services.ImportCSV)},
         {"FileImpPassRoboHTMLMI", bool(services.ImportRoboFormHTML)},
         {"FileImpPassXMLMI", bool(services.ImportKeePassXML)},
-        {"FileExpNotesHTMLMI", bool(services.ExportNotes)},
-        {"FileExpNotesRTFMI", bool(services.ExportNotes)},
-        {"FileExpNotesTXTMI", bool(services.ExportNotes)},
-        {"FileExpNotesDOCXMI", bool(services.ExportNotes)},
-        {"FileExpNotesMDMI", bool(services.ExportNotes)},
+        {"FileExpNotesHTMLMI", exportsShown},
+        {"FileExpNotesRTFMI", exportsShown},
+        {"FileExpNotesTXTMI", exportsShown},
+        {"FileExpNotesDOCXMI", exportsShown},
+        {"FileExpNotesMDMI", exportsShown},
         {"FileExpMailEMLMI", services.MailExportMessages && services.MailForEachLoaded && services.SaveMessageMIME},
         {"FileExpMailPDFMI", services.MailExportMessages && services.ExportMessagesPDF},
     };

@@ -16,6 +16,7 @@
 //   ICalendarPaneShell (TodayShell.h): modules/today/SubCalFrm.cpp
 //   ITodayShell (TodayShell.h): modules/today/TodayFrm.cpp
 //   IToDosShell (ToDosShell.h): modules/todo/ToDosFrm.cpp
+//   IExportShell (ExportShell.h): exchange/import/ExportShell.cpp
 //
 // Each entry and the unit that fills it. An entry named with several units is
 // chained: each one calls the one it found before. "left empty": the program
@@ -94,16 +95,6 @@
 //   ShowToast: app/Program.cpp
 //   CancelAllToasts: app/Program.cpp
 //   SyncDatabases: sync/forms/DBSyncInstall.cpp
-//   ExportEventsICal: exchange/import/ICalServices.cpp
-//   ExportToDosICal: exchange/import/ICalServices.cpp
-//   EventsToICalStream: exchange/import/ICalServices.cpp
-//   ToDosToICalStream: exchange/import/ICalServices.cpp
-//   ExportEventsHTML: exchange/import/ListExport.cpp
-//   ExportToDosHTML: exchange/import/ListExport.cpp
-//   ExportCSV: exchange/import/ListExport.cpp
-//   ExportContactsHTML: exchange/import/ListExport.cpp
-//   ExportContactsText: exchange/import/ListExport.cpp
-//   ExportVCard: exchange/import/vcard/VCardServices.cpp
 //   ShowNotesExportOptions: exchange/import/ExchangeDialogs.cpp
 //   ShowContactsDatabaseScope: exchange/import/ExchangeDialogs.cpp
 //   ShowOutlookOptions: exchange/import/ExchangeDialogs.cpp (the Outlook importers stay unset)
@@ -126,7 +117,6 @@
 //   ExportOutlook: sync/outlook/OutlookInstall.cpp
 //   ContactsCollectedActive: modules/contacts/ContactsForm.cpp
 //   ContactsSelectedAccount: modules/contacts/ContactsForm.cpp
-//   ExportNotes: exchange/import/NoteExchange.cpp
 //   MailExportMessages: mail/window/MailFrm.cpp
 //   MailExportInfo: mail/window/MessageFiles.cpp
 //   MailForEachLoaded: mail/window/MessageFiles.cpp
@@ -458,24 +448,6 @@ struct TShellServices {
     std::function<void(TDB& This, TDatabase& Other, int Direction, quint32 Kinds, bool Option, const QString& IDs,
                        const QString& Categories, int SyncType, int* Copied, int* Unchanged)>
         SyncDatabases;
-    // Writers of the export formats; each answers the count written,
-    // negative on failure. Empty: the command is hidden.
-    std::function<int(TTaskList& List, const QString& FileName, bool Attachments)> ExportEventsICal;
-    std::function<int(TToDoList& List, const QString& FileName, bool Attachments)> ExportToDosICal;
-    // The list's items as one iCalendar document written at the stream's
-    // position (the items' attachments inside). Empty: the global search
-    // mails events and to-dos without their .ics attachment.
-    std::function<void(TTaskList& List, QIODevice& Stream)> EventsToICalStream;
-    std::function<void(TToDoList& List, QIODevice& Stream)> ToDosToICalStream;
-    std::function<int(TTaskView& View, double From, double To, const QString& FileName, int ViewKind)>
-        ExportEventsHTML;
-    std::function<int(TToDoView& View, const QString& FileName)> ExportToDosHTML;
-    // The view's visible fields of List as CSV (NoNames: no row of field names).
-    std::function<int(TView& View, TVexaItemList& List, const QString& FileName, bool NoNames)> ExportCSV;
-    std::function<int(TContactView& View, TGroupView* Groups, const QString& FileName)> ExportContactsHTML;
-    // RTF or plain text, by the file's extension.
-    std::function<int(TContactView& View, TGroupView* Groups, const QString& FileName)> ExportContactsText;
-    std::function<int(TContactView& View, TGroupView* Groups, const QString& FileName)> ExportVCard;
     // Option dialogs of the exports: the notes export (Scope 0 all, 1
     // displayed, 2 selected; remembers its choices on OK) and the contacts'
     // scope of a database export (bits 1 all, 4 selected, 8 groups); true on OK.
@@ -522,9 +494,6 @@ struct TShellServices {
     // Module getter: the contacts module's selected account.
     std::function<qint64(TSyncForm* ContactsForm)> ContactsSelectedAccount;
 
-    // Note export: writes the view's notes (with their pages) into one
-    // file, the format by its extension; the count, negative on failure.
-    std::function<int(TNoteView& View, const QString& FileName, bool WithHeaders)> ExportNotes;
     // Mail export. The messages to export: Source 0 the mail module's
     // selected folder, 1 its selected messages, 2 every message of the
     // selected account; false when there is no mail module or folder.

@@ -14,9 +14,6 @@ void InstallVCardServices(TShellServices& Services) {
     Services.OpenVCardFile = [](const QString& FileName) {
         if (TDatabase* db = MainDatabase()) ImportVCardFile(*db, FileName);
     };
-    Services.ExportVCard = [](TContactView& View, TGroupView*, const QString& FileName) {
-        return ExportContactsToVCard(View, FileName);
-    };
     Services.ContactsToVCardAttachments = [](TContactView& View, TAttachmentList& Attachments) {
         return ContactsToVCardAttachments(View, Attachments);
     };

@@ -10,6 +10,7 @@
 #include "exchange/import/NoteExchange.h"
 #include "modules/notes/NotesTreeView.h"
 #include "ui/shell/ShellServices.h"
+#include "testing/ExportShellFake.h"
 #include "ui/foundation/widgets/ItemHint.h"
 
 #include <QDir>
@@ -356,8 +357,8 @@ TEST_F(NotesTreesTest, theDropUpWritesOneDocxPerNoteAndTheFilesOutliveTheDrag) {
     QTemporaryDir dir;
     // The drag goes through the shell's note export: one note a call, no titles.
     QStringList exported;
-    const auto saved = ShellServicesTable().ExportNotes;
-    ShellServicesTable().ExportNotes = [&](TNoteView& View, const QString& FileName, bool WithHeaders) {
+    vexatest::TExportShellFake exports;
+    exports.OnExportNotes = [&](TNoteView& View, const QString& FileName, bool WithHeaders) {
         EXPECT_FALSE(WithHeaders);
         if (View.Notes().Count() != 1) return -1;
         TNote* note = View.Notes().Get(0);
@@ -368,7 +369,6 @@ TEST_F(NotesTreesTest, theDropUpWritesOneDocxPerNoteAndTheFilesOutliveTheDrag) {
         return 1;
     };
     const QStringList files = Form->DropperDropUp(dir.path());
-    ShellServicesTable().ExportNotes = saved;
     exported.sort();
     EXPECT_EQ(exported, (QStringList{QStringLiteral("First|one"), QStringLiteral("Second|two")}));
     ASSERT_EQ(files.size(), 2);
