@@ -132,6 +132,8 @@
 #include "ui/shell/NewMailList.h"
 #include "ui/shell/AIHostShell.h"
 #include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/ReportShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "mail/transfer/MailLog.h"
 #include "mail/transfer/MailAccountOps.h"
@@ -583,7 +585,7 @@ TProgramSession::TProgramSession() {
     // The desktop links of an older install take the program's icon again.
     if (Settings::Options::UseOldIcon) RefreshProgramShortcutIcons();
     CreateSelectDialog(FWindow.get());
-    if (services.CreateReports) services.CreateReports();
+    if (IReportShell* reports = ShellInterface<IReportShell>()) reports->CreateReports();
     TMainForm* mainWindow = FWindow.get();
     // New mail: every change of the list reaches the main window's
     // display, and the first of a series plays the sound unless desktop

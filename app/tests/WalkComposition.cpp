@@ -18,6 +18,7 @@
 #include "modules/editor/RichEditFrame.h"
 #include "modules/notes/NotesFrm.h"
 #include "testing/OutsideJudge.h"
+#include "testing/ReportShellFake.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/shell/MainForm.h"
@@ -25,6 +26,7 @@
 #include "ui/shell/CalendarShell.h"
 #include "ui/shell/DropboxShell.h"
 #include "ui/shell/ExportShell.h"
+#include "ui/shell/ReportShell.h"
 #include "ui/shell/ReminderShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
@@ -62,7 +64,7 @@ namespace {
     E(ContactsChangedInMessageWindows) E(ClearSenderPictures) E(RefreshMailReaderAttachments) \
     E(CheckNewVersion) \
     E(CheckDefaultEmailClient) E(StartWeatherLocation) E(ShowAddAccountsDialog) E(CreateSampleData) \
-    E(CreateReports) E(AddMailAccount) E(DefaultMailAccount) E(MessageAccount) \
+    E(AddMailAccount) E(DefaultMailAccount) E(MessageAccount) \
     E(MailSelectedAccount) E(MailMessagesDragging) E(MailDraggedMessages) E(ContactsFocusedGroup) \
     E(NotesDefaultTree) E(EditNoteProperties) E(EditNote) E(CreateNoteFrom) \
     E(EditPassGroupModal) E(ModuleViewKind) E(OptimizeSpamFilter) E(EditDataPassword) \
@@ -72,7 +74,7 @@ namespace {
     E(NotesEditorCountWords) E(NotesCountWords) E(NotesEditorHasSelection) \
     E(SideBarPaneUndoStack) \
     E(RefreshSharedShortcuts) E(TodayMessagesSubForm) E(TodayMailListSize) \
-    E(TodayMailFolderView) E(TodayReport) \
+    E(TodayMailFolderView) \
     E(MassMailThemeChanged) E(MailZoomReset) \
     E(NoteEditorZoomReset) E(ShowStickyNotes) E(RefreshStickyNotes) E(ShowOptionsDialog) \
     E(ShowDatabaseManager) E(ShowUsersDialog) E(ShowConnectDialog) \
@@ -89,10 +91,9 @@ namespace {
     E(ContactsCollectedActive) \
     E(ContactsSelectedAccount) E(MailExportMessages) \
     E(MailExportInfo) E(MailForEachLoaded) E(SaveMessageMIME) E(CancelIMAPAction) \
-    E(ExportMessagesPDF) E(MailSelectedFolderTitle) E(PageSetup) E(PreviewReport) \
-    E(QuickPrintReport) E(PrintDialog) E(VisibleToReal) \
+    E(ExportMessagesPDF) E(MailSelectedFolderTitle) \
     E(MailSelectedCount) E(MailPrintPreview) E(MailPrint) E(PrintMessage) \
-    E(TableReport) E(ReportImageFile) E(ShowGlobalSearch) E(HasSendingMailAccount) \
+    E(ShowGlobalSearch) E(HasSendingMailAccount) \
     E(ShowMassMail) E(ShowLabelWizard) E(ShowEnvelopeWizard) E(ShowAttachmentManager) \
     E(ShowPGPKeys) E(RunPGPWizard) E(ShowPasswordGenerator) E(ShowTagExplorer) \
     E(ImportEventsFromCSV) E(ImportToDosFromCSV) \
@@ -125,7 +126,7 @@ const TAllowedEmpty CompositionAllowedEmpty[] = {
 // registers an implementation of each.
 #define VEXA_SHELL_INTERFACES(I) I(ISyncShell) I(IDropboxShell) I(IAIHostShell) I(IReminderShell) I(ICalendarShell) \
     I(ICalendarPaneShell) I(ITodayShell) I(IToDosShell) \
-    I(IExportShell)
+    I(IExportShell) I(IReportShell)
 
 } // namespace
 
@@ -290,15 +291,13 @@ TEST_F(Walk, theTodayPrintoutGetsTheMailPanesFoldersWithTheirAccounts) {
     ASSERT_NE(today->FMessagesSubForm, nullptr);
     today->FMessagesSubForm->UpdateData();
     // What the printout is handed, recorded in place of building it.
-    TShellServices& services = ShellServicesTable();
-    const auto saved = services.TodayReport;
     QObject* folders = nullptr;
-    services.TodayReport = [&folders](QObject*, TTaskView&, TToDoView&, QObject* FolderView,
-                                      const std::vector<TContactDate>&, bool) { folders = FolderView; };
+    vexatest::TReportShellFake reports;
+    reports.OnTodayReport = [&folders](QObject*, TTaskView&, TToDoView&, QObject* FolderView,
+                                       const std::vector<TContactDate>&, bool) { folders = FolderView; };
     TTaskView taskView(*db);
     TToDoView toDoView(*db, 3);
     today->CreateReport(nullptr, taskView, toDoView, false);
-    services.TodayReport = saved;
     auto* pane = dynamic_cast<TMessagesSubForm*>(folders);
     ASSERT_NE(pane, nullptr) << "the printout gets no mail folders";
     ASSERT_NE(pane->FFolderView, nullptr);

@@ -25,6 +25,7 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/CalendarShell.h"
 #include "ui/shell/ExportShell.h"
+#include "ui/shell/ReportShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ToDosShell.h"
 #include "ui/shell/ShellState.h"
@@ -620,9 +621,8 @@ void TMainForm::UpdateFileCommandStates() {
     for (const char* name : {"FilePageSetup", "FilePrintPreview", "FilePrint"}) {
         QAction* action = CommandAction(QString::fromLatin1(name));
         if (!action) continue;
-        const bool available = QLatin1String(name) == QLatin1String("FilePageSetup") ? bool(services.PageSetup)
-            : QLatin1String(name) == QLatin1String("FilePrint")                      ? bool(services.PrintDialog)
-                                                                                     : bool(services.PreviewReport);
+        // The page setup, the print dialog and the preview come with the reports.
+        const bool available = ShellInterface<IReportShell>() != nullptr;
         action->setVisible(available);
         action->setEnabled(available
                            && (QLatin1String(name) == QLatin1String("FilePageSetup")

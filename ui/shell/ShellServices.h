@@ -17,6 +17,7 @@
 //   ITodayShell (TodayShell.h): modules/today/TodayFrm.cpp
 //   IToDosShell (ToDosShell.h): modules/todo/ToDosFrm.cpp
 //   IExportShell (ExportShell.h): exchange/import/ExportShell.cpp
+//   IReportShell (ReportShell.h): exchange/reports/ReportServices.cpp
 //
 // Each entry and the unit that fills it. An entry named with several units is
 // chained: each one calls the one it found before. "left empty": the program
@@ -38,7 +39,6 @@
 //   StartWeatherLocation: app/Program.cpp
 //   ShowAddAccountsDialog: sync/forms/accounts/AddAccountsDlg.cpp
 //   CreateSampleData: admin/database/SampleData.cpp
-//   CreateReports: exchange/reports/ReportServices.cpp
 //   AddMailAccount: mail/setup/MailSetup.cpp
 //   DefaultMailAccount: app/Program.cpp
 //   MessageAccount: app/Program.cpp
@@ -71,7 +71,6 @@
 //   TodayMessagesSubForm: mail/setup/MessagesSubFrm.cpp
 //   TodayMailListSize: mail/setup/MessagesSubFrm.cpp
 //   TodayMailFolderView: mail/setup/MessagesSubFrm.cpp
-//   TodayReport: exchange/reports/ReportServices.cpp
 //   MassMailThemeChanged: exchange/reports/ReportServices.cpp
 //   MailZoomReset: mail/window/MailFrm.cpp
 //   NoteEditorZoomReset: modules/notes/NotesFrm.cpp
@@ -124,17 +123,10 @@
 //   CancelIMAPAction: mail/transfer/MailAccountOps.cpp
 //   ExportMessagesPDF: mail/window/MessageFiles.cpp
 //   MailSelectedFolderTitle: mail/window/MailFrm.cpp
-//   PageSetup: exchange/reports/ReportServices.cpp
-//   PreviewReport: exchange/reports/ReportServices.cpp
-//   QuickPrintReport: exchange/reports/ReportServices.cpp
-//   PrintDialog: exchange/reports/ReportServices.cpp
-//   VisibleToReal: exchange/reports/ReportServices.cpp
 //   MailSelectedCount: mail/window/MailPrint.cpp
 //   MailPrintPreview: mail/window/MailPrint.cpp
 //   MailPrint: mail/window/MailPrint.cpp
 //   PrintMessage: mail/window/MailPrint.cpp
-//   TableReport: exchange/reports/ReportServices.cpp
-//   ReportImageFile: exchange/reports/ReportServices.cpp
 //   ShowGlobalSearch: modules/search/GlobalSearchFrm.cpp
 //   HasSendingMailAccount: exchange/reports/ReportServices.cpp
 //   ShowMassMail: exchange/reports/ReportServices.cpp
@@ -214,21 +206,6 @@ struct TShellMailMessage {
     // leading "\"; empty when the folder is unknown.
     QString FolderPath;
 };
-// A report over a module's items with the given identifiers; the calendar
-// also with its layout and range.
-struct TShellReportRequest {
-    int ViewMode = 0;
-    // Today: 1 events (and scheduled to-dos), 2 to-dos; else 0.
-    int Kind = 0;
-    QString IDs;
-    int Layout = -1;
-    TDateTime From;
-    TDateTime To;
-    bool PrintHeaders = true;
-    bool LeafsOnPages = false;
-    bool QuickPrint = false;
-    QString Name;
-};
 
 struct TShellServices {
     // ---- Window life cycle and database open/close ----------------------------
@@ -260,8 +237,6 @@ struct TShellServices {
     // The add-accounts chooser for a module kind (-1 all kinds, 3 calendars).
     std::function<bool(int Kind)> ShowAddAccountsDialog;
     std::function<void()> CreateSampleData;
-    // The report container made at start-up.
-    std::function<void()> CreateReports;
 
     // ---- Module hosting, file operations, editor dispatch ---------------------
 
@@ -360,13 +335,6 @@ struct TShellServices {
     // Mail: what holds the pane's folder view for the Today printout (the
     // pane itself; none without one).
     std::function<QObject*(TSyncForm* MailPane)> TodayMailFolderView;
-    // Reports: the Today printout into Report from the events' view, the
-    // tasks' view, the mail folder view (may be null), the shown contact
-    // dates and whether it is printed for an organizer. Empty: the Today
-    // print commands are disabled.
-    std::function<void(QObject* Report, TTaskView& TaskView, TToDoView& ToDoView, QObject* FolderView,
-                       const std::vector<TContactDate>& ContactDates, bool ForOrganizer)>
-        TodayReport;
     // The mass mail window, when open, hears that the theme changed.
     std::function<void()> MassMailThemeChanged;
 
@@ -519,36 +487,12 @@ struct TShellServices {
     // with "." for "\" + its name; empty without a selected folder.
     std::function<QString(TDB& DB, TSyncForm* MailForm)> MailSelectedFolderTitle;
 
-    // Reports and printing: the page setup of the default printer (true on OK).
-    std::function<bool()> PageSetup;
-    // Builds the report and shows it in the preview window (modal).
-    std::function<void(const TShellReportRequest& Request)> PreviewReport;
-    // Builds the quick-print report and prints it without a dialog.
-    std::function<void(const TShellReportRequest& Request)> QuickPrintReport;
-    // The module's print dialog (Request: module, calendar layout and range).
-    std::function<void(const TShellReportRequest& Request)> PrintDialog;
-    // Visible planner days to calendar days.
-    std::function<int(int Days, TDateTime From)> VisibleToReal;
     // Mail module: how many messages its list has selected, its own preview
     // and print of them, and the printing of one message without a dialog.
     std::function<int(TSyncForm* MailForm)> MailSelectedCount;
     std::function<void(TSyncForm* MailForm)> MailPrintPreview;
     std::function<void(TSyncForm* MailForm)> MailPrint;
     std::function<void(qint64 idMessage)> PrintMessage;
-    // A table of a list, shown in the preview window (modal): one row per
-    // row of the tree (children after theirs), one column per visible
-    // column in display order, widths in proportion to the columns'.
-    // GetText answers each cell's text, or the name of a picture file
-    // (ReportImageFile) for a column that shows an icon. Empty: the lists'
-    // print commands are hidden.
-    using TTableItemGetText = std::function<QString(const QModelIndex& Node, int Column)>;
-    std::function<void(QTreeView* Tree, const TTableItemGetText& GetText)> TableReport;
-    // The icon ImageIndex of a main image list (Kind mod 100: 2 the 12-pixel
-    // export images, 5 the table images, 6 the message status images; Kind
-    // div 100 = 1 adds the deleted mark) over a 12 x 12 swatch of Color
-    // (none for the window colour) as a temporary picture file; its name,
-    // empty for index -1.
-    std::function<QString(int Kind, int ImageIndex, qint32 Color)> ReportImageFile;
     // ---- Tools, notifications, sync menus and the Dropbox-kept database ---------
 
     // Tool windows: the global search (made once, restored when minimised),
