@@ -46,7 +46,6 @@
 #include "core/web/HTTPClient.h"
 #include "core/web/WebFunctions.h"
 #include "exchange/reports/ReportServices.h"
-#include "exchange/import/CSVImportServices.h"
 #include "exchange/import/ICalImport.h"
 #include "exchange/import/ICalServices.h"
 #include "core/formats/ICalendar.h"
@@ -423,13 +422,9 @@ void InstallProgram() {
     // iCalendar: export files, the opened .ics file, invitations attached
     // to messages.
     InstallICalServices(services);
-    // Password entries from KeePass XML and RoboForm printouts.
-    InstallPasswordImportServices(services);
     // Contacts as vCard files: import, export, a handed-over .vcf and the
     // contacts' attachments for a mail.
     InstallVCardServices(services);
-    // Contacts, password entries, events and to-dos from CSV files.
-    InstallCSVImportServices(services);
     // Notes, item lists and calendar pages as files, and the option dialogs
     // of the import and export commands.
     InstallExchangeFileEntries(services);

@@ -25,7 +25,9 @@
 #include "ui/shell/AIHostShell.h"
 #include "ui/shell/CalendarShell.h"
 #include "ui/shell/DropboxShell.h"
+#include "ui/shell/ExchangeDialogsShell.h"
 #include "ui/shell/ExportShell.h"
+#include "ui/shell/ImportShell.h"
 #include "ui/shell/ReportShell.h"
 #include "ui/shell/ReminderShell.h"
 #include "ui/shell/ShellInterfaces.h"
@@ -68,7 +70,7 @@ namespace {
     E(MailSelectedAccount) E(MailMessagesDragging) E(MailDraggedMessages) E(ContactsFocusedGroup) \
     E(NotesDefaultTree) E(EditNoteProperties) E(EditNote) E(CreateNoteFrom) \
     E(EditPassGroupModal) E(ModuleViewKind) E(OptimizeSpamFilter) E(EditDataPassword) \
-    E(OpenEMLFile) E(SubscribeICalFeed) E(OpenVCardFile) E(OpenICalFile) \
+    E(OpenEMLFile) \
     E(StopMailManagers) E(StopMailThreads) E(AnyMailThreadRunning) E(ShowMailProgress) \
     E(NotesWordCountDialog) \
     E(NotesEditorCountWords) E(NotesCountWords) E(NotesEditorHasSelection) \
@@ -82,11 +84,9 @@ namespace {
     E(RefreshWeather) E(AutoLocationResult) E(MailAccountName) E(StickyNotesThemeChanged) \
     E(NewMessage) E(SendMailMessage) E(ContactsToVCardAttachments) E(SelectNewMailFolder) \
     E(NewMailNotice) E(NotificationsAvailable) E(ShowToast) E(CancelAllToasts) \
-    E(SyncDatabases) E(ShowNotesExportOptions) \
-    E(ShowContactsDatabaseScope) E(ShowOutlookOptions) E(ShowICalendarSource) E(ImportICalendar) \
-    E(ShowNotesImportOptions) E(ImportNoteFiles) E(ImportTreePad) E(ImportKeyNote) \
-    E(ImportCSV) E(ImportVCard) E(ImportEMLFiles) E(ImportRoboFormHTML) \
-    E(ImportKeePassXML) E(CheckOutlookStores) E(MAPILogOn) E(MAPILogOff) \
+    E(SyncDatabases) \
+    E(ImportEMLFiles) \
+    E(CheckOutlookStores) E(MAPILogOn) E(MAPILogOff) \
     E(GetDefaultOutlookStore) E(ImportOutlook) E(ExportOutlook) \
     E(ContactsCollectedActive) \
     E(ContactsSelectedAccount) E(MailExportMessages) \
@@ -96,7 +96,6 @@ namespace {
     E(ShowGlobalSearch) E(HasSendingMailAccount) \
     E(ShowMassMail) E(ShowLabelWizard) E(ShowEnvelopeWizard) E(ShowAttachmentManager) \
     E(ShowPGPKeys) E(RunPGPWizard) E(ShowPasswordGenerator) E(ShowTagExplorer) \
-    E(ImportEventsFromCSV) E(ImportToDosFromCSV) \
     E(OutlookStoresAvailable) E(ShowAddSyncAccounts) E(ShowSyncWizard) E(PhoneSessionActive) \
     \
     E(ShowCloudSignIn) E(TransferAccounts) E(CheckMail) \
@@ -126,7 +125,7 @@ const TAllowedEmpty CompositionAllowedEmpty[] = {
 // registers an implementation of each.
 #define VEXA_SHELL_INTERFACES(I) I(ISyncShell) I(IDropboxShell) I(IAIHostShell) I(IReminderShell) I(ICalendarShell) \
     I(ICalendarPaneShell) I(ITodayShell) I(IToDosShell) \
-    I(IExportShell) I(IReportShell)
+    I(IExportShell) I(IReportShell) I(IImportShell) I(IExchangeDialogsShell)
 
 } // namespace
 

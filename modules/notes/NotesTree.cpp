@@ -42,6 +42,7 @@
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/shell/ExportShell.h"
+#include "ui/shell/ImportShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
@@ -792,13 +793,13 @@ void TNotesForm::PlaceCopiedNotes(const QStringList& Copies, qint64 idTarget, in
 }
 
 QStringList TNotesForm::ImportDroppedFiles(const QStringList& Files, qint32 idTree, qint64 idParent) {
-    const auto& import = ShellServicesTable().ImportNoteFiles;
-    if (!import) return {};
+    IImportShell* imports = ShellInterface<IImportShell>();
+    if (!imports) return {};
     // The import hands back the ids of the notes it made.
     QStringList ids = Files;
     try {
         ShowStatus(GetLangStr(83), int(Files.size()), true);
-        const int count = import(ids, idParent, idParent ? 1 : 0, idTree, false);
+        const int count = imports->ImportNoteFiles(ids, idParent, idParent ? 1 : 0, idTree, false);
         HideStatus();
         if (count < 0) ids.clear();
     } catch (const std::exception& e) {

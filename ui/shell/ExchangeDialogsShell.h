@@ -4,10 +4,10 @@
 // Outlook options, the iCalendar source and the placement of imported note
 // files. Implemented by exchange/import/ExchangeDialogs.cpp, registered by
 // InstallExchangeDialogEntries. Each dialog answers true on OK.
+#include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
-class QString;
-class QStringList;
 
 class IExchangeDialogsShell {
 public:

@@ -36,6 +36,7 @@
 #include "ui/foundation/pickers/SelectDlg.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/CalendarShell.h"
+#include "ui/shell/ExchangeDialogsShell.h"
 #include "ui/shell/ExportShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
@@ -437,11 +438,10 @@ bool TMainForm::SelectToDosForExport(TToDoView& View, const QString& Title, bool
 }
 
 bool TMainForm::SelectNotesForExport(TNoteView& View, TNotesExportChoice& Choice, bool ForDatabase) {
-    TShellServices& services = ShellServicesTable();
     int scope = Settings::Notes::ExpScope.Get();
     bool allPages = true;
-    if (services.ShowNotesExportOptions) {
-        if (!services.ShowNotesExportOptions(scope, allPages, Choice.Headers, Choice.OneFile, Choice.SplitPages,
+    if (IExchangeDialogsShell* dialogs = ShellInterface<IExchangeDialogsShell>()) {
+        if (!dialogs->ShowNotesExportOptions(scope, allPages, Choice.Headers, Choice.OneFile, Choice.SplitPages,
                                              Choice.Naming, ForDatabase))
             return false;
     } else {
@@ -486,8 +486,8 @@ bool TMainForm::SelectContactsForExport(TContactView& View, TGroupView& Groups, 
     Flags = 0;
     if (ForDatabase) {
         const bool several = ExportIDCount(selectedContacts) > 1;
-        if (services.ShowContactsDatabaseScope) {
-            if (!services.ShowContactsDatabaseScope(Flags, several)) return false;
+        if (IExchangeDialogsShell* dialogs = ShellInterface<IExchangeDialogsShell>()) {
+            if (!dialogs->ShowContactsDatabaseScope(Flags, several)) return false;
         } else {
             const QStringList items{ExportItems(7003).first(), GetLangStr(1752)};
             const int choice = FExportDialogs.SelectItems(GetLangStr(1756), items, several ? 1 : 0, nullptr, nullptr,
@@ -808,8 +808,9 @@ void TMainForm::FileExpOutlMIClick() {
     int kinds = 1 | 4 | 8 | 16;
     double from = double(TDateTime::Today()) - 30, to = double(TDateTime::Today()) + 730;
     qint64 account = 0;
-    if (!services.ShowOutlookOptions) return ShellLogMissingService("ShowOutlookOptions");
-    if (!services.ShowOutlookOptions(false, kinds, from, to, account)) return;
+    IExchangeDialogsShell* dialogs = ShellInterfaceOrLog<IExchangeDialogsShell>("IExchangeDialogsShell");
+    if (!dialogs) return;
+    if (!dialogs->ShowOutlookOptions(false, kinds, from, to, account)) return;
     if (!FExportFileDialog || !FExportFileDialog(this, request) || request.FileName.isEmpty()) return;
     if (FActiveForm) FActiveForm->SaveData();
     const bool ok = services.ExportOutlook && services.ExportOutlook(request.FileName, kinds, from, to + 1);

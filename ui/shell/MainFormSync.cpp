@@ -18,6 +18,8 @@
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/Localize.h"
+#include "ui/shell/ImportShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/SyncShell.h"
@@ -333,9 +335,7 @@ void TMainForm::FileSubscriptionsMIPopup() {
 
 void TMainForm::SubscribeExecute() {
     if (!CheckOnline(this, false)) return;
-    TShellServices& services = ShellServicesTable();
-    if (services.SubscribeICalFeed) services.SubscribeICalFeed(QString());
-    else ShellLogMissingService("SubscribeICalFeed");
+    if (IImportShell* imports = ShellInterfaceOrLog<IImportShell>("IImportShell")) imports->SubscribeICalFeed(QString());
 }
 
 void TMainForm::SubsThrMIClick(QAction* Item) {

@@ -18,6 +18,8 @@
 //   IToDosShell (ToDosShell.h): modules/todo/ToDosFrm.cpp
 //   IExportShell (ExportShell.h): exchange/import/ExportShell.cpp
 //   IReportShell (ReportShell.h): exchange/reports/ReportServices.cpp
+//   IImportShell (ImportShell.h): exchange/import/ImportShell.cpp
+//   IExchangeDialogsShell (ExchangeDialogsShell.h): exchange/import/ExchangeDialogs.cpp
 //
 // Each entry and the unit that fills it. An entry named with several units is
 // chained: each one calls the one it found before. "left empty": the program
@@ -55,9 +57,6 @@
 //   OptimizeSpamFilter: app/Program.cpp
 //   EditDataPassword: admin/options/OptionsDlg.cpp
 //   OpenEMLFile: mail/messages/MsgFrm.cpp
-//   SubscribeICalFeed: exchange/import/ICalFeedServices.cpp
-//   OpenVCardFile: exchange/import/vcard/VCardServices.cpp
-//   OpenICalFile: exchange/import/ICalServices.cpp
 //   StopMailManagers: app/Program.cpp, mail/transfer/MailCheckManager.cpp
 //   StopMailThreads: app/Program.cpp
 //   AnyMailThreadRunning: app/Program.cpp
@@ -94,20 +93,7 @@
 //   ShowToast: app/Program.cpp
 //   CancelAllToasts: app/Program.cpp
 //   SyncDatabases: sync/forms/DBSyncInstall.cpp
-//   ShowNotesExportOptions: exchange/import/ExchangeDialogs.cpp
-//   ShowContactsDatabaseScope: exchange/import/ExchangeDialogs.cpp
-//   ShowOutlookOptions: exchange/import/ExchangeDialogs.cpp (the Outlook importers stay unset)
-//   ShowICalendarSource: exchange/import/ExchangeDialogs.cpp
-//   ImportICalendar: exchange/import/ICalFeedServices.cpp
-//   ShowNotesImportOptions: exchange/import/ExchangeDialogs.cpp
-//   ImportNoteFiles: exchange/import/NoteExchange.cpp
-//   ImportTreePad: exchange/import/NoteExchange.cpp
-//   ImportKeyNote: exchange/import/NoteExchange.cpp
-//   ImportCSV: exchange/import/CSVImportServices.cpp
-//   ImportVCard: exchange/import/vcard/VCardServices.cpp
 //   ImportEMLFiles: mail/window/MailFrm.cpp
-//   ImportRoboFormHTML: exchange/import/PasswordImport.cpp
-//   ImportKeePassXML: exchange/import/PasswordImport.cpp
 //   CheckOutlookStores: sync/outlook/OutlookInstall.cpp
 //   MAPILogOn: sync/outlook/OutlookInstall.cpp
 //   MAPILogOff: sync/outlook/OutlookInstall.cpp
@@ -137,8 +123,6 @@
 //   RunPGPWizard: mail/setup/MailSetup.cpp
 //   ShowPasswordGenerator: modules/passwords/PassGenDlg.cpp
 //   ShowTagExplorer: modules/tags/TagsRegistration.cpp
-//   ImportEventsFromCSV: exchange/import/CSVImportServices.cpp
-//   ImportToDosFromCSV: exchange/import/CSVImportServices.cpp
 //   OutlookStoresAvailable: sync/outlook/OutlookInstall.cpp
 //   ShowAddSyncAccounts: sync/forms/accounts/AddAccountsDlg.cpp
 //   ShowSyncWizard: sync/forms/accounts/SyncAccounts.cpp
@@ -287,12 +271,8 @@ struct TShellServices {
     // Administration: the data password dialog (new password and cipher);
     // true on OK.
     std::function<bool(QString& Password, int& CryptoAlg, bool FromAction)> EditDataPassword;
-    // Message windows, import: the openers of an item file or feed address
-    // named on the command line.
+    // Message windows: the opener of a message file named on the command line.
     std::function<void(const QString& FileName)> OpenEMLFile;
-    std::function<void(const QString& URL)> SubscribeICalFeed;
-    std::function<void(const QString& FileName)> OpenVCardFile;
-    std::function<void(const QString& FileName)> OpenICalFile;
 
     // ---- Status bar and online state ------------------------------------------
 
@@ -416,39 +396,12 @@ struct TShellServices {
     std::function<void(TDB& This, TDatabase& Other, int Direction, quint32 Kinds, bool Option, const QString& IDs,
                        const QString& Categories, int SyncType, int* Copied, int* Unchanged)>
         SyncDatabases;
-    // Option dialogs of the exports: the notes export (Scope 0 all, 1
-    // displayed, 2 selected; remembers its choices on OK) and the contacts'
-    // scope of a database export (bits 1 all, 4 selected, 8 groups); true on OK.
-    std::function<bool(int& Scope, bool& AllPages, bool& Headers, bool& OneFile, bool& SplitPages, int& Naming,
-                       bool ForDatabase)>
-        ShowNotesExportOptions;
-    std::function<bool(int& Flags, bool SeveralSelected)> ShowContactsDatabaseScope;
-    // The Outlook options dialog (Import: with messages and an account);
-    // kinds contacts 1, notes 4, events 8, to-dos 16, messages 128.
-    std::function<bool(bool Import, int& Kinds, double& From, double& To, qint64& idAccount)> ShowOutlookOptions;
 
     // ---- File exports, import and print -------------------------------------------
 
-    // Import: the iCalendar source dialog over the two recent lists (the
-    // chosen entry moved to the top), true on OK; the iCalendar import into
-    // a calendar or to-do list (true when it imported; it reports itself);
-    // the placement of imported note files (0 new notes, 1 children of the
-    // selected note, 2 its pages), true on OK. The importers answer their
-    // count, negative on failure; the CSV imports map the columns in their
-    // own dialog and report themselves (true on OK).
-    std::function<bool(QStringList& LocalList, QStringList& WebList, QString& Source)> ShowICalendarSource;
-    std::function<bool(TDB& DB, const QString& Source, bool Events, qint64 idTarget)> ImportICalendar;
-    std::function<bool(bool NoteSelected, int& Placement)> ShowNotesImportOptions;
-    // ImportNoteFiles hands back the ids of the notes it made in Files.
-    std::function<int(QStringList& Files, qint64 idSelectedNote, int Placement, qint32 idTree, bool Markdown)>
-        ImportNoteFiles;
-    std::function<int(const QString& FileName)> ImportTreePad;
-    std::function<int(const QString& FileName)> ImportKeyNote;
-    std::function<bool(const QString& FileName, qint64 idGroup, bool PassEntries, qint64 idAccount)> ImportCSV;
-    std::function<int(const QStringList& Files, qint64 idGroup, qint64 idAccount)> ImportVCard;
+    // Mail: the message files imported into a folder; the count, negative
+    // on failure.
     std::function<int(const QStringList& Files, qint64 idFolder)> ImportEMLFiles;
-    std::function<int(const QString& FileName, qint64 idGroup)> ImportRoboFormHTML;
-    std::function<int(const QString& FileName)> ImportKeePassXML;
     // Outlook data: there is no Outlook on this platform, so while nothing
     // fills these the Outlook commands only offer the web page.
     std::function<bool()> CheckOutlookStores;
@@ -509,9 +462,6 @@ struct TShellServices {
     std::function<void()> RunPGPWizard;
     std::function<void()> ShowPasswordGenerator;
     std::function<void()> ShowTagExplorer;
-    // The CSV imports into a calendar or to-do list; true on success.
-    std::function<bool(const QString& FileName, qint32 idCalendar)> ImportEventsFromCSV;
-    std::function<bool(const QString& FileName, qint32 idList)> ImportToDosFromCSV;
     // Sync framework: Outlook's data reachable, the add-account chooser for
     // all kinds, the wizard of a kind, whether an Android profile's phone
     // session is active (the threads themselves are ISyncShell's).

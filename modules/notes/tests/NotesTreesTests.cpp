@@ -9,6 +9,9 @@
 #include "modules/frames/TagMarkup.h"
 #include "exchange/import/NoteExchange.h"
 #include "modules/notes/NotesTreeView.h"
+#include "exchange/import/ImportShell.h"
+#include "ui/shell/ImportShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "testing/ExportShellFake.h"
 #include "ui/foundation/widgets/ItemHint.h"
@@ -262,6 +265,7 @@ TEST_F(NotesTreesTest, aCtrlDragOfAParentCopiesTheSubtreeIntoTheDefaultNotebook)
 
 TEST_F(NotesTreesTest, aFileDroppedAboveANoteBecomesANoteInThatPlace) {
     InstallNoteExchangeEntries(ShellServicesTable());
+    TShellInterfaceScope<IImportShell> noteImport(&ExchangeImportShell());
     NewNote(QStringLiteral("A"));
     const qint64 b = NewNote(QStringLiteral("B"));
     NewNote(QStringLiteral("C"));
@@ -285,6 +289,7 @@ TEST_F(NotesTreesTest, aFileDroppedAboveANoteBecomesANoteInThatPlace) {
 TEST_F(NotesTreesTest, droppedMarkdownFilesBecomeNotesAndOtherFilesAreRefused) {
     // Dropped files go through the shell's note import.
     InstallNoteExchangeEntries(ShellServicesTable());
+    TShellInterfaceScope<IImportShell> noteImport(&ExchangeImportShell());
     Open();
     QTemporaryDir dir;
     const QString md = dir.filePath(QStringLiteral("Ideas.MD"));
@@ -548,6 +553,7 @@ TEST_F(NotesTreesTest, theRowHintsNameTheStarTheReminderAndOtherwiseShowTheNotes
 TEST_F(NotesTreesTest, aMixedFileDropWarnsAndImportsTheNoteFilesOnly) {
     // Dropped files go through the shell's note import.
     InstallNoteExchangeEntries(ShellServicesTable());
+    TShellInterfaceScope<IImportShell> noteImport(&ExchangeImportShell());
     SetLangTexts({{3250, QStringLiteral("refused")}, {3251, QStringLiteral("some skipped")}});
     Open();
     FocusTree(Tree);

@@ -8,6 +8,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/Localize.h"
+#include "testing/ExchangeDialogsShellFake.h"
 #include "testing/ExportShellFake.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
@@ -122,7 +123,8 @@ TEST_F(ExportTest, fileFiltersBecomeQtsFormWithBothCases) {
 
 TEST_F(ExportTest, theOutlookExportWithoutOutlookOffersThePageAndNeverAFile) {
     bool optionsShown = false;
-    ShellServicesTable().ShowOutlookOptions = [&optionsShown](bool, int&, double&, double&, qint64&) {
+    vexatest::TExchangeDialogsShellFake dialogs;
+    dialogs.OnShowOutlookOptions = [&optionsShown](bool, int&, double&, double&, qint64&) {
         optionsShown = true;
         return true;
     };

@@ -24,6 +24,7 @@
 #include "testing/SyncShellFake.h"
 #include "testing/DropboxShellFake.h"
 #include "testing/CalendarShellFake.h"
+#include "testing/ImportShellFake.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ToDosShell.h"
 #include "ui/foundation/Localize.h"
@@ -621,11 +622,12 @@ TEST_F(ToolsDBTest, theCSVImportsUseTheDefaultCalendarAndListCreatedWhenMissing)
         return true;
     };
     qint32 calendar = 0, list = 0;
-    ShellServicesTable().ImportEventsFromCSV = [&calendar](const QString&, qint32 id) {
+    vexatest::TImportShellFake imports;
+    imports.OnImportEventsFromCSV = [&calendar](const QString&, qint32 id) {
         calendar = id;
         return true;
     };
-    ShellServicesTable().ImportToDosFromCSV = [&list](const QString&, qint32 id) {
+    imports.OnImportToDosFromCSV = [&list](const QString&, qint32 id) {
         list = id;
         return true;
     };
@@ -656,11 +658,12 @@ TEST_F(ToolsDBTest, theCSVImportsGoToTheShownModulesOwnDefault) {
         return true;
     };
     qint32 calendar = 0, list = 0;
-    ShellServicesTable().ImportEventsFromCSV = [&calendar](const QString&, qint32 id) {
+    vexatest::TImportShellFake imports;
+    imports.OnImportEventsFromCSV = [&calendar](const QString&, qint32 id) {
         calendar = id;
         return true;
     };
-    ShellServicesTable().ImportToDosFromCSV = [&list](const QString&, qint32 id) {
+    imports.OnImportToDosFromCSV = [&list](const QString&, qint32 id) {
         list = id;
         return true;
     };
