@@ -28,6 +28,7 @@
 #include "ui/shell/ExchangeDialogsShell.h"
 #include "ui/shell/ExportShell.h"
 #include "ui/shell/ImportShell.h"
+#include "ui/shell/OutlookShell.h"
 #include "ui/shell/ReportShell.h"
 #include "ui/shell/ReminderShell.h"
 #include "ui/shell/ShellInterfaces.h"
@@ -86,8 +87,6 @@ namespace {
     E(NewMailNotice) E(NotificationsAvailable) E(ShowToast) E(CancelAllToasts) \
     E(SyncDatabases) \
     E(ImportEMLFiles) \
-    E(CheckOutlookStores) E(MAPILogOn) E(MAPILogOff) \
-    E(GetDefaultOutlookStore) E(ImportOutlook) E(ExportOutlook) \
     E(ContactsCollectedActive) \
     E(ContactsSelectedAccount) E(MailExportMessages) \
     E(MailExportInfo) E(MailForEachLoaded) E(SaveMessageMIME) E(CancelIMAPAction) \
@@ -96,7 +95,7 @@ namespace {
     E(ShowGlobalSearch) E(HasSendingMailAccount) \
     E(ShowMassMail) E(ShowLabelWizard) E(ShowEnvelopeWizard) E(ShowAttachmentManager) \
     E(ShowPGPKeys) E(RunPGPWizard) E(ShowPasswordGenerator) E(ShowTagExplorer) \
-    E(OutlookStoresAvailable) E(ShowAddSyncAccounts) E(ShowSyncWizard) E(PhoneSessionActive) \
+    E(ShowAddSyncAccounts) E(ShowSyncWizard) E(PhoneSessionActive) \
     \
     E(ShowCloudSignIn) E(TransferAccounts) E(CheckMail) \
     E(SendMail) E(ShowNotice) E(MailTrashFoldersToEmpty) E(MailEmptyFolder) E(MailSyncAllFolders) \
@@ -125,7 +124,8 @@ const TAllowedEmpty CompositionAllowedEmpty[] = {
 // registers an implementation of each.
 #define VEXA_SHELL_INTERFACES(I) I(ISyncShell) I(IDropboxShell) I(IAIHostShell) I(IReminderShell) I(ICalendarShell) \
     I(ICalendarPaneShell) I(ITodayShell) I(IToDosShell) \
-    I(IExportShell) I(IReportShell) I(IImportShell) I(IExchangeDialogsShell)
+    I(IExportShell) I(IReportShell) I(IImportShell) I(IExchangeDialogsShell) \
+    I(IOutlookShell)
 
 } // namespace
 

@@ -37,6 +37,7 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/CalendarShell.h"
 #include "ui/shell/ExchangeDialogsShell.h"
+#include "ui/shell/OutlookShell.h"
 #include "ui/shell/ExportShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
@@ -353,7 +354,6 @@ void TMainForm::ExportMenuServiceStates(QMenu* Menu) {
 // ---- Selections -------------------------------------------------------------------------------
 
 bool TMainForm::SelectTasksForExport(TTaskView& View, double& FromDate, double& ToDate, int* ViewKind) {
-    TShellServices& services = ShellServicesTable();
     View.Load(0);
     ExportShowAllFields(View);
     const bool calendarShown = FViewMode == vmCalendar && FActiveForm;
@@ -478,7 +478,6 @@ bool TMainForm::SelectNotesForExport(TNoteView& View, TNotesExportChoice& Choice
 
 bool TMainForm::SelectContactsForExport(TContactView& View, TGroupView& Groups, bool OneKind, bool ForDatabase,
                                         bool ShowNames, int& Flags) {
-    TShellServices& services = ShellServicesTable();
     const bool shown = FViewMode == vmContacts && FActiveForm;
     const QString selection = shown ? FActiveForm->GetSelection(false) : QString();
     const QString selectedContacts = ExportIDsOfKind(selection, itContact);
@@ -586,8 +585,8 @@ const QString ExportCSVFilter = QStringLiteral("*.csv|*.csv");
 
 // The no-Outlook question and the web page.
 bool ExportOutlookReachable(TMainForm& Form) {
-    const auto& check = ShellServicesTable().CheckOutlookStores;
-    if (check && check()) return true;
+    IOutlookShell* outlook = ShellInterface<IOutlookShell>();
+    if (outlook && outlook->CheckOutlookStores()) return true;
     if (ShowMessageBoxOwned(&Form, GetLangStr(1713), GetLangStr(83), MB_OKCANCEL | MB_ICONINFORMATION) == IDOK)
         OpenLink(WebsiteURL + QLatin1String(ExportOutlookPage));
     return false;
@@ -788,23 +787,22 @@ void TMainForm::FileExpPassCSVMIClick() {
 }
 
 void TMainForm::FileExpOutlMIClick() {
-    TShellServices& services = ShellServicesTable();
     if (!ExportOutlookReachable(*this)) return;
+    // A reachable store means the interface is there.
+    IOutlookShell* outlook = ShellInterface<IOutlookShell>();
     TExportFileRequest request;
     request.Save = false;
     request.DefaultExt = QStringLiteral(".pst");
     request.Filter = QStringLiteral("*.pst|*.pst");
     request.Folder = Settings::Files::LastExportDir.Get();
-    if (services.MAPILogOn) {
-        services.MAPILogOn(QStringLiteral("VexaProfile"));
-        try {
-            if (services.GetDefaultOutlookStore) request.FileName = services.GetDefaultOutlookStore();
-        } catch (...) {
-            if (services.MAPILogOff) services.MAPILogOff(false);
-            throw;
-        }
-        if (services.MAPILogOff) services.MAPILogOff(false);
+    outlook->MAPILogOn(QStringLiteral("VexaProfile"));
+    try {
+        request.FileName = outlook->GetDefaultOutlookStore();
+    } catch (...) {
+        outlook->MAPILogOff(false);
+        throw;
     }
+    outlook->MAPILogOff(false);
     int kinds = 1 | 4 | 8 | 16;
     double from = double(TDateTime::Today()) - 30, to = double(TDateTime::Today()) + 730;
     qint64 account = 0;
@@ -813,6 +811,6 @@ void TMainForm::FileExpOutlMIClick() {
     if (!dialogs->ShowOutlookOptions(false, kinds, from, to, account)) return;
     if (!FExportFileDialog || !FExportFileDialog(this, request) || request.FileName.isEmpty()) return;
     if (FActiveForm) FActiveForm->SaveData();
-    const bool ok = services.ExportOutlook && services.ExportOutlook(request.FileName, kinds, from, to + 1);
+    const bool ok = outlook->ExportOutlook(request.FileName, kinds, from, to + 1);
     ShowMessageBoxOwned(this, GetLangStr(ok ? 1705 : 1739), GetLangStr(83), MB_OK | MB_ICONINFORMATION);
 }

@@ -27,6 +27,7 @@
 #include "ui/shell/ExchangeDialogsShell.h"
 #include "ui/shell/ImportShell.h"
 #include "ui/shell/ExportShell.h"
+#include "ui/shell/OutlookShell.h"
 #include "ui/shell/ReportShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ToDosShell.h"
@@ -384,27 +385,26 @@ void TMainForm::FileImpPassXMLMIClick() {
 }
 
 bool TMainForm::CheckOutlookAvailable() {
-    const TShellServices& services = ShellServicesTable();
-    if (services.CheckOutlookStores && services.CheckOutlookStores()) return true;
+    IOutlookShell* outlook = ShellInterface<IOutlookShell>();
+    if (outlook && outlook->CheckOutlookStores()) return true;
     if (ShowMessageBoxOwned(this, GetLangStr(1713), GetLangStr(83), MB_OKCANCEL | MB_ICONINFORMATION) == IDOK)
         OpenLink(WebsiteURL + QStringLiteral("outlook-sync.html"));
     return false;
 }
 
 void TMainForm::FileImpOutlMIClick() {
-    TShellServices& services = ShellServicesTable();
     if (!Connected() || !CheckOutlookAvailable()) return;
+    // A reachable store means the interface is there.
+    IOutlookShell* outlook = ShellInterface<IOutlookShell>();
     TFileDialogRequest request;
-    if (services.MAPILogOn) {
-        services.MAPILogOn(QStringLiteral("VexaProfile"));
-        try {
-            if (services.GetDefaultOutlookStore) request.FileName = services.GetDefaultOutlookStore();
-        } catch (...) {
-            if (services.MAPILogOff) services.MAPILogOff(false);
-            throw;
-        }
-        if (services.MAPILogOff) services.MAPILogOff(false);
+    outlook->MAPILogOn(QStringLiteral("VexaProfile"));
+    try {
+        request.FileName = outlook->GetDefaultOutlookStore();
+    } catch (...) {
+        outlook->MAPILogOff(false);
+        throw;
     }
+    outlook->MAPILogOff(false);
     request.DefaultExt = QStringLiteral(".pst");
     request.Filter = QStringLiteral("*.pst|*.pst");
     QStringList files;
@@ -417,7 +417,7 @@ void TMainForm::FileImpOutlMIClick() {
     IExchangeDialogsShell* dialogs = ShellInterface<IExchangeDialogsShell>();
     if (!dialogs || !dialogs->ShowOutlookOptions(true, kinds, from, to, account)) return;
     if (FActiveForm) FActiveForm->SaveData();
-    if (services.ImportOutlook && services.ImportOutlook(files.first(), kinds, from, to + 1.0, account)) {
+    if (outlook->ImportOutlook(files.first(), kinds, from, to + 1.0, account)) {
         ImportInfo(this, GetLangStr(1704));
         if (FActiveForm) FActiveForm->UpdateData();
     } else {

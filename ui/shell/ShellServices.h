@@ -20,6 +20,7 @@
 //   IReportShell (ReportShell.h): exchange/reports/ReportServices.cpp
 //   IImportShell (ImportShell.h): exchange/import/ImportShell.cpp
 //   IExchangeDialogsShell (ExchangeDialogsShell.h): exchange/import/ExchangeDialogs.cpp
+//   IOutlookShell (OutlookShell.h): sync/outlook/OutlookInstall.cpp
 //
 // Each entry and the unit that fills it. An entry named with several units is
 // chained: each one calls the one it found before. "left empty": the program
@@ -94,12 +95,6 @@
 //   CancelAllToasts: app/Program.cpp
 //   SyncDatabases: sync/forms/DBSyncInstall.cpp
 //   ImportEMLFiles: mail/window/MailFrm.cpp
-//   CheckOutlookStores: sync/outlook/OutlookInstall.cpp
-//   MAPILogOn: sync/outlook/OutlookInstall.cpp
-//   MAPILogOff: sync/outlook/OutlookInstall.cpp
-//   GetDefaultOutlookStore: sync/outlook/OutlookInstall.cpp
-//   ImportOutlook: sync/outlook/OutlookInstall.cpp
-//   ExportOutlook: sync/outlook/OutlookInstall.cpp
 //   ContactsCollectedActive: modules/contacts/ContactsForm.cpp
 //   ContactsSelectedAccount: modules/contacts/ContactsForm.cpp
 //   MailExportMessages: mail/window/MailFrm.cpp
@@ -123,7 +118,6 @@
 //   RunPGPWizard: mail/setup/MailSetup.cpp
 //   ShowPasswordGenerator: modules/passwords/PassGenDlg.cpp
 //   ShowTagExplorer: modules/tags/TagsRegistration.cpp
-//   OutlookStoresAvailable: sync/outlook/OutlookInstall.cpp
 //   ShowAddSyncAccounts: sync/forms/accounts/AddAccountsDlg.cpp
 //   ShowSyncWizard: sync/forms/accounts/SyncAccounts.cpp
 //   PhoneSessionActive: sync/android/AndroidSync.cpp
@@ -402,14 +396,6 @@ struct TShellServices {
     // Mail: the message files imported into a folder; the count, negative
     // on failure.
     std::function<int(const QStringList& Files, qint64 idFolder)> ImportEMLFiles;
-    // Outlook data: there is no Outlook on this platform, so while nothing
-    // fills these the Outlook commands only offer the web page.
-    std::function<bool()> CheckOutlookStores;
-    std::function<void(const QString& ProfileName)> MAPILogOn;
-    std::function<void(bool DeleteProfile)> MAPILogOff;
-    std::function<QString()> GetDefaultOutlookStore;
-    std::function<bool(const QString& FileName, int Kinds, double From, double To, qint64 idAccount)> ImportOutlook;
-    std::function<bool(const QString& FileName, int Kinds, double From, double To)> ExportOutlook;
     // Module getter: whether the contacts module shows the collected addresses.
     std::function<bool(TSyncForm* ContactsForm)> ContactsCollectedActive;
     // Module getter: the contacts module's selected account.
@@ -462,10 +448,9 @@ struct TShellServices {
     std::function<void()> RunPGPWizard;
     std::function<void()> ShowPasswordGenerator;
     std::function<void()> ShowTagExplorer;
-    // Sync framework: Outlook's data reachable, the add-account chooser for
-    // all kinds, the wizard of a kind, whether an Android profile's phone
-    // session is active (the threads themselves are ISyncShell's).
-    std::function<bool()> OutlookStoresAvailable;
+    // Sync framework: the add-account chooser for all kinds, the wizard of a
+    // kind, whether an Android profile's phone session is active (the
+    // threads themselves are ISyncShell's; Outlook's data IOutlookShell's).
     std::function<void()> ShowAddSyncAccounts;
     std::function<void(int SyncType)> ShowSyncWizard;
     std::function<bool(qint32 idProfile)> PhoneSessionActive;

@@ -25,6 +25,7 @@
 #include "testing/DropboxShellFake.h"
 #include "testing/CalendarShellFake.h"
 #include "testing/ImportShellFake.h"
+#include "testing/OutlookShellFake.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ToDosShell.h"
 #include "ui/foundation/Localize.h"
@@ -417,14 +418,15 @@ TEST_F(ToolsDBTest, aProfilesSyncShortcutWorksBeforeTheSyncMenuWasEverOpened) {
 TEST_F(ToolsDBTest, addingOutlookWithoutOutlookDataAsksAndOpensNoWizard) {
     int wizards = 0;
     ShellServicesTable().ShowSyncWizard = [&wizards](int) { ++wizards; };
-    ShellServicesTable().OutlookStoresAvailable = [] { return false; };
+    vexatest::TOutlookShellFake outlook;
+    outlook.Reachable = false;
     TPromptAnswerer answers;
     answers.AnswerButton(IDCANCEL);
     Form->FileSyncAddMIClick(1);
     ASSERT_EQ(answers.Calls().size(), 1);
     EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Outlook is not here"));
     EXPECT_EQ(wizards, 0);
-    ShellServicesTable().OutlookStoresAvailable = [] { return true; };
+    outlook.Reachable = true;
     Form->FileSyncAddMIClick(1);
     EXPECT_EQ(wizards, 1);
 }
