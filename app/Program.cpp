@@ -46,7 +46,6 @@
 #include "core/web/HTTPClient.h"
 #include "core/web/WebFunctions.h"
 #include "exchange/reports/ReportServices.h"
-#include "exchange/import/CSVImportServices.h"
 #include "exchange/import/ICalImport.h"
 #include "exchange/import/ICalServices.h"
 #include "core/formats/ICalendar.h"
@@ -131,6 +130,8 @@
 #include "ui/shell/MainForm.h"
 #include "ui/shell/NewMailList.h"
 #include "ui/shell/AIHostShell.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/ReportShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "mail/transfer/MailLog.h"
@@ -421,13 +422,9 @@ void InstallProgram() {
     // iCalendar: export files, the opened .ics file, invitations attached
     // to messages.
     InstallICalServices(services);
-    // Password entries from KeePass XML and RoboForm printouts.
-    InstallPasswordImportServices(services);
     // Contacts as vCard files: import, export, a handed-over .vcf and the
     // contacts' attachments for a mail.
     InstallVCardServices(services);
-    // Contacts, password entries, events and to-dos from CSV files.
-    InstallCSVImportServices(services);
     // Notes, item lists and calendar pages as files, and the option dialogs
     // of the import and export commands.
     InstallExchangeFileEntries(services);
@@ -583,7 +580,7 @@ TProgramSession::TProgramSession() {
     // The desktop links of an older install take the program's icon again.
     if (Settings::Options::UseOldIcon) RefreshProgramShortcutIcons();
     CreateSelectDialog(FWindow.get());
-    if (services.CreateReports) services.CreateReports();
+    if (IReportShell* reports = ShellInterface<IReportShell>()) reports->CreateReports();
     TMainForm* mainWindow = FWindow.get();
     // New mail: every change of the list reaches the main window's
     // display, and the first of a series plays the sound unless desktop

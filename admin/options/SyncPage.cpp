@@ -23,6 +23,8 @@
 #include "exchange/import/ICalFeedDlg.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/widgets/Fillers.h"
+#include "ui/shell/OutlookShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAbstractItemView>
@@ -393,14 +395,15 @@ void TOptionsDialog::ShowSyncParams() {
         if (!FSyncOutlProfiles) {
             FSyncOutlProfiles = QStringList();
             TOptionsSyncHooks& hooks = OptionsSyncHooks();
-            TShellServices& shell = ShellServicesTable();
+            IOutlookShell* outlook = ShellInterface<IOutlookShell>();
             try {
-                if (shell.MAPILogOn) shell.MAPILogOn(QStringLiteral("VexaProfile"));
+                if (outlook) outlook->MAPILogOn(QStringLiteral("VexaProfile"));
                 struct TLogOff {
+                    IOutlookShell* Outlook;
                     ~TLogOff() {
-                        if (auto& off = ShellServicesTable().MAPILogOff) off(false);
+                        if (Outlook) Outlook->MAPILogOff(false);
                     }
-                } logOff;
+                } logOff{outlook};
                 QStringList stores;
                 int defaultIndex = -1;
                 if (hooks.ListDefaultStores) hooks.ListDefaultStores(stores, defaultIndex, false);

@@ -1,8 +1,11 @@
 // File > Export of events and to-dos as iCalendar files, end to end: the
 // shell's commands over a program database with the writers the iCalendar
 // services install.
+#include "exchange/import/ExportShell.h"
 #include "exchange/import/ICalServices.h"
 #include "sync/forms/DBSyncInstall.h"
+#include "ui/shell/ExportShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/tests/ShellDBFixture.h"
 
 #include "core/db/schema/Database.h"
@@ -67,6 +70,8 @@ protected:
     }
 
     vexatest::TempFolder Files;
+    // The program's own iCalendar writers.
+    TShellInterfaceScope<IExportShell> FExports{&ExchangeExportShell()};
     QString Target;
     TMainForm::TExportFileRequest LastRequest;
     std::function<bool(QWidget*, TMainForm::TExportFileRequest&)> SavedFileDialog;

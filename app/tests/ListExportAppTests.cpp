@@ -1,7 +1,10 @@
 // File > Export of events and to-dos as HTML pages, end to end: the shell's
 // commands over a program database with the list export entries app/
 // installs.
+#include "exchange/import/ExportShell.h"
 #include "exchange/import/ListExport.h"
+#include "ui/shell/ExportShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/tests/ShellDBFixture.h"
 
 #include "core/items/CalendarServices.h"
@@ -28,8 +31,6 @@ protected:
                       {1053, QStringLiteral("event|events")},
                       {1054, QStringLiteral("to-do|to-dos")},
                       {1760, QStringLiteral("All to-dos|Displayed to-dos|Selected to-dos")}});
-        SavedServices = ShellServicesTable();
-        InstallListExportEntries(ShellServicesTable());
         SavedFileDialog = TMainForm::FExportFileDialog;
         SavedDialogs = TMainForm::FExportDialogs;
         TMainForm::FExportFileDialog = [this](QWidget*, TMainForm::TExportFileRequest& Request) {
@@ -50,7 +51,6 @@ protected:
     void TearDown() override {
         TMainForm::FExportFileDialog = SavedFileDialog;
         TMainForm::FExportDialogs = SavedDialogs;
-        ShellServicesTable() = SavedServices;
         ShellDBTest::TearDown();
     }
     QString Written() {
@@ -62,7 +62,8 @@ protected:
     vexatest::TZoneScope FZone{"Europe/Berlin"};
     vexatest::TempFolder Files;
     int Kind = 0;
-    TShellServices SavedServices;
+    // The program's own list writers.
+    TShellInterfaceScope<IExportShell> FExports{&ExchangeExportShell()};
     std::function<bool(QWidget*, TMainForm::TExportFileRequest&)> SavedFileDialog;
     TMainForm::TExportDialogs SavedDialogs;
 };

@@ -18,12 +18,18 @@
 #include "modules/editor/RichEditFrame.h"
 #include "modules/notes/NotesFrm.h"
 #include "testing/OutsideJudge.h"
+#include "testing/ReportShellFake.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/AIHostShell.h"
 #include "ui/shell/CalendarShell.h"
 #include "ui/shell/DropboxShell.h"
+#include "ui/shell/ExchangeDialogsShell.h"
+#include "ui/shell/ExportShell.h"
+#include "ui/shell/ImportShell.h"
+#include "ui/shell/OutlookShell.h"
+#include "ui/shell/ReportShell.h"
 #include "ui/shell/ReminderShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
@@ -61,17 +67,17 @@ namespace {
     E(ContactsChangedInMessageWindows) E(ClearSenderPictures) E(RefreshMailReaderAttachments) \
     E(CheckNewVersion) \
     E(CheckDefaultEmailClient) E(StartWeatherLocation) E(ShowAddAccountsDialog) E(CreateSampleData) \
-    E(CreateReports) E(AddMailAccount) E(DefaultMailAccount) E(MessageAccount) \
+    E(AddMailAccount) E(DefaultMailAccount) E(MessageAccount) \
     E(MailSelectedAccount) E(MailMessagesDragging) E(MailDraggedMessages) E(ContactsFocusedGroup) \
     E(NotesDefaultTree) E(EditNoteProperties) E(EditNote) E(CreateNoteFrom) \
     E(EditPassGroupModal) E(ModuleViewKind) E(OptimizeSpamFilter) E(EditDataPassword) \
-    E(OpenEMLFile) E(SubscribeICalFeed) E(OpenVCardFile) E(OpenICalFile) \
+    E(OpenEMLFile) \
     E(StopMailManagers) E(StopMailThreads) E(AnyMailThreadRunning) E(ShowMailProgress) \
     E(NotesWordCountDialog) \
     E(NotesEditorCountWords) E(NotesCountWords) E(NotesEditorHasSelection) \
     E(SideBarPaneUndoStack) \
     E(RefreshSharedShortcuts) E(TodayMessagesSubForm) E(TodayMailListSize) \
-    E(TodayMailFolderView) E(TodayReport) \
+    E(TodayMailFolderView) \
     E(MassMailThemeChanged) E(MailZoomReset) \
     E(NoteEditorZoomReset) E(ShowStickyNotes) E(RefreshStickyNotes) E(ShowOptionsDialog) \
     E(ShowDatabaseManager) E(ShowUsersDialog) E(ShowConnectDialog) \
@@ -79,25 +85,17 @@ namespace {
     E(RefreshWeather) E(AutoLocationResult) E(MailAccountName) E(StickyNotesThemeChanged) \
     E(NewMessage) E(SendMailMessage) E(ContactsToVCardAttachments) E(SelectNewMailFolder) \
     E(NewMailNotice) E(NotificationsAvailable) E(ShowToast) E(CancelAllToasts) \
-    E(SyncDatabases) E(ExportEventsICal) E(ExportToDosICal) E(EventsToICalStream) \
-    E(ToDosToICalStream) E(ExportEventsHTML) E(ExportToDosHTML) E(ExportCSV) \
-    E(ExportContactsHTML) E(ExportContactsText) E(ExportVCard) E(ShowNotesExportOptions) \
-    E(ShowContactsDatabaseScope) E(ShowOutlookOptions) E(ShowICalendarSource) E(ImportICalendar) \
-    E(ShowNotesImportOptions) E(ImportNoteFiles) E(ImportTreePad) E(ImportKeyNote) \
-    E(ImportCSV) E(ImportVCard) E(ImportEMLFiles) E(ImportRoboFormHTML) \
-    E(ImportKeePassXML) E(CheckOutlookStores) E(MAPILogOn) E(MAPILogOff) \
-    E(GetDefaultOutlookStore) E(ImportOutlook) E(ExportOutlook) \
+    E(SyncDatabases) \
+    E(ImportEMLFiles) \
     E(ContactsCollectedActive) \
-    E(ContactsSelectedAccount) E(ExportNotes) E(MailExportMessages) \
+    E(ContactsSelectedAccount) E(MailExportMessages) \
     E(MailExportInfo) E(MailForEachLoaded) E(SaveMessageMIME) E(CancelIMAPAction) \
-    E(ExportMessagesPDF) E(MailSelectedFolderTitle) E(PageSetup) E(PreviewReport) \
-    E(QuickPrintReport) E(PrintDialog) E(VisibleToReal) \
+    E(ExportMessagesPDF) E(MailSelectedFolderTitle) \
     E(MailSelectedCount) E(MailPrintPreview) E(MailPrint) E(PrintMessage) \
-    E(TableReport) E(ReportImageFile) E(ShowGlobalSearch) E(HasSendingMailAccount) \
+    E(ShowGlobalSearch) E(HasSendingMailAccount) \
     E(ShowMassMail) E(ShowLabelWizard) E(ShowEnvelopeWizard) E(ShowAttachmentManager) \
     E(ShowPGPKeys) E(RunPGPWizard) E(ShowPasswordGenerator) E(ShowTagExplorer) \
-    E(ImportEventsFromCSV) E(ImportToDosFromCSV) \
-    E(OutlookStoresAvailable) E(ShowAddSyncAccounts) E(ShowSyncWizard) E(PhoneSessionActive) \
+    E(ShowAddSyncAccounts) E(ShowSyncWizard) E(PhoneSessionActive) \
     \
     E(ShowCloudSignIn) E(TransferAccounts) E(CheckMail) \
     E(SendMail) E(ShowNotice) E(MailTrashFoldersToEmpty) E(MailEmptyFolder) E(MailSyncAllFolders) \
@@ -125,7 +123,9 @@ const TAllowedEmpty CompositionAllowedEmpty[] = {
 // Every typed interface of the shell, by its name: the composed program
 // registers an implementation of each.
 #define VEXA_SHELL_INTERFACES(I) I(ISyncShell) I(IDropboxShell) I(IAIHostShell) I(IReminderShell) I(ICalendarShell) \
-    I(ICalendarPaneShell) I(ITodayShell) I(IToDosShell)
+    I(ICalendarPaneShell) I(ITodayShell) I(IToDosShell) \
+    I(IExportShell) I(IReportShell) I(IImportShell) I(IExchangeDialogsShell) \
+    I(IOutlookShell)
 
 } // namespace
 
@@ -290,15 +290,13 @@ TEST_F(Walk, theTodayPrintoutGetsTheMailPanesFoldersWithTheirAccounts) {
     ASSERT_NE(today->FMessagesSubForm, nullptr);
     today->FMessagesSubForm->UpdateData();
     // What the printout is handed, recorded in place of building it.
-    TShellServices& services = ShellServicesTable();
-    const auto saved = services.TodayReport;
     QObject* folders = nullptr;
-    services.TodayReport = [&folders](QObject*, TTaskView&, TToDoView&, QObject* FolderView,
-                                      const std::vector<TContactDate>&, bool) { folders = FolderView; };
+    vexatest::TReportShellFake reports;
+    reports.OnTodayReport = [&folders](QObject*, TTaskView&, TToDoView&, QObject* FolderView,
+                                       const std::vector<TContactDate>&, bool) { folders = FolderView; };
     TTaskView taskView(*db);
     TToDoView toDoView(*db, 3);
     today->CreateReport(nullptr, taskView, toDoView, false);
-    services.TodayReport = saved;
     auto* pane = dynamic_cast<TMessagesSubForm*>(folders);
     ASSERT_NE(pane, nullptr) << "the printout gets no mail folders";
     ASSERT_NE(pane->FFolderView, nullptr);

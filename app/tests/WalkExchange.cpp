@@ -20,6 +20,7 @@
 #include "core/utils/LangText.h"
 #include "exchange/import/ExchangeDialogs.h"
 #include "ui/shell/MainForm.h"
+#include "testing/OutlookShellFake.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -389,12 +390,9 @@ TEST_F(Walk, theSourceScopeAndOutlookDialogsShowTheirCaptions) {
     Give("FileExpContVexaNewMI");
     ShowedWithCaption("TNotesSelectDialog", 1756);
 
-    // There is no Outlook on this system: its check is answered and its
-    // log-on left out, so that the options come up.
-    TShellServices& services = ShellServicesTable();
-    services.CheckOutlookStores = [] { return true; };
-    services.MAPILogOn = nullptr;
-    services.MAPILogOff = nullptr;
+    // There is no Outlook on this system: it is stood in for, so that the
+    // options come up.
+    vexatest::TOutlookShellFake outlook;
     Chosen = {WriteFile(QStringLiteral("walk.pst"), "not a store")};
     Give("FileImpOutlMI");
     ShowedWithCaption("TExpImpDialog", 1650);

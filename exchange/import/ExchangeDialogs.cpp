@@ -9,7 +9,8 @@
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/widgets/Fillers.h"
 #include "ui/shell/MainWindow.h"
-#include "ui/shell/ShellServices.h"
+#include "ui/shell/ExchangeDialogsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -469,17 +470,20 @@ bool ShowExpImpDialog(bool Import, TExpImpChoice& Choice) {
 
 // ---- the shell's entries --------------------------------------------------------------
 
-void InstallExchangeDialogEntries() {
-    TShellServices& services = ShellServicesTable();
-    services.ShowICalendarSource = [](QStringList& Local, QStringList& Web, QString& Source) {
+namespace {
+
+// The option dialogs as the main window asks them.
+class TExchangeDialogsShell final : public IExchangeDialogsShell {
+public:
+    bool ShowICalendarSource(QStringList& Local, QStringList& Web, QString& Source) override {
         return ShowFileNameDialog(Local, Web, Source);
-    };
-    services.ShowNotesImportOptions = [](bool NoteSelected, int& Placement) {
+    }
+    bool ShowNotesImportOptions(bool NoteSelected, int& Placement) override {
         return ShowImpNotesDialog(NoteSelected, Placement);
-    };
-    // The entry counts the scope 0 all, 1 displayed, 2 selected.
-    services.ShowNotesExportOptions = [](int& Scope, bool& AllPages, bool& Headers, bool& OneFile, bool& SplitPages,
-                                         int& Naming, bool ForDatabase) {
+    }
+    // The shell counts the scope 0 all, 1 displayed, 2 selected.
+    bool ShowNotesExportOptions(int& Scope, bool& AllPages, bool& Headers, bool& OneFile, bool& SplitPages,
+                                int& Naming, bool ForDatabase) override {
         TNotesSelection selection;
         const bool ok = ShowNotesSelectDialog(ForDatabase, selection);
         if (!ok) return false;
@@ -490,11 +494,11 @@ void InstallExchangeDialogEntries() {
         SplitPages = selection.SplitPages;
         Naming = selection.Naming;
         return true;
-    };
-    services.ShowContactsDatabaseScope = [](int& Flags, bool SeveralSelected) {
+    }
+    bool ShowContactsDatabaseScope(int& Flags, bool SeveralSelected) override {
         return ShowContactsScopeDialog(SeveralSelected, Flags);
-    };
-    services.ShowOutlookOptions = [](bool Import, int& Kinds, double& From, double& To, qint64& idAccount) {
+    }
+    bool ShowOutlookOptions(bool Import, int& Kinds, double& From, double& To, qint64& idAccount) override {
         TExpImpChoice choice;
         if (!ShowExpImpDialog(Import, choice)) return false;
         Kinds = int(choice.Kinds);
@@ -502,5 +506,13 @@ void InstallExchangeDialogEntries() {
         To = choice.ToDate.isValid() ? double(TDateTime::FromQDateTime(choice.ToDate.startOfDay())) : 0.0;
         idAccount = choice.idAccount;
         return true;
-    };
+    }
+};
+
+TExchangeDialogsShell ExchangeDialogsShell;
+
+} // namespace
+
+void InstallExchangeDialogEntries() {
+    RegisterShellInterface<IExchangeDialogsShell>(&ExchangeDialogsShell);
 }

@@ -1,6 +1,8 @@
 #pragma once
-// What the iCalendar import and export put behind the shell's entries and
-// the seams of the modules; app/ calls this once at start-up.
+// What the iCalendar import puts behind the seams of the modules: an
+// invitation attached to a message opened from the attachment panel (the
+// file imports are IImportShell's, the exports IExportShell's); app/ calls
+// this once at start-up.
 
 struct TShellServices;
 

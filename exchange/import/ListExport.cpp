@@ -25,7 +25,6 @@
 #include "core/platform/VexaError.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
-#include "ui/shell/ShellServices.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -594,16 +593,4 @@ void EventTableHTML(TTaskView& View, QStringList& Lines, const QString& HTMLFile
         if (StatusCancelled()) break;
     }
     Lines << QStringLiteral("</table></body></html>");
-}
-
-void InstallListExportEntries(TShellServices& Services) {
-    Services.ExportCSV = [](TView& View, TVexaItemList& List, const QString& FileName, bool NoNames) {
-        return ExportViewCSV(View, List, FileName, NoNames);
-    };
-    Services.ExportContactsHTML = &ExportContactsHTML;
-    Services.ExportContactsText = &ExportContactsRichText;
-    Services.ExportToDosHTML = &ExportToDosHTML;
-    Services.ExportEventsHTML = [](TTaskView& View, double From, double To, const QString& FileName, int ViewKind) {
-        return ExportCalendarHTML(View, TDateTime(From), TDateTime(To), FileName, ViewKind, true);
-    };
 }

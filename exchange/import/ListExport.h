@@ -18,7 +18,6 @@ class TContactList;
 class TGroupView;
 class TToDoView;
 class TTaskView;
-struct TShellServices;
 
 // Text with the characters special to HTML written as entities.
 QString HTMLEscape(const QString& Text);
@@ -71,6 +70,3 @@ QString HourLabel(int Hour, QString* AMPM = nullptr);
 QString CutHTMLText(const QString& Text, int N);
 // [Tasks] WeekViewDays, values outside 1-14 read as 7.
 int ExportWeekViewDays();
-
-// Fills the shell's list export entries.
-void InstallListExportEntries(TShellServices& Services);

@@ -531,23 +531,6 @@ QString NotesToMailBody(TDB& DB, const QString& NoteIDs, const QString& TabIDs, 
 // ---- entries -------------------------------------------------------------------------------
 
 void InstallNoteExchangeEntries(TShellServices& Services) {
-    Services.ImportNoteFiles = [](QStringList& Files, qint64 idSelectedNote, int Placement, qint32 idTree,
-                                  bool Markdown) -> int {
-        TDatabase* db = MainDatabase();
-        if (!db) return -1;
-        return ImportNoteFiles(*db, Files, idSelectedNote, Placement, idTree, Markdown);
-    };
-    Services.ImportTreePad = [](const QString& FileName) -> int {
-        TDatabase* db = MainDatabase();
-        return db ? ImportTreePadFile(*db, FileName) : -1;
-    };
-    Services.ImportKeyNote = [](const QString& FileName) -> int {
-        TDatabase* db = MainDatabase();
-        return db ? ImportKeyNoteFile(*db, FileName) : -1;
-    };
-    Services.ExportNotes = [](TNoteView& View, const QString& FileName, bool WithHeaders) {
-        return ExportNotes(View, FileName, WithHeaders);
-    };
     TNotesForm::NotesToMailBodyHook = [](const QString& IDs, bool AsHTML, TAttachmentList* Attachments) {
         TDatabase* db = MainDatabase();
         if (!db) return QString();

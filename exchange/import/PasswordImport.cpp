@@ -14,7 +14,6 @@
 #include "core/utils/Windows1252.h"
 #include "core/utils/XMLDocument.h"
 #include "ui/foundation/MainServices.h"
-#include "ui/shell/ShellServices.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -525,33 +524,4 @@ bool IsPasswordColumn(const QString& Caption) {
     for (const char* part : {"pass", "pwd", "psw"})
         if (c.contains(QLatin1String(part))) return true;
     return c == u"p";
-}
-
-namespace {
-
-// The shell's entries: the import on the main connection, a failure shown
-// (its text only: no value of the file reaches the box or the log).
-template <class TRun> int RunPasswordImport(const char* Kind, TRun Run) {
-    TDB* db = MainDatabase();
-    if (!db) return -1;
-    try {
-        return Run(*db);
-    } catch (const std::exception& e) {
-        AddLog(QStringLiteral("%1 import failed: %2").arg(QLatin1String(Kind), QString::fromUtf8(e.what())));
-        ShowMessageBox(GetLangStr(1738) + u'\n' + QString::fromUtf8(e.what()), GetLangStr(80),
-                       MB_OK | MB_ICONERROR);
-        return -1;
-    }
-}
-
-} // namespace
-
-void InstallPasswordImportServices(TShellServices& Services) {
-    Services.ImportKeePassXML = [](const QString& FileName) {
-        return RunPasswordImport("KeePass", [&](TDB& DB) { return ImportKeePassXML(DB, FileName); });
-    };
-    Services.ImportRoboFormHTML = [](const QString& FileName, qint64 idGroup) {
-        return RunPasswordImport("RoboForm",
-                                 [&](TDB& DB) { return ImportRoboformHTML(DB, FileName, idGroup); });
-    };
 }

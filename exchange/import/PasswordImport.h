@@ -9,7 +9,6 @@
 #include <QtGlobal>
 
 class TDB;
-struct TShellServices;
 
 // The number of entries imported. A file that cannot be read or XML that
 // cannot be parsed (a document type declaration is refused: nothing of one
@@ -24,7 +23,3 @@ int ImportRoboformHTML(TDB& DB, const QString& FileName, qint64 idGroup);
 bool IsUserColumn(const QString& Caption);
 bool IsPasswordColumn(const QString& Caption);
 
-// Fills the shell's KeePass and RoboForm import entries: the imports on
-// the main connection, each failure shown to the user (the answer is then
-// -1 and nothing is stored).
-void InstallPasswordImportServices(TShellServices& Services);

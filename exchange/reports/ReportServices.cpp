@@ -27,6 +27,8 @@
 #include "exchange/reports/ui/PreviewFrm.h"
 #include "exchange/reports/ui/PrintDlgs.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/shell/ReportShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 
 #include <memory>
@@ -120,33 +122,23 @@ bool BuildRequestedReport(TfrxReport& Report, TRequestViews& Views, const TShell
     }
 }
 
-} // namespace
-
-void InstallReportServices() {
-    TShellServices& services = ShellServicesTable();
-    services.CreateReports = [] { CreateReportsDM(); };
-    services.ShowLabelWizard = [] { ShowLabelWizard(); };
-    services.ShowEnvelopeWizard = [] { ShowEnvelopeWizard(); };
-    services.HasSendingMailAccount = [](TDB& DB) { return HasSendingMassMailAccount(DB); };
-    services.ShowMassMail = [](const QString& Selection, qint64 idAccount) {
-        if (TDatabase* db = MainDatabase()) ExecuteMassMailDialog(*db, Selection, idAccount);
-    };
-    services.MassMailThemeChanged = [] {
-        if (TMassMailDialog* Dialog = MassMailDialog()) Dialog->ThemeChanged();
-    };
-    services.PageSetup = [] { return ExecutePageSetup(nullptr, nullptr); };
-    services.VisibleToReal = [](int Days, TDateTime From) {
+// The reports as the main window, the Today window and the lists ask them.
+class TReportModuleShell final : public IReportShell {
+public:
+    void CreateReports() override { CreateReportsDM(); }
+    bool PageSetup() override { return ExecutePageSetup(nullptr, nullptr); }
+    int VisibleToReal(int Days, TDateTime From) override {
         return TReportsDM::VisibleToRealIn(TReportsDM::VisibleDaysSetting(), Days, From.Value());
-    };
-    services.ReportImageFile = [](int Kind, int Index, qint32 Color) { return ReportImageFile(Kind, Index, Color); };
-    services.PreviewReport = [](const TShellReportRequest& Request) {
+    }
+    QString ReportImageFile(int Kind, int Index, qint32 Color) override { return ::ReportImageFile(Kind, Index, Color); }
+    void PreviewReport(const TShellReportRequest& Request) override {
         TfrxReport report;
         TRequestViews views;
-        if (BuildRequestedReport(report, views, Request)) PreviewReport(report);
-    };
+        if (BuildRequestedReport(report, views, Request)) ::PreviewReport(report);
+    }
     // Quick print: the default printer, no dialog, the program's title as
     // the job's name.
-    services.QuickPrintReport = [](const TShellReportRequest& Request) {
+    void QuickPrintReport(const TShellReportRequest& Request) override {
         TShellReportRequest request = Request;
         request.QuickPrint = true;
         TfrxReport report;
@@ -159,8 +151,8 @@ void InstallReportServices() {
             // No printer: said where the user asked to print.
             ShowMessageBox(Error.Message(), ProgramTitle, MB_OK | MB_ICONWARNING);
         }
-    };
-    services.PrintDialog = [](const TShellReportRequest& Request) {
+    }
+    void PrintDialog(const TShellReportRequest& Request) override {
         switch (Request.ViewMode) {
         case rqCalendar:
             // The calendar's layouts that have a printout.
@@ -174,11 +166,11 @@ void InstallReportServices() {
         case rqPasswords: ExecutePrintPasswordsDialog(); break;
         default: break;
         }
-    };
+    }
     // The Today window's printout into the report the print dialog gave it;
     // the mail column's folders are the Today mail pane's own view.
-    services.TodayReport = [](QObject* Report, TTaskView& TaskView, TToDoView& ToDoView, QObject* FolderView,
-                              const std::vector<TContactDate>& ContactDates, bool ForOrganizer) {
+    void TodayReport(QObject* Report, TTaskView& TaskView, TToDoView& ToDoView, QObject* FolderView,
+                     const std::vector<TContactDate>& ContactDates, bool ForOrganizer) override {
         auto* holder = dynamic_cast<TReportObject*>(Report);
         if (!holder) return;
         QStringList dates;
@@ -186,13 +178,31 @@ void InstallReportServices() {
         auto* pane = dynamic_cast<TMessagesSubForm*>(FolderView);
         DM().TodayReport(holder->Report(), TaskView, ToDoView, pane ? pane->FFolderView.get() : nullptr, dates,
                          ForOrganizer);
-    };
-    services.TableReport = [](QTreeView* Tree, const TShellServices::TTableItemGetText& GetText) {
+    }
+    void TableReport(QTreeView* Tree, const TTableItemGetText& GetText) override {
         if (!Tree || !GetText) return;
         TfrxReport report;
         DM().TableReport(report, Tree, GetText);
-        PreviewReport(report);
+        ::PreviewReport(report);
         TableTreeView = nullptr;
         DM().FOnTableItemGetText = nullptr;
+    }
+};
+
+TReportModuleShell ReportModuleShell;
+
+} // namespace
+
+void InstallReportServices() {
+    RegisterShellInterface<IReportShell>(&ReportModuleShell);
+    TShellServices& services = ShellServicesTable();
+    services.ShowLabelWizard = [] { ShowLabelWizard(); };
+    services.ShowEnvelopeWizard = [] { ShowEnvelopeWizard(); };
+    services.HasSendingMailAccount = [](TDB& DB) { return HasSendingMassMailAccount(DB); };
+    services.ShowMassMail = [](const QString& Selection, qint64 idAccount) {
+        if (TDatabase* db = MainDatabase()) ExecuteMassMailDialog(*db, Selection, idAccount);
+    };
+    services.MassMailThemeChanged = [] {
+        if (TMassMailDialog* Dialog = MassMailDialog()) Dialog->ThemeChanged();
     };
 }

@@ -1,4 +1,6 @@
 #pragma once
-// Fills the shell's report and printing entries: the report module made at
-// start-up, the page setup and the icon picture files.
+// Registers the reports as the shell asks for them (IReportShell: the report
+// module made at start-up, the page setup, the printouts and the icon
+// picture files) and fills the shell's entries of the mass mail and the
+// label and envelope wizards.
 void InstallReportServices();

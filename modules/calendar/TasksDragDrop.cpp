@@ -27,6 +27,8 @@
 #include "ui/foundation/CalendarFrameHook.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/undo/UndoStack.h"
+#include "ui/shell/ImportShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
@@ -520,7 +522,7 @@ void TTasksForm::DragOver(QDragMoveEvent* Event, const QPoint& ScreenPt) {
         QStringList files;
         GetDroppedFiles(Event->mimeData(), files);
         const QString file = SingleICalendarFile(files);
-        if (!file.isEmpty() && !ShellServicesTable().ImportICalendar) {
+        if (!file.isEmpty() && !ShellInterface<IImportShell>()) {
             ShellLogMissingService("ImportICalendar");
         } else if (!file.isEmpty()) {
             FDragCalendarFileName = file;
@@ -557,9 +559,10 @@ void TTasksForm::Drop(QDropEvent* Event, const QPoint& ScreenPt) {
             frame->Drop(Event);
             return;
         }
-    } else if (IsOverView(ScreenPt) && !file.isEmpty() && ShellServicesTable().ImportICalendar) {
+    } else if (IImportShell* imports = ShellInterface<IImportShell>();
+               IsOverView(ScreenPt) && !file.isEmpty() && imports) {
         if (QWidget* main = window()) BringWindowToFront(main);
-        if (ShellServicesTable().ImportICalendar(TasksDB(), file, true, GetDefaultidCalendar())) ShowCurrentDate();
+        if (imports->ImportICalendar(TasksDB(), file, true, GetDefaultidCalendar())) ShowCurrentDate();
     }
     // The shell always hears of a successful drop.
     Event->setDropAction(Qt::CopyAction);

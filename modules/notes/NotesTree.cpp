@@ -41,6 +41,9 @@
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/shell/ExportShell.h"
+#include "ui/shell/ImportShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
@@ -790,13 +793,13 @@ void TNotesForm::PlaceCopiedNotes(const QStringList& Copies, qint64 idTarget, in
 }
 
 QStringList TNotesForm::ImportDroppedFiles(const QStringList& Files, qint32 idTree, qint64 idParent) {
-    const auto& import = ShellServicesTable().ImportNoteFiles;
-    if (!import) return {};
+    IImportShell* imports = ShellInterface<IImportShell>();
+    if (!imports) return {};
     // The import hands back the ids of the notes it made.
     QStringList ids = Files;
     try {
         ShowStatus(GetLangStr(83), int(Files.size()), true);
-        const int count = import(ids, idParent, idParent ? 1 : 0, idTree, false);
+        const int count = imports->ImportNoteFiles(ids, idParent, idParent ? 1 : 0, idTree, false);
         HideStatus();
         if (count < 0) ids.clear();
     } catch (const std::exception& e) {
@@ -812,9 +815,9 @@ QStringList TNotesForm::ImportDroppedFiles(const QStringList& Files, qint32 idTr
 
 QStringList TNotesForm::DropperDropUp(const QString& Folder) {
     FDragFilesList.clear();
-    const auto& exportNotes = ShellServicesTable().ExportNotes;
+    IExportShell* exports = ShellInterface<IExportShell>();
     TDatabase* db = MainDatabase();
-    if (!exportNotes || !db) return FDragFilesList;
+    if (!exports || !db) return FDragFilesList;
     const QStringList ids = GetSelectedIDList(NotesVT, &FView->Notes(), 0);
     for (const QString& id : ids) {
         const qsizetype i = FView->Notes().IndexOfItem(id.toLongLong());
@@ -826,7 +829,7 @@ QStringList TNotesForm::DropperDropUp(const QString& Folder) {
             TNoteView single(*db, false, false);
             single.Notes().Load(id);
             single.Notes().LoadTabs(false);
-            exportNotes(single, name, false);
+            exports->ExportNotes(single, name, false);
         } catch (const std::exception& e) {
             AddLog(QString::fromUtf8(e.what()));
         }

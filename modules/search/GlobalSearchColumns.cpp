@@ -29,6 +29,8 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/ReportShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include <QTabWidget>
 #include "core/utils/DateTextFunctions.h"
@@ -594,10 +596,10 @@ void TGlobalSearchFrm::PrintMIClick() {
 
 QString TGlobalSearchFrm::ResultPrintText(TVexaItem& Item, int Column) {
     const int FieldID = ColumnFieldID(Column);
-    const TShellServices& Services = ShellServicesTable();
+    IReportShell* Reports = ShellInterface<IReportShell>();
     const int Kind = ResultKindOf(Item);
     const auto Image = [&](int ListKind, int Index) {
-        return Services.ReportImageFile && Index >= 0 ? Services.ReportImageFile(ListKind, Index, clWindow) : QString();
+        return Reports && Index >= 0 ? Reports->ReportImageFile(ListKind, Index, clWindow) : QString();
     };
     switch (FieldID) {
     case 1001: return Image(IsDeletedResult(&Item) ? 105 : 5, GetItemTypeImageIndex(nullptr, Item.idItem()));

@@ -43,6 +43,8 @@
 #include "ui/foundation/widgets/Fillers.h"
 #include "ui/shell/MainWindow.h"
 #include "modules/editor/RichEditFrame.h"
+#include "ui/shell/ReportShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/CalendarShell.h"
 #include "ui/shell/ShellInterfaces.h"
@@ -1204,10 +1206,10 @@ void TGlobalSearchFrm::ResultsPMPopup() {
     OpenMI->setEnabled(DetailsBtn->isEnabled());
     DeleteMI->setEnabled(!SelectedResults().isEmpty());
     // The list prints through the report part; without it the entry is hidden.
-    PrintListMI->setVisible(bool(ShellServicesTable().TableReport));
+    PrintListMI->setVisible(ShellInterface<IReportShell>() != nullptr);
     PrintListMI->setEnabled(FResults->rowCount() > 0);
     // One item prints through the report part's quick print.
-    PrintMI->setVisible(bool(ShellServicesTable().QuickPrintReport));
+    PrintMI->setVisible(ShellInterface<IReportShell>() != nullptr);
     PrintMI->setEnabled(GoToItemBtn->isEnabled());
     // Restore: a selected deleted item that is not a message. Send: a
     // selected message, or an item that is neither a group nor deleted.
@@ -1223,9 +1225,9 @@ void TGlobalSearchFrm::ResultsPMPopup() {
 }
 
 void TGlobalSearchFrm::PrintListMIClick() {
-    const TShellServices& Services = ShellServicesTable();
-    if (!Services.TableReport || FResults->rowCount() == 0) return;
-    Services.TableReport(ResultVT, [this](const QModelIndex& Node, int Column) -> QString {
+    IReportShell* Reports = ShellInterface<IReportShell>();
+    if (!Reports || FResults->rowCount() == 0) return;
+    Reports->TableReport(ResultVT, [this](const QModelIndex& Node, int Column) -> QString {
         TVexaItem* Item = FResults->ItemAt(Node);
         return Item ? ResultPrintText(*Item, Column) : QString();
     });

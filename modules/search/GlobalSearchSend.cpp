@@ -21,6 +21,8 @@
 #include "core/utils/LangText.h"
 #include "modules/notes/NotesFrm.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/shell/ExportShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QBuffer>
@@ -103,8 +105,9 @@ void TGlobalSearchFrm::SendMailMIClick() {
         AddLog(QStringLiteral("The mail of search results goes without its %1: no writer is installed")
                    .arg(QLatin1String(Entry)));
     };
+    IExportShell* Exports = ShellInterface<IExportShell>();
     const auto stream = [&](auto& List, const auto& Write, const char* Name) {
-        if (!Write) {
+        if (!Exports) {
             missing(Name);
             return;
         }
@@ -119,7 +122,7 @@ void TGlobalSearchFrm::SendMailMIClick() {
     TTaskList Events(*DB);
     Events.Load(IDs);
     if (Events.Count() > 0) {
-        stream(Events, Services.EventsToICalStream, "Calendar.ics");
+        stream(Events, [&](TTaskList& L, QIODevice& D) { Exports->EventsToICalStream(L, D); }, "Calendar.ics");
         if (Events.Count() == 1) Subject = Events[0]->Subject();
         Texts[0] = Events.GetFullText();
         N += Events.Count();
@@ -127,7 +130,7 @@ void TGlobalSearchFrm::SendMailMIClick() {
     TToDoList ToDos(*DB);
     ToDos.Load(IDs);
     if (ToDos.Count() > 0) {
-        stream(ToDos, Services.ToDosToICalStream, "Tasks.ics");
+        stream(ToDos, [&](TToDoList& L, QIODevice& D) { Exports->ToDosToICalStream(L, D); }, "Tasks.ics");
         if (ToDos.Count() == 1) Subject = ToDos[0]->Subject();
         Texts[1] = ToDos.GetFullText();
         N += ToDos.Count();

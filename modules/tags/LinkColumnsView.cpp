@@ -22,6 +22,8 @@
 #include "ui/foundation/markup/DrawText.h"
 #include "ui/foundation/widgets/Fillers.h"
 #include "ui/foundation/widgets/ItemHint.h"
+#include "ui/shell/ReportShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QApplication>
@@ -338,25 +340,25 @@ QString GetPrintCellText(TLinkColumns& Columns, TLinkItemsModel& Model, const QM
     if (!item) return QString();
     const qint32 id = Model.ColumnID(Column);
     if (IsLinkIconColumn(id)) {
-        const auto& imageFile = ShellServicesTable().ReportImageFile;
+        IReportShell* reports = ShellInterface<IReportShell>();
         const TLinkCellImage image = LinkCellImage(Columns, *item, id);
-        if (!imageFile || image.Index < 0) return QString();
+        if (!reports || image.Index < 0) return QString();
         int kind = image.List == TMainImageList::Export12IL ? LinkColumnsViewExportKind : LinkColumnsViewTableKind;
         if (Deleted && id == 1001) kind += LinkColumnsViewDeletedKind;
-        return imageFile(kind, image.Index, clWindow);
+        return reports->ReportImageFile(kind, image.Index, clWindow);
     }
     // The texts the list shows, masked values masked.
     return Model.data(cell, Qt::DisplayRole).toString();
 }
 
 bool CanPrintLinkList() {
-    return bool(ShellServicesTable().TableReport);
+    return ShellInterface<IReportShell>() != nullptr;
 }
 
 void PrintLinkList(QTreeView* Tree, TLinkColumns& Columns, TLinkItemsModel& Model, bool Deleted) {
-    const auto& report = ShellServicesTable().TableReport;
-    if (!report || Model.TopCount() == 0) return;
-    report(Tree, [&](const QModelIndex& Node, int Column) {
+    IReportShell* reports = ShellInterface<IReportShell>();
+    if (!reports || Model.TopCount() == 0) return;
+    reports->TableReport(Tree, [&](const QModelIndex& Node, int Column) {
         return GetPrintCellText(Columns, Model, Node, Column, Deleted);
     });
 }

@@ -33,6 +33,8 @@
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/ReportShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QApplication>
@@ -914,7 +916,7 @@ void TLinksFrame::ResultsPMPopup() {
         removable = FindLinkTo(*FItem, *focused) >= 0 || IsBackLink(focused->idItem());
     DeleteLinkMI->setVisible(removable);
     // The print entries need the reports part.
-    PrintMI->setVisible(bool(ShellServicesTable().QuickPrintReport));
+    PrintMI->setVisible(ShellInterface<IReportShell>() != nullptr);
     PrintListMI->setVisible(CanPrintLinkList());
     PrintListMI->setEnabled(FModel->TopCount() > 0);
     UpdateButtons();

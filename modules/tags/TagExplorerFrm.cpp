@@ -42,6 +42,8 @@
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/markup/DrawText.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/ReportShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAbstractItemModel>
@@ -447,7 +449,7 @@ TTagExplorerForm::TTagExplorerForm() : TAppWindowForm(nullptr), FModel(std::make
     // A form shortcut; printing needs the reports part.
     PrintMI->setShortcutContext(Qt::WindowShortcut);
     addAction(PrintMI);
-    PrintMI->setVisible(bool(ShellServicesTable().TableReport));
+    PrintMI->setVisible(ShellInterface<IReportShell>() != nullptr);
     for (QAction* A : {DetailsMI, DeleteMI}) {
         A->setShortcutContext(Qt::WidgetShortcut);
         ItemsVT->addAction(A);
@@ -522,7 +524,7 @@ TTagExplorerForm::TTagExplorerForm() : TAppWindowForm(nullptr), FModel(std::make
         GoToItemMI->setEnabled(Row);
         DeleteMI->setEnabled(Row);
         PrintMI->setEnabled(!Rows().empty());
-        PrintMI->setVisible(bool(ShellServicesTable().TableReport));
+        PrintMI->setVisible(ShellInterface<IReportShell>() != nullptr);
         ItemsPM->exec(ItemsVT->viewport()->mapToGlobal(Pos));
     });
     connect(ItemsVT->header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
@@ -1270,17 +1272,17 @@ void TTagExplorerForm::DeleteMIClick(bool ForGood) {
 }
 
 void TTagExplorerForm::PrintMIClick() {
-    const TShellServices& Services = ShellServicesTable();
-    if (!Services.TableReport || Rows().empty()) return;
-    Services.TableReport(ItemsVT, [this, &Services](const QModelIndex& Node, int Column) -> QString {
+    IReportShell* Reports = ShellInterface<IReportShell>();
+    if (!Reports || Rows().empty()) return;
+    Reports->TableReport(ItemsVT, [this, Reports](const QModelIndex& Node, int Column) -> QString {
         if (!Node.isValid() || Node.row() >= int(Rows().size()) || Column < 0 ||
             Column >= int(FModel->Fields.size()))
             return QString();
         TVexaItem& Item = *Rows()[size_t(Node.row())];
         // The kind column prints the kind's icon on the window colour.
         if (FModel->Fields[size_t(Column)] == 1001) {
-            if (!Services.ReportImageFile || Item.ItemType() == itNoteTab) return QString();
-            return Services.ReportImageFile(5, GetItemTypeImageIndex(nullptr, Item.idItem()), clWindow);
+            if (Item.ItemType() == itNoteTab) return QString();
+            return Reports->ReportImageFile(5, GetItemTypeImageIndex(nullptr, Item.idItem()), clWindow);
         }
         return TTagExplorerItems::Text(Item, FModel->Fields[size_t(Column)]);
     });

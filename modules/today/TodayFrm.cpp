@@ -35,6 +35,7 @@
 #include "ui/foundation/widgets/TagText.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ReportShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/TodayShell.h"
 
@@ -1069,10 +1070,11 @@ void TTodayForm::CreateReport(QObject* Report, TTaskView& TaskView, TToDoView& T
     ToDoView.SetViewMode(FToDosSubForm->View().ViewMode());
     ToDoView.ToDos().Load(FToDosSubForm->GetDisplayed());
     const TShellServices& services = ShellServicesTable();
-    if (!services.TodayReport) return;
+    IReportShell* reports = ShellInterface<IReportShell>();
+    if (!reports) return;
     QObject* folders = FMessagesSubForm && services.TodayMailFolderView ? services.TodayMailFolderView(FMessagesSubForm)
                                                                         : nullptr;
-    services.TodayReport(Report, TaskView, ToDoView, folders, FContSubForm->ContactDates(), ForOrganizer);
+    reports->TodayReport(Report, TaskView, ToDoView, folders, FContSubForm->ContactDates(), ForOrganizer);
 }
 
 // ---- Selection mirroring and registration ---------------------------------------------------

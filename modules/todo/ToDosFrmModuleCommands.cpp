@@ -38,6 +38,8 @@
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/markup/ItemLinkMarkup.h"
 #include "ui/foundation/undo/UndoStack.h"
+#include "ui/shell/ImportShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
@@ -557,7 +559,7 @@ void TToDosForm::DragOver(QDragMoveEvent* Event, const QPoint& ScreenPt) {
         GetDroppedFiles(Event->mimeData(), files);
         // Exactly one existing file with a calendar extension, in any case.
         const QString file = SingleICalendarFile(files);
-        if (!file.isEmpty() && !ShellServicesTable().ImportICalendar) {
+        if (!file.isEmpty() && !ShellInterface<IImportShell>()) {
             ShellLogMissingService("ImportICalendar");
         } else if (!file.isEmpty()) {
             FDragCalendarFileName = file;
@@ -590,12 +592,13 @@ void TToDosForm::Drop(QDropEvent* Event, const QPoint& ScreenPt) {
             frame->Drop(Event);
             return;
         }
-    } else if (ModCmdIsOver(ToDosVT, ScreenPt) && !file.isEmpty() && ShellServicesTable().ImportICalendar) {
+    } else if (IImportShell* imports = ShellInterface<IImportShell>();
+               ModCmdIsOver(ToDosVT, ScreenPt) && !file.isEmpty() && imports) {
         if (QWidget* main = window()) BringWindowToFront(main);
         TDatabase* db = MainDatabase();
         try {
             // The import reports its own failures; only a success reloads.
-            if (db && ShellServicesTable().ImportICalendar(*db, file, false, GetDefaultidList()))
+            if (db && imports->ImportICalendar(*db, file, false, GetDefaultidList()))
                 LoadToDos(true, QString());
         } catch (const std::exception& E) {
             ShowError(QString::fromUtf8(E.what()));

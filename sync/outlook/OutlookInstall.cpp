@@ -9,7 +9,31 @@
 #include "sync/outlook/OutlookItems.h"
 #include "sync/outlook/OutlookSync.h"
 #include "ui/foundation/MainServices.h"
-#include "ui/shell/ShellServices.h"
+#include "ui/shell/OutlookShell.h"
+#include "ui/shell/ShellInterfaces.h"
+
+namespace {
+
+// Outlook's data as the shell asks it.
+class TOutlookStoresShell final : public IOutlookShell {
+public:
+    bool CheckOutlookStores() override { return ::CheckOutlookStores(); }
+    void MAPILogOn(const QString& ProfileName) override { ::MAPILogOn(ProfileName); }
+    void MAPILogOff(bool DeleteProfile) override { ::MAPILogOff(DeleteProfile); }
+    QString GetDefaultOutlookStore() override { return DefaultStorePath(); }
+    bool ImportOutlook(const QString& FileName, int Kinds, double From, double To, qint64 idAccount) override {
+        TDatabase* db = MainDatabase();
+        return db && ImportFromOutlook(*db, FileName, Kinds, TDateTime(From), TDateTime(To), idAccount);
+    }
+    bool ExportOutlook(const QString& FileName, int Kinds, double From, double To) override {
+        TDatabase* db = MainDatabase();
+        return db && ExportToOutlook(*db, FileName, Kinds, TDateTime(From), TDateTime(To));
+    }
+};
+
+TOutlookStoresShell OutlookStoresShell;
+
+} // namespace
 
 void InstallOutlook() {
     // Without a store in the catalogue no provider answers: the Outlook
@@ -18,21 +42,7 @@ void InstallOutlook() {
     if (TLocalMsgStoreProvider::CatalogueHasStores(catalogue))
         RegisterMAPIProvider(std::make_shared<TLocalMsgStoreProvider>(catalogue));
 
-    TShellServices& services = ShellServicesTable();
-    services.CheckOutlookStores = [] { return CheckOutlookStores(); };
-    services.OutlookStoresAvailable = [] { return CheckOutlookStores(); };
-    services.MAPILogOn = [](const QString& ProfileName) { MAPILogOn(ProfileName); };
-    services.MAPILogOff = [](bool DeleteProfile) { MAPILogOff(DeleteProfile); };
-    services.GetDefaultOutlookStore = [] { return DefaultStorePath(); };
-    services.ImportOutlook = [](const QString& FileName, int Kinds, double From, double To,
-                                qint64 idAccount) {
-        TDatabase* db = MainDatabase();
-        return db && ImportFromOutlook(*db, FileName, Kinds, TDateTime(From), TDateTime(To), idAccount);
-    };
-    services.ExportOutlook = [](const QString& FileName, int Kinds, double From, double To) {
-        TDatabase* db = MainDatabase();
-        return db && ExportToOutlook(*db, FileName, Kinds, TDateTime(From), TDateTime(To));
-    };
+    RegisterShellInterface<IOutlookShell>(&OutlookStoresShell);
     TSyncAdapters::Register(stOutlook, [](TDB& DB, TThreadParam& Profile, TSynchrThread& Thread) {
         OutlookSync(DB, Profile, Thread);
     });

@@ -19,6 +19,8 @@
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/Forms.h"
 #include "ui/shell/ShellEditors.h"
+#include "ui/shell/ImportShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
@@ -331,15 +333,21 @@ void TMainForm::OpenStartupTarget() {
                 if (Entry) Entry(Value);
                 else ShellLogMissingService(Name);
             };
+            IImportShell* imports = ShellInterface<IImportShell>();
+            // The importer's opener, or the missing interface logged.
+            auto open = [imports](void (IImportShell::*Opener)(const QString&), const QString& Value) {
+                if (imports) (imports->*Opener)(Value);
+                else ShellLogMissingService("IImportShell");
+            };
             if (argument.startsWith(QLatin1String("webcal://")) || argument.startsWith(QLatin1String("http://")) ||
                 argument.startsWith(QLatin1String("https://")))
-                call(services.SubscribeICalFeed, "SubscribeICalFeed", raw);
+                open(&IImportShell::SubscribeICalFeed, raw);
             else if (suffix == u".eml")
                 call(services.OpenEMLFile, "OpenEMLFile", raw);
             else if (suffix == u".vcf" || suffix == u".vcard")
-                call(services.OpenVCardFile, "OpenVCardFile", raw);
+                open(&IImportShell::OpenVCardFile, raw);
             else
-                call(services.OpenICalFile, "OpenICalFile", raw);
+                open(&IImportShell::OpenICalFile, raw);
         }
     }
     if (!Connected() && NoDBOpenLab) NoDBOpenLab->show();

@@ -36,6 +36,9 @@
 #include "ui/foundation/pickers/SelectDlg.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/CalendarShell.h"
+#include "ui/shell/ExchangeDialogsShell.h"
+#include "ui/shell/OutlookShell.h"
+#include "ui/shell/ExportShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 
@@ -127,14 +130,8 @@ bool ExportServiceSet(const char* Name) {
     const TShellServices& s = ShellServicesTable();
     const QByteArray name(Name);
     if (name == "SyncDatabases") return bool(s.SyncDatabases);
-    if (name == "ExportEventsICal") return bool(s.ExportEventsICal);
-    if (name == "ExportToDosICal") return bool(s.ExportToDosICal);
-    if (name == "ExportEventsHTML") return bool(s.ExportEventsHTML);
-    if (name == "ExportToDosHTML") return bool(s.ExportToDosHTML);
-    if (name == "ExportCSV") return bool(s.ExportCSV);
-    if (name == "ExportContactsHTML") return bool(s.ExportContactsHTML);
-    if (name == "ExportContactsText") return bool(s.ExportContactsText);
-    if (name == "ExportVCard") return bool(s.ExportVCard);
+    // The file writers come together or not at all.
+    if (name.startsWith("Export")) return ShellInterface<IExportShell>() != nullptr;
     return true;
 }
 
@@ -357,7 +354,6 @@ void TMainForm::ExportMenuServiceStates(QMenu* Menu) {
 // ---- Selections -------------------------------------------------------------------------------
 
 bool TMainForm::SelectTasksForExport(TTaskView& View, double& FromDate, double& ToDate, int* ViewKind) {
-    TShellServices& services = ShellServicesTable();
     View.Load(0);
     ExportShowAllFields(View);
     const bool calendarShown = FViewMode == vmCalendar && FActiveForm;
@@ -442,11 +438,10 @@ bool TMainForm::SelectToDosForExport(TToDoView& View, const QString& Title, bool
 }
 
 bool TMainForm::SelectNotesForExport(TNoteView& View, TNotesExportChoice& Choice, bool ForDatabase) {
-    TShellServices& services = ShellServicesTable();
     int scope = Settings::Notes::ExpScope.Get();
     bool allPages = true;
-    if (services.ShowNotesExportOptions) {
-        if (!services.ShowNotesExportOptions(scope, allPages, Choice.Headers, Choice.OneFile, Choice.SplitPages,
+    if (IExchangeDialogsShell* dialogs = ShellInterface<IExchangeDialogsShell>()) {
+        if (!dialogs->ShowNotesExportOptions(scope, allPages, Choice.Headers, Choice.OneFile, Choice.SplitPages,
                                              Choice.Naming, ForDatabase))
             return false;
     } else {
@@ -483,7 +478,6 @@ bool TMainForm::SelectNotesForExport(TNoteView& View, TNotesExportChoice& Choice
 
 bool TMainForm::SelectContactsForExport(TContactView& View, TGroupView& Groups, bool OneKind, bool ForDatabase,
                                         bool ShowNames, int& Flags) {
-    TShellServices& services = ShellServicesTable();
     const bool shown = FViewMode == vmContacts && FActiveForm;
     const QString selection = shown ? FActiveForm->GetSelection(false) : QString();
     const QString selectedContacts = ExportIDsOfKind(selection, itContact);
@@ -491,8 +485,8 @@ bool TMainForm::SelectContactsForExport(TContactView& View, TGroupView& Groups, 
     Flags = 0;
     if (ForDatabase) {
         const bool several = ExportIDCount(selectedContacts) > 1;
-        if (services.ShowContactsDatabaseScope) {
-            if (!services.ShowContactsDatabaseScope(Flags, several)) return false;
+        if (IExchangeDialogsShell* dialogs = ShellInterface<IExchangeDialogsShell>()) {
+            if (!dialogs->ShowContactsDatabaseScope(Flags, several)) return false;
         } else {
             const QStringList items{ExportItems(7003).first(), GetLangStr(1752)};
             const int choice = FExportDialogs.SelectItems(GetLangStr(1756), items, several ? 1 : 0, nullptr, nullptr,
@@ -591,8 +585,8 @@ const QString ExportCSVFilter = QStringLiteral("*.csv|*.csv");
 
 // The no-Outlook question and the web page.
 bool ExportOutlookReachable(TMainForm& Form) {
-    const auto& check = ShellServicesTable().CheckOutlookStores;
-    if (check && check()) return true;
+    IOutlookShell* outlook = ShellInterface<IOutlookShell>();
+    if (outlook && outlook->CheckOutlookStores()) return true;
     if (ShowMessageBoxOwned(&Form, GetLangStr(1713), GetLangStr(83), MB_OKCANCEL | MB_ICONINFORMATION) == IDOK)
         OpenLink(WebsiteURL + QLatin1String(ExportOutlookPage));
     return false;
@@ -610,8 +604,8 @@ void TMainForm::ReportExportCount(int Count, int Unit) {
 }
 
 void TMainForm::FileExpTasksHTMLMIClick() {
-    const auto& writer = ShellServicesTable().ExportEventsHTML;
-    if (!Connected() || !writer || !ConfirmModuleUnlock(miCalendar)) return;
+    IExportShell* exports = ShellInterface<IExportShell>();
+    if (!Connected() || !exports || !ConfirmModuleUnlock(miCalendar)) return;
     if (FActiveForm) FActiveForm->SaveData();
     TTaskView view(*FDB);
     double from = 0, to = 0;
@@ -622,14 +616,14 @@ void TMainForm::FileExpTasksHTMLMIClick() {
     int count = 0;
     {
         TExportStatus status(GetLangStr(108));
-        count = writer(view, from, to, file, kind);
+        count = exports->ExportEventsHTML(view, from, to, file, kind);
     }
     ReportExportCount(count, 3);
 }
 
 void TMainForm::FileExpTasksiCalMIClick() {
-    const auto& writer = ShellServicesTable().ExportEventsICal;
-    if (!Connected() || !writer || !ConfirmModuleUnlock(miCalendar)) return;
+    IExportShell* exports = ShellInterface<IExportShell>();
+    if (!Connected() || !exports || !ConfirmModuleUnlock(miCalendar)) return;
     if (FActiveForm) FActiveForm->SaveData();
     TTaskView view(*FDB);
     double from = 0, to = 0;
@@ -638,13 +632,13 @@ void TMainForm::FileExpTasksiCalMIClick() {
     if (!ExportChooseFile(*this, QStringLiteral(".ics"), ExportICalFilter, file)) return;
     // Reported with the list's count; a file that could not be written is
     // the failure, never a success.
-    const int written = writer(view.Tasks(), file, false);
+    const int written = exports->ExportEventsICal(view.Tasks(), file, false);
     ReportExportCount(written < 0 ? written : int(view.Tasks().Count()), 3);
 }
 
 void TMainForm::FileExpTasksCSVMIClick() {
-    const auto& writer = ShellServicesTable().ExportCSV;
-    if (!Connected() || !writer || !ConfirmModuleUnlock(miCalendar)) return;
+    IExportShell* exports = ShellInterface<IExportShell>();
+    if (!Connected() || !exports || !ConfirmModuleUnlock(miCalendar)) return;
     if (FActiveForm) FActiveForm->SaveData();
     TTaskView view(*FDB);
     double from = 0, to = 0;
@@ -652,13 +646,13 @@ void TMainForm::FileExpTasksCSVMIClick() {
     QString file;
     if (!ExportChooseFile(*this, QStringLiteral(".csv"), ExportCSVFilter, file)) return;
     // Event files always start with the field names.
-    const int written = writer(view, view.Tasks(), file, false);
+    const int written = exports->ExportCSV(view, view.Tasks(), file, false);
     ReportExportCount(written < 0 ? written : int(view.Tasks().Count()), 3);
 }
 
 void TMainForm::FileExpToDosHTMLMIClick() {
-    const auto& writer = ShellServicesTable().ExportToDosHTML;
-    if (!Connected() || !writer || !ConfirmModuleUnlock(miToDo)) return;
+    IExportShell* exports = ShellInterface<IExportShell>();
+    if (!Connected() || !exports || !ConfirmModuleUnlock(miToDo)) return;
     if (FActiveForm) FActiveForm->SaveData();
     TToDoView view(*FDB, 3);
     if (!SelectToDosForExport(view, GetLangStr(1758), true, false) || !ConfirmPrivateExport(view.ToDos())) return;
@@ -667,32 +661,32 @@ void TMainForm::FileExpToDosHTMLMIClick() {
     int count = 0;
     {
         TExportStatus status(GetLangStr(108));
-        count = writer(view, file);
+        count = exports->ExportToDosHTML(view, file);
     }
     ReportExportCount(count, 4);
 }
 
 void TMainForm::FileExpToDosiCalMIClick() {
-    const auto& writer = ShellServicesTable().ExportToDosICal;
-    if (!Connected() || !writer || !ConfirmModuleUnlock(miToDo)) return;
+    IExportShell* exports = ShellInterface<IExportShell>();
+    if (!Connected() || !exports || !ConfirmModuleUnlock(miToDo)) return;
     if (FActiveForm) FActiveForm->SaveData();
     TToDoView view(*FDB, 3);
     if (!SelectToDosForExport(view, GetLangStr(1758), false, false) || !ConfirmPrivateExport(view.ToDos())) return;
     QString file;
     if (!ExportChooseFile(*this, QStringLiteral(".ics"), ExportICalFilter, file)) return;
-    const int written = writer(view.ToDos(), file, false);
+    const int written = exports->ExportToDosICal(view.ToDos(), file, false);
     ReportExportCount(written < 0 ? written : int(view.ToDos().Count()), 4);
 }
 
 void TMainForm::FileExpToDosCSVMIClick() {
-    const auto& writer = ShellServicesTable().ExportCSV;
-    if (!Connected() || !writer || !ConfirmModuleUnlock(miToDo)) return;
+    IExportShell* exports = ShellInterface<IExportShell>();
+    if (!Connected() || !exports || !ConfirmModuleUnlock(miToDo)) return;
     if (FActiveForm) FActiveForm->SaveData();
     TToDoView view(*FDB, 3);
     if (!SelectToDosForExport(view, GetLangStr(1758), true, true) || !ConfirmPrivateExport(view.ToDos())) return;
     QString file;
     if (!ExportChooseFile(*this, QStringLiteral(".csv"), ExportCSVFilter, file)) return;
-    const int written = writer(view, view.ToDos(), file, !Settings::Options::ExportIncludeNames.Get());
+    const int written = exports->ExportCSV(view, view.ToDos(), file, !Settings::Options::ExportIncludeNames.Get());
     ReportExportCount(written < 0 ? written : int(view.ToDos().Count()), 4);
 }
 
@@ -717,22 +711,21 @@ void TMainForm::FileExpContMIClick(int Format) {
     int count = 0;
     {
         TExportStatus status(GetLangStr(108));
+        IExportShell* exports = ShellInterfaceOrLog<IExportShell>("IExportShell");
+        if (!exports) return;
         if (format == 0) {
-            if (!services.ExportCSV) return ShellLogMissingService("ExportCSV");
             const bool noNames = !Settings::Options::ExportIncludeNames.Get();
             if (withGroups) {
-                count = services.ExportCSV(groups, groups.Groups(), file, noNames);
+                count = exports->ExportCSV(groups, groups.Groups(), file, noNames);
             } else {
                 for (qint32 id : {91, 92, 98})
                     if (TField* field = view.Fields().FindField(id)) field->SetVisible(false);
-                count = services.ExportCSV(view, view.Contacts(), file, noNames);
+                count = exports->ExportCSV(view, view.Contacts(), file, noNames);
             }
         } else if (format == 1) {
-            if (!services.ExportContactsHTML) return ShellLogMissingService("ExportContactsHTML");
-            count = services.ExportContactsHTML(view, &groups, file);
+            count = exports->ExportContactsHTML(view, &groups, file);
         } else {
-            if (!services.ExportContactsText) return ShellLogMissingService("ExportContactsText");
-            count = services.ExportContactsText(view, &groups, file);
+            count = exports->ExportContactsText(view, &groups, file);
         }
     }
     if (count < 0) return ReportExportCount(count, 0);
@@ -750,7 +743,8 @@ void TMainForm::FileExpContMIClick(int Format) {
 
 void TMainForm::FileExpContvCardMIClick() {
     TShellServices& services = ShellServicesTable();
-    if (!Connected() || !services.ExportVCard || !ConfirmModuleUnlock(miContacts)) return;
+    IExportShell* exports = ShellInterface<IExportShell>();
+    if (!Connected() || !exports || !ConfirmModuleUnlock(miContacts)) return;
     if (FActiveForm) FActiveForm->SaveData();
     const bool shown = FViewMode == vmContacts && FActiveForm;
     const bool collected = shown && services.ContactsCollectedActive && services.ContactsCollectedActive(FActiveForm);
@@ -773,14 +767,14 @@ void TMainForm::FileExpContvCardMIClick() {
     int count = 0;
     {
         TExportStatus status(GetLangStr(108));
-        count = services.ExportVCard(view, nullptr, file);
+        count = exports->ExportVCard(view, nullptr, file);
     }
     ReportExportCount(count, 0);
 }
 
 void TMainForm::FileExpPassCSVMIClick() {
-    const auto& writer = ShellServicesTable().ExportCSV;
-    if (!Connected() || !writer || !ConfirmModuleUnlock(miPasswords)) return;
+    IExportShell* exports = ShellInterface<IExportShell>();
+    if (!Connected() || !exports || !ConfirmModuleUnlock(miPasswords)) return;
     if (FActiveForm) FActiveForm->SaveData();
     TPassEntryView view(*FDB);
     if (!SelectPassEntriesForExport(view, nullptr, false, true) || !ConfirmPrivateExport(view.Entries())) return;
@@ -788,35 +782,35 @@ void TMainForm::FileExpPassCSVMIClick() {
     if (!ExportChooseFile(*this, QStringLiteral(".csv"), ExportCSVFilter, file)) return;
     for (qint32 id : {891, 892})
         if (TField* field = view.Fields().FindField(id)) field->SetVisible(false);
-    const int written = writer(view, view.Entries(), file, !Settings::Options::ExportIncludeNames.Get());
+    const int written = exports->ExportCSV(view, view.Entries(), file, !Settings::Options::ExportIncludeNames.Get());
     ReportExportCount(written < 0 ? written : int(view.Entries().Count()), 10);
 }
 
 void TMainForm::FileExpOutlMIClick() {
-    TShellServices& services = ShellServicesTable();
     if (!ExportOutlookReachable(*this)) return;
+    // A reachable store means the interface is there.
+    IOutlookShell* outlook = ShellInterface<IOutlookShell>();
     TExportFileRequest request;
     request.Save = false;
     request.DefaultExt = QStringLiteral(".pst");
     request.Filter = QStringLiteral("*.pst|*.pst");
     request.Folder = Settings::Files::LastExportDir.Get();
-    if (services.MAPILogOn) {
-        services.MAPILogOn(QStringLiteral("VexaProfile"));
-        try {
-            if (services.GetDefaultOutlookStore) request.FileName = services.GetDefaultOutlookStore();
-        } catch (...) {
-            if (services.MAPILogOff) services.MAPILogOff(false);
-            throw;
-        }
-        if (services.MAPILogOff) services.MAPILogOff(false);
+    outlook->MAPILogOn(QStringLiteral("VexaProfile"));
+    try {
+        request.FileName = outlook->GetDefaultOutlookStore();
+    } catch (...) {
+        outlook->MAPILogOff(false);
+        throw;
     }
+    outlook->MAPILogOff(false);
     int kinds = 1 | 4 | 8 | 16;
     double from = double(TDateTime::Today()) - 30, to = double(TDateTime::Today()) + 730;
     qint64 account = 0;
-    if (!services.ShowOutlookOptions) return ShellLogMissingService("ShowOutlookOptions");
-    if (!services.ShowOutlookOptions(false, kinds, from, to, account)) return;
+    IExchangeDialogsShell* dialogs = ShellInterfaceOrLog<IExchangeDialogsShell>("IExchangeDialogsShell");
+    if (!dialogs) return;
+    if (!dialogs->ShowOutlookOptions(false, kinds, from, to, account)) return;
     if (!FExportFileDialog || !FExportFileDialog(this, request) || request.FileName.isEmpty()) return;
     if (FActiveForm) FActiveForm->SaveData();
-    const bool ok = services.ExportOutlook && services.ExportOutlook(request.FileName, kinds, from, to + 1);
+    const bool ok = outlook->ExportOutlook(request.FileName, kinds, from, to + 1);
     ShowMessageBoxOwned(this, GetLangStr(ok ? 1705 : 1739), GetLangStr(83), MB_OK | MB_ICONINFORMATION);
 }

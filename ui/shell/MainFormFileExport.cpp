@@ -19,7 +19,9 @@
 #include "ui/foundation/FileDialogs.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/forms/RBDlg.h"
+#include "ui/shell/ExportShell.h"
 #include "ui/shell/FileExportNames.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
@@ -123,11 +125,8 @@ bool TMainForm::SelectNotesForFileExport(TNoteView& View, TNoteExportChoice& Cho
 }
 
 void TMainForm::ExportNotesToFiles(TNoteView& View, const TNoteExportChoice& Choice, int Format) {
-    TShellServices& services = ShellServicesTable();
-    if (!services.ExportNotes) {
-        ShellLogMissingService("ExportNotes");
-        return;
-    }
+    IExportShell* exports = ShellInterfaceOrLog<IExportShell>("IExportShell");
+    if (!exports) return;
     Format = qBound(0, Format, 4);
     const QString extension = QString::fromLatin1(FileExportExtensions[Format]);
     TNoteList& notes = View.Notes();
@@ -166,7 +165,7 @@ void TMainForm::ExportNotesToFiles(TNoteView& View, const TNoteExportChoice& Cho
         {
             TFileExportStatusGuard status;
             ShowStatus(GetLangStr(83), 1, false);
-            total = services.ExportNotes(View, fileName, Choice.WithHeaders);
+            total = exports->ExportNotes(View, fileName, Choice.WithHeaders);
         }
     } else {
         QString folder = Settings::Files::LastExportDir.Get();
@@ -197,7 +196,7 @@ void TMainForm::ExportNotesToFiles(TNoteView& View, const TNoteExportChoice& Cho
                     default: return -1;
                 }
             }
-            return services.ExportNotes(single, Name, Choice.WithHeaders);
+            return exports->ExportNotes(single, Name, Choice.WithHeaders);
         };
         for (qsizetype i = 0; i < noteCount && total >= 0; ++i) {
             TNote& note = *notes[i];

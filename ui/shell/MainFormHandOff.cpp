@@ -14,6 +14,8 @@
 #include "core/utils/ItemID.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/widgets/ItemHint.h"
+#include "ui/shell/ImportShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
@@ -142,35 +144,29 @@ bool TMainForm::HandOffCommandLine(const QString& Text) {
                                                    QStringLiteral(".ifb"), QStringLiteral(".icalendar"),
                                                    QStringLiteral(".vcs")};
     if (calendarExtensions.contains(extension) && !web) {
-        if (!services.OpenICalFile) {
-            ShellLogMissingService("OpenICalFile");
-            return false;
-        }
-        services.OpenICalFile(Text);
+        IImportShell* imports = ShellInterfaceOrLog<IImportShell>("IImportShell");
+        if (!imports) return false;
+        imports->OpenICalFile(Text);
         return true;
     }
     if ((extension == QLatin1String(".vcf") || extension == QLatin1String(".vcard")) && !web) {
-        if (!services.OpenVCardFile) {
-            ShellLogMissingService("OpenVCardFile");
-            return false;
-        }
+        IImportShell* imports = ShellInterfaceOrLog<IImportShell>("IImportShell");
+        if (!imports) return false;
         if (FMinimized || isMinimized() || !isVisible()) RestoreRequest();
         raise();
         activateWindow();
-        services.OpenVCardFile(Text);
+        imports->OpenVCardFile(Text);
         return true;
     }
     // A web address is a calendar to subscribe to, as at a start with it.
     // The second copy cannot take it: the running copy holds the database.
     if (web) {
-        if (!services.SubscribeICalFeed) {
-            ShellLogMissingService("SubscribeICalFeed");
-            return false;
-        }
+        IImportShell* imports = ShellInterfaceOrLog<IImportShell>("IImportShell");
+        if (!imports) return false;
         if (FMinimized || isMinimized() || !isVisible()) RestoreRequest();
         raise();
         activateWindow();
-        services.SubscribeICalFeed(Text);
+        imports->SubscribeICalFeed(Text);
         return true;
     }
     // A database file, an unknown file: the second copy's.

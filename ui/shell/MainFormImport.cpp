@@ -24,6 +24,11 @@
 #include "ui/foundation/Localize.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/CalendarShell.h"
+#include "ui/shell/ExchangeDialogsShell.h"
+#include "ui/shell/ImportShell.h"
+#include "ui/shell/ExportShell.h"
+#include "ui/shell/OutlookShell.h"
+#include "ui/shell/ReportShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ToDosShell.h"
 #include "ui/shell/ShellState.h"
@@ -216,12 +221,13 @@ void ImportRememberSource(TListSetting& List, const QString& Source) {
 } // namespace
 
 void TMainForm::ImportICalendarCommand(bool Events) {
-    TShellServices& services = ShellServicesTable();
-    if (!Connected() || !services.ShowICalendarSource || !services.ImportICalendar) return;
+    IImportShell* imports = ShellInterface<IImportShell>();
+    IExchangeDialogsShell* dialogs = ShellInterface<IExchangeDialogsShell>();
+    if (!Connected() || !imports || !dialogs) return;
     QStringList local = Settings::Tasks::ICalLocalFiles.Get();
     QStringList web = Settings::Tasks::ICalWebFiles.Get();
     QString source;
-    if (!services.ShowICalendarSource(local, web, source) || source.trimmed().isEmpty()) return;
+    if (!dialogs->ShowICalendarSource(local, web, source) || source.trimmed().isEmpty()) return;
     Settings::Tasks::ICalLocalFiles.Set(local);
     Settings::Tasks::ICalWebFiles.Set(web);
     // The dialog moves the chosen entry up; a source it did not list is added.
@@ -231,7 +237,7 @@ void TMainForm::ImportICalendarCommand(bool Events) {
     }
     if (FActiveForm) FActiveForm->SaveData();
     const qint64 target = Events ? ImportCalendar() : ImportToDoList();
-    if (services.ImportICalendar(*FDB, source, Events, target)) ShowImportedModule(Events ? vmCalendar : vmTasks);
+    if (imports->ImportICalendar(*FDB, source, Events, target)) ShowImportedModule(Events ? vmCalendar : vmTasks);
 }
 
 void TMainForm::FileImpTasksiCalMIClick() {
@@ -243,8 +249,9 @@ void TMainForm::FileImpToDosiCalMIClick() {
 }
 
 void TMainForm::ImportNoteFilesCommand(bool Markdown) {
-    TShellServices& services = ShellServicesTable();
-    if (!Connected() || !services.ImportNoteFiles || !services.ShowNotesImportOptions) return;
+    IImportShell* imports = ShellInterface<IImportShell>();
+    IExchangeDialogsShell* dialogs = ShellInterface<IExchangeDialogsShell>();
+    if (!Connected() || !imports || !dialogs) return;
     QStringList files;
     if (Markdown) {
         if (!ChooseImportFiles(QStringLiteral(".md"), QStringLiteral("*.md;*.txt|*.md;*.txt|*.md|*.md|*.txt|*.txt"), true,
@@ -256,14 +263,14 @@ void TMainForm::ImportNoteFilesCommand(bool Markdown) {
     }
     const qint64 selected = ImportSelectedNote();
     int placement = 0;
-    if (!services.ShowNotesImportOptions(selected != 0, placement)) return;
+    if (!dialogs->ShowNotesImportOptions(selected != 0, placement)) return;
     // Without a selected note only new notes can be made.
     if (selected == 0) placement = 0;
     int count = 0;
     {
         TImportStatusGuard status;
         ShowStatus(GetLangStr(83), int(files.size()), false);
-        count = services.ImportNoteFiles(files, selected, placement, ImportNoteTree(), Markdown);
+        count = imports->ImportNoteFiles(files, selected, placement, ImportNoteTree(), Markdown);
     }
     ReportImportCount(count, 2, vmNotes);
 }
@@ -277,57 +284,57 @@ void TMainForm::FileImpNotesMarkdownMIClick() {
 }
 
 void TMainForm::FileImpNotesTreePadMIClick() {
-    TShellServices& services = ShellServicesTable();
+    IImportShell* imports = ShellInterface<IImportShell>();
     QStringList files;
-    if (!Connected() || !services.ImportTreePad
+    if (!Connected() || !imports
         || !ChooseImportFiles(QStringLiteral(".hjt"), QStringLiteral("*.hjt|*.hjt"), false, files))
         return;
     int count = 0;
     {
         TImportStatusGuard status;
         ShowStatus(GetLangStr(83), 1, false);
-        count = services.ImportTreePad(files.first());
+        count = imports->ImportTreePad(files.first());
     }
     ReportImportCount(count, 2, vmNotes);
 }
 
 void TMainForm::FileImpNotesKeyNoteMIClick() {
-    TShellServices& services = ShellServicesTable();
+    IImportShell* imports = ShellInterface<IImportShell>();
     QStringList files;
-    if (!Connected() || !services.ImportKeyNote
+    if (!Connected() || !imports
         || !ChooseImportFiles(QStringLiteral(".knt"), QStringLiteral("*.knt|*.knt"), false, files))
         return;
     int count = 0;
     {
         TImportStatusGuard status;
         ShowStatus(GetLangStr(83), 1, false);
-        count = services.ImportKeyNote(files.first());
+        count = imports->ImportKeyNote(files.first());
     }
     ReportImportCount(count, 2, vmNotes);
 }
 
 void TMainForm::FileImpContCSVMIClick() {
-    TShellServices& services = ShellServicesTable();
+    IImportShell* imports = ShellInterface<IImportShell>();
     QStringList files;
-    if (!Connected() || !services.ImportCSV
+    if (!Connected() || !imports
         || !ChooseImportFiles(QStringLiteral(".csv"), QStringLiteral("*.csv|*.csv"), false, files))
         return;
     const qint64 group = SelectedItemOfType(itContGroup);
     // The CSV import maps the columns and reports in its own dialog.
-    if (services.ImportCSV(files.first(), group, false, ImportContactsAccount())) ShowImportedModule(vmContacts);
+    if (imports->ImportCSV(files.first(), group, false, ImportContactsAccount())) ShowImportedModule(vmContacts);
 }
 
 void TMainForm::FileImpContvCardMIClick() {
-    TShellServices& services = ShellServicesTable();
+    IImportShell* imports = ShellInterface<IImportShell>();
     QStringList files;
-    if (!Connected() || !services.ImportVCard
+    if (!Connected() || !imports
         || !ChooseImportFiles(QStringLiteral(".vcf"), QStringLiteral("*.vcf|*.vcf"), true, files))
         return;
     int count = 0;
     {
         TImportStatusGuard status;
         ShowStatus(GetLangStr(1722), 2, false);
-        count = services.ImportVCard(files, SelectedItemOfType(itContGroup), ImportContactsAccount());
+        count = imports->ImportVCard(files, SelectedItemOfType(itContGroup), ImportContactsAccount());
     }
     ReportImportCount(count, 0, vmContacts);
 }
@@ -348,57 +355,56 @@ void TMainForm::FileImpMailEMLMIClick() {
 }
 
 void TMainForm::FileImpPassCSVMIClick() {
-    TShellServices& services = ShellServicesTable();
+    IImportShell* imports = ShellInterface<IImportShell>();
     QStringList files;
-    if (!Connected() || !services.ImportCSV
+    if (!Connected() || !imports
         || !ChooseImportFiles(QStringLiteral(".csv"), QStringLiteral("*.csv|*.csv"), false, files))
         return;
-    if (services.ImportCSV(files.first(), SelectedItemOfType(itPassGroup), true, 0)) ShowImportedModule(vmPasswords);
+    if (imports->ImportCSV(files.first(), SelectedItemOfType(itPassGroup), true, 0)) ShowImportedModule(vmPasswords);
 }
 
 void TMainForm::FileImpPassRoboHTMLMIClick() {
-    TShellServices& services = ShellServicesTable();
+    IImportShell* imports = ShellInterface<IImportShell>();
     QStringList files;
-    if (!Connected() || !services.ImportRoboFormHTML
+    if (!Connected() || !imports
         || !ChooseImportFiles(QStringLiteral(".html"), QStringLiteral("*.htm;*.html|*.htm;*.html"), false, files))
         return;
-    const int count = services.ImportRoboFormHTML(files.first(), SelectedItemOfType(itPassGroup));
+    const int count = imports->ImportRoboFormHTML(files.first(), SelectedItemOfType(itPassGroup));
     // The RoboForm and KeePass importers report their own failures.
     if (count >= 0) ReportImportCount(count, 10, vmPasswords);
 }
 
 void TMainForm::FileImpPassXMLMIClick() {
-    TShellServices& services = ShellServicesTable();
+    IImportShell* imports = ShellInterface<IImportShell>();
     QStringList files;
-    if (!Connected() || !services.ImportKeePassXML
+    if (!Connected() || !imports
         || !ChooseImportFiles(QStringLiteral(".xml"), QStringLiteral("*.xml|*.xml"), false, files))
         return;
-    const int count = services.ImportKeePassXML(files.first());
+    const int count = imports->ImportKeePassXML(files.first());
     if (count >= 0) ReportImportCount(count, 10, vmPasswords);
 }
 
 bool TMainForm::CheckOutlookAvailable() {
-    const TShellServices& services = ShellServicesTable();
-    if (services.CheckOutlookStores && services.CheckOutlookStores()) return true;
+    IOutlookShell* outlook = ShellInterface<IOutlookShell>();
+    if (outlook && outlook->CheckOutlookStores()) return true;
     if (ShowMessageBoxOwned(this, GetLangStr(1713), GetLangStr(83), MB_OKCANCEL | MB_ICONINFORMATION) == IDOK)
         OpenLink(WebsiteURL + QStringLiteral("outlook-sync.html"));
     return false;
 }
 
 void TMainForm::FileImpOutlMIClick() {
-    TShellServices& services = ShellServicesTable();
     if (!Connected() || !CheckOutlookAvailable()) return;
+    // A reachable store means the interface is there.
+    IOutlookShell* outlook = ShellInterface<IOutlookShell>();
     TFileDialogRequest request;
-    if (services.MAPILogOn) {
-        services.MAPILogOn(QStringLiteral("VexaProfile"));
-        try {
-            if (services.GetDefaultOutlookStore) request.FileName = services.GetDefaultOutlookStore();
-        } catch (...) {
-            if (services.MAPILogOff) services.MAPILogOff(false);
-            throw;
-        }
-        if (services.MAPILogOff) services.MAPILogOff(false);
+    outlook->MAPILogOn(QStringLiteral("VexaProfile"));
+    try {
+        request.FileName = outlook->GetDefaultOutlookStore();
+    } catch (...) {
+        outlook->MAPILogOff(false);
+        throw;
     }
+    outlook->MAPILogOff(false);
     request.DefaultExt = QStringLiteral(".pst");
     request.Filter = QStringLiteral("*.pst|*.pst");
     QStringList files;
@@ -408,9 +414,10 @@ void TMainForm::FileImpOutlMIClick() {
     double from = TDateTime::FromQDate(today.addMonths(-1));
     double to = TDateTime::FromQDate(today.addMonths(24));
     qint64 account = 0;
-    if (!services.ShowOutlookOptions || !services.ShowOutlookOptions(true, kinds, from, to, account)) return;
+    IExchangeDialogsShell* dialogs = ShellInterface<IExchangeDialogsShell>();
+    if (!dialogs || !dialogs->ShowOutlookOptions(true, kinds, from, to, account)) return;
     if (FActiveForm) FActiveForm->SaveData();
-    if (services.ImportOutlook && services.ImportOutlook(files.first(), kinds, from, to + 1.0, account)) {
+    if (outlook->ImportOutlook(files.first(), kinds, from, to + 1.0, account)) {
         ImportInfo(this, GetLangStr(1704));
         if (FActiveForm) FActiveForm->UpdateData();
     } else {
@@ -577,27 +584,30 @@ void TMainForm::UpdateFileCommandStates() {
     const bool connected = Connected();
     const TShellServices& services = ShellServicesTable();
     // A command whose importer or writer is missing is hidden.
+    const bool exportsShown = ShellInterface<IExportShell>() != nullptr;
+    const bool importsShown = ShellInterface<IImportShell>() != nullptr;
+    const bool importDialogsShown = importsShown && ShellInterface<IExchangeDialogsShell>() != nullptr;
     const struct {
         const char* Name;
         bool Available;
     } needs[] = {
-        {"FileImpTasksiCalMI", services.ShowICalendarSource && services.ImportICalendar},
-        {"FileImpToDosiCalMI", services.ShowICalendarSource && services.ImportICalendar},
-        {"FileImpNotesTextMI", services.ShowNotesImportOptions && services.ImportNoteFiles},
-        {"FileImpNotesMarkdownMI", services.ShowNotesImportOptions && services.ImportNoteFiles},
-        {"FileImpNotesTreePadMI", bool(services.ImportTreePad)},
-        {"FileImpNotesKeyNoteMI", bool(services.ImportKeyNote)},
-        {"FileImpContCSVMI", bool(services.ImportCSV)},
-        {"FileImpContvCardMI", bool(services.ImportVCard)},
+        {"FileImpTasksiCalMI", importDialogsShown},
+        {"FileImpToDosiCalMI", importDialogsShown},
+        {"FileImpNotesTextMI", importDialogsShown},
+        {"FileImpNotesMarkdownMI", importDialogsShown},
+        {"FileImpNotesTreePadMI", importsShown},
+        {"FileImpNotesKeyNoteMI", importsShown},
+        {"FileImpContCSVMI", importsShown},
+        {"FileImpContvCardMI", importsShown},
         {"FileImpMailEMLMI", bool(services.ImportEMLFiles)},
-        {"FileImpPassCSVMI", bool(services.ImportCSV)},
-        {"FileImpPassRoboHTMLMI", bool(services.ImportRoboFormHTML)},
-        {"FileImpPassXMLMI", bool(services.ImportKeePassXML)},
-        {"FileExpNotesHTMLMI", bool(services.ExportNotes)},
-        {"FileExpNotesRTFMI", bool(services.ExportNotes)},
-        {"FileExpNotesTXTMI", bool(services.ExportNotes)},
-        {"FileExpNotesDOCXMI", bool(services.ExportNotes)},
-        {"FileExpNotesMDMI", bool(services.ExportNotes)},
+        {"FileImpPassCSVMI", importsShown},
+        {"FileImpPassRoboHTMLMI", importsShown},
+        {"FileImpPassXMLMI", importsShown},
+        {"FileExpNotesHTMLMI", exportsShown},
+        {"FileExpNotesRTFMI", exportsShown},
+        {"FileExpNotesTXTMI", exportsShown},
+        {"FileExpNotesDOCXMI", exportsShown},
+        {"FileExpNotesMDMI", exportsShown},
         {"FileExpMailEMLMI", services.MailExportMessages && services.MailForEachLoaded && services.SaveMessageMIME},
         {"FileExpMailPDFMI", services.MailExportMessages && services.ExportMessagesPDF},
     };
@@ -618,9 +628,8 @@ void TMainForm::UpdateFileCommandStates() {
     for (const char* name : {"FilePageSetup", "FilePrintPreview", "FilePrint"}) {
         QAction* action = CommandAction(QString::fromLatin1(name));
         if (!action) continue;
-        const bool available = QLatin1String(name) == QLatin1String("FilePageSetup") ? bool(services.PageSetup)
-            : QLatin1String(name) == QLatin1String("FilePrint")                      ? bool(services.PrintDialog)
-                                                                                     : bool(services.PreviewReport);
+        // The page setup, the print dialog and the preview come with the reports.
+        const bool available = ShellInterface<IReportShell>() != nullptr;
         action->setVisible(available);
         action->setEnabled(available
                            && (QLatin1String(name) == QLatin1String("FilePageSetup")

@@ -13,6 +13,7 @@
 #include "ui/foundation/Forms.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/CalendarShell.h"
+#include "ui/shell/ReportShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 
@@ -116,7 +117,7 @@ bool TMainForm::FilePrintUpdate(bool Preview) {
     if (!Connected() || FViewMode == vmTrash || FViewMode < 0 || !FActiveForm) return false;
     const TShellServices& services = ShellServicesTable();
     // Today prints only through its report builder.
-    if (FViewMode == vmToday) return bool(services.TodayReport);
+    if (FViewMode == vmToday) return ShellInterface<IReportShell>() != nullptr;
     if (FViewMode != vmMail) return true;
     const int selected = services.MailSelectedCount ? services.MailSelectedCount(FActiveForm) : 0;
     return Preview ? selected == 1 : selected >= 1;
@@ -129,12 +130,14 @@ TShellReportRequest PrintRequestFor(int ViewMode, TSyncForm* Form) {
     TShellReportRequest request;
     request.ViewMode = ViewMode;
     if (ViewMode == vmCalendar) {
-        const TShellServices& services = ShellServicesTable();
+        std::function<int(int, TDateTime)> visibleToReal;
+        if (IReportShell* reports = ShellInterface<IReportShell>())
+            visibleToReal = [reports](int Days, TDateTime From) { return reports->VisibleToReal(Days, From); };
         TShellCalendarPlanner planner;
         if (ICalendarShell* calendar = ShellInterface<ICalendarShell>()) planner = calendar->CalendarPlanner(Form);
         request.Layout = planner.Layout;
         TMainForm::CalendarPrintRange(planner, Settings::Tasks::WeekViewDays.Get(), Settings::Tasks::MonthViewWeeks.Get(),
-                                      Settings::Tasks::YearViewMonths.Get(), services.VisibleToReal, request.From,
+                                      Settings::Tasks::YearViewMonths.Get(), visibleToReal, request.From,
                                       request.To);
     }
     if (ViewMode == vmNotes) {
@@ -147,8 +150,7 @@ TShellReportRequest PrintRequestFor(int ViewMode, TSyncForm* Form) {
 } // namespace
 
 void TMainForm::FilePageSetupExecute() {
-    const TShellServices& services = ShellServicesTable();
-    if (services.PageSetup) services.PageSetup();
+    if (IReportShell* reports = ShellInterface<IReportShell>()) reports->PageSetup();
 }
 
 void TMainForm::FilePrintPreviewExecute() {
@@ -159,10 +161,11 @@ void TMainForm::FilePrintPreviewExecute() {
         if (services.MailPrintPreview) services.MailPrintPreview(FActiveForm);
         return;
     }
-    if (!services.PreviewReport) return;
+    IReportShell* reports = ShellInterface<IReportShell>();
+    if (!reports) return;
     TShellReportRequest request = PrintRequestFor(FViewMode, FActiveForm);
     request.IDs = PreviewIDs(FViewMode, FActiveForm->GetSelection(false), FActiveForm->GetDisplayed());
-    services.PreviewReport(request);
+    reports->PreviewReport(request);
 }
 
 void TMainForm::FilePrintExecute() {
@@ -173,7 +176,7 @@ void TMainForm::FilePrintExecute() {
         if (services.MailPrint) services.MailPrint(FActiveForm);
         return;
     }
-    if (services.PrintDialog) services.PrintDialog(PrintRequestFor(FViewMode, FActiveForm));
+    if (IReportShell* reports = ShellInterface<IReportShell>()) reports->PrintDialog(PrintRequestFor(FViewMode, FActiveForm));
 }
 
 void TMainForm::QuickPrint(int ViewMode, const QString& ID, int TasksViewMode, TDateTime TaskFromDate,
@@ -224,7 +227,7 @@ void TMainForm::QuickPrint(int ViewMode, const QString& ID, int TasksViewMode, T
             return;
         default: break;
     }
-    if (services.QuickPrintReport) services.QuickPrintReport(request);
+    if (IReportShell* reports = ShellInterface<IReportShell>()) reports->QuickPrintReport(request);
 }
 
 void TMainForm::PrintSelected() {

@@ -18,6 +18,9 @@
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/Localize.h"
+#include "ui/shell/ImportShell.h"
+#include "ui/shell/OutlookShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/SyncShell.h"
@@ -190,7 +193,8 @@ void TMainForm::InstallSyncMenus() {
 void TMainForm::FileSyncAddMIClick(int SyncType) {
     TShellServices& services = ShellServicesTable();
     if (!IsLocalForAdding(SyncType) && !CheckOnline(this, false)) return;
-    if (SyncType == stOutlook && !(services.OutlookStoresAvailable && services.OutlookStoresAvailable())) {
+    IOutlookShell* outlook = ShellInterface<IOutlookShell>();
+    if (SyncType == stOutlook && !(outlook && outlook->CheckOutlookStores())) {
         if (ShowMessageBoxOwned(this, GetLangStr(1713), GetLangStr(83), MB_OKCANCEL | MB_ICONINFORMATION) == IDOK)
             OpenLink(QStringLiteral(VEXA_SHELL_TOOLS_WEB_ADDRESS) + QStringLiteral("/outlook-sync"));
         return;
@@ -333,9 +337,7 @@ void TMainForm::FileSubscriptionsMIPopup() {
 
 void TMainForm::SubscribeExecute() {
     if (!CheckOnline(this, false)) return;
-    TShellServices& services = ShellServicesTable();
-    if (services.SubscribeICalFeed) services.SubscribeICalFeed(QString());
-    else ShellLogMissingService("SubscribeICalFeed");
+    if (IImportShell* imports = ShellInterfaceOrLog<IImportShell>("IImportShell")) imports->SubscribeICalFeed(QString());
 }
 
 void TMainForm::SubsThrMIClick(QAction* Item) {

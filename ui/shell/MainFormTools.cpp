@@ -18,6 +18,8 @@
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/WindowUtils.h"
+#include "ui/shell/ImportShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/DropboxShell.h"
 #include "ui/shell/ShellInterfaces.h"
@@ -219,10 +221,10 @@ bool ToolsChooseCSV(TMainForm& Form, QString& FileName) {
 } // namespace
 
 void TMainForm::FileImpTasksCSVMIClick() {
-    TShellServices& services = ShellServicesTable();
+    IImportShell* imports = ShellInterface<IImportShell>();
     if (!Connected()) return;
-    if (!services.ImportEventsFromCSV) {
-        ShellLogMissingService("ImportEventsFromCSV");
+    if (!imports) {
+        ShellLogMissingService("IImportShell");
         return;
     }
     QString fileName;
@@ -231,23 +233,23 @@ void TMainForm::FileImpTasksCSVMIClick() {
     // The calendar module's own default while it is shown, else the
     // database's (made when missing).
     const qint32 calendar = ImportCalendar();
-    if (!services.ImportEventsFromCSV(fileName, calendar)) return;
+    if (!imports->ImportEventsFromCSV(fileName, calendar)) return;
     ChangeViewMode(vmCalendar, true);
     if (FActiveForm) FActiveForm->UpdateData();
 }
 
 void TMainForm::FileImpToDosCSVMIClick() {
-    TShellServices& services = ShellServicesTable();
+    IImportShell* imports = ShellInterface<IImportShell>();
     if (!Connected()) return;
-    if (!services.ImportToDosFromCSV) {
-        ShellLogMissingService("ImportToDosFromCSV");
+    if (!imports) {
+        ShellLogMissingService("IImportShell");
         return;
     }
     QString fileName;
     if (!ToolsChooseCSV(*this, fileName)) return;
     if (FActiveForm) FActiveForm->SaveData();
     const qint32 list = ImportToDoList();
-    if (!services.ImportToDosFromCSV(fileName, list)) return;
+    if (!imports->ImportToDosFromCSV(fileName, list)) return;
     ChangeViewMode(vmTasks, true);
     if (FActiveForm) FActiveForm->UpdateData();
 }
@@ -281,8 +283,8 @@ void TMainForm::ToolsMIPopup() {
     show("PassGenMI", bool(services.ShowPasswordGenerator));
     show("TagExplorer", bool(services.ShowTagExplorer));
     show("ViewShowStickies", bool(services.ShowStickyNotes));
-    show("FileImpTasksCSVMI", bool(services.ImportEventsFromCSV));
-    show("FileImpToDosCSVMI", bool(services.ImportToDosFromCSV));
+    show("FileImpTasksCSVMI", ShellInterface<IImportShell>() != nullptr);
+    show("FileImpToDosCSVMI", ShellInterface<IImportShell>() != nullptr);
     show("EmptyTrash", EmptyTrashUpdate());
     if (QAction* account = findChild<QAction*>(QStringLiteral("NewAccount"))) {
         const TActionState state = ItemUpdate(8192);

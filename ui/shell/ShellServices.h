@@ -16,6 +16,11 @@
 //   ICalendarPaneShell (TodayShell.h): modules/today/SubCalFrm.cpp
 //   ITodayShell (TodayShell.h): modules/today/TodayFrm.cpp
 //   IToDosShell (ToDosShell.h): modules/todo/ToDosFrm.cpp
+//   IExportShell (ExportShell.h): exchange/import/ExportShell.cpp
+//   IReportShell (ReportShell.h): exchange/reports/ReportServices.cpp
+//   IImportShell (ImportShell.h): exchange/import/ImportShell.cpp
+//   IExchangeDialogsShell (ExchangeDialogsShell.h): exchange/import/ExchangeDialogs.cpp
+//   IOutlookShell (OutlookShell.h): sync/outlook/OutlookInstall.cpp
 //
 // Each entry and the unit that fills it. An entry named with several units is
 // chained: each one calls the one it found before. "left empty": the program
@@ -37,7 +42,6 @@
 //   StartWeatherLocation: app/Program.cpp
 //   ShowAddAccountsDialog: sync/forms/accounts/AddAccountsDlg.cpp
 //   CreateSampleData: admin/database/SampleData.cpp
-//   CreateReports: exchange/reports/ReportServices.cpp
 //   AddMailAccount: mail/setup/MailSetup.cpp
 //   DefaultMailAccount: app/Program.cpp
 //   MessageAccount: app/Program.cpp
@@ -54,9 +58,6 @@
 //   OptimizeSpamFilter: app/Program.cpp
 //   EditDataPassword: admin/options/OptionsDlg.cpp
 //   OpenEMLFile: mail/messages/MsgFrm.cpp
-//   SubscribeICalFeed: exchange/import/ICalFeedServices.cpp
-//   OpenVCardFile: exchange/import/vcard/VCardServices.cpp
-//   OpenICalFile: exchange/import/ICalServices.cpp
 //   StopMailManagers: app/Program.cpp, mail/transfer/MailCheckManager.cpp
 //   StopMailThreads: app/Program.cpp
 //   AnyMailThreadRunning: app/Program.cpp
@@ -70,7 +71,6 @@
 //   TodayMessagesSubForm: mail/setup/MessagesSubFrm.cpp
 //   TodayMailListSize: mail/setup/MessagesSubFrm.cpp
 //   TodayMailFolderView: mail/setup/MessagesSubFrm.cpp
-//   TodayReport: exchange/reports/ReportServices.cpp
 //   MassMailThemeChanged: exchange/reports/ReportServices.cpp
 //   MailZoomReset: mail/window/MailFrm.cpp
 //   NoteEditorZoomReset: modules/notes/NotesFrm.cpp
@@ -94,39 +94,9 @@
 //   ShowToast: app/Program.cpp
 //   CancelAllToasts: app/Program.cpp
 //   SyncDatabases: sync/forms/DBSyncInstall.cpp
-//   ExportEventsICal: exchange/import/ICalServices.cpp
-//   ExportToDosICal: exchange/import/ICalServices.cpp
-//   EventsToICalStream: exchange/import/ICalServices.cpp
-//   ToDosToICalStream: exchange/import/ICalServices.cpp
-//   ExportEventsHTML: exchange/import/ListExport.cpp
-//   ExportToDosHTML: exchange/import/ListExport.cpp
-//   ExportCSV: exchange/import/ListExport.cpp
-//   ExportContactsHTML: exchange/import/ListExport.cpp
-//   ExportContactsText: exchange/import/ListExport.cpp
-//   ExportVCard: exchange/import/vcard/VCardServices.cpp
-//   ShowNotesExportOptions: exchange/import/ExchangeDialogs.cpp
-//   ShowContactsDatabaseScope: exchange/import/ExchangeDialogs.cpp
-//   ShowOutlookOptions: exchange/import/ExchangeDialogs.cpp (the Outlook importers stay unset)
-//   ShowICalendarSource: exchange/import/ExchangeDialogs.cpp
-//   ImportICalendar: exchange/import/ICalFeedServices.cpp
-//   ShowNotesImportOptions: exchange/import/ExchangeDialogs.cpp
-//   ImportNoteFiles: exchange/import/NoteExchange.cpp
-//   ImportTreePad: exchange/import/NoteExchange.cpp
-//   ImportKeyNote: exchange/import/NoteExchange.cpp
-//   ImportCSV: exchange/import/CSVImportServices.cpp
-//   ImportVCard: exchange/import/vcard/VCardServices.cpp
 //   ImportEMLFiles: mail/window/MailFrm.cpp
-//   ImportRoboFormHTML: exchange/import/PasswordImport.cpp
-//   ImportKeePassXML: exchange/import/PasswordImport.cpp
-//   CheckOutlookStores: sync/outlook/OutlookInstall.cpp
-//   MAPILogOn: sync/outlook/OutlookInstall.cpp
-//   MAPILogOff: sync/outlook/OutlookInstall.cpp
-//   GetDefaultOutlookStore: sync/outlook/OutlookInstall.cpp
-//   ImportOutlook: sync/outlook/OutlookInstall.cpp
-//   ExportOutlook: sync/outlook/OutlookInstall.cpp
 //   ContactsCollectedActive: modules/contacts/ContactsForm.cpp
 //   ContactsSelectedAccount: modules/contacts/ContactsForm.cpp
-//   ExportNotes: exchange/import/NoteExchange.cpp
 //   MailExportMessages: mail/window/MailFrm.cpp
 //   MailExportInfo: mail/window/MessageFiles.cpp
 //   MailForEachLoaded: mail/window/MessageFiles.cpp
@@ -134,17 +104,10 @@
 //   CancelIMAPAction: mail/transfer/MailAccountOps.cpp
 //   ExportMessagesPDF: mail/window/MessageFiles.cpp
 //   MailSelectedFolderTitle: mail/window/MailFrm.cpp
-//   PageSetup: exchange/reports/ReportServices.cpp
-//   PreviewReport: exchange/reports/ReportServices.cpp
-//   QuickPrintReport: exchange/reports/ReportServices.cpp
-//   PrintDialog: exchange/reports/ReportServices.cpp
-//   VisibleToReal: exchange/reports/ReportServices.cpp
 //   MailSelectedCount: mail/window/MailPrint.cpp
 //   MailPrintPreview: mail/window/MailPrint.cpp
 //   MailPrint: mail/window/MailPrint.cpp
 //   PrintMessage: mail/window/MailPrint.cpp
-//   TableReport: exchange/reports/ReportServices.cpp
-//   ReportImageFile: exchange/reports/ReportServices.cpp
 //   ShowGlobalSearch: modules/search/GlobalSearchFrm.cpp
 //   HasSendingMailAccount: exchange/reports/ReportServices.cpp
 //   ShowMassMail: exchange/reports/ReportServices.cpp
@@ -155,9 +118,6 @@
 //   RunPGPWizard: mail/setup/MailSetup.cpp
 //   ShowPasswordGenerator: modules/passwords/PassGenDlg.cpp
 //   ShowTagExplorer: modules/tags/TagsRegistration.cpp
-//   ImportEventsFromCSV: exchange/import/CSVImportServices.cpp
-//   ImportToDosFromCSV: exchange/import/CSVImportServices.cpp
-//   OutlookStoresAvailable: sync/outlook/OutlookInstall.cpp
 //   ShowAddSyncAccounts: sync/forms/accounts/AddAccountsDlg.cpp
 //   ShowSyncWizard: sync/forms/accounts/SyncAccounts.cpp
 //   PhoneSessionActive: sync/android/AndroidSync.cpp
@@ -224,21 +184,6 @@ struct TShellMailMessage {
     // leading "\"; empty when the folder is unknown.
     QString FolderPath;
 };
-// A report over a module's items with the given identifiers; the calendar
-// also with its layout and range.
-struct TShellReportRequest {
-    int ViewMode = 0;
-    // Today: 1 events (and scheduled to-dos), 2 to-dos; else 0.
-    int Kind = 0;
-    QString IDs;
-    int Layout = -1;
-    TDateTime From;
-    TDateTime To;
-    bool PrintHeaders = true;
-    bool LeafsOnPages = false;
-    bool QuickPrint = false;
-    QString Name;
-};
 
 struct TShellServices {
     // ---- Window life cycle and database open/close ----------------------------
@@ -270,8 +215,6 @@ struct TShellServices {
     // The add-accounts chooser for a module kind (-1 all kinds, 3 calendars).
     std::function<bool(int Kind)> ShowAddAccountsDialog;
     std::function<void()> CreateSampleData;
-    // The report container made at start-up.
-    std::function<void()> CreateReports;
 
     // ---- Module hosting, file operations, editor dispatch ---------------------
 
@@ -322,12 +265,8 @@ struct TShellServices {
     // Administration: the data password dialog (new password and cipher);
     // true on OK.
     std::function<bool(QString& Password, int& CryptoAlg, bool FromAction)> EditDataPassword;
-    // Message windows, import: the openers of an item file or feed address
-    // named on the command line.
+    // Message windows: the opener of a message file named on the command line.
     std::function<void(const QString& FileName)> OpenEMLFile;
-    std::function<void(const QString& URL)> SubscribeICalFeed;
-    std::function<void(const QString& FileName)> OpenVCardFile;
-    std::function<void(const QString& FileName)> OpenICalFile;
 
     // ---- Status bar and online state ------------------------------------------
 
@@ -370,13 +309,6 @@ struct TShellServices {
     // Mail: what holds the pane's folder view for the Today printout (the
     // pane itself; none without one).
     std::function<QObject*(TSyncForm* MailPane)> TodayMailFolderView;
-    // Reports: the Today printout into Report from the events' view, the
-    // tasks' view, the mail folder view (may be null), the shown contact
-    // dates and whether it is printed for an organizer. Empty: the Today
-    // print commands are disabled.
-    std::function<void(QObject* Report, TTaskView& TaskView, TToDoView& ToDoView, QObject* FolderView,
-                       const std::vector<TContactDate>& ContactDates, bool ForOrganizer)>
-        TodayReport;
     // The mass mail window, when open, hears that the theme changed.
     std::function<void()> MassMailThemeChanged;
 
@@ -458,73 +390,17 @@ struct TShellServices {
     std::function<void(TDB& This, TDatabase& Other, int Direction, quint32 Kinds, bool Option, const QString& IDs,
                        const QString& Categories, int SyncType, int* Copied, int* Unchanged)>
         SyncDatabases;
-    // Writers of the export formats; each answers the count written,
-    // negative on failure. Empty: the command is hidden.
-    std::function<int(TTaskList& List, const QString& FileName, bool Attachments)> ExportEventsICal;
-    std::function<int(TToDoList& List, const QString& FileName, bool Attachments)> ExportToDosICal;
-    // The list's items as one iCalendar document written at the stream's
-    // position (the items' attachments inside). Empty: the global search
-    // mails events and to-dos without their .ics attachment.
-    std::function<void(TTaskList& List, QIODevice& Stream)> EventsToICalStream;
-    std::function<void(TToDoList& List, QIODevice& Stream)> ToDosToICalStream;
-    std::function<int(TTaskView& View, double From, double To, const QString& FileName, int ViewKind)>
-        ExportEventsHTML;
-    std::function<int(TToDoView& View, const QString& FileName)> ExportToDosHTML;
-    // The view's visible fields of List as CSV (NoNames: no row of field names).
-    std::function<int(TView& View, TVexaItemList& List, const QString& FileName, bool NoNames)> ExportCSV;
-    std::function<int(TContactView& View, TGroupView* Groups, const QString& FileName)> ExportContactsHTML;
-    // RTF or plain text, by the file's extension.
-    std::function<int(TContactView& View, TGroupView* Groups, const QString& FileName)> ExportContactsText;
-    std::function<int(TContactView& View, TGroupView* Groups, const QString& FileName)> ExportVCard;
-    // Option dialogs of the exports: the notes export (Scope 0 all, 1
-    // displayed, 2 selected; remembers its choices on OK) and the contacts'
-    // scope of a database export (bits 1 all, 4 selected, 8 groups); true on OK.
-    std::function<bool(int& Scope, bool& AllPages, bool& Headers, bool& OneFile, bool& SplitPages, int& Naming,
-                       bool ForDatabase)>
-        ShowNotesExportOptions;
-    std::function<bool(int& Flags, bool SeveralSelected)> ShowContactsDatabaseScope;
-    // The Outlook options dialog (Import: with messages and an account);
-    // kinds contacts 1, notes 4, events 8, to-dos 16, messages 128.
-    std::function<bool(bool Import, int& Kinds, double& From, double& To, qint64& idAccount)> ShowOutlookOptions;
 
     // ---- File exports, import and print -------------------------------------------
 
-    // Import: the iCalendar source dialog over the two recent lists (the
-    // chosen entry moved to the top), true on OK; the iCalendar import into
-    // a calendar or to-do list (true when it imported; it reports itself);
-    // the placement of imported note files (0 new notes, 1 children of the
-    // selected note, 2 its pages), true on OK. The importers answer their
-    // count, negative on failure; the CSV imports map the columns in their
-    // own dialog and report themselves (true on OK).
-    std::function<bool(QStringList& LocalList, QStringList& WebList, QString& Source)> ShowICalendarSource;
-    std::function<bool(TDB& DB, const QString& Source, bool Events, qint64 idTarget)> ImportICalendar;
-    std::function<bool(bool NoteSelected, int& Placement)> ShowNotesImportOptions;
-    // ImportNoteFiles hands back the ids of the notes it made in Files.
-    std::function<int(QStringList& Files, qint64 idSelectedNote, int Placement, qint32 idTree, bool Markdown)>
-        ImportNoteFiles;
-    std::function<int(const QString& FileName)> ImportTreePad;
-    std::function<int(const QString& FileName)> ImportKeyNote;
-    std::function<bool(const QString& FileName, qint64 idGroup, bool PassEntries, qint64 idAccount)> ImportCSV;
-    std::function<int(const QStringList& Files, qint64 idGroup, qint64 idAccount)> ImportVCard;
+    // Mail: the message files imported into a folder; the count, negative
+    // on failure.
     std::function<int(const QStringList& Files, qint64 idFolder)> ImportEMLFiles;
-    std::function<int(const QString& FileName, qint64 idGroup)> ImportRoboFormHTML;
-    std::function<int(const QString& FileName)> ImportKeePassXML;
-    // Outlook data: there is no Outlook on this platform, so while nothing
-    // fills these the Outlook commands only offer the web page.
-    std::function<bool()> CheckOutlookStores;
-    std::function<void(const QString& ProfileName)> MAPILogOn;
-    std::function<void(bool DeleteProfile)> MAPILogOff;
-    std::function<QString()> GetDefaultOutlookStore;
-    std::function<bool(const QString& FileName, int Kinds, double From, double To, qint64 idAccount)> ImportOutlook;
-    std::function<bool(const QString& FileName, int Kinds, double From, double To)> ExportOutlook;
     // Module getter: whether the contacts module shows the collected addresses.
     std::function<bool(TSyncForm* ContactsForm)> ContactsCollectedActive;
     // Module getter: the contacts module's selected account.
     std::function<qint64(TSyncForm* ContactsForm)> ContactsSelectedAccount;
 
-    // Note export: writes the view's notes (with their pages) into one
-    // file, the format by its extension; the count, negative on failure.
-    std::function<int(TNoteView& View, const QString& FileName, bool WithHeaders)> ExportNotes;
     // Mail export. The messages to export: Source 0 the mail module's
     // selected folder, 1 its selected messages, 2 every message of the
     // selected account; false when there is no mail module or folder.
@@ -550,36 +426,12 @@ struct TShellServices {
     // with "." for "\" + its name; empty without a selected folder.
     std::function<QString(TDB& DB, TSyncForm* MailForm)> MailSelectedFolderTitle;
 
-    // Reports and printing: the page setup of the default printer (true on OK).
-    std::function<bool()> PageSetup;
-    // Builds the report and shows it in the preview window (modal).
-    std::function<void(const TShellReportRequest& Request)> PreviewReport;
-    // Builds the quick-print report and prints it without a dialog.
-    std::function<void(const TShellReportRequest& Request)> QuickPrintReport;
-    // The module's print dialog (Request: module, calendar layout and range).
-    std::function<void(const TShellReportRequest& Request)> PrintDialog;
-    // Visible planner days to calendar days.
-    std::function<int(int Days, TDateTime From)> VisibleToReal;
     // Mail module: how many messages its list has selected, its own preview
     // and print of them, and the printing of one message without a dialog.
     std::function<int(TSyncForm* MailForm)> MailSelectedCount;
     std::function<void(TSyncForm* MailForm)> MailPrintPreview;
     std::function<void(TSyncForm* MailForm)> MailPrint;
     std::function<void(qint64 idMessage)> PrintMessage;
-    // A table of a list, shown in the preview window (modal): one row per
-    // row of the tree (children after theirs), one column per visible
-    // column in display order, widths in proportion to the columns'.
-    // GetText answers each cell's text, or the name of a picture file
-    // (ReportImageFile) for a column that shows an icon. Empty: the lists'
-    // print commands are hidden.
-    using TTableItemGetText = std::function<QString(const QModelIndex& Node, int Column)>;
-    std::function<void(QTreeView* Tree, const TTableItemGetText& GetText)> TableReport;
-    // The icon ImageIndex of a main image list (Kind mod 100: 2 the 12-pixel
-    // export images, 5 the table images, 6 the message status images; Kind
-    // div 100 = 1 adds the deleted mark) over a 12 x 12 swatch of Color
-    // (none for the window colour) as a temporary picture file; its name,
-    // empty for index -1.
-    std::function<QString(int Kind, int ImageIndex, qint32 Color)> ReportImageFile;
     // ---- Tools, notifications, sync menus and the Dropbox-kept database ---------
 
     // Tool windows: the global search (made once, restored when minimised),
@@ -596,13 +448,9 @@ struct TShellServices {
     std::function<void()> RunPGPWizard;
     std::function<void()> ShowPasswordGenerator;
     std::function<void()> ShowTagExplorer;
-    // The CSV imports into a calendar or to-do list; true on success.
-    std::function<bool(const QString& FileName, qint32 idCalendar)> ImportEventsFromCSV;
-    std::function<bool(const QString& FileName, qint32 idList)> ImportToDosFromCSV;
-    // Sync framework: Outlook's data reachable, the add-account chooser for
-    // all kinds, the wizard of a kind, whether an Android profile's phone
-    // session is active (the threads themselves are ISyncShell's).
-    std::function<bool()> OutlookStoresAvailable;
+    // Sync framework: the add-account chooser for all kinds, the wizard of a
+    // kind, whether an Android profile's phone session is active (the
+    // threads themselves are ISyncShell's; Outlook's data IOutlookShell's).
     std::function<void()> ShowAddSyncAccounts;
     std::function<void(int SyncType)> ShowSyncWizard;
     std::function<bool(qint32 idProfile)> PhoneSessionActive;

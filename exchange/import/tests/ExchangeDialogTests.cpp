@@ -7,6 +7,8 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/LangText.h"
+#include "ui/shell/ExchangeDialogsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QCheckBox>
@@ -273,9 +275,9 @@ TEST_F(ExchangeDialogTest, theModuleChoiceOffersMessagesOnlyOnImportWithAnAccoun
 
 TEST_F(ExchangeDialogTest, theShellEntriesRunTheDialogsInTheEntriesTerms) {
     InstallExchangeDialogEntries();
-    TShellServices& services = ShellServicesTable();
-    ASSERT_TRUE(services.ShowICalendarSource && services.ShowNotesImportOptions && services.ShowNotesExportOptions &&
-                services.ShowContactsDatabaseScope && services.ShowOutlookOptions);
+    IExchangeDialogsShell* dialogs = ShellInterface<IExchangeDialogsShell>();
+    ASSERT_TRUE(dialogs);
+    IExchangeDialogsShell& services = *dialogs;
     // The entry's scope counts 0 all, 1 displayed, 2 selected.
     const struct {
         int Click;

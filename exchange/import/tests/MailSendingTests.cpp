@@ -19,6 +19,7 @@
 #include "core/utils/ShellServices.h"
 #include "core/utils/UserPrompts.h"
 #include "exchange/import/ICalExport.h"
+#include "exchange/import/ExportShell.h"
 #include "exchange/import/ICalServices.h"
 #include "core/formats/ICalendar.h"
 #include "exchange/import/MailSending.h"
@@ -26,6 +27,7 @@
 #include "core/formats/tests/ICalRecurrenceChecks.h"
 #include "mail/model/MailAccount.h"
 #include "testing/TestSupport.h"
+#include "ui/shell/ExportShell.h"
 #include "ui/shell/ShellServices.h"
 
 #include <gtest/gtest.h>
@@ -202,9 +204,7 @@ TEST_F(MailSendingDBTest, mailAccountsAreReadInAccountOrderWithThePreferredDefau
 
 // The stream writers the global search attaches to its mail.
 TEST_F(MailSendingDBTest, theInstalledStreamWritersGiveOneDocumentOfTheListsItems) {
-    TShellServices services;
-    InstallICalServices(services);
-    ASSERT_TRUE(services.EventsToICalStream && services.ToDosToICalStream);
+    IExportShell& services = ExchangeExportShell();
     auto events = Events();
     NewEvent(*events, QStringLiteral("Dentist"), Day, 8)->Store(false);
     NewEvent(*events, QStringLiteral("Gym"), Day, 18)->Store(false);

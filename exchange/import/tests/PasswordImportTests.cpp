@@ -18,6 +18,8 @@
 #include "exchange/import/PasswordImport.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/MainServices.h"
+#include "exchange/import/ImportShell.h"
+#include "ui/shell/ImportShell.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QFile>
@@ -402,10 +404,7 @@ TEST_F(PasswordImportTest, theShellEntriesShowAFailureAndAnswerMinusOne) {
     main.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
     static_cast<TDB&>(main).Open(DatabaseFile());
     SetMainDatabase(&main);
-    TShellServices services;
-    InstallPasswordImportServices(services);
-    ASSERT_TRUE(services.ImportKeePassXML);
-    ASSERT_TRUE(services.ImportRoboFormHTML);
+    IImportShell& services = ExchangeImportShell();
     {
         TPromptAnswerer answers;
         answers.AnswerButton(IDOK);

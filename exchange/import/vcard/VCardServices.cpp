@@ -7,16 +7,6 @@
 #include "ui/shell/ShellServices.h"
 
 void InstallVCardServices(TShellServices& Services) {
-    Services.ImportVCard = [](const QStringList& Files, qint64 idGroup, qint64 idAccount) {
-        TDatabase* db = MainDatabase();
-        return db ? ImportVCardFiles(*db, Files, idGroup, idAccount) : -1;
-    };
-    Services.OpenVCardFile = [](const QString& FileName) {
-        if (TDatabase* db = MainDatabase()) ImportVCardFile(*db, FileName);
-    };
-    Services.ExportVCard = [](TContactView& View, TGroupView*, const QString& FileName) {
-        return ExportContactsToVCard(View, FileName);
-    };
     Services.ContactsToVCardAttachments = [](TContactView& View, TAttachmentList& Attachments) {
         return ContactsToVCardAttachments(View, Attachments);
     };

@@ -15,6 +15,8 @@
 #include "core/utils/FormatSettings.h"
 #include "modules/calendar/ChineseLunarDates.h"
 #include "testing/PdfProbe.h"
+#include "ui/shell/ReportShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
@@ -132,8 +134,9 @@ TEST_F(CalendarReportTest, visibleDaysMapToCalendarDaysByTheMask) {
 
 TEST_F(CalendarReportTest, theShellCountsPlannerDaysOverTheWorkDaySettings) {
     InstallReportServices();
-    const auto& visibleToReal = ShellServicesTable().VisibleToReal;
-    ASSERT_TRUE(visibleToReal);
+    IReportShell* reports = ShellInterface<IReportShell>();
+    ASSERT_TRUE(reports);
+    const auto visibleToReal = [reports](int Days, TDateTime From) { return reports->VisibleToReal(Days, From); };
     Settings::Tasks::ShowOnlyWorkDays = true;
     Settings::Tasks::WorkDays = 31;
     EXPECT_EQ(visibleToReal(5, TDateTime(D(2025, 1, 6))), 7);

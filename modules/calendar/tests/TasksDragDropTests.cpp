@@ -15,6 +15,7 @@
 #include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/AttachmentsFrame.h"
+#include "testing/ImportShellFake.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QApplication>
@@ -40,7 +41,6 @@ constexpr double Minute = 1.0 / 1440;
 class TasksDragDropTest : public TasksFormTest {
 protected:
     void TearDown() override {
-        ShellServicesTable().ImportICalendar = {};
         TasksDropPanes() = {};
         AttachmFilesHooks().CopiesOrLinks = {};
         Settings::Tasks::AllDaySort.Reset();
@@ -377,7 +377,8 @@ TEST_F(TasksDragDropTest, aSingleICalendarFileOverTheScheduleIsImportedAndOtherD
         qint64 Target;
     };
     std::vector<TCall> calls;
-    ShellServicesTable().ImportICalendar = [&](TDB&, const QString& Source, bool Events, qint64 idTarget) {
+    vexatest::TImportShellFake imports;
+    imports.OnImportICalendar = [&](TDB&, const QString& Source, bool Events, qint64 idTarget) {
         calls.push_back({Source, Events, idTarget});
         return true;
     };

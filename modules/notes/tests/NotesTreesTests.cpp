@@ -9,7 +9,11 @@
 #include "modules/frames/TagMarkup.h"
 #include "exchange/import/NoteExchange.h"
 #include "modules/notes/NotesTreeView.h"
+#include "exchange/import/ImportShell.h"
+#include "ui/shell/ImportShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
+#include "testing/ExportShellFake.h"
 #include "ui/foundation/widgets/ItemHint.h"
 
 #include <QDir>
@@ -261,6 +265,7 @@ TEST_F(NotesTreesTest, aCtrlDragOfAParentCopiesTheSubtreeIntoTheDefaultNotebook)
 
 TEST_F(NotesTreesTest, aFileDroppedAboveANoteBecomesANoteInThatPlace) {
     InstallNoteExchangeEntries(ShellServicesTable());
+    TShellInterfaceScope<IImportShell> noteImport(&ExchangeImportShell());
     NewNote(QStringLiteral("A"));
     const qint64 b = NewNote(QStringLiteral("B"));
     NewNote(QStringLiteral("C"));
@@ -284,6 +289,7 @@ TEST_F(NotesTreesTest, aFileDroppedAboveANoteBecomesANoteInThatPlace) {
 TEST_F(NotesTreesTest, droppedMarkdownFilesBecomeNotesAndOtherFilesAreRefused) {
     // Dropped files go through the shell's note import.
     InstallNoteExchangeEntries(ShellServicesTable());
+    TShellInterfaceScope<IImportShell> noteImport(&ExchangeImportShell());
     Open();
     QTemporaryDir dir;
     const QString md = dir.filePath(QStringLiteral("Ideas.MD"));
@@ -356,8 +362,8 @@ TEST_F(NotesTreesTest, theDropUpWritesOneDocxPerNoteAndTheFilesOutliveTheDrag) {
     QTemporaryDir dir;
     // The drag goes through the shell's note export: one note a call, no titles.
     QStringList exported;
-    const auto saved = ShellServicesTable().ExportNotes;
-    ShellServicesTable().ExportNotes = [&](TNoteView& View, const QString& FileName, bool WithHeaders) {
+    vexatest::TExportShellFake exports;
+    exports.OnExportNotes = [&](TNoteView& View, const QString& FileName, bool WithHeaders) {
         EXPECT_FALSE(WithHeaders);
         if (View.Notes().Count() != 1) return -1;
         TNote* note = View.Notes().Get(0);
@@ -368,7 +374,6 @@ TEST_F(NotesTreesTest, theDropUpWritesOneDocxPerNoteAndTheFilesOutliveTheDrag) {
         return 1;
     };
     const QStringList files = Form->DropperDropUp(dir.path());
-    ShellServicesTable().ExportNotes = saved;
     exported.sort();
     EXPECT_EQ(exported, (QStringList{QStringLiteral("First|one"), QStringLiteral("Second|two")}));
     ASSERT_EQ(files.size(), 2);
@@ -548,6 +553,7 @@ TEST_F(NotesTreesTest, theRowHintsNameTheStarTheReminderAndOtherwiseShowTheNotes
 TEST_F(NotesTreesTest, aMixedFileDropWarnsAndImportsTheNoteFilesOnly) {
     // Dropped files go through the shell's note import.
     InstallNoteExchangeEntries(ShellServicesTable());
+    TShellInterfaceScope<IImportShell> noteImport(&ExchangeImportShell());
     SetLangTexts({{3250, QStringLiteral("refused")}, {3251, QStringLiteral("some skipped")}});
     Open();
     FocusTree(Tree);

@@ -8,6 +8,9 @@
 #include "core/utils/UserPrompts.h"
 #include "modules/notes/NotesTreeView.h"
 #include "ui/foundation/widgets/Dropper.h"
+#include "exchange/import/ImportShell.h"
+#include "ui/shell/ImportShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QCursor>
@@ -330,6 +333,7 @@ TEST_F(NotesWordsDragTest, aDragOfNotesBecomesADragOfFilesOnlyOnceItLeavesTheWin
 TEST_F(NotesWordsDragTest, aPictureAndATextFileDroppedWarnThenTheTextFileIsImported) {
     // Dropped files go through the shell's note import.
     InstallNoteExchangeEntries(ShellServicesTable());
+    TShellInterfaceScope<IImportShell> noteImport(&ExchangeImportShell());
     Prepare();
     QTemporaryDir dir;
     QFile picture(dir.filePath(QStringLiteral("photo.png")));

@@ -5,6 +5,7 @@
 #include "core/settings/SettingsItems.h"
 #include "testing/MainWindowUnderTest.h"
 #include "ui/foundation/MainServices.h"
+#include "testing/ReportShellFake.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
@@ -56,7 +57,6 @@ struct TTestMainWindow {
         FirstIdlePending = false;
         // The window brings a connection of its own.
         SetMainDatabase(FMain);
-        ShellServicesTable().QuickPrintReport = [this](const TShellReportRequest& r) { Printed.push_back(r); };
     }
     ~TTestMainWindow() {
         Form.reset();
@@ -65,7 +65,9 @@ struct TTestMainWindow {
         ResetShellStateForTesting();
     }
     std::unique_ptr<TMainForm> Form;
-    std::vector<TShellReportRequest> Printed;
+    // The quick prints asked for, in order.
+    vexatest::TReportShellFake Reports;
+    std::vector<TShellReportRequest>& Printed = Reports.Printed;
 
 private:
     TDatabase* FMain;

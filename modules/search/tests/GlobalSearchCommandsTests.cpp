@@ -20,7 +20,9 @@
 #include "ui/foundation/pickers/SelListDlg.h"
 #include "ui/foundation/pickers/SelTreeDlg.h"
 #include "ui/foundation/tests/ModalHelpers.h"
+#include "testing/ExportShellFake.h"
 #include "ui/shell/ShellServices.h"
+#include <memory>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -435,10 +437,11 @@ protected:
         TShellServices& S = ShellServicesTable();
         Saved = S;
         S.DefaultMailAccount = [](TDB&) { return qint64(9); };
-        S.EventsToICalStream = [](TTaskList& L, QIODevice& D) {
+        Exports = std::make_unique<vexatest::TExportShellFake>();
+        Exports->OnEventsToICalStream = [](TTaskList& L, QIODevice& D) {
             D.write("BEGIN:VCALENDAR " + QByteArray::number(L.Count()));
         };
-        S.ToDosToICalStream = [](TToDoList& L, QIODevice& D) {
+        Exports->OnToDosToICalStream = [](TToDoList& L, QIODevice& D) {
             D.write("BEGIN:VTODO " + QByteArray::number(L.Count()));
         };
         S.ContactsToVCardAttachments = [](TContactView& View, TAttachmentList& A) {
@@ -458,6 +461,7 @@ protected:
     void TearDown() override {
         SetNewMessageHandler(nullptr);
         ShellServicesTable() = Saved;
+        Exports.reset();
         TGlobalSearchFrm::FreeGlobalSearch();
         QApplication::processEvents();
         SetGlobalSearchMail(nullptr);
@@ -488,6 +492,7 @@ protected:
         return R;
     }
     TShellServices Saved;
+    std::unique_ptr<vexatest::TExportShellFake> Exports;
     TSendMail* Mail = nullptr;
     std::vector<TNewMessage> Composed;
     QStringList Desktop;
@@ -596,7 +601,7 @@ TEST_F(GlobalSearchSendTest, passwordsNeverReachTheComposer) {
     P->SetFieldByID(803, QStringLiteral("s3cret!"));
     Passes.Store(false);
     // Without the iCalendar writer the events go without their file.
-    ShellServicesTable().EventsToICalStream = nullptr;
+    Exports.reset();
     TTaskList Events(*Main);
     NewEvent(Events, QStringLiteral("mu meeting"), TDateTime::EncodeDate(2026, 6, 1));
     TGlobalSearchFrm* F =

@@ -35,6 +35,8 @@
 #include "ui/foundation/tests/FormsDBFixture.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
+#include "testing/ReportShellFake.h"
+#include <memory>
 #include "ui/shell/ShellServices.h"
 #include "modules/search/tests/GlobalSearchTestFixture.h"
 #include "ui/foundation/TreeNodes.h"
@@ -847,13 +849,14 @@ TEST_F(GlobalSearchDBTest, headerClicksSortTheRowsBothWays) {
     EXPECT_FALSE(F->PrintListMI->isVisible());
     bool Printed = false;
     const QString First = column().first();
-    ShellServicesTable().TableReport = [&](QTreeView* Tree, const TShellServices::TTableItemGetText& GetText) {
+    auto Reports = std::make_unique<vexatest::TReportShellFake>();
+    Reports->OnTableReport = [&](QTreeView* Tree, const IReportShell::TTableItemGetText& GetText) {
         Printed = Tree == F->ResultVT && GetText(Tree->model()->index(0, Name), Name) == First;
     };
     F->ResultsPMPopup();
     EXPECT_TRUE(F->PrintListMI->isVisible());
     F->PrintListMI->trigger();
-    ShellServicesTable().TableReport = nullptr;
+    Reports.reset();
     EXPECT_TRUE(Printed);
 }
 
@@ -1132,22 +1135,20 @@ TEST_F(GlobalSearchDBTest, highlightedRowsAreDrawnInTheSelectionColours) {
     F->ResultVT->setCurrentIndex(M->index(0, 0));
     F->ResultsPMPopup();
     EXPECT_FALSE(F->PrintMI->isVisible());
-    ShellServicesTable().QuickPrintReport = [](const TShellReportRequest&) {};
+    auto Reports = std::make_unique<vexatest::TReportShellFake>();
     F->ResultsPMPopup();
     EXPECT_TRUE(F->PrintMI->isVisible());
-    ShellServicesTable().QuickPrintReport = nullptr;
     // The printed list: the kind column as a picture, the others as text.
     QStringList Cells;
-    ShellServicesTable().ReportImageFile = [](int Kind, int Index, qint32) {
+    Reports->OnReportImageFile = [](int Kind, int Index, qint32) {
         return QStringLiteral("picture %1 %2").arg(Kind).arg(Index);
     };
-    ShellServicesTable().TableReport = [&](QTreeView* Tree, const TShellServices::TTableItemGetText& GetText) {
+    Reports->OnTableReport = [&](QTreeView* Tree, const IReportShell::TTableItemGetText& GetText) {
         for (int Column = 0; Column < Tree->model()->columnCount(); ++Column)
             Cells << GetText(Tree->model()->index(0, Column), Column);
     };
     F->PrintListMIClick();
-    ShellServicesTable().TableReport = nullptr;
-    ShellServicesTable().ReportImageFile = nullptr;
+    Reports.reset();
     ASSERT_EQ(Cells.size(), M->columnCount());
     for (int Column = 0; Column < M->columnCount(); ++Column) {
         if (F->ColumnFieldID(Column) == 1001) EXPECT_TRUE(Cells[Column].startsWith(QStringLiteral("picture 5 ")));

@@ -21,6 +21,8 @@
 #include "ui/foundation/forms/CustomizeDlg.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
 #include "ui/foundation/widgets/ItemHint.h"
+#include "testing/ReportShellFake.h"
+#include <memory>
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -40,10 +42,11 @@ class LinkColumnsViewDBTest : public vexauitest::FormsDBTest {
 protected:
     void SetUp() override {
         FormsDBTest::SetUp();
-        ShellServicesTable().ReportImageFile = [](int Kind, int Index, qint32) {
+        Reports = std::make_unique<vexatest::TReportShellFake>();
+        Reports->OnReportImageFile = [](int Kind, int Index, qint32) {
             return QStringLiteral("img%1_%2").arg(Kind).arg(Index);
         };
-        ShellServicesTable().TableReport = [this](QTreeView* Tree, const TShellServices::TTableItemGetText& GetText) {
+        Reports->OnTableReport = [this](QTreeView* Tree, const IReportShell::TTableItemGetText& GetText) {
             // The report's walk: every row, every visible column.
             for (int row = 0; row < Tree->model()->rowCount(); ++row) {
                 QMap<qint32, QString> cells;
@@ -56,8 +59,7 @@ protected:
         };
     }
     void TearDown() override {
-        ShellServicesTable().ReportImageFile = {};
-        ShellServicesTable().TableReport = {};
+        Reports.reset();
         LinkColumnsDialogRun = {};
         Settings::Options::DisableTooltips.Reset();
         HideItemHint();
@@ -98,6 +100,7 @@ protected:
             if (List->item(i)->data(Qt::UserRole + 1).toInt() == id) List->item(i)->setSelected(true);
     }
     std::vector<QMap<qint32, QString>> Printed;
+    std::unique_ptr<vexatest::TReportShellFake> Reports;
 };
 
 TEST_F(LinkColumnsViewDBTest, printedCellsAreTheShownTextsMaskedAndIconFiles) {
@@ -122,7 +125,7 @@ TEST_F(LinkColumnsViewDBTest, printedCellsAreTheShownTextsMaskedAndIconFiles) {
     ASSERT_EQ(Printed.size(), 1u);
     EXPECT_EQ(Printed[0].value(1001), QStringLiteral("img105_%1").arg(kind)) << "trashed items carry the mark";
 
-    ShellServicesTable().TableReport = {};
+    Reports.reset();
     EXPECT_FALSE(CanPrintLinkList());
 }
 
@@ -145,7 +148,7 @@ TEST_F(LinkColumnsViewDBTest, thePanelOffersPrintingOnlyWithTheReportEntry) {
     ASSERT_EQ(Printed.size(), 1u);
     EXPECT_EQ(Printed[0].value(1002), QStringLiteral("Bank"));
 
-    ShellServicesTable().TableReport = {};
+    Reports.reset();
     frame.ResultsPMPopup();
     EXPECT_FALSE(frame.PrintListMI->isVisible());
     Printed.clear();

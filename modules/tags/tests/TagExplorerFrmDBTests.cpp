@@ -20,6 +20,8 @@
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
+#include "testing/ReportShellFake.h"
+#include <memory>
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -338,13 +340,13 @@ TEST_F(TagExplorerDBTest, aDatabaseClosingDuringALoadReleasesTheWindowAfterThePu
 TEST_F(TagExplorerDBTest, printingIsOfferedWithAReportEntryAndPrintsTheListedRows) {
     NewContact(QStringLiteral("Ann"), QStringLiteral("red"));
     NewNote(QStringLiteral("Plan"), QStringLiteral("red"));
-    TShellServices& Services = ShellServicesTable();
     TTagExplorerForm* F = Open();
     EXPECT_FALSE(F->PrintMI->isVisible()) << "hidden without the reports part";
     delete F;
 
     std::vector<QStringList> Printed;
-    Services.TableReport = [&](QTreeView* Tree, const TShellServices::TTableItemGetText& GetText) {
+    auto Reports = std::make_unique<vexatest::TReportShellFake>();
+    Reports->OnTableReport = [&](QTreeView* Tree, const IReportShell::TTableItemGetText& GetText) {
         for (int Row = 0; Row < Tree->model()->rowCount(); ++Row) {
             QStringList Cells;
             for (int Column = 0; Column < Tree->model()->columnCount(); ++Column)
@@ -352,14 +354,13 @@ TEST_F(TagExplorerDBTest, printingIsOfferedWithAReportEntryAndPrintsTheListedRow
             Printed.push_back(Cells);
         }
     };
-    Services.ReportImageFile = [](int Kind, int Index, qint32) {
+    Reports->OnReportImageFile = [](int Kind, int Index, qint32) {
         return QStringLiteral("img%1_%2").arg(Kind).arg(Index);
     };
     F = Open();
     EXPECT_TRUE(F->PrintMI->isVisible());
     F->PrintMIClick();
-    Services.TableReport = {};
-    Services.ReportImageFile = {};
+    Reports.reset();
     ASSERT_EQ(Printed.size(), F->Rows().size());
     const auto& Fields = F->FAllItemsView->Fields();
     const qsizetype Kind = Fields.IndexOfField(1001), Title = Fields.IndexOfField(1002);

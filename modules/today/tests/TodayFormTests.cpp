@@ -15,6 +15,7 @@
 #include "modules/today/tests/ToDosSubFixture.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/TagText.h"
+#include "testing/ReportShellFake.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -437,7 +438,8 @@ TEST_F(TodayFormTest, reportLoadsExactlyTheDisplayedItems) {
         20000));
     QStringList reportedEvents, reportedToDos;
     int contactDates = -1;
-    ShellServicesTable().TodayReport = [&](QObject*, TTaskView& TaskView, TToDoView& ToDoView, QObject* Folders,
+    vexatest::TReportShellFake reports;
+    reports.OnTodayReport = [&](QObject*, TTaskView& TaskView, TToDoView& ToDoView, QObject* Folders,
                                            const std::vector<TContactDate>& Dates, bool) {
         EXPECT_EQ(Folders, nullptr);
         for (qsizetype i = 0; i < TaskView.Tasks().Count(); ++i)

@@ -9,6 +9,7 @@
 #include "core/settings/Tags.h"
 #include "modules/todo/ToDoDateGroups.h"
 #include "ui/foundation/markup/ItemLinkMarkup.h"
+#include "testing/ImportShellFake.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -43,7 +44,6 @@ protected:
     }
     void TearDown() override {
         ShellServicesTable().CreateNoteFrom = {};
-        ShellServicesTable().ImportICalendar = {};
         TToDosForm::TasksMoveDialogHook = nullptr;
         TToDosForm::ItemPropertiesHook = nullptr;
         ModuleEnabled[miNotes] = NotesOn;
@@ -509,7 +509,8 @@ TEST_F(ToDosFileDropTest, aCalendarFileInCapitalsImportsAndTwoFilesOrAnotherKind
     };
     std::vector<TCall> calls;
     bool succeed = true;
-    ShellServicesTable().ImportICalendar = [&](TDB&, const QString& Source, bool Events, qint64 idTarget) {
+    vexatest::TImportShellFake imports;
+    imports.OnImportICalendar = [&](TDB&, const QString& Source, bool Events, qint64 idTarget) {
         calls.push_back({Source, Events, idTarget});
         return succeed;
     };

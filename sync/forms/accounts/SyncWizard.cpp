@@ -40,6 +40,8 @@
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/widgets/Fillers.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/OutlookShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QApplication>
@@ -517,15 +519,13 @@ TSyncWizardDialog::TSyncWizardDialog(QWidget* Parent, int SyncType, int OnlyType
 void TSyncWizardDialog::LoadOutlookStores() {
     if (FOutlStoresLoaded) return;
     FOutlStoresLoaded = true;
-    TShellServices& shell = ShellServicesTable();
+    IOutlookShell* outlook = ShellInterface<IOutlookShell>();
     const TOptionsSyncHooks& hooks = OptionsSyncHooks();
-    if (shell.CheckOutlookStores && shell.CheckOutlookStores()) {
+    if (outlook && outlook->CheckOutlookStores()) {
         bool loggedOn = false;
         try {
-            if (shell.MAPILogOn) {
-                shell.MAPILogOn(QStringLiteral("VexaProfile"));
-                loggedOn = true;
-            }
+            outlook->MAPILogOn(QStringLiteral("VexaProfile"));
+            loggedOn = true;
             QStringList stores;
             int defaultIndex = -1;
             if (hooks.ListDefaultStores) hooks.ListDefaultStores(stores, defaultIndex, false);
@@ -553,10 +553,10 @@ void TSyncWizardDialog::LoadOutlookStores() {
             // still be chosen by hand.
             WizardLog(0, QStringLiteral("Outlook stores not listed: ") + QString::fromUtf8(e.what()));
         }
-        if (loggedOn && shell.MAPILogOff) {
+        if (loggedOn) {
             try {
                 // The scratch profile goes with the last log-off.
-                shell.MAPILogOff(true);
+                outlook->MAPILogOff(true);
             } catch (const std::exception& e) {
                 WizardLog(0, QStringLiteral("MAPI log-off: ") + QString::fromUtf8(e.what()));
             }

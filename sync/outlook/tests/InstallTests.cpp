@@ -8,6 +8,8 @@
 #include "sync/outlook/MAPISession.h"
 #include "sync/outlook/OutlookInstall.h"
 #include "testing/TestSupport.h"
+#include "ui/shell/OutlookShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QDir>
@@ -21,10 +23,10 @@ TEST(InstallOutlook, theShellReachesOutlookDataOnlyWhenTheCatalogueNamesAStore) 
     DataDir = dir.Path() + u'/';
     RegisterMAPIProvider(nullptr);
     InstallOutlook();
-    TShellServices& services = ShellServicesTable();
-    ASSERT_TRUE(services.CheckOutlookStores && services.OutlookStoresAvailable && services.ImportOutlook);
+    IOutlookShell* outlook = ShellInterface<IOutlookShell>();
+    ASSERT_TRUE(outlook);
+    IOutlookShell& services = *outlook;
     EXPECT_FALSE(services.CheckOutlookStores());
-    EXPECT_FALSE(services.OutlookStoresAvailable());
     EXPECT_EQ(MAPILogOnCount(), 0);
     EXPECT_TRUE(TSyncAdapters::Registered(stOutlook));
 

@@ -16,6 +16,7 @@
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/ItemID.h"
+#include "testing/ImportShellFake.h"
 #include "testing/TestSupport.h"
 #include "ui/shell/ShellEditors.h"
 
@@ -395,7 +396,8 @@ TEST_F(EditDispatchTest, itemLinksMailLinksAndFeedsOpenAfterTheDatabase) {
     Form->DBClose(true);
 
     QStringList feeds;
-    ShellServicesTable().SubscribeICalFeed = [&](const QString& URL) {
+    vexatest::TImportShellFake imports;
+    imports.OnSubscribeICalFeed = [&](const QString& URL) {
         EXPECT_TRUE(Form->Connected());
         feeds << URL;
     };
@@ -413,8 +415,9 @@ TEST_F(EditDispatchTest, itemFilesGoToTheirOpenersAndBadLinksOpenNothing) {
     QStringList opened;
     TShellServices& services = ShellServicesTable();
     services.OpenEMLFile = [&](const QString& File) { opened << QStringLiteral("eml ") + QFileInfo(File).fileName(); };
-    services.OpenVCardFile = [&](const QString& File) { opened << QStringLiteral("vcard ") + QFileInfo(File).fileName(); };
-    services.OpenICalFile = [&](const QString& File) { opened << QStringLiteral("ical ") + QFileInfo(File).fileName(); };
+    vexatest::TImportShellFake imports;
+    imports.OnOpenVCardFile = [&](const QString& File) { opened << QStringLiteral("vcard ") + QFileInfo(File).fileName(); };
+    imports.OnOpenICalFile = [&](const QString& File) { opened << QStringLiteral("ical ") + QFileInfo(File).fileName(); };
     struct TCase {
         QString Argument;
         QString Opened; // what the openers got; empty: nothing
@@ -448,7 +451,8 @@ TEST_F(EditDispatchTest, itemFilesGoToTheirOpenersAndBadLinksOpenNothing) {
 TEST_F(EditDispatchTest, aDatabaseThatDoesNotOpenLeavesTheNoticeAndOpensNothingElse) {
     Settings::Files::SetLastOpenFile(Data.File(QStringLiteral("gone.vexa")));
     QStringList opened;
-    ShellServicesTable().OpenICalFile = [&](const QString& File) { opened << File; };
+    vexatest::TImportShellFake imports;
+    imports.OnOpenICalFile = [&](const QString& File) { opened << File; };
     for (const QStringList& arguments : {QStringList{}, QStringList{Data.File(QStringLiteral("invite.ics"))}}) {
         TPromptAnswerer answers;
         Form->FStartupArguments = arguments;

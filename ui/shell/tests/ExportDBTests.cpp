@@ -20,6 +20,7 @@
 #include "core/utils/Status.h"
 #include "testing/TestSupport.h"
 #include "testing/CalendarShellFake.h"
+#include "testing/ExportShellFake.h"
 
 #include <QFile>
 #include <QMenu>
@@ -109,6 +110,7 @@ protected:
     static bool Holds(TVexaItemList& List, qint64 Id) { return List.IndexOfItem(Id) >= 0; }
 
     vexatest::TempFolder Files;
+    vexatest::TExportShellFake Exports;
     ModuleRegistration Modules;
     int ItemChoice = 0;
     int ContactFlags = 1;
@@ -203,7 +205,6 @@ TEST_F(ExportDBTest, theTableLayoutsHTMLExportUsesTheTablesOwnRange) {
     ASSERT_TRUE(Open(vmToday));
     Event(5, 10);
     const qint64 june = Event(6, 15);
-    TShellServices& services = ShellServicesTable();
     vexatest::TCalendarShellFake calendarModule;
     calendarModule.ViewMode = 4;
     calendarModule.TableRange = [](double& From, double& To) {
@@ -215,7 +216,7 @@ TEST_F(ExportDBTest, theTableLayoutsHTMLExportUsesTheTablesOwnRange) {
         int Kind = -1;
         QList<qint64> Ids;
     } written;
-    services.ExportEventsHTML = [&written](TTaskView& View, double From, double To, const QString&, int Kind) {
+    Exports.OnExportEventsHTML = [&written](TTaskView& View, double From, double To, const QString&, int Kind) {
         written.From = From;
         written.To = To;
         written.Kind = Kind;
@@ -239,7 +240,6 @@ TEST_F(ExportDBTest, onlyTheSelectionInAWeekHTMLExportDropsSelectedEventsOutside
     ASSERT_TRUE(Open(vmToday));
     const qint64 inWeek = Event(5, 7);
     const qint64 later = Event(5, 20);
-    TShellServices& services = ShellServicesTable();
     vexatest::TCalendarShellFake calendarModule;
     calendarModule.ViewMode = 1;
     TMainForm::FExportDialogs.EventPeriod = [](TDB&, int& Kind, double& From, double& To, QStringList*, qint32&,
@@ -253,7 +253,7 @@ TEST_F(ExportDBTest, onlyTheSelectionInAWeekHTMLExportDropsSelectedEventsOutside
     };
     QList<qint64> ids;
     int kind = -1;
-    services.ExportEventsHTML = [&](TTaskView& View, double, double, const QString&, int Kind) {
+    Exports.OnExportEventsHTML = [&](TTaskView& View, double, double, const QString&, int Kind) {
         kind = Kind;
         for (qsizetype i = 0; i < View.Tasks().Count(); ++i) ids << View.Tasks().Get(i)->idItem();
         return int(View.Tasks().Count());
@@ -273,7 +273,7 @@ TEST_F(ExportDBTest, aContactsCSVWithGroupsChosenWritesOnlyTheGroups) {
     ContactFlags = 8;
     QList<int> kinds;
     qsizetype rows = 0;
-    ShellServicesTable().ExportCSV = [&](TView&, TVexaItemList& List, const QString&, bool) {
+    Exports.OnExportCSV = [&](TView&, TVexaItemList& List, const QString&, bool) {
         kinds << int(List.ItemType());
         rows = List.Count();
         return int(List.Count());
@@ -292,7 +292,7 @@ TEST_F(ExportDBTest, theContactsReportHasALineForContactsAndOneForGroups) {
     Contact(QStringLiteral("Bob"), false);
     Contact(QStringLiteral("Friends"), true);
     ContactFlags = 1 | 8;
-    ShellServicesTable().ExportContactsHTML = [](TContactView& View, TGroupView* Groups, const QString&) {
+    Exports.OnExportContactsHTML = [](TContactView& View, TGroupView* Groups, const QString&) {
         return int(View.Contacts().Count() + (Groups ? Groups->Groups().Count() : 0));
     };
     TPromptAnswerer answers;
@@ -308,7 +308,7 @@ TEST_F(ExportDBTest, aWriterThatRaisesClosesTheStatusAndReachesTheErrorBoundary)
     Contact(QStringLiteral("Ann"), false);
     ContactFlags = 1;
     int statusesDuring = -1;
-    ShellServicesTable().ExportContactsText = [&statusesDuring](TContactView&, TGroupView*, const QString&) -> int {
+    Exports.OnExportContactsText = [&statusesDuring](TContactView&, TGroupView*, const QString&) -> int {
         statusesDuring = StatusCount();
         throw EVexaError(QStringLiteral("disk full"));
     };
@@ -331,7 +331,7 @@ TEST_F(ExportDBTest, passwordEntriesAsCSVLeaveOutTheStatusAndAttachmentsColumns)
     Settings::Options::ExportIncludeNames.Set(false);
     bool noNames = false;
     QList<qint32> shown;
-    ShellServicesTable().ExportCSV = [&](TView& View, TVexaItemList& List, const QString&, bool NoNames) {
+    Exports.OnExportCSV = [&](TView& View, TVexaItemList& List, const QString&, bool NoNames) {
         noNames = NoNames;
         for (qsizetype i = 0; i < View.Fields().Count(); ++i)
             if (View.Fields()[i]->Visible()) shown << View.Fields()[i]->idField();
@@ -360,7 +360,7 @@ TEST_F(ExportDBTest, theVCardOfASingleContactProposesItsName) {
     Show(vmContacts, QString::number(ann));
     ItemChoice = 1;
     int written = -1;
-    ShellServicesTable().ExportVCard = [&written](TContactView& View, TGroupView* Groups, const QString&) {
+    Exports.OnExportVCard = [&written](TContactView& View, TGroupView* Groups, const QString&) {
         EXPECT_EQ(Groups, nullptr);
         written = int(View.Contacts().Count());
         return written;
@@ -372,7 +372,7 @@ TEST_F(ExportDBTest, theVCardOfASingleContactProposesItsName) {
     EXPECT_FALSE(Requests[0].FileName.contains(u'/'));
     EXPECT_EQ(written, 1);
     // A negative count is the writer's failure.
-    ShellServicesTable().ExportVCard = [](TContactView&, TGroupView*, const QString&) { return -1; };
+    Exports.OnExportVCard = [](TContactView&, TGroupView*, const QString&) { return -1; };
     TPromptAnswerer failing;
     Form->FileExpContvCardMIClick();
     ASSERT_EQ(failing.Calls().size(), 1);
@@ -407,7 +407,7 @@ TEST_F(ExportDBTest, eachScopeChoiceNamesTheItemsOfItsOwnModule) {
         offered = Items;
         return -1;
     };
-    ShellServicesTable().ExportVCard = [](TContactView&, TGroupView*, const QString&) { return 0; };
+    Exports.OnExportVCard = [](TContactView&, TGroupView*, const QString&) { return 0; };
     struct Case {
         const char* Name;
         int Module;
@@ -456,7 +456,7 @@ TEST_F(ExportDBTest, theMailEntriesAreEnabledOnlyWithAnAccount) {
         EXPECT_EQ(eml->isEnabled(), account);
         EXPECT_EQ(pdf->isEnabled(), account);
     }
-    ShellServicesTable().ExportVCard = [](TContactView&, TGroupView*, const QString&) { return 0; };
+    Exports.OnExportVCard = [](TContactView&, TGroupView*, const QString&) { return 0; };
     Form->FileImpExpMIPopup(Form->FileExpMI);
     QAction* vCard = Form->FileExpMI->findChild<QAction*>(QStringLiteral("FileExpContvCardMI"));
     ASSERT_NE(vCard, nullptr);

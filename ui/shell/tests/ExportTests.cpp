@@ -8,6 +8,8 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/Localize.h"
+#include "testing/ExchangeDialogsShellFake.h"
+#include "testing/ExportShellFake.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
@@ -80,7 +82,7 @@ TEST_F(ExportTest, commandsWhoseWriterIsMissingAreHiddenAndLeavesAreDisabledWith
     EXPECT_FALSE(Entry("FileExpTasksVexa")->isVisible()) << "no program-database export without the sync pass";
     EXPECT_FALSE(Form->CommandAction(QStringLiteral("FileImpVexaMI"))->isVisible());
     TShellServices& services = ShellServicesTable();
-    services.ExportEventsICal = [](TTaskList&, const QString&, bool) { return 0; };
+    vexatest::TExportShellFake exports;
     services.SyncDatabases = [](TDB&, TDatabase&, int, quint32, bool, const QString&, const QString&, int, int*,
                                 int*) {};
     Form->FileImpExpMIPopup(Form->FileExpMI);
@@ -121,7 +123,8 @@ TEST_F(ExportTest, fileFiltersBecomeQtsFormWithBothCases) {
 
 TEST_F(ExportTest, theOutlookExportWithoutOutlookOffersThePageAndNeverAFile) {
     bool optionsShown = false;
-    ShellServicesTable().ShowOutlookOptions = [&optionsShown](bool, int&, double&, double&, qint64&) {
+    vexatest::TExchangeDialogsShellFake dialogs;
+    dialogs.OnShowOutlookOptions = [&optionsShown](bool, int&, double&, double&, qint64&) {
         optionsShown = true;
         return true;
     };

@@ -10,6 +10,7 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/FileUtils.h"
 #include "core/utils/Status.h"
+#include "testing/ExportShellFake.h"
 #include "testing/TestSupport.h"
 
 #include <QDir>
@@ -55,7 +56,7 @@ protected:
             return Answers.isEmpty() ? int(QMessageBox::Cancel) : Answers.takeFirst();
         };
         // The writer puts the subjects and page names of its view into the file.
-        ShellServicesTable().ExportNotes = [this](TNoteView& View, const QString& FileName, bool) {
+        Exports.OnExportNotes = [this](TNoteView& View, const QString& FileName, bool) {
             QFile file(FileName);
             if (!file.open(QIODevice::WriteOnly)) return -1;
             int pages = 0;
@@ -110,6 +111,7 @@ protected:
     QStringList Questions;
     QList<int> Answers;
     QStringList Written;
+    vexatest::TExportShellFake Exports;
     decltype(TMainForm::FBrowseForFolder) SavedBrowse;
     decltype(TMainForm::FOverwriteQuestion) SavedQuestion;
     decltype(TMainForm::FFileDialog) SavedDialog;

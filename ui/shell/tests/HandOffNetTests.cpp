@@ -7,6 +7,7 @@
 #include "core/items/MailSeam.h"
 #include "core/items/ToDo.h"
 #include "core/settings/HandOff.h"
+#include "testing/ImportShellFake.h"
 #include "testing/TestSupport.h"
 #include "ui/shell/ShellEditors.h"
 #include "ui/shell/tests/ShellTestWindow.h"
@@ -34,19 +35,21 @@ protected:
             RegisterItemEditor(kind, editor);
         }
         TShellServices& services = ShellServicesTable();
-        services.OpenVCardFile = [this](const QString& FileName) {
+        Imports = std::make_unique<vexatest::TImportShellFake>();
+        Imports->OnOpenVCardFile = [this](const QString& FileName) {
             Opened << QStringLiteral("vcard:") + FileName;
             WindowUpWhenOpened = Form->isVisible() && !Form->isMinimized();
         };
-        services.OpenICalFile = [this](const QString& FileName) { Opened << QStringLiteral("ical:") + FileName; };
+        Imports->OnOpenICalFile = [this](const QString& FileName) { Opened << QStringLiteral("ical:") + FileName; };
         services.OpenEMLFile = [this](const QString& FileName) { Opened << QStringLiteral("eml:") + FileName; };
-        services.SubscribeICalFeed = [this](const QString& Address) { Opened << QStringLiteral("feed:") + Address; };
+        Imports->OnSubscribeICalFeed = [this](const QString& Address) { Opened << QStringLiteral("feed:") + Address; };
         services.NewMessage = [this](const QString& Subject, const QString& Body, const QString& Recipients,
                                      const std::vector<TShellServices::TNewMessageAttachment>& Attachments) {
             Messages.push_back({Subject, Body, Recipients, Attachments});
         };
         SetMailAccountCheck([](TDB&, bool) { return true; });
     }
+    std::unique_ptr<vexatest::TImportShellFake> Imports;
     void TearDown() override {
         ClearItemEditors();
         SetMailAccountCheck(nullptr);
@@ -141,7 +144,7 @@ TEST_F(HandOffNetTest, webAddressesAreSubscribedToByThisCopy) {
     for (const QString& address : addresses) expected << QStringLiteral("feed:") + address;
     EXPECT_EQ(Opened, expected);
     EXPECT_TRUE(Edits.empty());
-    ShellServicesTable().SubscribeICalFeed = nullptr;
+    Imports.reset();
     EXPECT_EQ(Answer(addresses.first()), 0);
 }
 

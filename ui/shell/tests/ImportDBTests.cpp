@@ -9,7 +9,10 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/Status.h"
+#include "testing/ExchangeDialogsShellFake.h"
+#include "testing/ImportShellFake.h"
 #include "testing/TestSupport.h"
+#include <memory>
 #include "ui/shell/tests/ShellTestWindow.h"
 
 #include <QAction>
@@ -58,12 +61,23 @@ protected:
     bool MultiSelectDuringDialog = false;
     decltype(TMainForm::FFileDialog) SavedDialog;
     ModuleRegistration Modules;
+    // The importers and the option dialogs, registered from a case's first use.
+    vexatest::TImportShellFake& Imports() {
+        if (!FImports) FImports = std::make_unique<vexatest::TImportShellFake>();
+        return *FImports;
+    }
+    vexatest::TExchangeDialogsShellFake& Dialogs() {
+        if (!FDialogs) FDialogs = std::make_unique<vexatest::TExchangeDialogsShellFake>();
+        return *FDialogs;
+    }
+    std::unique_ptr<vexatest::TImportShellFake> FImports;
+    std::unique_ptr<vexatest::TExchangeDialogsShellFake> FDialogs;
 };
 
 TEST_F(ImportTest, aHiddenModuleHasNoImportEntryAndMailNeedsAnAccount) {
     ShellServicesTable().ImportEMLFiles = [](const QStringList&, qint64) { return 0; };
-    ShellServicesTable().ShowICalendarSource = [](QStringList&, QStringList&, QString&) { return false; };
-    ShellServicesTable().ImportICalendar = [](TDB&, const QString&, bool, qint64) { return false; };
+    Dialogs().OnShowICalendarSource = [](QStringList&, QStringList&, QString&) { return false; };
+    Imports().OnImportICalendar = [](TDB&, const QString&, bool, qint64) { return false; };
     ASSERT_TRUE(Open());
     ModuleEnabled[miCalendar] = false;
     Form->FileImpExpMIPopup(Form->FileImpMI);
@@ -106,7 +120,7 @@ TEST_F(ImportTest, commandsWithoutTheirImporterAreHidden) {
     EXPECT_FALSE(Action("FileExpNotesRTFMI")->isVisible());
     // Outlook always offers at least the web page.
     EXPECT_TRUE(Action("FileImpOutlMI")->isVisible());
-    ShellServicesTable().ImportTreePad = [](const QString&) { return 0; };
+    Imports().OnImportTreePad = [](const QString&) { return 0; };
     Form->FileImpExpMIPopup(Form->FileImpMI);
     EXPECT_TRUE(Action("FileImpNotesTreePadMI")->isVisible());
 }
@@ -115,14 +129,14 @@ TEST_F(ImportTest, eventsFromICalendarGoToTheDefaultCalendarAndShowTheCalendar) 
     Modules.Fake(vmCalendar);
     ASSERT_TRUE(Open(vmToday));
     Settings::Tasks::ICalWebFiles.Set({QStringLiteral("https://old.example/a.ics")});
-    ShellServicesTable().ShowICalendarSource = [](QStringList&, QStringList& Web, QString& Source) {
+    Dialogs().OnShowICalendarSource = [](QStringList&, QStringList& Web, QString& Source) {
         Source = QStringLiteral("https://feeds.example/b.ics");
         Web.prepend(Source);
         return true;
     };
     qint64 target = 0;
     bool events = false;
-    ShellServicesTable().ImportICalendar = [&](TDB&, const QString& Source, bool Events, qint64 idTarget) {
+    Imports().OnImportICalendar = [&](TDB&, const QString& Source, bool Events, qint64 idTarget) {
         EXPECT_EQ(Source, QStringLiteral("https://feeds.example/b.ics"));
         events = Events;
         target = idTarget;
@@ -142,8 +156,8 @@ TEST_F(ImportTest, eventsFromICalendarGoToTheDefaultCalendarAndShowTheCalendar) 
 }
 
 TEST_F(ImportTest, everyLeafIsDisabledWithoutADatabase) {
-    ShellServicesTable().ShowNotesImportOptions = [](bool, int&) { return false; };
-    ShellServicesTable().ImportNoteFiles = [](const QStringList&, qint64, int, qint32, bool) { return 0; };
+    Dialogs().OnShowNotesImportOptions = [](bool, int&) { return false; };
+    Imports().OnImportNoteFiles = [](const QStringList&, qint64, int, qint32, bool) { return 0; };
     Form->FileImpExpMIPopup(Form->FileImpMI);
     for (QAction* action : Form->FileImpMI->findChildren<QAction*>())
         if (!action->menu() && !action->isSeparator()) EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
@@ -157,14 +171,14 @@ TEST_F(ImportTest, aNoteImportRemembersTheFolderReportsTheCountAndShowsTheNotes)
     ASSERT_TRUE(Open(vmToday));
     Chosen = {Folder.File(QStringLiteral("a.rtf")), Folder.File(QStringLiteral("b.txt"))};
     bool noteSelected = true;
-    ShellServicesTable().ShowNotesImportOptions = [&](bool NoteSelected, int& Placement) {
+    Dialogs().OnShowNotesImportOptions = [&](bool NoteSelected, int& Placement) {
         noteSelected = NoteSelected;
         Placement = 0;
         return true;
     };
     QStringList imported;
     qint32 tree = 0;
-    ShellServicesTable().ImportNoteFiles = [&](const QStringList& Files, qint64, int, qint32 idTree, bool) {
+    Imports().OnImportNoteFiles = [&](const QStringList& Files, qint64, int, qint32 idTree, bool) {
         imported = Files;
         tree = idTree;
         return 2;
@@ -189,7 +203,7 @@ TEST_F(ImportTest, aNoteImportRemembersTheFolderReportsTheCountAndShowsTheNotes)
 TEST_F(ImportTest, cancellingImportsNothingAndAThrowingImporterLeavesMultiSelectOff) {
     ASSERT_TRUE(Open());
     int runs = 0;
-    ShellServicesTable().ImportVCard = [&](const QStringList&, qint64, qint64) -> int {
+    Imports().OnImportVCard = [&](const QStringList&, qint64, qint64) -> int {
         ++runs;
         throw std::runtime_error("broken file");
     };
@@ -202,7 +216,7 @@ TEST_F(ImportTest, cancellingImportsNothingAndAThrowingImporterLeavesMultiSelect
     EXPECT_FALSE(Form->FOpenDialogMultiSelect);
     EXPECT_FALSE(StatusWindowVisible());
     // The next single-file import asks for one file.
-    ShellServicesTable().ImportTreePad = [](const QString&) { return -1; };
+    Imports().OnImportTreePad = [](const QString&) { return -1; };
     Form->FileImpNotesTreePadMIClick();
     EXPECT_FALSE(Requests.last().MultiSelect);
     ASSERT_EQ(answers.Calls().size(), 1);
@@ -212,13 +226,13 @@ TEST_F(ImportTest, cancellingImportsNothingAndAThrowingImporterLeavesMultiSelect
 TEST_F(ImportTest, failedRoboFormAndKeePassImportsShowNothing) {
     ASSERT_TRUE(Open());
     Chosen = {Folder.File(QStringLiteral("a.html"))};
-    ShellServicesTable().ImportRoboFormHTML = [](const QString&, qint64) { return -1; };
-    ShellServicesTable().ImportKeePassXML = [](const QString&) { return -1; };
+    Imports().OnImportRoboFormHTML = [](const QString&, qint64) { return -1; };
+    Imports().OnImportKeePassXML = [](const QString&) { return -1; };
     TPromptAnswerer answers;
     Form->FileImpPassRoboHTMLMIClick();
     Form->FileImpPassXMLMIClick();
     EXPECT_TRUE(answers.Calls().isEmpty());
-    ShellServicesTable().ImportKeePassXML = [](const QString&) { return 3; };
+    Imports().OnImportKeePassXML = [](const QString&) { return 3; };
     Form->FileImpPassXMLMIClick();
     ASSERT_EQ(answers.Calls().size(), 1);
     EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Import done\nImported: 3 password entries"));
@@ -233,7 +247,7 @@ TEST_F(ImportTest, contactsFromCSVWhilePasswordsAreShownGoToAccountOneAndNoGroup
     qint64 group = -1;
     qint64 account = -1;
     bool passEntries = true;
-    ShellServicesTable().ImportCSV = [&](const QString&, qint64 idGroup, bool PassEntries, qint64 idAccount) {
+    Imports().OnImportCSV = [&](const QString&, qint64 idGroup, bool PassEntries, qint64 idAccount) {
         group = idGroup;
         passEntries = PassEntries;
         account = idAccount;

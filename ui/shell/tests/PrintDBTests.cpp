@@ -8,6 +8,7 @@
 #include "core/items/ToDo.h"
 #include "core/settings/SettingsCalendar.h"
 #include "ui/shell/tests/ShellTestWindow.h"
+#include "testing/ReportShellFake.h"
 #include "testing/CalendarShellFake.h"
 #include "ui/shell/CalendarShell.h"
 
@@ -95,10 +96,6 @@ class PrintTest : public ShellDBTest {
 protected:
     void SetUp() override {
         ShellDBTest::SetUp();
-        TShellServices& services = ShellServicesTable();
-        services.PreviewReport = [this](const TShellReportRequest& Request) { Previews.push_back(Request); };
-        services.QuickPrintReport = [this](const TShellReportRequest& Request) { Printed.push_back(Request); };
-        services.PrintDialog = [this](const TShellReportRequest& Request) { Dialogs.push_back(Request); };
     }
     void Fake(int ViewIndex, const QString& Selection, const QString& Displayed) {
         RegisterModuleForm(ViewIndex, [this, ViewIndex, Selection, Displayed](QWidget* Parent) -> TSyncForm* {
@@ -113,9 +110,10 @@ protected:
         for (int i = 0; i < ViewCount; ++i) RegisterModuleForm(i, nullptr);
         ShellDBTest::TearDown();
     }
-    std::vector<TShellReportRequest> Previews;
-    std::vector<TShellReportRequest> Printed;
-    std::vector<TShellReportRequest> Dialogs;
+    vexatest::TReportShellFake Reports;
+    std::vector<TShellReportRequest>& Previews = Reports.Previews;
+    std::vector<TShellReportRequest>& Printed = Reports.Printed;
+    std::vector<TShellReportRequest>& Dialogs = Reports.Dialogs;
     std::map<int, QPointer<PrintFakeModule>> Made;
 };
 
@@ -208,7 +206,7 @@ TEST_F(PrintTest, aFailingReportGivesTheWindowsBackAndTheActiveOneItsFocus) {
     Form->show();
     QApplication::setActiveWindow(Form.get());
     bool disabledWhilePrinting = false;
-    ShellServicesTable().QuickPrintReport = [&](const TShellReportRequest&) {
+    Reports.OnQuickPrintReport = [&](const TShellReportRequest&) {
         disabledWhilePrinting = !other.isEnabled() && !Form->isEnabled();
         throw std::runtime_error("printer gone");
     };

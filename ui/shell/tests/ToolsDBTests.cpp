@@ -24,6 +24,8 @@
 #include "testing/SyncShellFake.h"
 #include "testing/DropboxShellFake.h"
 #include "testing/CalendarShellFake.h"
+#include "testing/ImportShellFake.h"
+#include "testing/OutlookShellFake.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ToDosShell.h"
 #include "ui/foundation/Localize.h"
@@ -416,14 +418,15 @@ TEST_F(ToolsDBTest, aProfilesSyncShortcutWorksBeforeTheSyncMenuWasEverOpened) {
 TEST_F(ToolsDBTest, addingOutlookWithoutOutlookDataAsksAndOpensNoWizard) {
     int wizards = 0;
     ShellServicesTable().ShowSyncWizard = [&wizards](int) { ++wizards; };
-    ShellServicesTable().OutlookStoresAvailable = [] { return false; };
+    vexatest::TOutlookShellFake outlook;
+    outlook.Reachable = false;
     TPromptAnswerer answers;
     answers.AnswerButton(IDCANCEL);
     Form->FileSyncAddMIClick(1);
     ASSERT_EQ(answers.Calls().size(), 1);
     EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Outlook is not here"));
     EXPECT_EQ(wizards, 0);
-    ShellServicesTable().OutlookStoresAvailable = [] { return true; };
+    outlook.Reachable = true;
     Form->FileSyncAddMIClick(1);
     EXPECT_EQ(wizards, 1);
 }
@@ -621,11 +624,12 @@ TEST_F(ToolsDBTest, theCSVImportsUseTheDefaultCalendarAndListCreatedWhenMissing)
         return true;
     };
     qint32 calendar = 0, list = 0;
-    ShellServicesTable().ImportEventsFromCSV = [&calendar](const QString&, qint32 id) {
+    vexatest::TImportShellFake imports;
+    imports.OnImportEventsFromCSV = [&calendar](const QString&, qint32 id) {
         calendar = id;
         return true;
     };
-    ShellServicesTable().ImportToDosFromCSV = [&list](const QString&, qint32 id) {
+    imports.OnImportToDosFromCSV = [&list](const QString&, qint32 id) {
         list = id;
         return true;
     };
@@ -656,11 +660,12 @@ TEST_F(ToolsDBTest, theCSVImportsGoToTheShownModulesOwnDefault) {
         return true;
     };
     qint32 calendar = 0, list = 0;
-    ShellServicesTable().ImportEventsFromCSV = [&calendar](const QString&, qint32 id) {
+    vexatest::TImportShellFake imports;
+    imports.OnImportEventsFromCSV = [&calendar](const QString&, qint32 id) {
         calendar = id;
         return true;
     };
-    ShellServicesTable().ImportToDosFromCSV = [&list](const QString&, qint32 id) {
+    imports.OnImportToDosFromCSV = [&list](const QString&, qint32 id) {
         list = id;
         return true;
     };

@@ -18,6 +18,7 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsOther.h"
 #include "testing/FaultyFolder.h"
+#include "testing/ExchangeDialogsShellFake.h"
 #include "testing/TestSupport.h"
 
 #include <QDir>
@@ -394,7 +395,8 @@ TEST_F(TransferDBTest, contactsWithOnlyGroupsSelectedPassOnlyTheGroupsAndStillTr
     ModuleRegistration modules;
     modules.Fake(vmContacts, [friends](FakeModule& Module) { Module.Selection = QString::number(friends); });
     ASSERT_TRUE(Open(vmContacts));
-    ShellServicesTable().ShowContactsDatabaseScope = [](int& Flags, bool) {
+    vexatest::TExchangeDialogsShellFake dialogs;
+    dialogs.OnShowContactsDatabaseScope = [](int& Flags, bool) {
         Flags = 4 | 8;
         return true;
     };
@@ -422,7 +424,8 @@ TEST_F(TransferDBTest, theSelectedContactsTakeOnlyTheGroupsTheyBelongTo) {
     ModuleRegistration modules;
     modules.Fake(vmContacts, [ann](FakeModule& Module) { Module.Selection = QString::number(ann); });
     ASSERT_TRUE(Open(vmContacts));
-    ShellServicesTable().ShowContactsDatabaseScope = [](int& Flags, bool) {
+    vexatest::TExchangeDialogsShellFake dialogs;
+    dialogs.OnShowContactsDatabaseScope = [](int& Flags, bool) {
         Flags = 4 | 8;
         return true;
     };

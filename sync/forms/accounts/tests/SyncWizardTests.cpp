@@ -31,6 +31,8 @@
 #include "sync/iphone/BonjourRegistrar.h"
 #include "sync/iphone/iPhoneServer.h"
 #include "sync/iphone/tests/iPhonePeer.h"
+#include "testing/OutlookShellFake.h"
+#include <memory>
 #include "sync/outlook/LocalMsgStore.h"
 #include "sync/outlook/MAPISession.h"
 #include "sync/outlook/OutlookInstall.h"
@@ -1144,17 +1146,15 @@ struct SWTOutlook {
     QStringList Calls;
     TOptionsSyncHooks Saved = OptionsSyncHooks();
 
+    std::unique_ptr<vexatest::TOutlookShellFake> Shell;
+
     void Install() {
-        TShellServices& shell = ShellServicesTable();
-        shell.CheckOutlookStores = [this] {
-            Calls << QStringLiteral("check");
-            return Reachable;
-        };
-        shell.MAPILogOn = [this](const QString& Profile) {
-            Calls << QStringLiteral("logon ") + Profile;
+        Shell = std::make_unique<vexatest::TOutlookShellFake>();
+        Shell->Log = &Calls;
+        Shell->OnCheckOutlookStores = [this] { return Reachable; };
+        Shell->OnMAPILogOn = [this](const QString&) {
             if (LogOnFails) throw EVexaError(QStringLiteral("no provider"));
         };
-        shell.MAPILogOff = [this](bool Delete) { Calls << QStringLiteral("logoff %1").arg(Delete); };
         TOptionsSyncHooks& hooks = OptionsSyncHooks();
         hooks.ListDefaultStores = [this](QStringList& List, int& Index, bool) {
             Calls << QStringLiteral("default stores");

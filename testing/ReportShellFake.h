@@ -1,0 +1,59 @@
+#pragma once
+// A stand-in for the reports as the shell sees them: the requests of the
+// previews, quick prints and print dialogs are kept in order, each other
+// call runs the test's function when it set one (unset: nothing happens,
+// the page setup is cancelled, planner days are calendar days, no picture
+// file). Registered while it lives. Test programs that include this link
+// vexa_ui_shell.
+
+#include "ui/shell/ReportShell.h"
+#include "ui/shell/ShellInterfaces.h"
+
+#include <functional>
+#include <vector>
+
+namespace vexatest {
+
+class TReportShellFake final : public IReportShell {
+public:
+    std::vector<TShellReportRequest> Previews;
+    std::vector<TShellReportRequest> Printed;
+    std::vector<TShellReportRequest> Dialogs;
+    int PageSetups = 0;
+    std::function<void(const TShellReportRequest& Request)> OnQuickPrintReport;
+    std::function<void(QTreeView* Tree, const TTableItemGetText& GetText)> OnTableReport;
+    std::function<QString(int Kind, int ImageIndex, qint32 Color)> OnReportImageFile;
+    std::function<void(QObject* Report, TTaskView& TaskView, TToDoView& ToDoView, QObject* FolderView,
+                       const std::vector<TContactDate>& ContactDates, bool ForOrganizer)>
+        OnTodayReport;
+
+    TReportShellFake() : FScope(this) {}
+
+    void CreateReports() override {}
+    bool PageSetup() override {
+        ++PageSetups;
+        return false;
+    }
+    void PreviewReport(const TShellReportRequest& Request) override { Previews.push_back(Request); }
+    void QuickPrintReport(const TShellReportRequest& Request) override {
+        Printed.push_back(Request);
+        if (OnQuickPrintReport) OnQuickPrintReport(Request);
+    }
+    void PrintDialog(const TShellReportRequest& Request) override { Dialogs.push_back(Request); }
+    int VisibleToReal(int Days, TDateTime) override { return Days; }
+    void TableReport(QTreeView* Tree, const TTableItemGetText& GetText) override {
+        if (OnTableReport) OnTableReport(Tree, GetText);
+    }
+    QString ReportImageFile(int Kind, int ImageIndex, qint32 Color) override {
+        return OnReportImageFile ? OnReportImageFile(Kind, ImageIndex, Color) : QString();
+    }
+    void TodayReport(QObject* Report, TTaskView& TaskView, TToDoView& ToDoView, QObject* FolderView,
+                     const std::vector<TContactDate>& ContactDates, bool ForOrganizer) override {
+        if (OnTodayReport) OnTodayReport(Report, TaskView, ToDoView, FolderView, ContactDates, ForOrganizer);
+    }
+
+private:
+    TShellInterfaceScope<IReportShell> FScope;
+};
+
+} // namespace vexatest
