@@ -24,6 +24,11 @@
 #include "ui/shell/AIHostShell.h"
 #include "ui/shell/CalendarShell.h"
 #include "ui/shell/DropboxShell.h"
+#include "ui/shell/MailAccountsShell.h"
+#include "ui/shell/MailTodayShell.h"
+#include "ui/shell/MessageWindowsShell.h"
+#include "ui/shell/MailWindowShell.h"
+#include "ui/shell/MailTransferShell.h"
 #include "ui/shell/ReminderShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
@@ -54,56 +59,56 @@ namespace {
 // Every entry of TShellServices, in the order of its declaration. A new
 // entry must be added here: the count below is checked against the table.
 #define VEXA_SHELL_SERVICE_ENTRIES(E) \
-    E(BeforeDatabaseOpen) E(AfterDatabaseOpen) E(StartMailManagers) E(MailAccountCount) \
-    E(MailBeforeClose) E(MailBusy) E(RefreshNewMail) \
+    E(BeforeDatabaseOpen) E(AfterDatabaseOpen) \
     \
     \
-    E(ContactsChangedInMessageWindows) E(ClearSenderPictures) E(RefreshMailReaderAttachments) \
+    \
+    E(ContactsChangedInMessageWindows) \
     E(CheckNewVersion) \
     E(CheckDefaultEmailClient) E(StartWeatherLocation) E(ShowAddAccountsDialog) E(CreateSampleData) \
-    E(CreateReports) E(AddMailAccount) E(DefaultMailAccount) E(MessageAccount) \
-    E(MailSelectedAccount) E(MailMessagesDragging) E(MailDraggedMessages) E(ContactsFocusedGroup) \
+    E(CreateReports) \
+    E(ContactsFocusedGroup) \
     E(NotesDefaultTree) E(EditNoteProperties) E(EditNote) E(CreateNoteFrom) \
-    E(EditPassGroupModal) E(ModuleViewKind) E(OptimizeSpamFilter) E(EditDataPassword) \
-    E(OpenEMLFile) E(SubscribeICalFeed) E(OpenVCardFile) E(OpenICalFile) \
-    E(StopMailManagers) E(StopMailThreads) E(AnyMailThreadRunning) E(ShowMailProgress) \
+    E(EditPassGroupModal) E(ModuleViewKind) E(EditDataPassword) \
+    E(SubscribeICalFeed) E(OpenVCardFile) E(OpenICalFile) \
+    \
     E(NotesWordCountDialog) \
     E(NotesEditorCountWords) E(NotesCountWords) E(NotesEditorHasSelection) \
     E(SideBarPaneUndoStack) \
-    E(RefreshSharedShortcuts) E(TodayMessagesSubForm) E(TodayMailListSize) \
-    E(TodayMailFolderView) E(TodayReport) \
-    E(MassMailThemeChanged) E(MailZoomReset) \
+    E(RefreshSharedShortcuts) \
+    E(TodayReport) \
+    E(MassMailThemeChanged) \
     E(NoteEditorZoomReset) E(ShowStickyNotes) E(RefreshStickyNotes) E(ShowOptionsDialog) \
     E(ShowDatabaseManager) E(ShowUsersDialog) E(ShowConnectDialog) \
     E(ShowAboutWindow) \
-    E(RefreshWeather) E(AutoLocationResult) E(MailAccountName) E(StickyNotesThemeChanged) \
-    E(NewMessage) E(SendMailMessage) E(ContactsToVCardAttachments) E(SelectNewMailFolder) \
-    E(NewMailNotice) E(NotificationsAvailable) E(ShowToast) E(CancelAllToasts) \
+    E(RefreshWeather) E(AutoLocationResult) E(StickyNotesThemeChanged) \
+    E(SendMailMessage) E(ContactsToVCardAttachments) \
+    E(NotificationsAvailable) E(ShowToast) E(CancelAllToasts) \
     E(SyncDatabases) E(ExportEventsICal) E(ExportToDosICal) E(EventsToICalStream) \
     E(ToDosToICalStream) E(ExportEventsHTML) E(ExportToDosHTML) E(ExportCSV) \
     E(ExportContactsHTML) E(ExportContactsText) E(ExportVCard) E(ShowNotesExportOptions) \
     E(ShowContactsDatabaseScope) E(ShowOutlookOptions) E(ShowICalendarSource) E(ImportICalendar) \
     E(ShowNotesImportOptions) E(ImportNoteFiles) E(ImportTreePad) E(ImportKeyNote) \
-    E(ImportCSV) E(ImportVCard) E(ImportEMLFiles) E(ImportRoboFormHTML) \
+    E(ImportCSV) E(ImportVCard) E(ImportRoboFormHTML) \
     E(ImportKeePassXML) E(CheckOutlookStores) E(MAPILogOn) E(MAPILogOff) \
     E(GetDefaultOutlookStore) E(ImportOutlook) E(ExportOutlook) \
     E(ContactsCollectedActive) \
-    E(ContactsSelectedAccount) E(ExportNotes) E(MailExportMessages) \
-    E(MailExportInfo) E(MailForEachLoaded) E(SaveMessageMIME) E(CancelIMAPAction) \
-    E(ExportMessagesPDF) E(MailSelectedFolderTitle) E(PageSetup) E(PreviewReport) \
+    E(ContactsSelectedAccount) E(ExportNotes) \
+    \
+    E(PageSetup) E(PreviewReport) \
     E(QuickPrintReport) E(PrintDialog) E(VisibleToReal) \
-    E(MailSelectedCount) E(MailPrintPreview) E(MailPrint) E(PrintMessage) \
+    \
     E(TableReport) E(ReportImageFile) E(ShowGlobalSearch) E(HasSendingMailAccount) \
     E(ShowMassMail) E(ShowLabelWizard) E(ShowEnvelopeWizard) E(ShowAttachmentManager) \
-    E(ShowPGPKeys) E(RunPGPWizard) E(ShowPasswordGenerator) E(ShowTagExplorer) \
+    E(ShowPasswordGenerator) E(ShowTagExplorer) \
     E(ImportEventsFromCSV) E(ImportToDosFromCSV) \
     E(OutlookStoresAvailable) E(ShowAddSyncAccounts) E(ShowSyncWizard) E(PhoneSessionActive) \
     \
-    E(ShowCloudSignIn) E(TransferAccounts) E(CheckMail) \
-    E(SendMail) E(ShowNotice) E(MailTrashFoldersToEmpty) E(MailEmptyFolder) E(MailSyncAllFolders) \
-    E(MailSyncFolder) E(MailExpunge) E(StartPlaceNameLookup) E(DrawSenderIcon) \
-    E(AddContactFromAddress) E(ActiveMessageWindowAccount) E(NewMessageTo) E(CreateAddressMailRule) \
-    E(RepaintMailSenders) E(MailDiagAccount) \
+    E(ShowCloudSignIn) \
+    E(ShowNotice) \
+    E(StartPlaceNameLookup) \
+    \
+    \
 
 #define VEXA_SHELL_SERVICE_COUNT(Name) +1
 constexpr int CompositionEntryCount = 0 VEXA_SHELL_SERVICE_ENTRIES(VEXA_SHELL_SERVICE_COUNT);
@@ -125,7 +130,8 @@ const TAllowedEmpty CompositionAllowedEmpty[] = {
 // Every typed interface of the shell, by its name: the composed program
 // registers an implementation of each.
 #define VEXA_SHELL_INTERFACES(I) I(ISyncShell) I(IDropboxShell) I(IAIHostShell) I(IReminderShell) I(ICalendarShell) \
-    I(ICalendarPaneShell) I(ITodayShell) I(IToDosShell)
+    I(ICalendarPaneShell) I(ITodayShell) I(IToDosShell) \
+    I(IMailManagersShell) I(IMailTransferShell) I(IMailAccountsShell) I(IMailWindowShell) I(IMessageFilesShell) I(IMailTodayShell) I(IMessageWindowsShell)
 
 } // namespace
 

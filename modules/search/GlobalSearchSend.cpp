@@ -22,6 +22,8 @@
 #include "modules/notes/NotesFrm.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailAccountsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QBuffer>
 #include <QItemSelectionModel>
@@ -79,7 +81,8 @@ void TGlobalSearchFrm::SendMailMIClick() {
     if (!DB) return;
     const TShellServices& Services = ShellServicesTable();
     TGlobalSearchMail* Mail = GlobalSearchMail();
-    const bool HasAccount = Services.DefaultMailAccount && Services.DefaultMailAccount(*DB) != 0;
+    IMailAccountsShell* MailAccounts = ShellInterface<IMailAccountsShell>();
+    const bool HasAccount = MailAccounts && MailAccounts->DefaultMailAccount(*DB) != 0;
 
     // The selected rows in tree order, or the focused one.
     QStringList IDList;

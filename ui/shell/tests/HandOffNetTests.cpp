@@ -10,6 +10,7 @@
 #include "testing/TestSupport.h"
 #include "ui/shell/ShellEditors.h"
 #include "ui/shell/tests/ShellTestWindow.h"
+#include "testing/MessageWindowsShellFake.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -39,10 +40,10 @@ protected:
             WindowUpWhenOpened = Form->isVisible() && !Form->isMinimized();
         };
         services.OpenICalFile = [this](const QString& FileName) { Opened << QStringLiteral("ical:") + FileName; };
-        services.OpenEMLFile = [this](const QString& FileName) { Opened << QStringLiteral("eml:") + FileName; };
+        MessageWindows.OnOpenEMLFile = [this](const QString& FileName) { Opened << QStringLiteral("eml:") + FileName; };
         services.SubscribeICalFeed = [this](const QString& Address) { Opened << QStringLiteral("feed:") + Address; };
-        services.NewMessage = [this](const QString& Subject, const QString& Body, const QString& Recipients,
-                                     const std::vector<TShellServices::TNewMessageAttachment>& Attachments) {
+        MessageWindows.OnNewMessage = [this](const QString& Subject, const QString& Body, const QString& Recipients,
+                                             const std::vector<IMessageWindowsShell::TNewMessageAttachment>& Attachments) {
             Messages.push_back({Subject, Body, Recipients, Attachments});
         };
         SetMailAccountCheck([](TDB&, bool) { return true; });
@@ -76,8 +77,9 @@ protected:
 
     struct TMessage {
         QString Subject, Body, Recipients;
-        std::vector<TShellServices::TNewMessageAttachment> Attachments;
+        std::vector<IMessageWindowsShell::TNewMessageAttachment> Attachments;
     };
+    vexatest::TMessageWindowsShellFake MessageWindows;
     vexatest::TempFolder Runtime;
     THandOffListener Listener;
     std::vector<TEditRequest> Edits;

@@ -11,6 +11,7 @@
 #include "core/utils/Status.h"
 #include "testing/TestSupport.h"
 #include "ui/shell/tests/ShellTestWindow.h"
+#include "testing/MailWindowShellFake.h"
 
 #include <QAction>
 #include <QMenu>
@@ -61,7 +62,8 @@ protected:
 };
 
 TEST_F(ImportTest, aHiddenModuleHasNoImportEntryAndMailNeedsAnAccount) {
-    ShellServicesTable().ImportEMLFiles = [](const QStringList&, qint64) { return 0; };
+    vexatest::TMessageFilesShellFake messageFiles;
+    messageFiles.OnImportEMLFiles = [](const QStringList&, qint64) { return 0; };
     ShellServicesTable().ShowICalendarSource = [](QStringList&, QStringList&, QString&) { return false; };
     ShellServicesTable().ImportICalendar = [](TDB&, const QString&, bool, qint64) { return false; };
     ASSERT_TRUE(Open());
