@@ -1,8 +1,8 @@
-// The main window's database close with the mail engine's close-time
-// entries: with SendAllOnExit the Outbox goes out over the loopback SMTP
-// server and the close waits on MailBusy until the send ended; the Deleted
-// Items of the accounts that ask for it are emptied. The send menu's one
-// account sends through the transfer entries.
+// The main window's database close with the mail engine's close-time work
+// as its interface gives it: with SendAllOnExit the Outbox goes out over the
+// loopback SMTP server and the close waits on MailBusy until the send ended;
+// the Deleted Items of the accounts that ask for it are emptied. The send
+// menu's one account sends through the transfer interface.
 #include "ui/shell/tests/ShellDBFixture.h"
 
 #include "core/db/DB.h"
