@@ -262,15 +262,17 @@ void InstallProgram() {
     InstallMailModel();
     // Refused calendar cancellations are told in the mail log.
     SetInvitationLogSink([](const QString& Line) { WriteMailLogAlways(Line); });
-    // New-mail notices show a stored message's sender, subject and text.
-    ShellServicesTable().NewMailNotice = [](qint64 idMessage, QString& Sender, QString& Subject, QString& Body) {
-        TDatabase* db = MainDatabase();
-        return db && MessageNoticeTexts(*db, idMessage, Sender, Subject, Body);
-    };
     InstallMailSending();
     // The account wizard behind the add-account commands and the mail
     // window's hook; the engine's provider look-up and OAuth sign-in.
     InstallMailSetup();
+    // The main window's mail accounts interface (registered by the mail
+    // setup): the account wizard and OpenPGP windows, the default account,
+    // a message's account, an account's name, the new-mail notices' texts
+    // (a stored message's sender, subject and text), and the sender icons
+    // of the open database, freed when the main window stops its threads;
+    // changed contacts may bring other photos, so the store is made again
+    // on the next paint.
     // Shared controls make their formatted-text fields through the frames module.
     TTagEditFrame::InstallFactory();
     InstallSelCatDialog();
@@ -363,12 +365,6 @@ void InstallProgram() {
     // The calls of the shell into the layers above it.
     TShellServices& services = ShellServicesTable();
     RegisterShellInterface<IAIHostShell>(&ProgramAIHostShell);
-    // Senders without a contact photo: the sender icons of the open
-    // database, freed when the main window stops its threads.
-    services.DrawSenderIcon = &DrawProgramSenderIcon;
-    // Changed contacts may bring other photos: the store is made again on
-    // the next paint.
-    services.ClearSenderPictures = &FreeProgramMailIcons;
     RegisterProgramMailIcons();
     // The client library takes SIGINT and SIGTERM for itself when it first
     // attaches: the program holds them during every open and takes them
@@ -383,42 +379,18 @@ void InstallProgram() {
     InstallMailTransfer();
     // The transfer window: made with the first worker, freed with the last.
     InstallMailThreadsForm();
-    services.StopMailThreads = [] { StopMailThreads(); };
-    // The check and send-later managers, the new-mail list emptied around
-    // every open and close, and the spam filter's pruning first in the
-    // database optimise step.
-    services.StartMailManagers = [](bool CheckNow) { StartMailManagers(CheckNow); };
-    services.StopMailManagers = [] { StopMailManagers(); };
-    services.RefreshNewMail = [] { NewMail()->Clear(); };
-    services.OptimizeSpamFilter = [](bool Prune) { OptimizeSpamFilter(Prune); };
-    services.AnyMailThreadRunning = [] { return AnyMailThreadRunning(); };
-    services.ShowMailProgress = [](bool NoAutoClose) { ShowMailProgress(NoAutoClose); };
-    // The database close: the Outbox sent when [Mail] SendAllOnExit says
-    // so, and the wait for the sends and queued expunges.
-    InstallMailCloseEntries(services);
+
+    // The mail engine as the main window asks it: the check and send-later
+    // managers, the workers and their progress window, the account count,
+    // the new-mail list emptied around every open and close, the spam
+    // filter's pruning first in the database optimise step, and the close:
+    // the Outbox sent when [Mail] SendAllOnExit says so, and the wait for
+    // the sends and queued expunges.
+    InstallMailManagersShell();
     // The send and receive menus, the cancel of a message export's fetches
     // and the Deleted Items folders emptied at close.
-    InstallMailTransferEntries(services);
-    services.MailAccountCount = [] {
-        TDatabase* db = MainDatabase();
-        if (!db || !db->Connected()) return 0;
-        TMailAccountList accounts(*db);
-        accounts.LoadAll();
-        return int(accounts.Count());
-    };
-    services.DefaultMailAccount = [](TDB& DB) { return GetDefAccountID(DB); };
-    services.MessageAccount = [](TDB& DB, qint64 idMessage) {
-        const qint64 account = GetFolderAccountID(DB, GetMessageFolderID(DB, idMessage));
-        return account == -1 ? qint64(0) : account;
-    };
-    services.MailAccountName = [](qint64 idAccount) {
-        TDatabase* db = MainDatabase();
-        if (!db || !db->Connected()) return QString();
-        TMailAccountList accounts(*db);
-        accounts.LoadAll();
-        const TMailAccount* account = accounts.FindAccount(idAccount);
-        return account ? account->GetName() : QString();
-    };
+    InstallMailTransferEntries();
+
     // iCalendar: export files, the opened .ics file, invitations attached
     // to messages.
     InstallICalServices(services);

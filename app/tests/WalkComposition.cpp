@@ -30,6 +30,11 @@
 #include "ui/shell/ImportShell.h"
 #include "ui/shell/OutlookShell.h"
 #include "ui/shell/ReportShell.h"
+#include "ui/shell/MailAccountsShell.h"
+#include "ui/shell/MailTodayShell.h"
+#include "ui/shell/MessageWindowsShell.h"
+#include "ui/shell/MailWindowShell.h"
+#include "ui/shell/MailTransferShell.h"
 #include "ui/shell/ReminderShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
@@ -60,48 +65,31 @@ namespace {
 // Every entry of TShellServices, in the order of its declaration. A new
 // entry must be added here: the count below is checked against the table.
 #define VEXA_SHELL_SERVICE_ENTRIES(E) \
-    E(BeforeDatabaseOpen) E(AfterDatabaseOpen) E(StartMailManagers) E(MailAccountCount) \
-    E(MailBeforeClose) E(MailBusy) E(RefreshNewMail) \
+    E(BeforeDatabaseOpen) E(AfterDatabaseOpen) \
     \
     \
-    E(ContactsChangedInMessageWindows) E(ClearSenderPictures) E(RefreshMailReaderAttachments) \
+    \
+    E(ContactsChangedInMessageWindows) \
     E(CheckNewVersion) \
     E(CheckDefaultEmailClient) E(StartWeatherLocation) E(ShowAddAccountsDialog) E(CreateSampleData) \
-    E(AddMailAccount) E(DefaultMailAccount) E(MessageAccount) \
-    E(MailSelectedAccount) E(MailMessagesDragging) E(MailDraggedMessages) E(ContactsFocusedGroup) \
-    E(NotesDefaultTree) E(EditNoteProperties) E(EditNote) E(CreateNoteFrom) \
-    E(EditPassGroupModal) E(ModuleViewKind) E(OptimizeSpamFilter) E(EditDataPassword) \
-    E(OpenEMLFile) \
-    E(StopMailManagers) E(StopMailThreads) E(AnyMailThreadRunning) E(ShowMailProgress) \
-    E(NotesWordCountDialog) \
-    E(NotesEditorCountWords) E(NotesCountWords) E(NotesEditorHasSelection) \
-    E(SideBarPaneUndoStack) \
-    E(RefreshSharedShortcuts) E(TodayMessagesSubForm) E(TodayMailListSize) \
-    E(TodayMailFolderView) \
-    E(MassMailThemeChanged) E(MailZoomReset) \
-    E(NoteEditorZoomReset) E(ShowStickyNotes) E(RefreshStickyNotes) E(ShowOptionsDialog) \
-    E(ShowDatabaseManager) E(ShowUsersDialog) E(ShowConnectDialog) \
-    E(ShowAboutWindow) \
-    E(RefreshWeather) E(AutoLocationResult) E(MailAccountName) E(StickyNotesThemeChanged) \
-    E(NewMessage) E(SendMailMessage) E(ContactsToVCardAttachments) E(SelectNewMailFolder) \
-    E(NewMailNotice) E(NotificationsAvailable) E(ShowToast) E(CancelAllToasts) \
-    E(SyncDatabases) \
-    E(ImportEMLFiles) \
-    E(ContactsCollectedActive) \
-    E(ContactsSelectedAccount) E(MailExportMessages) \
-    E(MailExportInfo) E(MailForEachLoaded) E(SaveMessageMIME) E(CancelIMAPAction) \
-    E(ExportMessagesPDF) E(MailSelectedFolderTitle) \
-    E(MailSelectedCount) E(MailPrintPreview) E(MailPrint) E(PrintMessage) \
-    E(ShowGlobalSearch) E(HasSendingMailAccount) \
-    E(ShowMassMail) E(ShowLabelWizard) E(ShowEnvelopeWizard) E(ShowAttachmentManager) \
-    E(ShowPGPKeys) E(RunPGPWizard) E(ShowPasswordGenerator) E(ShowTagExplorer) \
-    E(ShowAddSyncAccounts) E(ShowSyncWizard) E(PhoneSessionActive) \
+    E(ContactsFocusedGroup) E(NotesDefaultTree) E(EditNoteProperties) E(EditNote) E(CreateNoteFrom) \
+    E(EditPassGroupModal) E(ModuleViewKind) E(EditDataPassword) E(NotesWordCountDialog) \
+    E(NotesEditorCountWords) E(NotesCountWords) E(NotesEditorHasSelection) E(SideBarPaneUndoStack) \
+    E(RefreshSharedShortcuts) E(MassMailThemeChanged) E(NoteEditorZoomReset) E(ShowStickyNotes) \
+    E(RefreshStickyNotes) E(ShowOptionsDialog) E(ShowDatabaseManager) E(ShowUsersDialog) \
+    E(ShowConnectDialog) E(ShowAboutWindow) E(RefreshWeather) E(AutoLocationResult) \
+    E(StickyNotesThemeChanged) E(SendMailMessage) E(ContactsToVCardAttachments) \
+    E(NotificationsAvailable) E(ShowToast) E(CancelAllToasts) E(SyncDatabases) \
+    E(ContactsCollectedActive) E(ContactsSelectedAccount) E(ShowGlobalSearch) \
+    E(HasSendingMailAccount) E(ShowMassMail) E(ShowLabelWizard) E(ShowEnvelopeWizard) \
+    E(ShowAttachmentManager) E(ShowPasswordGenerator) E(ShowTagExplorer) E(ShowAddSyncAccounts) \
+    E(ShowSyncWizard) E(PhoneSessionActive) \
     \
-    E(ShowCloudSignIn) E(TransferAccounts) E(CheckMail) \
-    E(SendMail) E(ShowNotice) E(MailTrashFoldersToEmpty) E(MailEmptyFolder) E(MailSyncAllFolders) \
-    E(MailSyncFolder) E(MailExpunge) E(StartPlaceNameLookup) E(DrawSenderIcon) \
-    E(AddContactFromAddress) E(ActiveMessageWindowAccount) E(NewMessageTo) E(CreateAddressMailRule) \
-    E(RepaintMailSenders) E(MailDiagAccount) \
+    E(ShowCloudSignIn) \
+    E(ShowNotice) \
+    E(StartPlaceNameLookup) \
+    \
+    \
 
 #define VEXA_SHELL_SERVICE_COUNT(Name) +1
 constexpr int CompositionEntryCount = 0 VEXA_SHELL_SERVICE_ENTRIES(VEXA_SHELL_SERVICE_COUNT);
@@ -125,7 +113,8 @@ const TAllowedEmpty CompositionAllowedEmpty[] = {
 #define VEXA_SHELL_INTERFACES(I) I(ISyncShell) I(IDropboxShell) I(IAIHostShell) I(IReminderShell) I(ICalendarShell) \
     I(ICalendarPaneShell) I(ITodayShell) I(IToDosShell) \
     I(IExportShell) I(IReportShell) I(IImportShell) I(IExchangeDialogsShell) \
-    I(IOutlookShell)
+    I(IOutlookShell) \
+    I(IMailManagersShell) I(IMailTransferShell) I(IMailAccountsShell) I(IMailWindowShell) I(IMessageFilesShell) I(IMailTodayShell) I(IMessageWindowsShell)
 
 } // namespace
 

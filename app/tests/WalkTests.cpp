@@ -62,6 +62,8 @@
 #include "mail/setup/PGPWizardDlg.h"
 #include "mail/window/MessageWindowHooks.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailAccountsShell.h"
+#include "ui/shell/MailTodayShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/SyncShell.h"
 #include <QLineEdit>
@@ -1546,8 +1548,8 @@ TEST_F(Walk, theEventEditorsMeetBoxGivesTheStoredEventAGoogleMeetLink) {
 // straight to the incoming page with the OAuth choice, and Cancel stores
 // nothing.
 TEST_F(Walk, theAddMailAccountCommandOpensTheAccountWizardAndCancelStoresNothing) {
-    TShellServices& services = ShellServicesTable();
-    ASSERT_TRUE(bool(services.AddMailAccount));
+    IMailAccountsShell* accounts = ShellInterface<IMailAccountsShell>();
+    ASSERT_NE(accounts, nullptr);
     TDatabase* db = MainDatabase();
     ASSERT_NE(db, nullptr);
     const qint64 before = db->ReadFieldAsInt64(QStringLiteral("select count(*) from MailAccountView"));
@@ -1568,7 +1570,7 @@ TEST_F(Walk, theAddMailAccountCommandOpensTheAccountWizardAndCancelStoresNothing
         wizard->reject();
         return true;
     });
-    services.AddMailAccount();
+    accounts->AddMailAccount();
     EXPECT_TRUE(SpinUntil([&] { return shown; }, 10000)) << "the wizard did not open";
     SetModalHandler({});
     EXPECT_EQ(page, 1);
@@ -1670,7 +1672,7 @@ TEST_F(Walk, theAccountEditorOpensOnAStoredAccountAndOnlyOKStores) {
         SetModalHandler({});
         EXPECT_EQ(storedName(), ok ? QStringLiteral("Walk editor renamed") : QStringLiteral("Walk editor"));
     }
-    EXPECT_TRUE(bool(ShellServicesTable().TodayMessagesSubForm)) << "the Today page has its mail pane";
+    EXPECT_NE(ShellInterface<IMailTodayShell>(), nullptr) << "the Today page has its mail pane";
     CloseOtherWindows();
 }
 

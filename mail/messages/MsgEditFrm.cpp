@@ -45,6 +45,8 @@
 #include "mail/messages/MsgFrm.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellEditors.h"
+#include "ui/shell/MessageWindowsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QApplication>
@@ -934,10 +936,41 @@ TMessageEditForm* NewMessageWithItemFiles(qint64 idAccount, const QString& Subje
     return NewMessage(idAccount, Subject, Body, &L, To, false, false);
 }
 
+namespace {
+
+// The composer and reader windows as the main window asks them.
+class TMessageWindowsShell final : public IMessageWindowsShell {
+public:
+    void NewMessage(const QString& Subject, const QString& Body, const QString& Recipients,
+                    const std::vector<TNewMessageAttachment>& Attachments) override {
+        TDatabase* DB = MainDatabase();
+        if (!DB) return;
+        TAttachmentList L(*DB, 0);
+        for (const auto& A : Attachments) {
+            // NewMessage reads the file and keeps its bare name.
+            L.AddNew()->SetFileName(A.Path);
+        }
+        ::NewMessage(0, Subject, Body, &L, Recipients, false, false);
+    }
+    void NewMessageTo(qint64 idAccount, const QString& To) override {
+        ::NewMessage(idAccount, {}, {}, nullptr, To, false, false);
+    }
+    // A composer that is active first, then a reader.
+    qint64 ActiveMessageWindowAccount() override {
+        for (TMessageEditForm* F : MessageEditorsList())
+            if (F->isActiveWindow()) return F->FidAccount;
+        return ActiveReaderAccount();
+    }
+    void OpenEMLFile(const QString& FileName) override { ::OpenEMLFile(FileName); }
+    void RefreshMailReaderAttachments() override { RefreshReaderAttachments(); }
+};
+
+TMessageWindowsShell MessageWindowsShell;
+
+} // namespace
+
 void InstallMessageEditor() {
-    // The seams are set on every call (tests clear some of them); the shell's
-    // account entry chains to the one before it only once.
-    static bool Chained = false;
+    // The seams are set on every call (tests clear some of them).
     TMessageEditForm::ManageSubjectsHook() = [](TMessageEditForm& Form) { Form.ManageSubjects(); };
     SetInputDateTimeHook(&InputDateTime);
     SetOpenMessageEditorHook([](qint64 idAccount, qint64 idAccNot, qint64 idMessage, qint64 idOriginal,
@@ -996,26 +1029,7 @@ void InstallMessageEditor() {
         if (Own) MessageEditor::OpenMessageEditor(M->idAccount(), -1, R.idItem, 0, rtNone, R.Params);
         else MessageWindows::ShowMessageWindow(M->idAccount(), R.idItem, -1);
     }, {}, {}});
-    TShellServices& S = ShellServicesTable();
-    S.NewMessage = [](const QString& Subject, const QString& Body, const QString& Recipients,
-                      const std::vector<TShellServices::TNewMessageAttachment>& Attachments) {
-        TDatabase* DB = MainDatabase();
-        if (!DB) return;
-        TAttachmentList L(*DB, 0);
-        for (const auto& A : Attachments) {
-            // NewMessage reads the file and keeps its bare name.
-            L.AddNew()->SetFileName(A.Path);
-        }
-        NewMessage(0, Subject, Body, &L, Recipients, false, false);
-    };
-    S.NewMessageTo = [](qint64 idAccount, const QString& To) { NewMessage(idAccount, {}, {}, nullptr, To, false, false); };
-    if (Chained) return;
-    Chained = true;
-    S.ActiveMessageWindowAccount = [Previous = S.ActiveMessageWindowAccount]() -> qint64 {
-        for (TMessageEditForm* F : MessageEditorsList())
-            if (F->isActiveWindow()) return F->FidAccount;
-        return Previous ? Previous() : -1;
-    };
+    RegisterShellInterface<IMessageWindowsShell>(&MessageWindowsShell);
 }
 
 // --- recipient completion --------------------------------------------------------

@@ -43,7 +43,10 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/SenderPictures.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailAccountsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
+#include "ui/shell/MailWindowShell.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -142,8 +145,8 @@ TSenderPictures* SenderPicturesOfReaders() {
         // Senders without a contact photo: the mail model's sender icon.
         P->IconPainter = [](QPainter& Canvas, const QRect& Rect, const QString& Address, const QString& Name,
                             bool InitialsOnly) {
-            const auto& Draw = ShellServicesTable().DrawSenderIcon;
-            if (Draw) Draw(Canvas, Rect, Address, Name, InitialsOnly);
+            if (IMailAccountsShell* Accounts = ShellInterface<IMailAccountsShell>())
+                Accounts->DrawSenderIcon(Canvas, Rect, Address, Name, InitialsOnly);
         };
     }
     return P.get();
@@ -995,8 +998,8 @@ bool TMessageForm::eventFilter(QObject* Watched, QEvent* Event) {
             }
             if (Mouse->button() == Qt::LeftButton && OnMark) {
                 if (Main) Main->AddAddressToContacts(Chip);
-                else if (const auto& Add = ShellServicesTable().AddContactFromAddress)
-                    Add(Chip->property("Address").toString(), false);
+                else if (IMailWindowShell* MailWindow = ShellInterface<IMailWindowShell>())
+                    MailWindow->AddContactFromAddress(Chip->property("Address").toString(), false);
                 return true;
             }
             if (Main && Main->AddressMenu()) Main->AddressMenu()->setProperty("Tag", QVariant::fromValue<QObject*>(Chip));
@@ -1232,8 +1235,6 @@ void InstallMessageWindows() {
     SetShowMessageFromStreamHook([](TMemoryStream& Stream) { ShowMessageFromStream(Stream); });
     SetRefreshMessageWindowHook([](qint64 idMessage) { return RefreshOpenReader(idMessage); });
     TShellServices& Services = ShellServicesTable();
-    Services.OpenEMLFile = [](const QString& FileName) { OpenEMLFile(FileName); };
-    Services.RefreshMailReaderAttachments = [] { RefreshReaderAttachments(); };
     // A shortcut change reaches the canned responses of every open reader.
     Services.RefreshSharedShortcuts = [Previous = Services.RefreshSharedShortcuts](int ViewIndex) {
         if (Previous) Previous(ViewIndex);
@@ -1257,10 +1258,11 @@ void InstallMessageWindows() {
             }
         }
     };
-    Services.ActiveMessageWindowAccount = [Previous = Services.ActiveMessageWindowAccount]() -> qint64 {
-        if (auto* Form = dynamic_cast<TMessageForm*>(QApplication::activeWindow())) return Form->GetAccountID();
-        for (TMessageForm* Form : MessageWindowsList())
-            if (Form->isActiveWindow()) return Form->GetAccountID();
-        return Previous ? Previous() : -1;
-    };
+}
+
+qint64 ActiveReaderAccount() {
+    if (auto* Form = dynamic_cast<TMessageForm*>(QApplication::activeWindow())) return Form->GetAccountID();
+    for (TMessageForm* Form : MessageWindowsList())
+        if (Form->isActiveWindow()) return Form->GetAccountID();
+    return -1;
 }

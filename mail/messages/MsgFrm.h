@@ -556,6 +556,8 @@ bool RefreshOpenReader(qint64 idMessage);
 void RefreshReaderAttachments();
 // The open readers, in the list's order (UI thread).
 QList<TMessageForm*> MessageWindowsList();
+// The account of the active reader window, -1 when none is active.
+qint64 ActiveReaderAccount();
 // Files the reader under another key of the open-reader list.
 void RekeyMessageWindow(TMessageForm* Window, const QString& Key);
 

@@ -12,6 +12,9 @@
 #include "core/utils/UserPrompts.h"
 #include "core/db/schema/Database.h"
 #include "mail/model/MailAccount.h"
+#include "mail/model/MailIcons.h"
+#include "mail/model/MailQueries.h"
+#include "mail/model/MessageServerQueue.h"
 #include "mail/model/MailOAuthService.h"
 #include "mail/setup/AccountWizardDlg.h"
 #include "mail/setup/MailDetect.h"
@@ -22,7 +25,8 @@
 #include "mail/window/MessageWindowHooks.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/forms/InputTextDlg.h"
-#include "ui/shell/ShellServices.h"
+#include "ui/shell/MailAccountsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -196,8 +200,45 @@ bool ReOAuthAccount(int Provider, TReOAuthFields& Fields) {
     return true;
 }
 
+namespace {
+
+// The accounts, the OpenPGP windows and the mail store's notice texts and
+// sender icons as the main window asks them.
+class TMailAccountsShell final : public IMailAccountsShell {
+public:
+    void AddMailAccount() override { ::AddMailAccount(); }
+    void ShowPGPKeys() override { ShowPGPKeysForm(); }
+    void RunPGPWizard() override { ::RunPGPWizard(); }
+    qint64 DefaultMailAccount(TDB& DB) override { return GetDefAccountID(DB); }
+    qint64 MessageAccount(TDB& DB, qint64 idMessage) override {
+        const qint64 account = GetFolderAccountID(DB, GetMessageFolderID(DB, idMessage));
+        return account == -1 ? qint64(0) : account;
+    }
+    QString MailAccountName(qint64 idAccount) override {
+        TDatabase* db = MainDatabase();
+        if (!db || !db->Connected()) return QString();
+        TMailAccountList accounts(*db);
+        accounts.LoadAll();
+        const TMailAccount* account = accounts.FindAccount(idAccount);
+        return account ? account->GetName() : QString();
+    }
+    bool NewMailNotice(qint64 idMessage, QString& Sender, QString& Subject, QString& Body) override {
+        TDatabase* db = MainDatabase();
+        return db && MessageNoticeTexts(*db, idMessage, Sender, Subject, Body);
+    }
+    void DrawSenderIcon(QPainter& Canvas, const QRect& Rect, const QString& Address, const QString& Name,
+                        bool InitialsOnly) override {
+        DrawProgramSenderIcon(Canvas, Rect, Address, Name, InitialsOnly);
+    }
+    void ClearSenderPictures() override { FreeProgramMailIcons(); }
+};
+
+TMailAccountsShell MailAccountsShell;
+
+} // namespace
+
 void InstallMailSetup() {
-    ShellServicesTable().AddMailAccount = [] { AddMailAccount(); };
+    RegisterShellInterface<IMailAccountsShell>(&MailAccountsShell);
     MessageWindowHooks().RunAccountWizard = [](TMailAccount& Account) { return RunAccountWizard(Account); };
     MessageWindowHooks().ShowEditDialog = [](TMailAccount& Account) { return ShowAccountEditDialog(Account); };
     InstallTodayMailPane();
@@ -206,8 +247,6 @@ void InstallMailSetup() {
     // The OpenPGP key manager and wizard: the Tools commands, the mail
     // window's and composer's key-manager calls, the account wizard's
     // OpenPGP step.
-    ShellServicesTable().ShowPGPKeys = [] { ShowPGPKeysForm(); };
-    ShellServicesTable().RunPGPWizard = [] { RunPGPWizard(); };
     MessageWindowHooks().ShowPGPKeysForm = [] {
         ShowPGPKeysForm();
         return PGPKeysFormInstance() != nullptr;

@@ -57,5 +57,6 @@ bool ReOAuthAccount(int Provider, TReOAuthFields& Fields);
 // outgoing servers get it, or a new one is added; the incoming fields set.
 void ApplyReOAuth(int Provider, const QString& Token, const QString& EMail, TReOAuthFields& Fields);
 
-// Installs the hooks; called once at start-up.
+// Installs the hooks and registers the main window's mail accounts
+// interface; called once at start-up.
 void InstallMailSetup();

@@ -11,6 +11,8 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/RowMetrics.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/MailTodayShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QApplication>
@@ -277,21 +279,18 @@ bool TMessagesSubForm::eventFilter(QObject* Watched, QEvent* Event) {
     return TSyncForm::eventFilter(Watched, Event);
 }
 
-void InstallTodayMailPane() {
-    TShellServices& services = ShellServicesTable();
-    services.TodayMessagesSubForm = [](QWidget* Parent) -> TSyncForm* {
+namespace {
+
+// The Today window's mail pane as the Today window asks it.
+class TTodayMailPaneShell final : public IMailTodayShell {
+public:
+    TSyncForm* TodayMessagesSubForm(QWidget* Parent) override {
         auto* pane = new TMessagesSubForm(Parent);
         pane->UpdateData();
         return pane;
-    };
-    // The Today printout's mail column reads the pane's folder view through
-    // the pane, which owns it.
-    services.TodayMailFolderView = [](TSyncForm* MailPane) -> QObject* {
-        auto* pane = dynamic_cast<TMessagesSubForm*>(MailPane);
-        return pane && pane->FFolderView ? pane : nullptr;
-    };
-    services.TodayMailListSize = [](TSyncForm* MailPane) {
-        TShellServices::TTodayMailListSize size;
+    }
+    TTodayMailListSize TodayMailListSize(TSyncForm* MailPane) override {
+        TTodayMailListSize size;
         auto* pane = dynamic_cast<TMessagesSubForm*>(MailPane);
         if (!pane) return size;
         size.DefaultNodeHeight = pane->DefaultRowHeight();
@@ -300,5 +299,19 @@ void InstallTodayMailPane() {
             size.MeasuredHeight += pane->RowHeight(*it);
         }
         return size;
-    };
+    }
+    // The Today printout's mail column reads the pane's folder view through
+    // the pane, which owns it.
+    QObject* TodayMailFolderView(TSyncForm* MailPane) override {
+        auto* pane = dynamic_cast<TMessagesSubForm*>(MailPane);
+        return pane && pane->FFolderView ? pane : nullptr;
+    }
+};
+
+TTodayMailPaneShell TodayMailPaneShell;
+
+} // namespace
+
+void InstallTodayMailPane() {
+    RegisterShellInterface<IMailTodayShell>(&TodayMailPaneShell);
 }

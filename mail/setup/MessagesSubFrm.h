@@ -69,6 +69,6 @@ private:
     int FDefaultRowHeight = 18;
 };
 
-// Fills the shell's entries by which the Today page makes the pane and
-// sizes it.
+// Registers the interface by which the Today page makes the pane and sizes
+// it.
 void InstallTodayMailPane();

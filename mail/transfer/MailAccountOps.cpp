@@ -21,7 +21,8 @@
 #include "mail/transfer/MailThread.h"
 #include "core/db/schema/Database.h"
 #include "ui/foundation/MainServices.h"
-#include "ui/shell/ShellServices.h"
+#include "ui/shell/MailTransferShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -404,11 +405,12 @@ void WithTransferEntryAccount(qint64 idAccount, const std::function<void(TMailAc
     if (TMailAccount* account = accounts->FindAccount(idAccount)) Step(*account);
 }
 
-} // namespace
-
-void InstallMailTransferEntries(TShellServices& Services) {
-    Services.TransferAccounts = [] {
-        std::vector<TShellServices::TTransferAccount> out;
+// The send and receive menus and the close-time trash work as the main
+// window asks them.
+class TMailTransferShell final : public IMailTransferShell {
+public:
+    std::vector<TTransferAccount> TransferAccounts() override {
+        std::vector<TTransferAccount> out;
         std::unique_ptr<TMailAccountList> accounts = TransferEntryAccounts();
         if (!accounts) return out;
         for (qsizetype i = 0; i < accounts->Count(); ++i) {
@@ -417,20 +419,18 @@ void InstallMailTransferEntries(TShellServices& Services) {
             out.push_back({account.GetidAccount(), account.GetName(), account.GetInReceivingAll()});
         }
         return out;
-    };
-    Services.CheckMail = [](qint64 idAccount, bool ShowProgress) {
-        WithTransferEntryAccount(idAccount, [ShowProgress](TMailAccount& Account) { CheckMail(Account, ShowProgress); });
-    };
-    Services.SendMail = [](qint64 idAccount, bool ShowProgress) {
+    }
+    void CheckMail(qint64 idAccount, bool ShowProgress) override {
+        WithTransferEntryAccount(idAccount, [ShowProgress](TMailAccount& Account) { ::CheckMail(Account, ShowProgress); });
+    }
+    void SendMail(qint64 idAccount, bool ShowProgress) override {
         WithTransferEntryAccount(idAccount, [ShowProgress](TMailAccount& Account) {
             StartMailThread(Account, mtmSend, ShowProgress);
         });
-    };
-    // The export's cancel names the fetch that ForEachLoaded queues.
-    static_assert(TShellServices::IMAPBodyFetchForExport == acLoadMessage);
-    Services.CancelIMAPAction = [](int Action) { CancelIMAPAction(TIMAPAction(Action)); };
-    Services.MailTrashFoldersToEmpty = [] {
-        std::vector<TShellServices::TMailTrashFolder> out;
+    }
+    void CancelIMAPAction(int Action) override { ::CancelIMAPAction(TIMAPAction(Action)); }
+    std::vector<TMailTrashFolder> MailTrashFoldersToEmpty() override {
+        std::vector<TMailTrashFolder> out;
         std::unique_ptr<TMailAccountList> accounts = TransferEntryAccounts();
         if (!accounts) return out;
         for (qsizetype i = 0; i < accounts->Count(); ++i) {
@@ -441,18 +441,29 @@ void InstallMailTransferEntries(TShellServices& Services) {
             out.push_back({account.GetidAccount(), idFolder, HasIMAPManager(account.GetidAccount())});
         }
         return out;
-    };
-    Services.MailEmptyFolder = [](TDB& DB, qint64 idFolder) {
+    }
+    TMailEmptied MailEmptyFolder(TDB& DB, qint64 idFolder) override {
         const TMailStore::TEmptied e = TMailStore(DB).EmptyFolder(idFolder);
-        return TShellServices::TMailEmptied{e.Messages, e.Folders};
-    };
-    Services.MailSyncAllFolders = [](qint64 idAccount) {
+        return TMailEmptied{e.Messages, e.Folders};
+    }
+    void MailSyncAllFolders(qint64 idAccount) override {
         WithTransferEntryAccount(idAccount, [](TMailAccount& Account) { SyncAllFolders(&Account); });
-    };
-    Services.MailSyncFolder = [](qint64 idAccount, qint64 idFolder) {
+    }
+    void MailSyncFolder(qint64 idAccount, qint64 idFolder) override {
         WithTransferEntryAccount(idAccount, [idFolder](TMailAccount& Account) { SyncFolder(Account, idFolder); });
-    };
-    Services.MailExpunge = [](qint64 idAccount, qint64 idFolder) {
+    }
+    void MailExpunge(qint64 idAccount, qint64 idFolder) override {
         WithTransferEntryAccount(idAccount, [idFolder](TMailAccount& Account) { Expunge(Account, idFolder); });
-    };
+    }
+};
+
+// The export's cancel names the fetch that ForEachLoaded queues.
+static_assert(IMailTransferShell::IMAPBodyFetchForExport == acLoadMessage);
+
+TMailTransferShell MailTransferShell;
+
+} // namespace
+
+void InstallMailTransferEntries() {
+    RegisterShellInterface<IMailTransferShell>(&MailTransferShell);
 }

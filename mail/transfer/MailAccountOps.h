@@ -15,7 +15,6 @@
 #include <functional>
 
 class TMailAccount;
-struct TShellServices;
 class TMessage;
 class TMessageList;
 
@@ -75,8 +74,8 @@ bool AuthorizeAccount(TMailAccount& Account, const QString& EMail);
 // and the item model's and message loader's server seams.
 void InstallIMAPSync();
 
-// The main window's mail transfer entries: the accounts of its send and
+// The main window's mail transfer interface: the accounts of its send and
 // receive menus, one account's check and send, the cancel of a kind of IMAP
 // work, and the Deleted Items folders emptied at close with their folder
 // syncs and expunge. Each loads the accounts of the main database itself.
-void InstallMailTransferEntries(TShellServices& Services);
+void InstallMailTransferEntries();

@@ -14,8 +14,12 @@
 #include "mail/transfer/MailNotify.h"
 #include "mail/transfer/MailThread.h"
 #include "mail/transfer/NewMail.h"
+#include "mail/transfer/MailSend.h"
 #include "mail/transfer/SendLater.h"
+#include "mail/transfer/SpamFilter.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/shell/MailTransferShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <algorithm>
 
@@ -283,4 +287,35 @@ void InstallMailSchedulers() {
             if (MailCheckManager) MailCheckManager->DeleteAccount(idAccount);
         };
     if (!hooks.StopMailManagers) hooks.StopMailManagers = &StopMailManagers;
+}
+
+namespace {
+
+// The mail engine's managers and workers as the main window asks them.
+class TMailManagersShell final : public IMailManagersShell {
+public:
+    void StartMailManagers(bool CheckNow) override { ::StartMailManagers(CheckNow); }
+    void StopMailManagers() override { ::StopMailManagers(); }
+    void StopMailThreads() override { ::StopMailThreads(); }
+    bool AnyMailThreadRunning() override { return ::AnyMailThreadRunning(); }
+    void ShowMailProgress(bool NoAutoClose) override { ::ShowMailProgress(NoAutoClose); }
+    int MailAccountCount() override {
+        TDatabase* db = MainDatabase();
+        if (!db || !db->Connected()) return 0;
+        TMailAccountList accounts(*db);
+        accounts.LoadAll();
+        return int(accounts.Count());
+    }
+    void MailBeforeClose(bool SendOutbox) override { SendOutboxesBeforeClose(SendOutbox); }
+    bool MailBusy() override { return MailSendOrExpungeRunning(); }
+    void RefreshNewMail() override { NewMail()->Clear(); }
+    void OptimizeSpamFilter(bool Prune) override { ::OptimizeSpamFilter(Prune); }
+};
+
+TMailManagersShell MailManagersShell;
+
+} // namespace
+
+void InstallMailManagersShell() {
+    RegisterShellInterface<IMailManagersShell>(&MailManagersShell);
 }

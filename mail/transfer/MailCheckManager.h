@@ -71,6 +71,10 @@ extern std::unique_ptr<TSendLaterManager> SendLaterManager;
 // (CheckNow: the start-up checks), planned, and the send-later manager.
 void StartMailManagers(bool CheckNow);
 void StopMailManagers();
+// The main window's mail managers interface: the managers, the workers and
+// their progress window, the account count, the close-time sends and wait,
+// the new-mail list and the spam filter's store.
+void InstallMailManagersShell();
 // After account settings changed: the check manager made when missing and
 // reloaded; with the mail module off both managers stop.
 void UpdateMailCheckManager();

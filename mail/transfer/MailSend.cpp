@@ -28,7 +28,6 @@
 #include "mail/transfer/graph/OutlookCom.h"
 #include "ui/foundation/MainServices.h"
 #include "core/db/schema/Database.h"
-#include "ui/shell/ShellServices.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -555,18 +554,19 @@ void InstallMailSend() {
     SetDefaultMailJob(mtmSend, &RunMailSend);
 }
 
-void InstallMailCloseEntries(TShellServices& Services) {
-    Services.MailBeforeClose = [](bool SendOutbox) {
-        if (!SendOutbox) return;
-        TDatabase* db = MainDatabase();
-        if (!db || !db->Connected()) return;
-        TMailAccountList accounts(*db);
-        accounts.LoadAll();
-        for (qsizetype i = 0; i < accounts.Count(); ++i) {
-            TMailAccount& account = *accounts.Get(i);
-            if (IsPseudoMailAccount(account.GetidAccount())) continue;
-            StartMailThread(account, mtmSend, false);
-        }
-    };
-    Services.MailBusy = [] { return IsSendingMail(0) || IsIMAPActionRunning(acExpunge); };
+void SendOutboxesBeforeClose(bool SendOutbox) {
+    if (!SendOutbox) return;
+    TDatabase* db = MainDatabase();
+    if (!db || !db->Connected()) return;
+    TMailAccountList accounts(*db);
+    accounts.LoadAll();
+    for (qsizetype i = 0; i < accounts.Count(); ++i) {
+        TMailAccount& account = *accounts.Get(i);
+        if (IsPseudoMailAccount(account.GetidAccount())) continue;
+        StartMailThread(account, mtmSend, false);
+    }
+}
+
+bool MailSendOrExpungeRunning() {
+    return IsSendingMail(0) || IsIMAPActionRunning(acExpunge);
 }

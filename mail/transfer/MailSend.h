@@ -8,7 +8,6 @@
 
 class TMailAccount;
 class TMailThread;
-struct TShellServices;
 
 void RunMailSend(TMailThread& Thread, TMailAccount& Account);
 void InstallMailSend();
@@ -16,7 +15,7 @@ void InstallMailSend();
 // (empty: it could not be resolved).
 void SetLocalHostAddressForTesting(std::function<QString()> Source);
 
-// The shell's close-time entries: MailBeforeClose sends every account's
-// Outbox when asked ([Mail] SendAllOnExit), MailBusy answers whether a send
-// or a queued expunge still runs. The program fills them at start-up.
-void InstallMailCloseEntries(TShellServices& Services);
+// The shell's close-time work: every account's Outbox sent when asked
+// ([Mail] SendAllOnExit), and whether a send or a queued expunge still runs.
+void SendOutboxesBeforeClose(bool SendOutbox);
+bool MailSendOrExpungeRunning();

@@ -47,6 +47,9 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/foundation/ProgramIcon.h"
 #include "modules/frames/TagEditFrame.h"
+#include "mail/window/MailHTML.h"
+#include "ui/shell/MailWindowShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1068,37 +1071,26 @@ void TMailForm::FormKeyDown(QKeyEvent* Event) {
 
 // ---- Registration -------------------------------------------------------------------------
 
-void InstallMailModule() {
-    RegisterModuleForm(vmMail, [](QWidget* Parent) -> TSyncForm* { return new TMailForm(Parent); });
-    TMailForm::InstallFolderTreeServices();
-    TMailForm::InstallRuleServices();
-    TMailForm::InstallPrintServices();
-    TShellServices& services = ShellServicesTable();
-    // A shortcut change reaches the canned responses too; whatever was set
-    // before keeps running first.
-    services.RefreshSharedShortcuts = [previous = services.RefreshSharedShortcuts](int ViewIndex) {
-        if (previous) previous(ViewIndex);
-        if (TMailForm* mail = MailFormInstance()) mail->UpdateCannedShortcuts();
-    };
-    // The side panes take message drops only while the list drags them.
-    services.MailMessagesDragging = [](TSyncForm* Form) {
-        auto* mail = dynamic_cast<TMailForm*>(Form);
-        return mail && mail->FMessagesDragging;
-    };
-    services.MailDraggedMessages = [](TSyncForm* Form) {
-        auto* mail = dynamic_cast<TMailForm*>(Form);
-        return mail ? mail->GetSelection(false) : QString();
-    };
-    services.ImportEMLFiles = [](const QStringList& Files, qint64 idFolder) { return ImportEMLFiles(Files, idFolder); };
-    services.MailZoomReset = [](TSyncForm* Form) {
-        if (auto* mail = dynamic_cast<TMailForm*>(Form)) mail->ZoomResetMIClick();
-    };
-    services.MailSelectedAccount = [](TSyncForm* Form) -> qint64 {
+namespace {
+
+// The mail module's window as the main window asks it.
+class TMailModuleShell final : public IMailWindowShell {
+public:
+    qint64 MailSelectedAccount(TSyncForm* Form) override {
         auto* mail = dynamic_cast<TMailForm*>(Form);
         TMailAccount* account = mail ? mail->GetSelectedAccount(false) : nullptr;
         return account ? account->GetidAccount() : 0;
-    };
-    services.MailSelectedFolderTitle = [](TDB&, TSyncForm* Form) -> QString {
+    }
+    // The side panes take message drops only while the list drags them.
+    bool MailMessagesDragging(TSyncForm* Form) override {
+        auto* mail = dynamic_cast<TMailForm*>(Form);
+        return mail && mail->FMessagesDragging;
+    }
+    QString MailDraggedMessages(TSyncForm* Form) override {
+        auto* mail = dynamic_cast<TMailForm*>(Form);
+        return mail ? mail->GetSelection(false) : QString();
+    }
+    QString MailSelectedFolderTitle(TDB&, TSyncForm* Form) override {
         auto* mail = dynamic_cast<TMailForm*>(Form);
         TMailFolder* folder = mail ? mail->GetSelectedFolder() : nullptr;
         if (!folder) return {};
@@ -1106,8 +1098,8 @@ void InstallMailModule() {
         path.replace(u'\\', u'.');
         const QString account = folder->Account() ? folder->Account()->GetName() : QString();
         return account + u'.' + path + folder->GetName();
-    };
-    services.MailExportMessages = [](TDB& DB, TSyncForm* Form, int Source, QList<qint64>& IDs) -> bool {
+    }
+    bool MailExportMessages(TDB& DB, TSyncForm* Form, int Source, QList<qint64>& IDs) override {
         auto* mail = dynamic_cast<TMailForm*>(Form);
         if (!mail) return false;
         auto readIDs = [&](const QString& SQL, qint64 Param) {
@@ -1139,21 +1131,63 @@ void InstallMailModule() {
             return true;
         }
         }
+    }
+    int MailSelectedCount(TSyncForm* Form) override {
+        auto* mail = dynamic_cast<TMailForm*>(Form);
+        return mail ? mail->SelectedRowCount() : 0;
+    }
+    void MailPrintPreview(TSyncForm* Form) override {
+        if (auto* mail = dynamic_cast<TMailForm*>(Form)) mail->PrintPreview();
+    }
+    void MailPrint(TSyncForm* Form) override {
+        if (auto* mail = dynamic_cast<TMailForm*>(Form)) mail->Print();
+    }
+    void MailZoomReset(TSyncForm* Form) override {
+        if (auto* mail = dynamic_cast<TMailForm*>(Form)) mail->ZoomResetMIClick();
+    }
+    void RepaintMailSenders(TSyncForm* Form) override {
+        if (auto* mail = dynamic_cast<TMailForm*>(Form)) {
+            mail->MessagesVT->viewport()->update();
+            if (mail->Header1PB) mail->Header1PB->update();
+        }
+    }
+    void SelectNewMailFolder(TSyncForm* Form) override {
+        if (auto* mail = dynamic_cast<TMailForm*>(Form)) mail->SelectNewMailFolder();
+    }
+    QString MailDiagAccount(TSyncForm* Form) override {
+        auto* mail = dynamic_cast<TMailForm*>(Form);
+        return mail ? mail->DiagAccount() : QStringLiteral("-");
+    }
+    void AddContactFromAddress(const QString& AddressText, bool EditMode) override {
+        AddContactFromAddressText(AddressText, EditMode);
+    }
+    void CreateAddressMailRule(int Field, const QString& Text, bool ApplyToOutMessages) override {
+        TMailForm::CreateAddressMailRule(Field, Text, ApplyToOutMessages);
+    }
+};
+
+TMailModuleShell MailModuleShell;
+
+} // namespace
+
+void InstallMailWindowShell() {
+    RegisterShellInterface<IMailWindowShell>(&MailModuleShell);
+}
+
+void InstallMailModule() {
+    RegisterModuleForm(vmMail, [](QWidget* Parent) -> TSyncForm* { return new TMailForm(Parent); });
+    InstallMailWindowShell();
+    TShellServices& services = ShellServicesTable();
+    // A shortcut change reaches the canned responses too; whatever was set
+    // before keeps running first.
+    services.RefreshSharedShortcuts = [previous = services.RefreshSharedShortcuts](int ViewIndex) {
+        if (previous) previous(ViewIndex);
+        if (TMailForm* mail = MailFormInstance()) mail->UpdateCannedShortcuts();
     };
     // A changed contact may turn an address of the header strip into a contact's.
     services.ContactsChangedInMessageWindows = [previous = services.ContactsChangedInMessageWindows] {
         if (previous) previous();
         if (TMailForm* mail = MailFormInstance()) mail->RefreshHeaderContacts();
-    };
-    services.RepaintMailSenders = [](TSyncForm* Form) {
-        if (auto* mail = dynamic_cast<TMailForm*>(Form)) {
-            mail->MessagesVT->viewport()->update();
-            if (mail->Header1PB) mail->Header1PB->update();
-        }
-    };
-    services.MailDiagAccount = [](TSyncForm* Form) -> QString {
-        auto* mail = dynamic_cast<TMailForm*>(Form);
-        return mail ? mail->DiagAccount() : QStringLiteral("-");
     };
     auto previousKind = services.ModuleViewKind;
     services.ModuleViewKind = [previousKind](int ViewIndex, TSyncForm* Form) -> QString {

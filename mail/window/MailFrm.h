@@ -101,8 +101,6 @@ public:
     // Selects the folder of the newest new mail and clears the new-mail
     // marks of its account.
     void SelectNewMailFolder();
-    // The main window's entries the folder tree answers.
-    static void InstallFolderTreeServices();
     int FoldersVTCompareNodes(const QModelIndex& Node1, const QModelIndex& Node2) const;
     // The folder-tree focus moves from OldNode to Node; false refuses it.
     bool FoldersVTFocusChanging(const QModelIndex& OldNode, const QModelIndex& Node);
@@ -233,8 +231,9 @@ public:
     void RuleFromMessageUpdate();
     void RuleFromFolderExecute();
     void RuleFromFolderUpdate();
-    // The main window's address menu makes rules through the rule editor.
-    static void InstallRuleServices();
+    // The main window's address menu makes rules through the rule editor:
+    // one condition (Field on Text) and a move without a folder.
+    static void CreateAddressMailRule(int Field, const QString& Text, bool ApplyToOutMessages);
 
     // ---- Selection queries ----
     TMailFolder* GetSelectedFolder();
@@ -931,11 +930,10 @@ public:
     static inline std::function<bool(QWidget* Owner, QString& FileName, const QString& DefaultExt)> SavePictureDialog;
     // Printing (MailPrint.cpp): the selection with the print dialog, the
     // focused message's preview, and each selected message as a job of its
-    // own; the shell's mail printing entries.
+    // own (the main window's mail printing runs them).
     void Print();
     void PrintPreview();
     void PrintSelected(bool ShowPrintDlg, bool ShowStatus);
-    static void InstallPrintServices();
     // Whether the message's body is there to save or copy: an IMAP account's
     // message only once it is fully loaded (MailSaveMessages.cpp).
     bool MessageBodyAvailable(TMessage& Message);
@@ -1628,3 +1626,6 @@ TMailForm* MailFormInstance();
 // Registers the window as view 5 of the main window and fills the shell's
 // mail entries.
 void InstallMailModule();
+// The main window's mail window interface alone (InstallMailModule
+// registers it too).
+void InstallMailWindowShell();

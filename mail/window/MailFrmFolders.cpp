@@ -242,12 +242,6 @@ void TMailForm::SelectNewMailFolder() {
     if (TMailAccount* account = GetSelectedAccount(true)) NewMail()->ClearAccount(account->GetidAccount());
 }
 
-void TMailForm::InstallFolderTreeServices() {
-    ShellServicesTable().SelectNewMailFolder = [](TSyncForm* Form) {
-        if (auto* mail = dynamic_cast<TMailForm*>(Form)) mail->SelectNewMailFolder();
-    };
-}
-
 int TMailForm::FoldersVTCompareNodes(const QModelIndex& Node1, const QModelIndex& Node2) const {
     TMailFolder* a = MailFolderNodeInfo(Node1).Folder;
     TMailFolder* b = MailFolderNodeInfo(Node2).Folder;

@@ -508,18 +508,19 @@ void AddAddressToGroup(qint32 idAccount, const TEMailAddressItem& Address) {
     group->StoreContacts(false);
 }
 
+void AddContactFromAddressText(const QString& AddressText, bool EditMode) {
+    TDatabase* db = MainDatabase();
+    const TEMailAddressList items = ParseEMailAddressList(AddressText);
+    if (!db || items.isEmpty()) return;
+    TContactList contacts(*db);
+    contacts.LoadAll();
+    if (TContact* contact = AddContactFromAddress(contacts, items.first(), EditMode); contact && !EditMode)
+        contact->Store(false);
+    ResetMailContactCaches();
+}
+
 void InstallMailHTMLServices() {
     TShellServices& services = ShellServicesTable();
-    services.AddContactFromAddress = [](const QString& AddressText, bool EditMode) {
-        TDatabase* db = MainDatabase();
-        const TEMailAddressList items = ParseEMailAddressList(AddressText);
-        if (!db || items.isEmpty()) return;
-        TContactList contacts(*db);
-        contacts.LoadAll();
-        if (TContact* contact = AddContactFromAddress(contacts, items.first(), EditMode); contact && !EditMode)
-            contact->Store(false);
-        ResetMailContactCaches();
-    };
     // Message windows of other units may have chained their own answer.
     services.ContactsChangedInMessageWindows = [previous = services.ContactsChangedInMessageWindows] {
         ResetMailContactCaches();

@@ -83,7 +83,11 @@ void AddAddressToGroup(qint32 idAccount, const TEMailAddressItem& Address);
 // cancelled), and a new message to it from the default account.
 void AddAddressAsContact(const QString& Address);
 void ComposeMessageTo(const QString& Address);
-// Fills the main window's AddContactFromAddress and contact-change entries.
+// A new contact from an address text ("Name <address>"), in its editor when
+// EditMode, stored with the contact list (the main window's address
+// command, through the mail window's interface).
+void AddContactFromAddressText(const QString& AddressText, bool EditMode);
+// Fills the main window's contact-change entry.
 void InstallMailHTMLServices();
 
 // Look-ups on the preview's document: inside a table, on a link, the local

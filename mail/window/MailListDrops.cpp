@@ -9,6 +9,8 @@
 #include "core/web/WebFunctions.h"
 #include "core/settings/ActionLog.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailWindowShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -103,9 +105,10 @@ bool TMailForm::MessagesVTDragOver(const QStringList& Files, const QPoint& Pos, 
 void TMailForm::MessagesVTDragDrop(const QStringList& Files) {
     ScrollTimer->stop();
     try {
-        const auto& import = ShellServicesTable().ImportEMLFiles;
-        if (import) import(Files, GetSelectedFolderID());
-        else ImportEMLFiles(Files, GetSelectedFolderID());
+        if (IMessageFilesShell* files = ShellInterface<IMessageFilesShell>())
+            files->ImportEMLFiles(Files, GetSelectedFolderID());
+        else
+            ImportEMLFiles(Files, GetSelectedFolderID());
     } catch (...) {
         RebuildMessageList(true);
         UpdateUnreadCounts(0);

@@ -157,28 +157,3 @@ void TMailForm::PrintExecute() {
     if (TMessage* menu = GetMenuMessage()) ::PrintMessage(*menu, false, true);
     else PrintSelected(false, true);
 }
-
-void TMailForm::InstallPrintServices() {
-    TShellServices& services = ShellServicesTable();
-    services.MailSelectedCount = [](TSyncForm* Form) {
-        auto* mail = dynamic_cast<TMailForm*>(Form);
-        return mail ? mail->SelectedRowCount() : 0;
-    };
-    services.MailPrint = [](TSyncForm* Form) {
-        if (auto* mail = dynamic_cast<TMailForm*>(Form)) mail->Print();
-    };
-    services.MailPrintPreview = [](TSyncForm* Form) {
-        if (auto* mail = dynamic_cast<TMailForm*>(Form)) mail->PrintPreview();
-    };
-    services.PrintMessage = [](qint64 idMessage) {
-        TDatabase* db = MainDatabase();
-        if (!db) return;
-        try {
-            TMessageList list(*db);
-            list.Load(QString::number(idMessage));
-            if (list.Count() > 0) ::PrintMessage(*list.Get(0), false, true);
-        } catch (...) {
-            LogCurrentException();
-        }
-    };
-}

@@ -118,20 +118,18 @@ void TMailForm::RuleFromFolderExecute() {
     EditMailRule(*rule, std::move(rules), 0);
 }
 
-void TMailForm::InstallRuleServices() {
-    ShellServicesTable().CreateAddressMailRule = [](int Field, const QString& Text, bool ApplyToOutMessages) {
-        TDatabase* db = MainDatabase();
-        if (!db) return;
-        auto rules = std::make_unique<TMailRuleList>(*db);
-        rules->LoadAll();
-        TMailRule* rule = rules->AddNew();
-        TMailRuleCondition* c = rule->AddNewCondition();
-        c->Field = Field;
-        c->Text = Text;
-        // A move whose folder the user picks in the editor.
-        rule->AddNewAction()->Action = raMove;
-        rule->SetApplyAll(false);
-        rule->SetApplyToOutMessages(ApplyToOutMessages);
-        EditMailRule(*rule, std::move(rules), -1);
-    };
+void TMailForm::CreateAddressMailRule(int Field, const QString& Text, bool ApplyToOutMessages) {
+    TDatabase* db = MainDatabase();
+    if (!db) return;
+    auto rules = std::make_unique<TMailRuleList>(*db);
+    rules->LoadAll();
+    TMailRule* rule = rules->AddNew();
+    TMailRuleCondition* c = rule->AddNewCondition();
+    c->Field = Field;
+    c->Text = Text;
+    // A move whose folder the user picks in the editor.
+    rule->AddNewAction()->Action = raMove;
+    rule->SetApplyAll(false);
+    rule->SetApplyToOutMessages(ApplyToOutMessages);
+    EditMailRule(*rule, std::move(rules), -1);
 }

@@ -16,6 +16,8 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailWindowShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -71,8 +73,8 @@ void TMailForm::InstallTagStrip() {
         HideItemHint();
         if (IMainWindow* main = ShellMainWindow()) {
             main->AddAddressToContacts(Button);
-        } else if (const auto& add = ShellServicesTable().AddContactFromAddress) {
-            add(Button->property("Address").toString(), false);
+        } else if (IMailWindowShell* mailWindow = ShellInterface<IMailWindowShell>()) {
+            mailWindow->AddContactFromAddress(Button->property("Address").toString(), false);
         }
     };
     AddressButtonDropDown = [this](QToolButton* Button) {

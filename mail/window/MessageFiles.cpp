@@ -13,9 +13,11 @@
 #include "mail/model/MailFolder.h"
 #include "mail/model/Message.h"
 #include "mail/transfer/MailAccountOps.h"
+#include "mail/window/MailImportEML.h"
 #include "mail/window/MessagePrintDocument.h"
 #include "ui/foundation/MainServices.h"
-#include "ui/shell/ShellServices.h"
+#include "ui/shell/MailWindowShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QFile>
 #include <QHash>
@@ -243,11 +245,10 @@ std::unique_ptr<TMessageList> LoadExportMessage(TDB& DB, qint64 idMessage) {
     return list;
 }
 
-} // namespace
-
-void InstallMessageFileEntries() {
-    TShellServices& services = ShellServicesTable();
-    services.MailExportInfo = [](TDB& DB, qint64 idMessage, TShellMailMessage& Info) {
+// Messages as files and on paper as the main window asks them.
+class TMessageFilesShell final : public IMessageFilesShell {
+public:
+    bool MailExportInfo(TDB& DB, qint64 idMessage, TShellMailMessage& Info) override {
         std::unique_ptr<TMessageList> list = LoadExportMessage(DB, idMessage);
         if (!list) return false;
         TMessage& message = *list->Get(0);
@@ -262,8 +263,8 @@ void InstallMessageFileEntries() {
             if (Info.FolderPath.startsWith(u'\\')) Info.FolderPath.remove(0, 1);
         }
         return true;
-    };
-    services.MailForEachLoaded = [](TDB& DB, const QList<qint64>& idMessages, std::function<void(qint64)> Each) {
+    }
+    void MailForEachLoaded(TDB& DB, const QList<qint64>& idMessages, std::function<void(qint64)> Each) override {
         QStringList ids;
         for (qint64 id : idMessages) ids << QString::number(id);
         // The list lives as long as a fetch may still answer for one of its messages.
@@ -275,8 +276,8 @@ void InstallMessageFileEntries() {
             else FetchedExportSources().insert(id, Message->SourceText());
             Each(id);
         });
-    };
-    services.SaveMessageMIME = [](TDB& DB, qint64 idMessage, QIODevice& File) {
+    }
+    void SaveMessageMIME(TDB& DB, qint64 idMessage, QIODevice& File) override {
         if (FailedExportFetches().remove(idMessage)) throw EVexaError(QStringLiteral("the message could not be fetched"));
         std::unique_ptr<TMessageList> list = LoadExportMessage(DB, idMessage);
         if (!list) throw EVexaError(QStringLiteral("the message is gone"));
@@ -289,8 +290,8 @@ void InstallMessageFileEntries() {
         // The attachments go back into the source the database keeps without them.
         const QByteArray source = message.SourceFull();
         if (File.write(source) != source.size()) throw EVexaError(File.errorString());
-    };
-    services.ExportMessagesPDF = [](TDB& DB, const QList<qint64>& idMessages, const QString& FileName) {
+    }
+    int ExportMessagesPDF(TDB& DB, const QList<qint64>& idMessages, const QString& FileName) override {
         try {
             TMessageList list(DB);
             QStringList ids;
@@ -301,5 +302,25 @@ void InstallMessageFileEntries() {
             LogCurrentException();
             return -1;
         }
-    };
+    }
+    void PrintMessage(qint64 idMessage) override {
+        TDatabase* db = MainDatabase();
+        if (!db) return;
+        try {
+            TMessageList list(*db);
+            list.Load(QString::number(idMessage));
+            if (list.Count() > 0) ::PrintMessage(*list.Get(0), false, true);
+        } catch (...) {
+            LogCurrentException();
+        }
+    }
+    int ImportEMLFiles(const QStringList& Files, qint64 idFolder) override { return ::ImportEMLFiles(Files, idFolder); }
+};
+
+TMessageFilesShell MessageFilesShell;
+
+} // namespace
+
+void InstallMessageFileEntries() {
+    RegisterShellInterface<IMessageFilesShell>(&MessageFilesShell);
 }

@@ -49,7 +49,7 @@ void SaveMessageAsFile(TMessage& Message, QWidget* Owner = nullptr,
 // or when the file cannot be written.
 int MessagesToPDF(TMessageList& Messages, const QString& FileName);
 
-// Fills the shell's entries of the message files: the PDF export and the
-// .eml export's message names, for-each (fetching header-only messages
-// first) and MIME writer.
+// Registers the main window's message files interface: the PDF export and
+// the .eml export's message names, for-each (fetching header-only messages
+// first) and MIME writer, the printing of one message and the .eml import.
 void InstallMessageFileEntries();

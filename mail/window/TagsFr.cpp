@@ -31,6 +31,8 @@
 #include "ui/foundation/Forms.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/ShellServices.h"
+#include "ui/shell/MailWindowShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -1657,8 +1659,8 @@ void TTagsFrame::EMDeleteMIClick() {
 
 void TTagsFrame::EMOpenOrAddMIClick() {
     if (!ItemIsChip(FMenuChip)) return;
-    const auto& add = ShellServicesTable().AddContactFromAddress;
-    if (add) add(ItemText(FMenuChip), true);
+    if (IMailWindowShell* mailWindow = ShellInterface<IMailWindowShell>())
+        mailWindow->AddContactFromAddress(ItemText(FMenuChip), true);
     else AddLog(QStringLiteral("Chip editor: no contact service for an address"));
 }
 

@@ -24,7 +24,8 @@
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/widgets/SearchEdit.h"
-#include "ui/shell/ShellServices.h"
+#include "ui/shell/MailAccountsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 
 #include <QApplication>
@@ -134,12 +135,11 @@ void TContactsForm::LoadGroups() {
             const QModelIndex collNode = FGroupsModel->AddNode(QModelIndex(), TNodeObject{}, nmGrCollAdr, {GetLangStr(207)});
             FCollAdrGroups->LoadAll();
             if (FCollAdrGroups->Count() > 0) {
-                const TShellServices& services = ShellServicesTable();
+                IMailAccountsShell* mailAccounts = ShellInterface<IMailAccountsShell>();
                 for (qsizetype g = 0; g < FCollAdrGroups->Count(); ++g) {
                     TContact* group = FCollAdrGroups->Get(g);
                     if (hidePrivate && ContLoadIsPrivate(*group)) continue;
-                    const QString name =
-                        services.MailAccountName ? services.MailAccountName(group->idParent()) : QString();
+                    const QString name = mailAccounts ? mailAccounts->MailAccountName(group->idParent()) : QString();
                     if (name.isEmpty()) continue;
                     group->SetFieldByID(80, name);
                     group->SetModified(false);

@@ -48,6 +48,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailAccountsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "core/items/MemoryStream.h"
 
 std::function<bool(QWidget*, qint64&)> TNotesForm::SelectUsersHook;
@@ -564,8 +566,8 @@ void TNotesForm::AddTag(const QString& TagName) {
 // ---- Mail, print, links --------------------------------------------------------------------
 
 void SendNotesByMail(TDB& DB, const QString& IDs, const QString& Subject) {
-    const auto& defaultAccount = ShellServicesTable().DefaultMailAccount;
-    const qint64 account = defaultAccount ? defaultAccount(DB) : 0;
+    IMailAccountsShell* mailAccounts = ShellInterface<IMailAccountsShell>();
+    const qint64 account = mailAccounts ? mailAccounts->DefaultMailAccount(DB) : 0;
     TAttachmentList attachments(DB, 0);
     const auto& toBody = TNotesForm::NotesToMailBodyHook;
     const bool html = account != 0 && toBody;

@@ -23,6 +23,8 @@
 #include "ui/foundation/markup/ItemLinkMarkup.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailWindowShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -152,12 +154,11 @@ TNotesSubForm::TDragKind TNotesSubForm::DragKind(QObject* Source, const QMimeDat
     if (Source) return dkNone;
     // A drag without a source of ours carries messages while the mail
     // module is shown and its message list drags.
-    const TShellServices& services = ShellServicesTable();
+    IMailWindowShell* mailWindow = ShellInterface<IMailWindowShell>();
     IMainWindow* main = SideMainForm();
-    if (!services.MailMessagesDragging || !services.MailDraggedMessages || !MailMessageLoader() || !main ||
-        main->ViewMode() != vmMail || !main->ActiveForm())
+    if (!mailWindow || !MailMessageLoader() || !main || main->ViewMode() != vmMail || !main->ActiveForm())
         return dkNone;
-    return services.MailMessagesDragging(main->ActiveForm()) ? dkMessages : dkNone;
+    return mailWindow->MailMessagesDragging(main->ActiveForm()) ? dkMessages : dkNone;
 }
 
 bool TNotesSubForm::NotesVTDragOver(QObject* Source, const QMimeData* Data, Qt::KeyboardModifiers Shift, int State,
@@ -237,7 +238,7 @@ void TNotesSubForm::NotesVTDragDrop(QObject* Source, const QMimeData* Data, Qt::
     };
     if (kind == dkMessages) {
         // 1.
-        const QString ids = ShellServicesTable().MailDraggedMessages(SideMainForm()->ActiveForm());
+        const QString ids = ShellInterface<IMailWindowShell>()->MailDraggedMessages(SideMainForm()->ActiveForm());
         std::unique_ptr<TVexaItemList> messages = MailMessageLoader()->NewMessageList(*db);
         messages->Load(ids);
         FDragNotes = std::make_unique<QStringList>();

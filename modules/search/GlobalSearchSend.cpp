@@ -24,6 +24,8 @@
 #include "ui/shell/ExportShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailAccountsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QBuffer>
 #include <QItemSelectionModel>
@@ -81,7 +83,8 @@ void TGlobalSearchFrm::SendMailMIClick() {
     if (!DB) return;
     const TShellServices& Services = ShellServicesTable();
     TGlobalSearchMail* Mail = GlobalSearchMail();
-    const bool HasAccount = Services.DefaultMailAccount && Services.DefaultMailAccount(*DB) != 0;
+    IMailAccountsShell* MailAccounts = ShellInterface<IMailAccountsShell>();
+    const bool HasAccount = MailAccounts && MailAccounts->DefaultMailAccount(*DB) != 0;
 
     // The selected rows in tree order, or the focused one.
     QStringList IDList;

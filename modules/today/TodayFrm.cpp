@@ -36,6 +36,8 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ReportShell.h"
+#include "ui/shell/MailAccountsShell.h"
+#include "ui/shell/MailTodayShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/TodayShell.h"
 
@@ -258,8 +260,7 @@ void TTodayForm::FormCreate() {
     FToDosSubForm = new TTodayToDosSubForm(ToDosPan);
     static_cast<QVBoxLayout*>(ToDosPan->layout())->addWidget(FToDosSubForm, 1);
     FToDosSubForm->show();
-    const TShellServices& services = ShellServicesTable();
-    if (services.TodayMessagesSubForm) FMessagesSubForm = services.TodayMessagesSubForm(MessagesPan);
+    if (IMailTodayShell* mail = ShellInterface<IMailTodayShell>()) FMessagesSubForm = mail->TodayMessagesSubForm(MessagesPan);
     if (FMessagesSubForm) {
         static_cast<QVBoxLayout*>(MessagesPan->layout())->addWidget(FMessagesSubForm, 1);
         FMessagesSubForm->show();
@@ -626,9 +627,9 @@ void TTodayForm::UpdateData() {
 
 void TTodayForm::UpdateNewItemButton() {
     NewItemBtn->setText(QString());
-    const TShellServices& services = ShellServicesTable();
+    IMailAccountsShell* mailAccounts = ShellInterface<IMailAccountsShell>();
     TDatabase* db = MainDatabase();
-    const bool account = services.DefaultMailAccount && db && services.DefaultMailAccount(*db) != 0;
+    const bool account = mailAccounts && db && mailAccounts->DefaultMailAccount(*db) != 0;
     bool first = true;
     for (QAction* item : NewItemsPM->actions()) {
         const int type = MenuItemData(item).HelpContext;
@@ -773,9 +774,9 @@ void TTodayForm::PlaceContPan(QWidget* Host, int Height) {
 }
 
 int TTodayForm::MailHeight() {
-    const TShellServices& services = ShellServicesTable();
-    if (!FMessagesSubForm || !services.TodayMailListSize) return 0;
-    const TShellServices::TTodayMailListSize size = services.TodayMailListSize(FMessagesSubForm);
+    IMailTodayShell* mail = ShellInterface<IMailTodayShell>();
+    if (!FMessagesSubForm || !mail) return 0;
+    const IMailTodayShell::TTodayMailListSize size = mail->TodayMailListSize(FMessagesSubForm);
     if (size.NodeCount != FMessHeightNodes || size.DefaultNodeHeight != FMessHeightNode) {
         FMessHeight = size.MeasuredHeight;
         FMessHeightNodes = size.NodeCount;
@@ -1072,8 +1073,8 @@ void TTodayForm::CreateReport(QObject* Report, TTaskView& TaskView, TToDoView& T
     const TShellServices& services = ShellServicesTable();
     IReportShell* reports = ShellInterface<IReportShell>();
     if (!reports) return;
-    QObject* folders = FMessagesSubForm && services.TodayMailFolderView ? services.TodayMailFolderView(FMessagesSubForm)
-                                                                        : nullptr;
+    IMailTodayShell* mail = ShellInterface<IMailTodayShell>();
+    QObject* folders = FMessagesSubForm && mail ? mail->TodayMailFolderView(FMessagesSubForm) : nullptr;
     reports->TodayReport(Report, TaskView, ToDoView, folders, FContSubForm->ContactDates(), ForOrganizer);
 }
 

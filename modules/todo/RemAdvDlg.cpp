@@ -9,7 +9,8 @@
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
-#include "ui/shell/ShellServices.h"
+#include "ui/shell/MailAccountsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -154,12 +155,12 @@ void TRemAdvDialog::UpdateBtn() {
 
 void TRemAdvDialog::SoundCBClick(QCheckBox* Box) {
     if (Box == EMailCB && EMailCB->isChecked() && FDB) {
-        TShellServices& services = ShellServicesTable();
-        const auto accounts = [&] { return services.DefaultMailAccount ? services.DefaultMailAccount(*FDB) : 0; };
+        IMailAccountsShell* mailAccounts = ShellInterface<IMailAccountsShell>();
+        const auto accounts = [&] { return mailAccounts ? mailAccounts->DefaultMailAccount(*FDB) : 0; };
         if (accounts() == 0) {
             if (ShowMessageBoxOwned(this, GetLangStr(RemAdvNoAccount), GetLangStr(RemAdvQuestionCaption),
                                     MB_YESNO | MB_ICONQUESTION) == IDYES) {
-                if (services.AddMailAccount) services.AddMailAccount();
+                if (mailAccounts) mailAccounts->AddMailAccount();
                 EMailCB->setChecked(accounts() != 0);
             } else {
                 EMailCB->setChecked(false);

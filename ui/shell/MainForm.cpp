@@ -2,6 +2,7 @@
 // order, the close rules, keyboard and wheel routing at window level and
 // the main menu's top items.
 #include "ui/shell/MainForm.h"
+#include "ui/shell/MailWindowShell.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/Attachment.h"
@@ -328,10 +329,9 @@ void TMainForm::FormCreate() {
                    [this](qint64 ID, const QString& SubAnchor) { EditItem(ID, -1, false, SubAnchor, nullptr); });
     SetMainWindowContextHook({[] { return CurrentModule.load(); },
                               [this]() -> QString {
-                                  TShellServices& services = ShellServicesTable();
-                                  if (FViewMode != vmMail || !FActiveForm || !services.MailDiagAccount)
-                                      return QStringLiteral("-");
-                                  return services.MailDiagAccount(FActiveForm);
+                                  IMailWindowShell* mailWindow = ShellInterface<IMailWindowShell>();
+                                  if (FViewMode != vmMail || !FActiveForm || !mailWindow) return QStringLiteral("-");
+                                  return mailWindow->MailDiagAccount(FActiveForm);
                               }});
     SetContactsSelectionHook([this] {
         return FViewMode == vmContacts && FActiveForm ? FActiveForm->GetSelection(false) : QString();

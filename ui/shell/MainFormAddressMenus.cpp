@@ -11,6 +11,9 @@
 #include "core/utils/LangText.h"
 #include "ui/shell/SenderPictures.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailWindowShell.h"
+#include "ui/shell/MessageWindowsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
@@ -104,20 +107,20 @@ qint64 TMainForm::AddressContactID(const QString& Text) {
 }
 
 void TMainForm::AddressMenuFill(TAddrMenuItems& Items, const QString& Text) {
-    const TShellServices& services = ShellServicesTable();
     Items.Edit->setText(Text);
     Items.Edit->setCursorPosition(0);
     const qreal scale = logicalDpiX() / 96.0;
     Items.Edit->setFixedWidth(QFontMetrics(font()).horizontalAdvance(Text) + qRound(15 * scale));
     const bool known = AddressContactID(Text) != 0;
     Items.AddToCont->setText(GetLangStr(known ? 6140 : 6103));
-    Items.AddToCont->setVisible(known || services.AddContactFromAddress);
+    IMailWindowShell* mailWindow = ShellInterface<IMailWindowShell>();
+    Items.AddToCont->setVisible(known || mailWindow);
     Items.ComposeMessage->setText(GetLangStr(6136));
-    Items.ComposeMessage->setVisible(bool(services.NewMessageTo));
+    Items.ComposeMessage->setVisible(ShellInterface<IMessageWindowsShell>() != nullptr);
     Items.CopyEmail->setText(GetLangStr(6109));
     Items.CopyFull->setText(GetLangStr(6138));
     Items.CreateMessRule->setText(GetLangStr(6139));
-    Items.CreateMessRule->setVisible(bool(services.CreateAddressMailRule));
+    Items.CreateMessRule->setVisible(mailWindow != nullptr);
 }
 
 void TMainForm::AddrPMPopup(QAbstractButton* Button) {
@@ -155,24 +158,24 @@ void TMainForm::AddrAddToContMIClick(QObject* Sender) {
         EditItem(id, itContact, false, QString(), nullptr);
         return;
     }
-    const TShellServices& services = ShellServicesTable();
-    if (!services.AddContactFromAddress) return;
+    IMailWindowShell* mailWindow = ShellInterface<IMailWindowShell>();
+    if (!mailWindow) return;
     // From the button itself the contact is added without its editor.
-    services.AddContactFromAddress(text, !qobject_cast<QAbstractButton*>(Sender));
+    mailWindow->AddContactFromAddress(text, !qobject_cast<QAbstractButton*>(Sender));
     if (FSenderPictures) FSenderPictures->ContactsChanged();
 }
 
 void TMainForm::AddrComposeMessageMIClick(QObject* Sender) {
     const QString text = AddressMenuText(Sender);
-    const TShellServices& services = ShellServicesTable();
-    if (text.isEmpty() || !services.NewMessageTo) return;
-    qint64 account = services.ActiveMessageWindowAccount ? services.ActiveMessageWindowAccount() : -1;
+    IMessageWindowsShell* messageWindows = ShellInterface<IMessageWindowsShell>();
+    if (text.isEmpty() || !messageWindows) return;
+    qint64 account = messageWindows->ActiveMessageWindowAccount();
     if (account < 0) {
         account = 0;
-        if (FViewMode == vmMail && FActiveForm && services.MailSelectedAccount)
-            account = services.MailSelectedAccount(FActiveForm);
+        IMailWindowShell* mailWindow = ShellInterface<IMailWindowShell>();
+        if (FViewMode == vmMail && FActiveForm && mailWindow) account = mailWindow->MailSelectedAccount(FActiveForm);
     }
-    services.NewMessageTo(account, text);
+    messageWindows->NewMessageTo(account, text);
 }
 
 void TMainForm::AddrCopyEmailMIClick(QObject* Sender) {
@@ -187,10 +190,10 @@ void TMainForm::AddrCopyFullMIClick(QObject* Sender) {
 
 void TMainForm::AddrCreateMessRuleMIClick(QObject* Sender) {
     const QString address = FirstEMailAddress(AddressMenuText(Sender));
-    const TShellServices& services = ShellServicesTable();
-    if (address.isEmpty() || !services.CreateAddressMailRule) return;
+    IMailWindowShell* mailWindow = ShellInterface<IMailWindowShell>();
+    if (address.isEmpty() || !mailWindow) return;
     const int flags = AddressMenuFlags(Sender);
-    services.CreateAddressMailRule(AddressRuleField(flags), address, AddressRuleApplyToOut(flags));
+    mailWindow->CreateAddressMailRule(AddressRuleField(flags), address, AddressRuleApplyToOut(flags));
 }
 
 bool TMainForm::AddrEmailEdTBMITyping(QLineEdit* Edit, QKeyEvent* Event) {
@@ -203,8 +206,8 @@ bool TMainForm::AddrEmailEdTBMITyping(QLineEdit* Edit, QKeyEvent* Event) {
 }
 
 void TMainForm::MailIconLoaded() {
-    const TShellServices& services = ShellServicesTable();
-    if (FViewMode == vmMail && FActiveForm && services.RepaintMailSenders) services.RepaintMailSenders(FActiveForm);
+    IMailWindowShell* mailWindow = ShellInterface<IMailWindowShell>();
+    if (FViewMode == vmMail && FActiveForm && mailWindow) mailWindow->RepaintMailSenders(FActiveForm);
 }
 
 QList<QAction*> TMainForm::AddressMenuActions(const QString& Address) {

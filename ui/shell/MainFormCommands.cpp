@@ -22,6 +22,7 @@
 #include "ui/foundation/Localize.h"
 #include "ui/shell/GlobalHotKeys.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailAccountsShell.h"
 #include "ui/shell/DropboxShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
@@ -480,8 +481,8 @@ TMainForm::TActionState TMainForm::InsertUpdate(int Tag, int GroupIndex) const {
     state.Visible = !FOpening && Connected() && IsActionModuleEnabled(GroupIndex);
     state.Enabled = state.Visible;
     if (state.Enabled && Tag == -135) {
-        const auto& account = ShellServicesTable().DefaultMailAccount;
-        state.Enabled = account && account(*FDB) != 0;
+        IMailAccountsShell* accounts = ShellInterface<IMailAccountsShell>();
+        state.Enabled = accounts && accounts->DefaultMailAccount(*FDB) != 0;
     }
     return state;
 }
@@ -634,8 +635,8 @@ void TMainForm::ShowAccountError(int Id) {
         caption = CommandsWarningPrefix + CommandsFormat(8665, profile ? profile->Name() : QString());
         tag = -3;
     } else {
-        const auto& name = ShellServicesTable().MailAccountName;
-        caption = CommandsWarningPrefix + CommandsFormat(8660, name ? name(Id) : QString());
+        IMailAccountsShell* accounts = ShellInterface<IMailAccountsShell>();
+        caption = CommandsWarningPrefix + CommandsFormat(8660, accounts ? accounts->MailAccountName(Id) : QString());
         tag = -2;
     }
     FErrorAccounts.removeAll(Id);

@@ -34,6 +34,9 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/CalendarShell.h"
 #include "ui/shell/DropboxShell.h"
+#include "ui/shell/MailAccountsShell.h"
+#include "ui/shell/MailTransferShell.h"
+#include "ui/shell/MessageWindowsShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/SyncShell.h"
 #include "ui/shell/ShellState.h"
@@ -292,7 +295,8 @@ void TMainForm::AttachmentAlert() {
     for (TSyncForm* form : FForms) {
         if (form) QCoreApplication::postEvent(form, new QEvent(QEvent::Type(AttachmentsChangedEventType)));
     }
-    MainFormDatabaseCall(ShellServicesTable().RefreshMailReaderAttachments, "RefreshMailReaderAttachments");
+    if (IMessageWindowsShell* messageWindows = ShellInterfaceOrLog<IMessageWindowsShell>("IMessageWindowsShell"))
+        messageWindows->RefreshMailReaderAttachments();
 }
 
 void TMainForm::TagColorsAlert() {
@@ -308,7 +312,8 @@ void TMainForm::TagColorsAlert() {
 void TMainForm::ContactAlert() {
     FContactsChanged = true;
     // The sender pictures are the status-bar unit's; it empties its cache here.
-    MainFormDatabaseCall(ShellServicesTable().ClearSenderPictures, "ClearSenderPictures");
+    if (IMailAccountsShell* accounts = ShellInterfaceOrLog<IMailAccountsShell>("IMailAccountsShell"))
+        accounts->ClearSenderPictures();
     if (FSenderPictures) FSenderPictures->ContactsChanged();
     if (FActiveForm && (FViewMode == vmContacts || FViewMode == vmMail)) FActiveForm->update();
     MainFormDatabaseCall(ShellServicesTable().ContactsChangedInMessageWindows, "ContactsChangedInMessageWindows");
@@ -502,7 +507,8 @@ bool TMainForm::DBOpen(const QString& FileName, bool GoToday, int ViewMode, bool
 
     FGlobalAttachments = std::make_unique<TAttachmentList>(*FDB, 0);
     FSyncAccounts = std::make_unique<TThreadParamList>(*FDB);
-    FMailAccountCount = services.MailAccountCount ? services.MailAccountCount() : 0;
+    IMailManagersShell* mail = ShellInterface<IMailManagersShell>();
+    FMailAccountCount = mail ? mail->MailAccountCount() : 0;
 
     FDB->AddEventAlert(QStringLiteral("CONTACT,CONTACTDATEFIELD,TASK"), this, &TMainForm::DateCachesAlert);
     FDB->AddEventAlert(QStringLiteral("CONTACT,GROUP,NOTE,PASSENTRY,TASK,TODO"), this, &TMainForm::ItemsChangedAlert);
@@ -560,7 +566,8 @@ bool TMainForm::DBOpen(const QString& FileName, bool GoToday, int ViewMode, bool
     StoreFloatingToDos(*FDB);
     TDBEvents::DoEvent(dbeAfterOpen);
     DBStartThreads(true);
-    MainFormDatabaseCall(services.RefreshNewMail, "RefreshNewMail");
+    if (mail) mail->RefreshNewMail();
+    else ShellLogMissingService("IMailManagersShell");
 
     UpdateShortCuts();
     UpdateTagShortcuts();
@@ -645,7 +652,6 @@ void TMainForm::DBClose(bool Force) {
         }
     } guard{*this};
     ShellLog(QStringLiteral("DBClose"));
-    TShellServices& services = ShellServicesTable();
 
     if (AutoSaveTimer) AutoSaveTimer->stop();
     FStatusTexts.clear();
@@ -657,15 +663,14 @@ void TMainForm::DBClose(bool Force) {
     // always closed in the end.
     if (Connected()) try {
         if (ModuleEnabled[miMail]) {
-            const int accounts = services.MailAccountCount ? services.MailAccountCount() : 0;
+            IMailManagersShell* mail = ShellInterface<IMailManagersShell>();
+            const int accounts = mail ? mail->MailAccountCount() : 0;
             if (accounts > 0) {
-                MainFormDatabaseCall(services.MailBeforeClose, "MailBeforeClose",
-                                     bool(Settings::Mail::SendAllOnExit));
+                mail->MailBeforeClose(bool(Settings::Mail::SendAllOnExit));
                 // Deleted-items folders set to be emptied; their sync and
                 // expunge are queued before the wait below.
                 EmptyMailTrashesOnExit();
-                while (services.MailBusy && services.MailBusy())
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                while (mail->MailBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             }
         }
 
@@ -737,10 +742,10 @@ void TMainForm::DBClose(bool Force) {
 
 void TMainForm::DBStartThreads(bool RunStartProfiles) {
     ShellLog(QStringLiteral("DBStartThreads"));
-    TShellServices& services = ShellServicesTable();
     // Threads started from here inherit the held quit signals.
     TQuitSignalMask mask;
-    MainFormDatabaseCall(services.StartMailManagers, "StartMailManagers", RunStartProfiles);
+    if (IMailManagersShell* mail = ShellInterfaceOrLog<IMailManagersShell>("IMailManagersShell"))
+        mail->StartMailManagers(RunStartProfiles);
     if (ISyncShell* sync = ShellInterfaceOrLog<ISyncShell>("ISyncShell")) sync->StartThreadManager(RunStartProfiles);
     TDBEvents::DoEvent(dbeStartThreads);
     ShellLog(QStringLiteral("DBStartThreads OK"));
@@ -748,7 +753,6 @@ void TMainForm::DBStartThreads(bool RunStartProfiles) {
 
 void TMainForm::DBStopThreads() {
     ShellLog(QStringLiteral("DBStopThreads"));
-    TShellServices& services = ShellServicesTable();
     TDBEvents::DoEvent(dbeStopThreads);
     QThread::msleep(50);
 
@@ -762,8 +766,10 @@ void TMainForm::DBStopThreads() {
     }
 
     if (sync) sync->FreeSyncScheduler();
-    MainFormDatabaseCall(services.RefreshNewMail, "RefreshNewMail");
-    MainFormDatabaseCall(services.ClearSenderPictures, "ClearSenderPictures");
+    if (IMailManagersShell* mail = ShellInterfaceOrLog<IMailManagersShell>("IMailManagersShell"))
+        mail->RefreshNewMail();
+    if (IMailAccountsShell* accounts = ShellInterfaceOrLog<IMailAccountsShell>("IMailAccountsShell"))
+        accounts->ClearSenderPictures();
     // Its connection is a clone of the one that closes next.
     FSenderPictures.reset();
     ShellLog(QStringLiteral("DBStopThreads OK"));

@@ -22,6 +22,10 @@
 #include "ui/shell/ImportShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailAccountsShell.h"
+#include "ui/shell/MailWindowShell.h"
+#include "ui/shell/MessageWindowsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 
 #include <QCoreApplication>
@@ -163,13 +167,14 @@ bool TMainForm::DispatchEdit(TEditRequest& Request, bool Modal) {
         break;
     case itMessage:
         if (id != 0) {
-            if (!services.MessageAccount) ShellLogMissingService("MessageAccount");
-            else if (FDB) Request.idAccount = services.MessageAccount(*FDB, id);
+            IMailAccountsShell* accounts = ShellInterfaceOrLog<IMailAccountsShell>("IMailAccountsShell");
+            if (accounts && FDB) Request.idAccount = accounts->MessageAccount(*FDB, id);
         } else {
-            if (!services.DefaultMailAccount) ShellLogMissingService("DefaultMailAccount");
-            else if (FDB) Request.idAccount = services.DefaultMailAccount(*FDB);
-            if (CurrentModule.load() == vmMail && FActiveForm && services.MailSelectedAccount) {
-                const qint64 selected = services.MailSelectedAccount(FActiveForm);
+            IMailAccountsShell* accounts = ShellInterfaceOrLog<IMailAccountsShell>("IMailAccountsShell");
+            if (accounts && FDB) Request.idAccount = accounts->DefaultMailAccount(*FDB);
+            IMailWindowShell* mailWindow = ShellInterface<IMailWindowShell>();
+            if (CurrentModule.load() == vmMail && FActiveForm && mailWindow) {
+                const qint64 selected = mailWindow->MailSelectedAccount(FActiveForm);
                 if (selected != 0) Request.idAccount = selected;
             }
         }
@@ -342,8 +347,10 @@ void TMainForm::OpenStartupTarget() {
             if (argument.startsWith(QLatin1String("webcal://")) || argument.startsWith(QLatin1String("http://")) ||
                 argument.startsWith(QLatin1String("https://")))
                 open(&IImportShell::SubscribeICalFeed, raw);
-            else if (suffix == u".eml")
-                call(services.OpenEMLFile, "OpenEMLFile", raw);
+            else if (suffix == u".eml") {
+                if (IMessageWindowsShell* messageWindows = ShellInterfaceOrLog<IMessageWindowsShell>("IMessageWindowsShell"))
+                    messageWindows->OpenEMLFile(raw);
+            }
             else if (suffix == u".vcf" || suffix == u".vcard")
                 open(&IImportShell::OpenVCardFile, raw);
             else

@@ -21,6 +21,8 @@
 #include "ui/foundation/forms/RBDlg.h"
 #include "ui/shell/ExportShell.h"
 #include "ui/shell/FileExportNames.h"
+#include "ui/shell/MailTransferShell.h"
+#include "ui/shell/MailWindowShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
@@ -238,7 +240,7 @@ bool TMainForm::MailExportUnlocked() {
 }
 
 bool TMainForm::SaveMessageAsEML(qint64 idMessage) {
-    TShellServices& services = ShellServicesTable();
+    IMessageFilesShell* files = ShellInterface<IMessageFilesShell>();
     TEMLExportRun* run = FEMLExport;
     if (!run) return false;
     run->Pending.remove(idMessage);
@@ -246,7 +248,7 @@ bool TMainForm::SaveMessageAsEML(qint64 idMessage) {
     QString subject;
     try {
         TShellMailMessage message;
-        if (!services.MailExportInfo || !services.MailExportInfo(*FDB, idMessage, message))
+        if (!files || !files->MailExportInfo(*FDB, idMessage, message))
             throw std::runtime_error("the message cannot be loaded");
         subject = message.Subject;
         QString relative;
@@ -259,7 +261,7 @@ bool TMainForm::SaveMessageAsEML(qint64 idMessage) {
         QString error;
         if (!CreateExportFile(file, fileName, error)) throw std::runtime_error(error.toStdString());
         try {
-            services.SaveMessageMIME(*FDB, idMessage, file);
+            files->SaveMessageMIME(*FDB, idMessage, file);
             file.close();
             if (file.error() != QFileDevice::NoError) throw std::runtime_error(file.errorString().toStdString());
         } catch (...) {
@@ -279,12 +281,10 @@ bool TMainForm::SaveMessageAsEML(qint64 idMessage) {
 }
 
 void TMainForm::FileExpMailEMLMIClick(QObject* Sender) {
-    TShellServices& services = ShellServicesTable();
     if (!Connected()) return;
-    if (!services.MailExportMessages || !services.MailForEachLoaded || !services.SaveMessageMIME) {
-        ShellLogMissingService("SaveMessageMIME");
-        return;
-    }
+    IMailWindowShell* mailWindow = ShellInterfaceOrLog<IMailWindowShell>("IMailWindowShell");
+    IMessageFilesShell* files = ShellInterfaceOrLog<IMessageFilesShell>("IMessageFilesShell");
+    if (!mailWindow || !files) return;
     const bool selectionMode = Sender && Sender->objectName() == QLatin1String("SaveAsFileMI");
     if (!MailExportUnlocked()) return;
     if (FActiveForm) FActiveForm->SaveData();
@@ -301,11 +301,11 @@ void TMainForm::FileExpMailEMLMIClick(QObject* Sender) {
     QList<qint64> ids;
     bool folderMode = false;
     if (choice == 1) {
-        services.MailExportMessages(*FDB, mailForm, 1, ids);
+        mailWindow->MailExportMessages(*FDB, mailForm, 1, ids);
     } else {
         folderMode = true;
-        services.MailExportMessages(*FDB, mailForm, 0, ids);
-        if (ids.isEmpty()) services.MailExportMessages(*FDB, mailForm, 2, ids);
+        mailWindow->MailExportMessages(*FDB, mailForm, 0, ids);
+        if (ids.isEmpty()) mailWindow->MailExportMessages(*FDB, mailForm, 2, ids);
     }
     TEMLExportRun run;
     run.Folder = folder;
@@ -317,13 +317,14 @@ void TMainForm::FileExpMailEMLMIClick(QObject* Sender) {
         TFileExportStatusGuard status;
         ShowStatus(GetLangStr(83), GetLangStr(selectionMode ? 6690 : 1025), int(ids.size()), true);
         try {
-            services.MailForEachLoaded(*FDB, ids, [this](qint64 id) { SaveMessageAsEML(id); });
+            files->MailForEachLoaded(*FDB, ids, [this](qint64 id) { SaveMessageAsEML(id); });
             // The bodies of messages held as headers come in from the mail
             // engine; each saved message leaves the pending set.
             while (!run.Pending.isEmpty()) {
                 if (StatusCancelled()) {
                     cancelled = true;
-                    if (services.CancelIMAPAction) services.CancelIMAPAction(TShellServices::IMAPBodyFetchForExport);
+                    if (IMailTransferShell* transfer = ShellInterface<IMailTransferShell>())
+                        transfer->CancelIMAPAction(IMailTransferShell::IMAPBodyFetchForExport);
                     break;
                 }
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
@@ -355,12 +356,10 @@ void TMainForm::ExportMailMessages(bool AsPDF, QObject* Sender) {
 }
 
 void TMainForm::FileExpMailPDFMIClick(QObject* Sender) {
-    TShellServices& services = ShellServicesTable();
     if (!Connected()) return;
-    if (!services.MailExportMessages || !services.ExportMessagesPDF) {
-        ShellLogMissingService("ExportMessagesPDF");
-        return;
-    }
+    IMailWindowShell* mailWindow = ShellInterfaceOrLog<IMailWindowShell>("IMailWindowShell");
+    IMessageFilesShell* messageFiles = ShellInterfaceOrLog<IMessageFilesShell>("IMessageFilesShell");
+    if (!mailWindow || !messageFiles) return;
     const bool selectionMode = Sender && Sender->objectName() == QLatin1String("SaveAsFileMI");
     if (!MailExportUnlocked()) return;
     if (FActiveForm) FActiveForm->SaveData();
@@ -371,7 +370,7 @@ void TMainForm::FileExpMailPDFMIClick(QObject* Sender) {
         folder = FileExportFolderOf(folder);
         Settings::Files::LastExportDir.Set(folder);
         QList<qint64> ids;
-        services.MailExportMessages(*FDB, mailForm, 1, ids);
+        mailWindow->MailExportMessages(*FDB, mailForm, 1, ids);
         bool cancelled = false;
         {
             TFileExportStatusGuard status;
@@ -382,10 +381,10 @@ void TMainForm::FileExpMailPDFMIClick(QObject* Sender) {
                     break;
                 }
                 TShellMailMessage message;
-                if (services.MailExportInfo && services.MailExportInfo(*FDB, id, message)) {
+                if (messageFiles->MailExportInfo(*FDB, id, message)) {
                     const QString name =
                         UniqueFileName(folder + MessageExportFileName(message.Created, message.Subject, QStringLiteral(".pdf")));
-                    if (PathInsideFolder(folder, name) && services.ExportMessagesPDF(*FDB, {id}, name) < 0)
+                    if (PathInsideFolder(folder, name) && messageFiles->ExportMessagesPDF(*FDB, {id}, name) < 0)
                         ShellLog(QStringLiteral("message \"%1\" not printed to PDF").arg(message.Subject));
                 }
                 NextStatusStep();
@@ -398,13 +397,13 @@ void TMainForm::FileExpMailPDFMIClick(QObject* Sender) {
     int choice = 0;
     if (!FMailExportChoice || !FMailExportChoice(this, choice)) return;
     QList<qint64> ids;
-    services.MailExportMessages(*FDB, mailForm, choice == 1 ? 1 : 0, ids);
+    mailWindow->MailExportMessages(*FDB, mailForm, choice == 1 ? 1 : 0, ids);
     QString preset;
     TShellMailMessage message;
-    if (choice == 1 && ids.size() == 1 && services.MailExportInfo && services.MailExportInfo(*FDB, ids.first(), message)) {
+    if (choice == 1 && ids.size() == 1 && messageFiles->MailExportInfo(*FDB, ids.first(), message)) {
         preset = ValidFileName(message.Subject) + QStringLiteral(".pdf");
-    } else if (services.MailSelectedFolderTitle) {
-        const QString title = services.MailSelectedFolderTitle(*FDB, mailForm);
+    } else {
+        const QString title = mailWindow->MailSelectedFolderTitle(*FDB, mailForm);
         if (!title.isEmpty())
             preset = QFileInfo(UniqueFileName(FileExportFolderOf(Settings::Files::LastExportDir.Get()) + ValidFileName(title)
                                               + QStringLiteral(".pdf")))
@@ -424,7 +423,7 @@ void TMainForm::FileExpMailPDFMIClick(QObject* Sender) {
     {
         TFileExportStatusGuard status;
         ShowStatus(GetLangStr(83), 1, false);
-        count = services.ExportMessagesPDF(*FDB, ids, fileName);
+        count = messageFiles->ExportMessagesPDF(*FDB, ids, fileName);
     }
     if (count < 0) FileExportInfo(this, GetLangStr(1739));
     else FileExportInfo(this, FileExportDoneText(FileExportMessagesText(count)));

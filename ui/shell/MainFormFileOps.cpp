@@ -16,6 +16,8 @@
 #include "core/utils/UserPrompts.h"
 #include "ui/shell/QuitSignalMask.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailTransferShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 
 #include <QCoreApplication>
@@ -249,9 +251,8 @@ void TMainForm::ReopenDatabase() {
 
 bool TMainForm::DBOptimize() {
     if (!Connected()) return false;
-    TShellServices& services = ShellServicesTable();
-    if (services.OptimizeSpamFilter) services.OptimizeSpamFilter(true);
-    else ShellLogMissingService("OptimizeSpamFilter");
+    if (IMailManagersShell* mail = ShellInterfaceOrLog<IMailManagersShell>("IMailManagersShell"))
+        mail->OptimizeSpamFilter(true);
     DBSave();
     ReleaseViews();
     ShowModuleUI(false);

@@ -17,6 +17,8 @@
 #include "ui/shell/ImportShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MessageWindowsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
@@ -133,11 +135,9 @@ bool TMainForm::HandOffCommandLine(const QString& Text) {
     const bool web = HandOffIsWebAddress(lower);
     if (extension == QLatin1String(".eml") && !web) {
         if (!HasMailAccount(*FDB, true)) return false;
-        if (!services.OpenEMLFile) {
-            ShellLogMissingService("OpenEMLFile");
-            return false;
-        }
-        services.OpenEMLFile(Text);
+        IMessageWindowsShell* messageWindows = ShellInterfaceOrLog<IMessageWindowsShell>("IMessageWindowsShell");
+        if (!messageWindows) return false;
+        messageWindows->OpenEMLFile(Text);
         return true;
     }
     static const QStringList calendarExtensions = {QStringLiteral(".ics"), QStringLiteral(".ical"),
@@ -252,20 +252,17 @@ void TMainForm::MapiHandOff(qint64 Size) {
         ShellLog(QStringLiteral("mail hand-off: the shared block does not parse"));
         return;
     }
-    std::vector<TShellServices::TNewMessageAttachment> attachments;
+    std::vector<IMessageWindowsShell::TNewMessageAttachment> attachments;
     for (const TMapiMessage::TFile& f : message.Files) {
         if (f.Path.isEmpty() || !QFileInfo(f.Path).isFile()) continue;
-        TShellServices::TNewMessageAttachment a;
+        IMessageWindowsShell::TNewMessageAttachment a;
         a.Path = f.Path;
         a.Name = f.FileName.isEmpty() ? QFileInfo(f.Path).fileName() : QFileInfo(f.FileName).fileName();
         attachments.push_back(a);
     }
-    TShellServices& services = ShellServicesTable();
-    if (!services.NewMessage) {
-        ShellLogMissingService("NewMessage");
-        return;
-    }
-    services.NewMessage(message.Subject, message.Text, MapiRecipientsText(message), attachments);
+    IMessageWindowsShell* messageWindows = ShellInterfaceOrLog<IMessageWindowsShell>("IMessageWindowsShell");
+    if (!messageWindows) return;
+    messageWindows->NewMessage(message.Subject, message.Text, MapiRecipientsText(message), attachments);
 }
 
 // ---- Settings change --------------------------------------------------------------

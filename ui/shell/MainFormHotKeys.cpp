@@ -19,6 +19,9 @@
 #include "ui/shell/GlobalHotKeys.h"
 #include "ui/shell/LauncherEntry.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailAccountsShell.h"
+#include "ui/shell/MailWindowShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
@@ -128,8 +131,8 @@ void TMainForm::WMHotKey(quint64 Id) {
     TShellServices& services = ShellServicesTable();
     if (Id == quint64(ZoomResetHotKey)) {
         if (FViewMode == vmMail && FActiveForm) {
-            if (services.MailZoomReset) services.MailZoomReset(FActiveForm);
-            else ShellLogMissingService("MailZoomReset");
+            if (IMailWindowShell* mailWindow = ShellInterfaceOrLog<IMailWindowShell>("IMailWindowShell"))
+                mailWindow->MailZoomReset(FActiveForm);
         } else if (FViewMode == vmNotes && FActiveForm) {
             if (services.NoteEditorZoomReset) services.NoteEditorZoomReset(FActiveForm);
             else ShellLogMissingService("NoteEditorZoomReset");
@@ -159,8 +162,8 @@ void TMainForm::UpdateJumpList(bool ClearOnly) {
         if (!ClearOnly && Connected()) {
             TLauncherTaskInputs inputs;
             for (int i = 0; i < ViewCount; ++i) inputs.ModuleEnabled[size_t(i)] = ModuleEnabled[size_t(i)];
-            const TShellServices& services = ShellServicesTable();
-            inputs.CanSendMail = services.DefaultMailAccount && services.DefaultMailAccount(*FDB) != 0;
+            IMailAccountsShell* accounts = ShellInterface<IMailAccountsShell>();
+            inputs.CanSendMail = accounts && accounts->DefaultMailAccount(*FDB) != 0;
             inputs.IconFolder = DataDir;
             tasks = LauncherTasks(inputs);
             for (TLauncherTask& task : tasks) {

@@ -26,6 +26,7 @@
 #include "ui/foundation/Forms.h"
 #include "ui/shell/QuitSignalMask.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailAccountsShell.h"
 #include "ui/shell/AIHostShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
@@ -341,7 +342,8 @@ void TMainForm::AppIdle() {
     }
     // Only a database that has a default mail account makes the offer; the
     // offer itself asks whether the program is the default client.
-    const bool mailAccount = Connected() && services.DefaultMailAccount && services.DefaultMailAccount(*FDB) != 0;
+    IMailAccountsShell* accounts = ShellInterface<IMailAccountsShell>();
+    const bool mailAccount = Connected() && accounts && accounts->DefaultMailAccount(*FDB) != 0;
     if (mailAccount && Settings::Mail::CheckDefClient)
         questions.push_back([] {
             TShellServices& s = ShellServicesTable();

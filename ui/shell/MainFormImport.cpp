@@ -23,6 +23,7 @@
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/Localize.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailWindowShell.h"
 #include "ui/shell/CalendarShell.h"
 #include "ui/shell/ExchangeDialogsShell.h"
 #include "ui/shell/ImportShell.h"
@@ -340,16 +341,16 @@ void TMainForm::FileImpContvCardMIClick() {
 }
 
 void TMainForm::FileImpMailEMLMIClick() {
-    TShellServices& services = ShellServicesTable();
+    IMessageFilesShell* messageFiles = ShellInterface<IMessageFilesShell>();
     QStringList files;
-    if (!Connected() || !services.ImportEMLFiles
+    if (!Connected() || !messageFiles
         || !ChooseImportFiles(QStringLiteral(".eml"), QStringLiteral("*.eml|*.eml"), true, files))
         return;
     int count = 0;
     {
         TImportStatusGuard status;
         ShowStatus(GetLangStr(83), int(files.size()), false);
-        count = services.ImportEMLFiles(files, 0);
+        count = messageFiles->ImportEMLFiles(files, 0);
     }
     ReportImportCount(count, ImportMailFetchUnit, vmMail);
 }
@@ -583,6 +584,8 @@ void TMainForm::FileImpExpMIPopup(QMenu* Menu) {
 void TMainForm::UpdateFileCommandStates() {
     const bool connected = Connected();
     const TShellServices& services = ShellServicesTable();
+    IMailWindowShell* mailWindow = ShellInterface<IMailWindowShell>();
+    IMessageFilesShell* messageFiles = ShellInterface<IMessageFilesShell>();
     // A command whose importer or writer is missing is hidden.
     const bool exportsShown = ShellInterface<IExportShell>() != nullptr;
     const bool importsShown = ShellInterface<IImportShell>() != nullptr;
@@ -599,7 +602,7 @@ void TMainForm::UpdateFileCommandStates() {
         {"FileImpNotesKeyNoteMI", importsShown},
         {"FileImpContCSVMI", importsShown},
         {"FileImpContvCardMI", importsShown},
-        {"FileImpMailEMLMI", bool(services.ImportEMLFiles)},
+        {"FileImpMailEMLMI", messageFiles != nullptr},
         {"FileImpPassCSVMI", importsShown},
         {"FileImpPassRoboHTMLMI", importsShown},
         {"FileImpPassXMLMI", importsShown},
@@ -608,8 +611,8 @@ void TMainForm::UpdateFileCommandStates() {
         {"FileExpNotesTXTMI", exportsShown},
         {"FileExpNotesDOCXMI", exportsShown},
         {"FileExpNotesMDMI", exportsShown},
-        {"FileExpMailEMLMI", services.MailExportMessages && services.MailForEachLoaded && services.SaveMessageMIME},
-        {"FileExpMailPDFMI", services.MailExportMessages && services.ExportMessagesPDF},
+        {"FileExpMailEMLMI", mailWindow && messageFiles},
+        {"FileExpMailPDFMI", mailWindow && messageFiles},
     };
     for (const auto& row : needs)
         if (QAction* action = CommandAction(QString::fromLatin1(row.Name))) action->setVisible(row.Available);

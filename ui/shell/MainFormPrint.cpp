@@ -12,6 +12,7 @@
 #include "core/settings/SettingsItems.h"
 #include "ui/foundation/Forms.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailWindowShell.h"
 #include "ui/shell/CalendarShell.h"
 #include "ui/shell/ReportShell.h"
 #include "ui/shell/ShellInterfaces.h"
@@ -119,7 +120,8 @@ bool TMainForm::FilePrintUpdate(bool Preview) {
     // Today prints only through its report builder.
     if (FViewMode == vmToday) return ShellInterface<IReportShell>() != nullptr;
     if (FViewMode != vmMail) return true;
-    const int selected = services.MailSelectedCount ? services.MailSelectedCount(FActiveForm) : 0;
+    IMailWindowShell* mailWindow = ShellInterface<IMailWindowShell>();
+    const int selected = mailWindow ? mailWindow->MailSelectedCount(FActiveForm) : 0;
     return Preview ? selected == 1 : selected >= 1;
 }
 
@@ -158,7 +160,7 @@ void TMainForm::FilePrintPreviewExecute() {
     const TShellServices& services = ShellServicesTable();
     FActiveForm->SaveData();
     if (FViewMode == vmMail) {
-        if (services.MailPrintPreview) services.MailPrintPreview(FActiveForm);
+        if (IMailWindowShell* mailWindow = ShellInterface<IMailWindowShell>()) mailWindow->MailPrintPreview(FActiveForm);
         return;
     }
     IReportShell* reports = ShellInterface<IReportShell>();
@@ -173,7 +175,7 @@ void TMainForm::FilePrintExecute() {
     const TShellServices& services = ShellServicesTable();
     FActiveForm->SaveData();
     if (FViewMode == vmMail) {
-        if (services.MailPrint) services.MailPrint(FActiveForm);
+        if (IMailWindowShell* mailWindow = ShellInterface<IMailWindowShell>()) mailWindow->MailPrint(FActiveForm);
         return;
     }
     if (IReportShell* reports = ShellInterface<IReportShell>()) reports->PrintDialog(PrintRequestFor(FViewMode, FActiveForm));
@@ -217,14 +219,16 @@ void TMainForm::QuickPrint(int ViewMode, const QString& ID, int TasksViewMode, T
             request.PrintHeaders = Settings::Notes::PrintHeaders.Get();
             request.LeafsOnPages = Settings::Notes::PrintLeafsOnPages.Get();
             break;
-        case vmMail:
-            if (!services.PrintMessage) return;
+        case vmMail: {
+            IMessageFilesShell* files = ShellInterface<IMessageFilesShell>();
+            if (!files) return;
             for (const QString& text : ID.split(u',', Qt::SkipEmptyParts)) {
                 bool ok = false;
                 const qint64 id = text.trimmed().toLongLong(&ok);
-                if (ok && id != 0) services.PrintMessage(id);
+                if (ok && id != 0) files->PrintMessage(id);
             }
             return;
+        }
         default: break;
     }
     if (IReportShell* reports = ShellInterface<IReportShell>()) reports->QuickPrintReport(request);

@@ -22,6 +22,7 @@
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/AIHostShell.h"
+#include "ui/shell/MailTransferShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/SyncShell.h"
 #include "ui/shell/ShellState.h"
@@ -409,7 +410,8 @@ void TMainForm::StatusBar1Click(const QPoint& Pos) {
                 sync = sync || entry < -3;
             }
             if (mail) {
-                StatusBarCall(services.ShowMailProgress, "ShowMailProgress", true);
+                if (IMailManagersShell* mail = ShellInterfaceOrLog<IMailManagersShell>("IMailManagersShell"))
+                    mail->ShowMailProgress(true);
                 if (FShowAccountErrorStep) FShowAccountErrorStep(-2);
             }
             if (sync) {
@@ -421,8 +423,10 @@ void TMainForm::StatusBar1Click(const QPoint& Pos) {
         QLabel* panel = StatusPanel(3);
         if (!panel->property("Hint").toString().isEmpty()) {
             const int tag = panel->property("Tag").toInt();
-            if (tag == -2) StatusBarCall(services.ShowMailProgress, "ShowMailProgress", false);
-            else if (tag == -3) {
+            if (tag == -2) {
+                if (IMailManagersShell* mail = ShellInterfaceOrLog<IMailManagersShell>("IMailManagersShell"))
+                    mail->ShowMailProgress(false);
+            } else if (tag == -3) {
                 if (ISyncShell* sync = ShellInterfaceOrLog<ISyncShell>("ISyncShell")) sync->ShowSyncStatus(false);
             }
             return;
@@ -496,10 +500,9 @@ void TMainForm::ClearStatusTexts() {
 
 void TMainForm::StatusTextTimerTimer() {
     if (!isVisible() || FClosing || !Connected() || !FActiveForm) return;
-    const TShellServices& services = ShellServicesTable();
     ISyncShell* sync = ShellInterface<ISyncShell>();
-    const bool threads = (sync && sync->AnySyncThreadRunning()) ||
-                         (services.AnyMailThreadRunning && services.AnyMailThreadRunning());
+    IMailManagersShell* mail = ShellInterface<IMailManagersShell>();
+    const bool threads = (sync && sync->AnySyncThreadRunning()) || (mail && mail->AnyMailThreadRunning());
     QList<QPair<QString, QString>> entries = StatusbarTexts();
     if (!threads) {
         // Texts of threads that ended without clearing them.
@@ -549,15 +552,17 @@ void TMainForm::OfflineMIClick(QObject* Sender) {
     }
     OfflineMode = !OfflineMode;
     StatusBar1Resize(nullptr);
-    TShellServices& services = ShellServicesTable();
     if (Connected()) {
+        IMailManagersShell* mail = ShellInterfaceOrLog<IMailManagersShell>("IMailManagersShell");
         if (OfflineMode) {
-            StatusBarCall(services.StopMailManagers, "StopMailManagers");
-            StatusBarCall(services.StopMailThreads, "StopMailThreads");
+            if (mail) {
+                mail->StopMailManagers();
+                mail->StopMailThreads();
+            }
             if (ISyncShell* sync = ShellInterfaceOrLog<ISyncShell>("ISyncShell")) sync->StopAllSyncThreads();
             ClearStatusTexts();
         } else {
-            StatusBarCall(services.StartMailManagers, "StartMailManagers", false);
+            if (mail) mail->StartMailManagers(false);
         }
     }
     if (Sender != this && FActiveForm) {

@@ -22,6 +22,8 @@
 #include "ui/shell/OutlookShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailTransferShell.h"
+#include "ui/shell/MailAccountsShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/SyncShell.h"
 #include "ui/shell/ShellState.h"
@@ -414,9 +416,8 @@ void TMainForm::CloudSingOutMIClick() {
 // ---- Send and receive ------------------------------------------------------------------
 
 bool TMainForm::SendReceiveVisible() {
-    const TShellServices& services = ShellServicesTable();
-    return Connected() && services.DefaultMailAccount && services.TransferAccounts &&
-           services.DefaultMailAccount(*FDB) != 0;
+    IMailAccountsShell* accounts = ShellInterface<IMailAccountsShell>();
+    return Connected() && accounts && ShellInterface<IMailTransferShell>() && accounts->DefaultMailAccount(*FDB) != 0;
 }
 
 void TMainForm::SendReceiveMIPopup(QMenu* Menu, int Kind) {
@@ -427,9 +428,8 @@ void TMainForm::SendReceiveMIPopup(QMenu* Menu, int Kind) {
         Menu->removeAction(item);
         item->deleteLater();
     }
-    const TShellServices& services = ShellServicesTable();
     if (!SendReceiveVisible()) return;
-    const std::vector<TShellServices::TTransferAccount> accounts = services.TransferAccounts();
+    const std::vector<IMailTransferShell::TTransferAccount> accounts = ShellInterface<IMailTransferShell>()->TransferAccounts();
     for (auto it = accounts.rbegin(); it != accounts.rend(); ++it) {
         if (it->ID == 1) continue;
         auto* item = new QAction(SyncCaption(it->Name), Menu);
@@ -443,30 +443,21 @@ void TMainForm::SendReceiveMIPopup(QMenu* Menu, int Kind) {
 }
 
 void TMainForm::TransferMail(int Kind, qint64 idAccount) {
-    const TShellServices& services = ShellServicesTable();
-    if (!Connected() || !services.TransferAccounts) return;
-    const std::vector<TShellServices::TTransferAccount> accounts = services.TransferAccounts();
+    IMailTransferShell* transfer = ShellInterface<IMailTransferShell>();
+    if (!Connected() || !transfer) return;
+    const std::vector<IMailTransferShell::TTransferAccount> accounts = transfer->TransferAccounts();
     if (accounts.empty() || !CheckOnline(this, false)) return;
     const bool progress = Settings::Mail::ShowProgressDialog;
     if (Kind == 0 || Kind == 2) {
-        if (!services.CheckMail) {
-            ShellLogMissingService("CheckMail");
-        } else {
-            for (const auto& account : accounts) {
-                if (account.ID == 1) continue;
-                if (idAccount != 0 ? account.ID == idAccount : account.ReceiveAll)
-                    services.CheckMail(account.ID, progress);
-            }
+        for (const auto& account : accounts) {
+            if (account.ID == 1) continue;
+            if (idAccount != 0 ? account.ID == idAccount : account.ReceiveAll) transfer->CheckMail(account.ID, progress);
         }
     }
     if (Kind == 1 || Kind == 2) {
-        if (!services.SendMail) {
-            ShellLogMissingService("SendMail");
-        } else {
-            for (const auto& account : accounts) {
-                if (account.ID == 1) continue;
-                if (idAccount == 0 || account.ID == idAccount) services.SendMail(account.ID, progress);
-            }
+        for (const auto& account : accounts) {
+            if (account.ID == 1) continue;
+            if (idAccount == 0 || account.ID == idAccount) transfer->SendMail(account.ID, progress);
         }
     }
 }

@@ -21,6 +21,8 @@
 #include "ui/shell/ImportShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailWindowShell.h"
+#include "ui/shell/MailAccountsShell.h"
 #include "ui/shell/DropboxShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
@@ -150,7 +152,8 @@ void TMainForm::MassMailMIClick() {
     const bool canSend = Connected() && services.HasSendingMailAccount && services.HasSendingMailAccount(*FDB);
     if (!canSend) {
         if (ShowMessageBox(GetLangStr(6515), GetLangStr(83), MB_YESNO | MB_ICONQUESTION) == IDYES)
-            ToolsCall(services.AddMailAccount, "AddMailAccount");
+            if (IMailAccountsShell* accounts = ShellInterfaceOrLog<IMailAccountsShell>("IMailAccountsShell"))
+                accounts->AddMailAccount();
         return;
     }
     if (!services.ShowMassMail) {
@@ -159,7 +162,8 @@ void TMainForm::MassMailMIClick() {
     }
     const QString selection = FActiveForm ? FActiveForm->GetSelection(false) : QString();
     qint64 account = 0;
-    if (FViewMode == vmMail && services.MailSelectedAccount) account = services.MailSelectedAccount(FActiveForm);
+    IMailWindowShell* mailWindow = ShellInterface<IMailWindowShell>();
+    if (FViewMode == vmMail && mailWindow) account = mailWindow->MailSelectedAccount(FActiveForm);
     services.ShowMassMail(selection, account);
 }
 
@@ -181,12 +185,14 @@ void TMainForm::AttManagerExecute() {
 }
 
 void TMainForm::PGPKeyManMIClick() {
-    ToolsCall(ShellServicesTable().ShowPGPKeys, "ShowPGPKeys");
+    if (IMailAccountsShell* accounts = ShellInterfaceOrLog<IMailAccountsShell>("IMailAccountsShell"))
+        accounts->ShowPGPKeys();
     SendAnaliticsEvent(QStringLiteral("PGP"), QStringLiteral("Key Management"));
 }
 
 void TMainForm::PGPWizardMIClick() {
-    ToolsCall(ShellServicesTable().RunPGPWizard, "RunPGPWizard");
+    if (IMailAccountsShell* accounts = ShellInterfaceOrLog<IMailAccountsShell>("IMailAccountsShell"))
+        accounts->RunPGPWizard();
     SendAnaliticsEvent(QStringLiteral("PGP"), QStringLiteral("Wizard"));
 }
 
@@ -278,8 +284,8 @@ void TMainForm::ToolsMIPopup() {
     show("LabWizard", bool(services.ShowLabelWizard));
     show("EnvWizard", bool(services.ShowEnvelopeWizard));
     show("AttManager", bool(services.ShowAttachmentManager));
-    show("PGPKeyMan", bool(services.ShowPGPKeys));
-    show("PGPWizard", bool(services.RunPGPWizard));
+    show("PGPKeyMan", ShellInterface<IMailAccountsShell>() != nullptr);
+    show("PGPWizard", ShellInterface<IMailAccountsShell>() != nullptr);
     show("PassGenMI", bool(services.ShowPasswordGenerator));
     show("TagExplorer", bool(services.ShowTagExplorer));
     show("ViewShowStickies", bool(services.ShowStickyNotes));
@@ -379,11 +385,8 @@ void TMainForm::NotificationClick() {
     }
     ChangeViewMode(vmMail, !asked);
     if (FViewMode == vmMail) {
-        TShellServices& services = ShellServicesTable();
-        if (services.SelectNewMailFolder)
-            services.SelectNewMailFolder(FActiveForm);
-        else
-            ShellLogMissingService("SelectNewMailFolder");
+        if (IMailWindowShell* mailWindow = ShellInterfaceOrLog<IMailWindowShell>("IMailWindowShell"))
+            mailWindow->SelectNewMailFolder(FActiveForm);
     }
     ShellLog(QStringLiteral("Mail Notification click OK"));
 }

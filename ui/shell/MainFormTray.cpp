@@ -12,6 +12,8 @@
 #include "ui/foundation/Forms.h"
 #include "ui/shell/NewMailList.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailAccountsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
@@ -292,11 +294,11 @@ void TMainForm::Win10MailTimerTimer() {
         const int k = int(FNewMailWin10.size());
         if (k > FLastNewMailCount) {
             FLastNewMailCount = k;
-            if (Settings::Mail::ShowToasts && Settings::Mail::ShowIndividual && services.ShowToast &&
-                services.NewMailNotice) {
+            IMailAccountsShell* accounts = ShellInterface<IMailAccountsShell>();
+            if (Settings::Mail::ShowToasts && Settings::Mail::ShowIndividual && services.ShowToast && accounts) {
                 const qint64 id = first ? FNewMailWin10.first() : FNewMailWin10.last();
                 QString sender, subject, body;
-                if (services.NewMailNotice(id, sender, subject, body)) {
+                if (accounts->NewMailNotice(id, sender, subject, body)) {
                     body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
                     body.replace(u'\r', u'\n');
                     body.replace(u'\n', QLatin1String("   "));

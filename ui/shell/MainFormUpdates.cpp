@@ -24,6 +24,9 @@
 #include "ui/foundation/Forms.h"
 #include "ui/shell/LauncherEntry.h"
 #include "ui/shell/MailClientRegistration.h"
+#include "ui/shell/MailTransferShell.h"
+#include "ui/shell/MailAccountsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/SenderPictures.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
@@ -84,18 +87,14 @@ bool TMainForm::EmptyTrashUpdate() const { return Settings::Trash::Enabled; }
 
 void TMainForm::EmptyMailTrashesOnExit() {
     if (!Connected()) return;
-    const TShellServices& services = ShellServicesTable();
-    if (!services.MailTrashFoldersToEmpty) return;
-    if (!services.MailEmptyFolder) {
-        ShellLogMissingService("MailEmptyFolder");
-        return;
-    }
-    for (const TShellServices::TMailTrashFolder& folder : services.MailTrashFoldersToEmpty()) {
+    IMailTransferShell* transfer = ShellInterface<IMailTransferShell>();
+    if (!transfer) return;
+    for (const IMailTransferShell::TMailTrashFolder& folder : transfer->MailTrashFoldersToEmpty()) {
         int messages = 0, folders = 0;
         try {
             // Messages and subfolders go in one transaction: when either
             // fails, the folder stays as it was.
-            const TShellServices::TMailEmptied emptied = services.MailEmptyFolder(*FDB, folder.idFolder);
+            const IMailTransferShell::TMailEmptied emptied = transfer->MailEmptyFolder(*FDB, folder.idFolder);
             messages = emptied.Messages;
             folders = emptied.Folders;
         } catch (const std::exception& e) {
@@ -105,10 +104,9 @@ void TMainForm::EmptyMailTrashesOnExit() {
         // The folders below go with the folder list; the Trash's own
         // messages only with a sync of the Trash itself, which the expunge
         // needs in both cases (else they stay on the server).
-        if (folders > 0 && services.MailSyncAllFolders) services.MailSyncAllFolders(folder.idAccount);
-        if (messages > 0 && services.MailSyncFolder) services.MailSyncFolder(folder.idAccount, folder.idFolder);
-        if (messages > 0 && folder.HasIMAPManager && services.MailExpunge)
-            services.MailExpunge(folder.idAccount, folder.idFolder);
+        if (folders > 0) transfer->MailSyncAllFolders(folder.idAccount);
+        if (messages > 0) transfer->MailSyncFolder(folder.idAccount, folder.idFolder);
+        if (messages > 0 && folder.HasIMAPManager) transfer->MailExpunge(folder.idAccount, folder.idFolder);
     }
 }
 
@@ -265,8 +263,8 @@ TSenderPictures& TMainForm::SenderPictures() {
         FSenderPictures = std::make_unique<TSenderPictures>(main);
         FSenderPictures->IconPainter = [](QPainter& Canvas, const QRect& Rect, const QString& Address,
                                           const QString& Name, bool InitialsOnly) {
-            const auto& draw = ShellServicesTable().DrawSenderIcon;
-            if (draw) draw(Canvas, Rect, Address, Name, InitialsOnly);
+            if (IMailAccountsShell* accounts = ShellInterface<IMailAccountsShell>())
+                accounts->DrawSenderIcon(Canvas, Rect, Address, Name, InitialsOnly);
         };
     }
     return *FSenderPictures;

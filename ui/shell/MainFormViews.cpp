@@ -23,6 +23,8 @@
 #include "ui/foundation/ProgramIcon.h"
 #include "ui/shell/PlaceholderModuleForm.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailAccountsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 #include "ui/shell/SwitchRedraw.h"
 
@@ -457,19 +459,15 @@ void TMainForm::ChangeViewMode(int ViewIndex, bool AskPassword) {
     });
 
     if (ViewIndex == vmMail && !FMailAddOffered && FDB) {
-        TShellServices& services = ShellServicesTable();
-        if (!services.DefaultMailAccount) {
-            ShellLogMissingService("DefaultMailAccount");
-        } else if (services.DefaultMailAccount(*FDB) == 0) {
+        IMailAccountsShell* accounts = ShellInterfaceOrLog<IMailAccountsShell>("IMailAccountsShell");
+        if (accounts && accounts->DefaultMailAccount(*FDB) == 0) {
             FMailAddOffered = true;
             const auto offer = [this] {
                 if (!FDB || FViewMode != vmMail) return 0;
-                TShellServices& s = ShellServicesTable();
-                if (s.DefaultMailAccount && s.DefaultMailAccount(*FDB) != 0) return 0;
-                if (ShowMessageBoxOwned(this, GetLangStr(2612), GetLangStr(2611), MB_YESNO | MB_ICONQUESTION) == IDYES) {
-                    if (s.AddMailAccount) s.AddMailAccount();
-                    else ShellLogMissingService("AddMailAccount");
-                }
+                IMailAccountsShell* accounts = ShellInterfaceOrLog<IMailAccountsShell>("IMailAccountsShell");
+                if (!accounts || accounts->DefaultMailAccount(*FDB) != 0) return 0;
+                if (ShowMessageBoxOwned(this, GetLangStr(2612), GetLangStr(2611), MB_YESNO | MB_ICONQUESTION) == IDYES)
+                    accounts->AddMailAccount();
                 return 1;
             };
             // While the start-up questions are still to come, this one

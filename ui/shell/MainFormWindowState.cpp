@@ -19,6 +19,8 @@
 #include "ui/foundation/WindowUtils.h"
 #include "ui/shell/NewMailList.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailWindowShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 
 #include <QApplication>
@@ -351,11 +353,8 @@ void TMainForm::WMMailTrayIconNotify(qint64 LParam) {
     }
     ChangeViewMode(vmMail, !asked);
     if (FViewMode == vmMail) {
-        TShellServices& services = ShellServicesTable();
-        if (services.SelectNewMailFolder)
-            services.SelectNewMailFolder(FActiveForm);
-        else
-            ShellLogMissingService("SelectNewMailFolder");
+        if (IMailWindowShell* mailWindow = ShellInterfaceOrLog<IMailWindowShell>("IMailWindowShell"))
+            mailWindow->SelectNewMailFolder(FActiveForm);
     }
     ShellLog(QStringLiteral("WMMailTrayIconNotify OK"));
 }

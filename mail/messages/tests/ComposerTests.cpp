@@ -84,6 +84,8 @@
 #include "modules/editor/spelling/RVHunSpell.h"
 
 #include "testing/OutsideJudge.h"
+#include "ui/shell/MessageWindowsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -835,9 +837,9 @@ TEST_F(ComposerWindow, theEntriesOpenOneComposerWithTheGivenFields) {
     Two.write("two!");
     Two.close();
     TPromptAnswerer Answers;
-    ShellServicesTable().NewMessage(QStringLiteral("Files"), QStringLiteral("Body"), QStringLiteral("Ann <ann@example.org>"),
-                                    {{One.fileName(), QString()}, {Two.fileName(), QString()},
-                                     {Dir + QStringLiteral("/gone.txt"), QString()}});
+    ShellInterface<IMessageWindowsShell>()->NewMessage(QStringLiteral("Files"), QStringLiteral("Body"), QStringLiteral("Ann <ann@example.org>"),
+                                                       {{One.fileName(), QString()}, {Two.fileName(), QString()},
+                                                        {Dir + QStringLiteral("/gone.txt"), QString()}});
     F = Only();
     ASSERT_TRUE(F);
     ASSERT_EQ(F->GetAttachmentList()->Count(), 2);

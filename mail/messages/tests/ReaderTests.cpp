@@ -73,6 +73,8 @@
 #include <QScreen>
 #include <QTest>
 #include "testing/QTestChecks.h"
+#include "ui/shell/MessageWindowsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include <QImage>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -249,27 +251,27 @@ TEST_F(ReaderWindow, ctrlShiftZeroResetsTheZoomAndScriptsNeverReachTheView) {
 }
 
 TEST_F(ReaderWindow, shellEntriesOpenEmlFilesAndTellTheActiveReadersAccount) {
-    TShellServices& Services = ShellServicesTable();
-    ASSERT_TRUE(Services.OpenEMLFile);
-    ASSERT_TRUE(Services.ActiveMessageWindowAccount);
+    InstallMessageEditor();
+    IMessageWindowsShell* Windows = ShellInterface<IMessageWindowsShell>();
+    ASSERT_NE(Windows, nullptr);
     const QString Path = Secrets.Path() + QStringLiteral("/saved.eml");
     {
         QFile File(Path);
         ASSERT_TRUE(File.open(QIODevice::WriteOnly));
         File.write(Raw(QStringLiteral("From: file@example.org\r\nSubject: From a file"), QStringLiteral("file body")));
     }
-    Services.OpenEMLFile(Path);
+    Windows->OpenEMLFile(Path);
     ASSERT_EQ(MessageWindowsList().size(), 1);
     TMessageForm* F = MessageWindowsList().first();
     EXPECT_EQ(F->windowTitle(), QStringLiteral("From a file"));
-    EXPECT_THROW(Services.OpenEMLFile(Secrets.Path() + QStringLiteral("/missing.eml")), EFOpenError);
+    EXPECT_THROW(Windows->OpenEMLFile(Secrets.Path() + QStringLiteral("/missing.eml")), EFOpenError);
     EXPECT_EQ(MessageWindowsList().size(), 1);
     F->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(F));
-    EXPECT_EQ(Services.ActiveMessageWindowAccount(), Account->GetidAccount()) << "a raw message: the default account";
+    EXPECT_EQ(Windows->ActiveMessageWindowAccount(), Account->GetidAccount()) << "a raw message: the default account";
     F->close();
     QTRY_VERIFY(MessageWindowsList().isEmpty());
-    EXPECT_EQ(Services.ActiveMessageWindowAccount(), -1);
+    EXPECT_EQ(Windows->ActiveMessageWindowAccount(), -1);
 }
 
 TEST_F(ReaderWindow, deletedMessageClosesItsWindowAndTagChangesReload) {

@@ -21,6 +21,8 @@
 #include "mail/transfer/IMAP4.h"
 #include "testing/TestSupport.h"
 #include "mail/window/MessageWindowHooks.h"
+#include "ui/shell/MailAccountsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "testing/mail/IMAPServer.h"
 #include "testing/mail/MailOAuthServer.h"
@@ -389,10 +391,11 @@ TEST_F(WizardRunUi, aFailedStoreRollsBackAndStaysOnTheLastPage) {
 }
 
 TEST_F(WizardUi, startUpFillsTheShellAndMailWindowHooks) {
-    ShellServicesTable().AddMailAccount = nullptr;
+    if (IMailAccountsShell* registered = ShellInterface<IMailAccountsShell>())
+        UnregisterShellInterface<IMailAccountsShell>(registered);
     MessageWindowHooks().RunAccountWizard = nullptr;
     InstallMailSetup();
-    EXPECT_TRUE(bool(ShellServicesTable().AddMailAccount));
+    EXPECT_NE(ShellInterface<IMailAccountsShell>(), nullptr);
     EXPECT_TRUE(bool(MessageWindowHooks().RunAccountWizard));
     // Without a program database the command makes no account.
     EXPECT_FALSE(AddMailAccount());

@@ -22,7 +22,7 @@
 #include "mail/transfer/MailNotify.h"
 #include "testing/TestSupport.h"
 #include "testing/mail/IMAPServer.h"
-#include "ui/shell/ShellServices.h"
+#include "mail/transfer/tests/MailShellScopes.h"
 #include "core/utils/UserPrompts.h"
 #include "core/utils/LangText.h"
 
@@ -530,21 +530,19 @@ TEST_F(IMAPOpsNet, theExportsCancelEndsItsBodyFetchThroughTheShellsEntry) {
     list.Load(QString::number(ids[0]));
     ASSERT_EQ(list.Count(), 1);
     ASSERT_FALSE(list.Get(0)->FullLoaded());
-    TShellServices services;
-    InstallMailTransferEntries(services);
-    ASSERT_TRUE(bool(services.CancelIMAPAction));
+    vexamailtest::TProgramMailTransfer transfer;
 
     FServer->Script("SELECT", {{}, true, false, true});
     const int selects = CommandCount("SELECT \"Work\"");
     QList<bool> outcomes;
     ForEachLoaded(list, [&](TMessage*, bool Loaded) { outcomes.append(Loaded); });
     ASSERT_TRUE(FServer->WaitForCommand("SELECT \"Work\"", 10000, selects + 1));
-    services.CancelIMAPAction(acSearch);
+    transfer->CancelIMAPAction(acSearch);
     QCoreApplication::processEvents();
     EXPECT_TRUE(Manager().IsRun()) << "cancelling a search ended the export's fetch";
     EXPECT_TRUE(outcomes.isEmpty());
 
-    services.CancelIMAPAction(TShellServices::IMAPBodyFetchForExport);
+    transfer->CancelIMAPAction(IMailTransferShell::IMAPBodyFetchForExport);
     ASSERT_TRUE(WaitIdle());
     QDeadlineTimer deadline(10000);
     while (outcomes.isEmpty() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -15,6 +15,7 @@
 #include "mail/transfer/MailLog.h"
 #include "mail/transfer/MailSend.h"
 #include "mail/transfer/MailThread.h"
+#include "mail/transfer/tests/MailShellScopes.h"
 #include "testing/PeerServers.h"
 #include "testing/TestSupport.h"
 
@@ -198,9 +199,8 @@ protected:
                                               trash),
                   below ? 1 : 0);
 
-        InstallMailCloseEntries(ShellServicesTable());
-        InstallMailTransferEntries(ShellServicesTable());
-        ShellServicesTable().MailAccountCount = [] { return 1; };
+        vexamailtest::TCloseMailManagers managers(1);
+        vexamailtest::TProgramMailTransfer transfer;
         Settings::Mail::SendAllOnExit.Set(false);
         Form->DBClose(true);
         // The close waits for a running expunge only; the queued work ends here.

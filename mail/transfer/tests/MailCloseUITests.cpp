@@ -1,8 +1,8 @@
-// The main window's database close with the mail engine's close-time
-// entries: with SendAllOnExit the Outbox goes out over the loopback SMTP
-// server and the close waits on MailBusy until the send ended; the Deleted
-// Items of the accounts that ask for it are emptied. The send menu's one
-// account sends through the transfer entries.
+// The main window's database close with the mail engine's close-time work
+// as its interface gives it: with SendAllOnExit the Outbox goes out over the
+// loopback SMTP server and the close waits on MailBusy until the send ended;
+// the Deleted Items of the accounts that ask for it are emptied. The send
+// menu's one account sends through the transfer interface.
 #include "ui/shell/tests/ShellDBFixture.h"
 
 #include "core/db/DB.h"
@@ -15,6 +15,7 @@
 #include "mail/transfer/MailAccountOps.h"
 #include "mail/transfer/MailSend.h"
 #include "mail/transfer/MailThread.h"
+#include "mail/transfer/tests/MailShellScopes.h"
 #include "mail/transfer/SMTP.h"
 #include "testing/TestSupport.h"
 #include "testing/mail/SMTPServer.h"
@@ -87,17 +88,11 @@ TEST_F(MailCloseUITest, closingWithSendAllOnExitSendsTheOutboxAndWaitsForTheSend
     using Kind = vexatest::MailServerBase::FaultKind;
     ASSERT_TRUE(Open());
     QueueOne();
-    InstallMailCloseEntries(ShellServicesTable());
-    ShellServicesTable().MailAccountCount = [] { return 1; };
+    vexamailtest::TCloseMailManagers managers(1);
     // The server holds its answer to the message a while: the close must wait.
     FServer.AddFault({vexatest::SMTPServer::EndOfData, Kind::Stall, {}, 600});
-    const auto busy = ShellServicesTable().MailBusy;
     int busyAnswers = 0, idleAnswers = 0;
-    ShellServicesTable().MailBusy = [&] {
-        const bool b = busy();
-        ++(b ? busyAnswers : idleAnswers);
-        return b;
-    };
+    managers.OnBusy = [&](bool b) { ++(b ? busyAnswers : idleAnswers); };
     Settings::Mail::SendAllOnExit.Set(true);
     Form->DBClose(true);
     EXPECT_GT(busyAnswers, 0);
@@ -111,8 +106,7 @@ TEST_F(MailCloseUITest, closingWithSendAllOnExitSendsTheOutboxAndWaitsForTheSend
 TEST_F(MailCloseUITest, closingWithoutSendAllOnExitSendsNothing) {
     ASSERT_TRUE(Open());
     QueueOne();
-    InstallMailCloseEntries(ShellServicesTable());
-    ShellServicesTable().MailAccountCount = [] { return 1; };
+    vexamailtest::TCloseMailManagers managers(1);
     Settings::Mail::SendAllOnExit.Set(false);
     Form->DBClose(true);
     EXPECT_FALSE(MailThreadListExists() && IsSendingMail(0));
@@ -123,8 +117,8 @@ TEST_F(MailCloseUITest, closingWithoutSendAllOnExitSendsNothing) {
 TEST_F(MailCloseUITest, theSendMenuSendsTheChosenAccountsOutboxThroughTheTransferEntries) {
     ASSERT_TRUE(Open());
     const qint64 id = QueueOne();
-    InstallMailTransferEntries(ShellServicesTable());
-    const auto accounts = ShellServicesTable().TransferAccounts();
+    vexamailtest::TProgramMailTransfer transfer;
+    const auto accounts = transfer->TransferAccounts();
     EXPECT_TRUE(std::none_of(accounts.begin(), accounts.end(), [](const auto& a) { return a.ID == 1; }));
     const auto ours = std::find_if(accounts.begin(), accounts.end(), [id](const auto& a) { return a.ID == id; });
     ASSERT_NE(ours, accounts.end());
@@ -161,9 +155,8 @@ TEST_F(MailCloseUITest, closingEmptiesTheDeletedItemsOfTheAccountsThatAskForIt) 
             m->Store(false, true, true);
         }
     }
-    InstallMailCloseEntries(ShellServicesTable());
-    InstallMailTransferEntries(ShellServicesTable());
-    ShellServicesTable().MailAccountCount = [] { return 2; };
+    vexamailtest::TCloseMailManagers managers(2);
+    vexamailtest::TProgramMailTransfer transfer;
     Settings::Mail::SendAllOnExit.Set(false);
     Form->DBClose(true);
     ASSERT_TRUE(Open());

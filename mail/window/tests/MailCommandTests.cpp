@@ -53,6 +53,8 @@
 #include <QFileInfo>
 #include <QDir>
 #include "core/settings/Folders.h"
+#include "ui/shell/MailWindowShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "core/utils/Clipboard.h"
 #include "ui/foundation/ToolbarLayout.h"
@@ -3073,7 +3075,8 @@ TEST_F(MailCommandTest, aDragOutCarriesTheIdsAndEmlFilesNamedAfterTheSubjectsGon
     QStringList files, idsSeen;
     bool dragging = false;
     TMailForm::MessageDragHook = [&](QMimeData* Data) {
-        dragging = ShellServicesTable().MailMessagesDragging && ShellServicesTable().MailMessagesDragging(&f);
+        IMailWindowShell* window = ShellInterface<IMailWindowShell>();
+        dragging = window && window->MailMessagesDragging(&f);
         idsSeen = QString::fromUtf8(Data->data(QString::fromLatin1(MailMessageIdsMimeType))).split(u',');
         for (const QUrl& u : Data->urls()) files << u.toLocalFile();
         // Asked again: the same files, written once.

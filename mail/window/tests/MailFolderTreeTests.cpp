@@ -18,6 +18,8 @@
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailWindowShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QAction>
 #include <QApplication>
@@ -391,11 +393,8 @@ TEST_F(FolderTreeTest, newMailFolderIsSelectedAndItsAccountMarksCleared) {
     ASSERT_EQ(NewMail()->GetNewMailFolder(), Home.Inbox());
     ASSERT_GT(NewMail()->GetTrayCount(), 0);
     // As the main window asks for it after a click on a new-mail notice.
-    TMailForm::InstallFolderTreeServices();
-    auto& entry = ShellServicesTable().SelectNewMailFolder;
-    ASSERT_TRUE(entry);
-    entry(Form.get());
-    entry = nullptr;
+    InstallMailWindowShell();
+    ShellInterface<IMailWindowShell>()->SelectNewMailFolder(Form.get());
     EXPECT_EQ(CurrentFolderID(), Home.Inbox());
     // The account's records count as seen.
     EXPECT_EQ(NewMail()->GetTrayCount(), 0);

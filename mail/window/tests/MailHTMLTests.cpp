@@ -507,15 +507,13 @@ TEST_F(MailHTMLDBTest, addingAContactWithAndWithoutItsEditor) {
 TEST_F(MailHTMLDBTest, theShellEntriesAddContactsAndResetTheCaches) {
     InstallMailHTMLServices();
     TShellServices& services = ShellServicesTable();
-    ASSERT_TRUE(bool(services.AddContactFromAddress));
     EXPECT_FALSE(IsContactAddress(*Program, QStringLiteral("dee@example.org")));
-    services.AddContactFromAddress(QStringLiteral("Dee <dee@example.org>"), false);
+    AddContactFromAddressText(QStringLiteral("Dee <dee@example.org>"), false);
     EXPECT_TRUE(IsContactAddress(*Program, QStringLiteral("dee@example.org")));
     AddContact(QStringLiteral("Eve"), QStringLiteral("eve@example.org"));
     EXPECT_FALSE(IsContactAddress(*Program, QStringLiteral("eve@example.org")));
     services.ContactsChangedInMessageWindows();
     EXPECT_TRUE(IsContactAddress(*Program, QStringLiteral("eve@example.org")));
-    services.AddContactFromAddress = nullptr;
     services.ContactsChangedInMessageWindows = nullptr;
 }
 

@@ -27,6 +27,8 @@
 #include "core/items/Category.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailWindowShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1285,25 +1287,27 @@ TEST_F(MailListTest, theShellEntriesAnswerFromTheWindow) {
     Settings::Mail::View = 2;
     EXPECT_EQ(services.ModuleViewKind(vmMail, &f), QStringLiteral("Vertical"));
     EXPECT_EQ(services.ModuleViewKind(vmNotes, &f), QStringLiteral("before")) << "other views go on to the entry before";
-    EXPECT_EQ(services.MailSelectedAccount(&f), Work.ID);
-    const QString title = services.MailSelectedFolderTitle(*Program, &f);
+    IMailWindowShell* window = ShellInterface<IMailWindowShell>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->MailSelectedAccount(&f), Work.ID);
+    const QString title = window->MailSelectedFolderTitle(*Program, &f);
     EXPECT_TRUE(title.startsWith(QStringLiteral("Work."))) << title.toStdString();
     EXPECT_TRUE(title.endsWith(QStringLiteral("Inbox"))) << title.toStdString();
     QList<qint64> ids;
-    ASSERT_TRUE(services.MailExportMessages(*Program, &f, 0, ids));
+    ASSERT_TRUE(window->MailExportMessages(*Program, &f, 0, ids));
     EXPECT_EQ(ids.size(), qsizetype(MessagesOf(Work.Inbox()).size()));
     ids.clear();
-    ASSERT_TRUE(services.MailExportMessages(*Program, &f, 1, ids));
+    ASSERT_TRUE(window->MailExportMessages(*Program, &f, 1, ids));
     EXPECT_EQ(ids, QList<qint64>{f.GetFocusedMessageID()});
     ids.clear();
-    ASSERT_TRUE(services.MailExportMessages(*Program, &f, 2, ids));
+    ASSERT_TRUE(window->MailExportMessages(*Program, &f, 2, ids));
     size_t work = 0;
     for (const auto& m : Messages) work += m.Account == Work.ID;
     EXPECT_EQ(size_t(ids.size()), work);
     f.FDiagAccountID = Pop.ID;
-    EXPECT_EQ(services.MailDiagAccount(&f), QStringLiteral("0/0/1"));
-    EXPECT_EQ(services.MailDiagAccount(nullptr), QStringLiteral("-"));
-    services.RepaintMailSenders(&f);
+    EXPECT_EQ(window->MailDiagAccount(&f), QStringLiteral("0/0/1"));
+    EXPECT_EQ(window->MailDiagAccount(nullptr), QStringLiteral("-"));
+    window->RepaintMailSenders(&f);
     services = saved;
 }
 

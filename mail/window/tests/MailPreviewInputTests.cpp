@@ -7,6 +7,8 @@
 #include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailWindowShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QAction>
 #include <QApplication>
@@ -71,8 +73,9 @@ TEST_F(MailPreviewInputTest, ctrlWheelZoomsPlainWheelScrollsAndTheShellResetsThe
     EXPECT_GT(f.TextMem->verticalScrollBar()->value(), before) << "without Ctrl the view scrolls";
     EXPECT_EQ(Settings::Layout::MailZoomScale.Get(), 80);
     InstallMailModule();
-    ASSERT_TRUE(bool(ShellServicesTable().MailZoomReset));
-    ShellServicesTable().MailZoomReset(&f);
+    IMailWindowShell* window = ShellInterface<IMailWindowShell>();
+    ASSERT_NE(window, nullptr);
+    window->MailZoomReset(&f);
     EXPECT_EQ(Settings::Layout::MailZoomScale.Get(), 100);
 }
 

@@ -35,6 +35,7 @@
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/shell/ShellServices.h"
+#include "testing/MailWindowShellFake.h"
 
 #include <QAction>
 #include <QApplication>
@@ -991,9 +992,8 @@ TEST_F(MailPreviewTest, aPressOnAnAddressGlyphAddsTheContactAndOpensNoMenu) {
     WaitFor([&] { return !f.FLoading; });
     Show(f, id, true);
     QStringList added;
-    auto& services = ShellServicesTable();
-    const auto saved = services.AddContactFromAddress;
-    services.AddContactFromAddress = [&](const QString& Text, bool) { added << Text; };
+    vexatest::TMailWindowShellFake mailWindow;
+    mailWindow.OnAddContactFromAddress = [&](const QString& Text, bool) { added << Text; };
     QToolButton* second = nullptr;
     for (QWidget* row : Rows(f)) {
         const QList<QToolButton*> b = Buttons(row);
@@ -1014,7 +1014,6 @@ TEST_F(MailPreviewTest, aPressOnAnAddressGlyphAddsTheContactAndOpensNoMenu) {
     QTest::mousePress(second, Qt::LeftButton, {}, QPoint(2, second->height() / 2));
     QTest::mouseRelease(second, Qt::LeftButton, {}, QPoint(2, second->height() / 2));
     EXPECT_TRUE(added.isEmpty());
-    services.AddContactFromAddress = saved;
 }
 
 TEST_F(MailPreviewTest, theDropDownListClosesOnAClickOutside) {

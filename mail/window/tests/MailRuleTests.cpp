@@ -14,6 +14,7 @@
 #include "mail/model/Message.h"
 #include "mail/model/MailQueries.h"
 #include "mail/window/FilterListFrm.h"
+#include "mail/window/MailFrm.h"
 #include "mail/window/MailRuleActFr.h"
 #include "mail/window/MailRuleEditDlg.h"
 #include "mail/window/MailRulesDlg.h"
@@ -22,6 +23,8 @@
 #include "mail/transfer/MailThread.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailWindowShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -831,8 +834,8 @@ TEST_F(MailRuleTest, rulesFromMessagesFoldersAndAddresses) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // The address menu's rule: one condition, a move without folder.
-    TMailForm::InstallRuleServices();
-    ShellServicesTable().CreateAddressMailRule(rfTo, QStringLiteral("bob@example.org"), true);
+    InstallMailWindowShell();
+    ShellInterface<IMailWindowShell>()->CreateAddressMailRule(rfTo, QStringLiteral("bob@example.org"), true);
     ed = OpenFreeEditor();
     ASSERT_NE(ed, nullptr);
     ASSERT_EQ(ed->FCondRows.size(), 1u);
@@ -844,7 +847,6 @@ TEST_F(MailRuleTest, rulesFromMessagesFoldersAndAddresses) {
     EXPECT_FALSE(ed->OKBtn->isEnabled());
     ed->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ShellServicesTable().CreateAddressMailRule = nullptr;
 }
 
 namespace {

@@ -16,6 +16,8 @@
 #include "mail/model/Message.h"
 #include "testing/TestSupport.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailWindowShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -160,8 +162,9 @@ TEST_F(MessageFilesTest, threeMessagesMakeAPDFOfThreePagesEachStartingOnItsOwnPa
     // The shell's entry prints the same.
     const QString viaEntry = Dir.filePath(QStringLiteral("entry.pdf"));
     InstallMessageFileEntries();
-    ASSERT_TRUE(ShellServicesTable().ExportMessagesPDF);
-    EXPECT_EQ(ShellServicesTable().ExportMessagesPDF(*Program, ids, viaEntry), 3);
+    IMessageFilesShell* files = ShellInterface<IMessageFilesShell>();
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->ExportMessagesPDF(*Program, ids, viaEntry), 3);
     EXPECT_EQ(PDFPageCount(ReadAll(viaEntry)), 3);
 }
 

@@ -77,6 +77,7 @@
 #include <QToolBar>
 #include <QTreeView>
 #include "modules/contacts/ContEditGrid.h"
+#include "testing/MailAccountsShellFake.h"
 #include <QTableWidgetItem>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -86,6 +87,8 @@ namespace {
 
 class ContactsFormTest : public vexauitest::FormsDBTest {
 protected:
+    // The mail accounts as the module asks them.
+    vexatest::TMailAccountsShellFake MailAccountsShell;
     void SetUp() override {
         FormsDBTest::SetUp();
         SetLangTexts({{207, QStringLiteral("Collected")}, {237, QStringLiteral("My contacts")},
@@ -105,7 +108,7 @@ protected:
         MailAccounts.clear();
         // A refused write would open a message box: the tests see its text.
         TContactsForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
-        ShellServicesTable().MailAccountName = [this](qint64 id) { return MailAccounts.value(id); };
+        MailAccountsShell.AccountName = [this](qint64 id) { return MailAccounts.value(id); };
     }
     void TearDown() override {
         Form.reset();
@@ -114,7 +117,6 @@ protected:
         TContactsForm::ContactsUndoStack.reset();
         TContactsForm::ShowErrorHook = nullptr;
         EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
-        ShellServicesTable().MailAccountName = nullptr;
         SetShellTickSource({});
         HidePrivateInModule[miContacts] = false;
         for (auto* s : {&Settings::Contacts::QuickAdd, &Settings::Contacts::ShowFav, &Settings::Contacts::ShowCount,

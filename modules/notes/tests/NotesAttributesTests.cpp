@@ -13,6 +13,7 @@
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/markup/ItemLinkMarkup.h"
 #include "ui/shell/ShellServices.h"
+#include "testing/MailAccountsShellFake.h"
 
 #include <QAction>
 #include <QFile>
@@ -26,6 +27,8 @@ namespace {
 
 class NotesAttributesTest : public NotesFormTest {
 protected:
+    // The mail accounts as the module asks them.
+    vexatest::TMailAccountsShellFake MailAccountsShell;
     void SetUp() override {
         NotesFormTest::SetUp();
         SetLangTexts({{239, QStringLiteral("Public|Private|Custom")}, {3464, QStringLiteral("Custom access...")},
@@ -47,7 +50,6 @@ protected:
         TNotesForm::InformationHook = nullptr;
         TNotesForm::NotesToMailBodyHook = nullptr;
         ShellServicesTable().SendMailMessage = nullptr;
-        ShellServicesTable().DefaultMailAccount = nullptr;
         SetNewMessageHandler(nullptr);
         ModuleEnabled[miCalendar] = true;
         ModuleEnabled[miToDo] = true;
@@ -161,7 +163,7 @@ TEST_F(NotesAttributesTest, theMailSubjectIsTheTitleOfOneNoteAndEmptyForTwo) {
     const qint64 a = NewNote(QStringLiteral("First"), 0, 0, {QStringLiteral("alpha")});
     const qint64 b = NewNote(QStringLiteral("Second"), 0, 0, {QStringLiteral("beta")});
     Open();
-    ShellServicesTable().DefaultMailAccount = [](TDB&) { return qint64(7); };
+    MailAccountsShell.DefaultAccount = [](TDB&) { return qint64(7); };
     QList<TNewMessage> sent;
     SetNewMessageHandler([&](const TNewMessage& Message) {
         sent << Message;
@@ -178,7 +180,7 @@ TEST_F(NotesAttributesTest, theMailSubjectIsTheTitleOfOneNoteAndEmptyForTwo) {
     EXPECT_TRUE(sent[1].Subject.isEmpty());
     EXPECT_TRUE(sent[1].Body.contains(QStringLiteral("alpha")) && sent[1].Body.contains(QStringLiteral("beta")));
     // No account: the system mail client gets the plain text, not the composer.
-    ShellServicesTable().DefaultMailAccount = [](TDB&) { return qint64(0); };
+    MailAccountsShell.DefaultAccount = [](TDB&) { return qint64(0); };
     QString handed;
     ShellServicesTable().SendMailMessage = [&](const QString& Subject, const QString& Body, TAttachmentList*) {
         handed = Subject + u'|' + Body;
@@ -201,7 +203,7 @@ TEST_F(NotesAttributesTest, mailedNotesKeepTheContentIdsOfTheirPicturesAndTheirL
         ASSERT_TRUE(plan.open(QIODevice::WriteOnly));
         plan.write("plan");
     }
-    ShellServicesTable().DefaultMailAccount = [](TDB&) { return qint64(7); };
+    MailAccountsShell.DefaultAccount = [](TDB&) { return qint64(7); };
     TNotesForm::NotesToMailBodyHook = [linked](const QString&, bool AsHTML, TAttachmentList* Attachments) {
         EXPECT_TRUE(AsHTML);
         TAttachment* picture = Attachments->AddNew();

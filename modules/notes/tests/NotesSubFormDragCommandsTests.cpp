@@ -29,6 +29,7 @@
 #include "ui/foundation/markup/ItemLinkMarkup.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
+#include "testing/MailWindowShellFake.h"
 
 #include <QAction>
 #include <QCursor>
@@ -43,6 +44,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
+#include <optional>
 
 namespace vexatest {
 namespace {
@@ -244,11 +246,14 @@ protected:
         auto part = std::make_shared<SubTestMailPart>();
         Part = part.get();
         SetMailMessageLoader(part);
-        ShellServicesTable().MailMessagesDragging = [](TSyncForm*) { return true; };
-        ShellServicesTable().MailDraggedMessages = [this](TSyncForm*) { return Mail->Selection; };
+        MailWindow.emplace();
+        MailWindow->OnMailMessagesDragging = [](TSyncForm*) { return true; };
+        MailWindow->OnMailDraggedMessages = [this](TSyncForm*) { return Mail->Selection; };
     }
 
     std::unique_ptr<TDatabase> Program;
+    // The mail module's window as the pane asks it.
+    std::optional<vexatest::TMailWindowShellFake> MailWindow;
     std::unique_ptr<TNotesSubForm> Pane;
     std::unique_ptr<TMainForm> Main;
     std::unique_ptr<SubTestModule> Mail;
@@ -370,8 +375,8 @@ TEST_F(NotesSubDragCommandsTest, droppedMessagesBecomeLinkedNotesAndAtMostFourOp
     EXPECT_EQ(stored->Get(0)->Tabs().Get(0)->Text(), QStringLiteral("Body of </a><b>Hi & bye"));
     EXPECT_EQ(stored->Get(0)->GetTags(), QStringLiteral("mail"));
 
-    // Without the mail module's entries a message drop is refused.
-    ShellServicesTable().MailDraggedMessages = nullptr;
+    // Without the mail module's window a message drop is refused.
+    MailWindow.reset();
     EXPECT_FALSE(Pane->NotesVTDragOver(nullptr, &data, Qt::NoModifier, 1, below, effect));
 }
 

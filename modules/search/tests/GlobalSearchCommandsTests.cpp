@@ -23,6 +23,7 @@
 #include "testing/ExportShellFake.h"
 #include "ui/shell/ShellServices.h"
 #include <memory>
+#include "testing/MailAccountsShellFake.h"
 #include <QListWidget>
 #include <QPushButton>
 
@@ -428,6 +429,8 @@ public:
 
 class GlobalSearchSendTest : public GlobalSearchCommandsTest {
 protected:
+    // The mail accounts as the module asks them.
+    vexatest::TMailAccountsShellFake MailAccountsShell;
     void SetUp() override {
         GlobalSearchCommandsTest::SetUp();
         auto M = std::make_unique<TSendMail>(*Main);
@@ -436,7 +439,7 @@ protected:
         Mail->AccountList = {{9, QStringLiteral("Work"), 0, {{91, QStringLiteral("Inbox"), QString(), 0}}}};
         TShellServices& S = ShellServicesTable();
         Saved = S;
-        S.DefaultMailAccount = [](TDB&) { return qint64(9); };
+        MailAccountsShell.DefaultAccount = [](TDB&) { return qint64(9); };
         Exports = std::make_unique<vexatest::TExportShellFake>();
         Exports->OnEventsToICalStream = [](TTaskList& L, QIODevice& D) {
             D.write("BEGIN:VCALENDAR " + QByteArray::number(L.Count()));
@@ -566,7 +569,7 @@ TEST_F(GlobalSearchSendTest, eventsAndContactsGoAsFilesWithHeadedSectionsAndEsca
     EXPECT_FALSE(M.Body.contains(QStringLiteral("<b>c")));
 
     // Without an account the desktop's mail program gets the plain texts.
-    ShellServicesTable().DefaultMailAccount = [](TDB&) { return qint64(0); };
+    MailAccountsShell.DefaultAccount = [](TDB&) { return qint64(0); };
     Select(F, {QStringLiteral("lambda one")});
     F->SendMailMIClick();
     ASSERT_EQ(Desktop.size(), 1);

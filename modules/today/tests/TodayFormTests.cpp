@@ -17,6 +17,7 @@
 #include "ui/foundation/widgets/TagText.h"
 #include "testing/ReportShellFake.h"
 #include "ui/shell/ShellServices.h"
+#include "testing/MailAccountsShellFake.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -31,6 +32,8 @@ using vexatest::ToDosSubTest;
 
 class TodayFormTest : public ToDosSubTest {
 protected:
+    // The mail accounts as the module asks them.
+    vexatest::TMailAccountsShellFake MailAccountsShell;
     void SetUp() override {
         ToDosSubTest::SetUp();
         SetLangTexts({{20, QStringLiteral("Edit")},
@@ -208,7 +211,7 @@ TEST_F(TodayFormTest, newItemButtonCreatesTheFirstKindSwitchedOnAndOffersTheOthe
 
 TEST_F(TodayFormTest, newMessageItemIsListedButDisabledWithoutADefaultAccount) {
     qint64 account = 0;
-    ShellServicesTable().DefaultMailAccount = [&account](TDB&) { return account; };
+    MailAccountsShell.DefaultAccount = [&account](TDB&) { return account; };
     TTodayForm& w = Shown();
     EXPECT_TRUE(w.NewMessageTBI->isVisible());
     EXPECT_FALSE(w.NewMessageTBI->isEnabled());

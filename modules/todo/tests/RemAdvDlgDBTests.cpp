@@ -13,6 +13,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/shell/ShellServices.h"
+#include "testing/MailAccountsShellFake.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,6 +27,8 @@ namespace {
 
 class RemAdvDlgTest : public vexatest::ItemDBTest {
 protected:
+    // The mail accounts as the module asks them.
+    vexatest::TMailAccountsShellFake MailAccountsShell;
     void SetUp() override {
         ItemDBTest::SetUp();
         SetLangTexts({{10, QStringLiteral("OK")},
@@ -43,8 +46,6 @@ protected:
     void TearDown() override {
         Dialog.reset();
         SetOpenDialogHook(nullptr);
-        ShellServicesTable().DefaultMailAccount = nullptr;
-        ShellServicesTable().AddMailAccount = nullptr;
         ResetDefaults();
         ClearLangTexts();
         ItemDBTest::TearDown();
@@ -163,7 +164,7 @@ TEST_F(RemAdvDlgTest, theBoxesEnableTheirControlsAndOKNeedsOneOptionAndAPlainAdd
         {true, true, false, QStringLiteral("me @example.org"), false},
         {false, false, true, QStringLiteral("not checked, not checked"), true},
     };
-    ShellServicesTable().DefaultMailAccount = [](TDB&) { return qint64(1); };
+    MailAccountsShell.DefaultAccount = [](TDB&) { return qint64(1); };
     TReminder r(nullptr);
     TRemAdvDialog& d = Open(r);
     for (const Case& c : cases) {
@@ -198,8 +199,8 @@ TEST_F(RemAdvDlgTest, theMailOptionWithoutAccountOffersTheWizard) {
         SCOPED_TRACE(c.Name);
         int accounts = c.Accounts;
         int wizards = 0;
-        ShellServicesTable().DefaultMailAccount = [&](TDB&) { return qint64(accounts); };
-        ShellServicesTable().AddMailAccount = [&] {
+        MailAccountsShell.DefaultAccount = [&](TDB&) { return qint64(accounts); };
+        MailAccountsShell.OnAddMailAccount = [&] {
             ++wizards;
             if (c.WizardAdds) accounts = 1;
         };
@@ -221,7 +222,7 @@ TEST_F(RemAdvDlgTest, theMailOptionWithoutAccountOffersTheWizard) {
 }
 
 TEST_F(RemAdvDlgTest, aChosenSoundAndAddressBecomeTheDefaultsOfNewReminders) {
-    ShellServicesTable().DefaultMailAccount = [](TDB&) { return qint64(1); };
+    MailAccountsShell.DefaultAccount = [](TDB&) { return qint64(1); };
     ChooseFile(QStringLiteral("/snd/chime.mp3"));
     {
         TReminder r(nullptr);
@@ -267,7 +268,7 @@ TEST_F(RemAdvDlgTest, aChosenSoundAndAddressBecomeTheDefaultsOfNewReminders) {
 }
 
 TEST_F(RemAdvDlgTest, textsLongerThanTheirColumnsRefuseOKWithAReason) {
-    ShellServicesTable().DefaultMailAccount = [](TDB&) { return qint64(1); };
+    MailAccountsShell.DefaultAccount = [](TDB&) { return qint64(1); };
     struct Case {
         int SoundLength, ProgramLength;
         bool Mail; // adds a TAB and the 14 characters of the address
@@ -304,7 +305,7 @@ TEST_F(RemAdvDlgTest, textsLongerThanTheirColumnsRefuseOKWithAReason) {
 TEST_F(RemAdvDlgTest, cancelLeavesTheReminderUnchanged) {
     InstallToDoHooks();
     ASSERT_TRUE(bool(ToDoHooks().EditReminderOptions));
-    ShellServicesTable().DefaultMailAccount = [](TDB&) { return qint64(1); };
+    MailAccountsShell.DefaultAccount = [](TDB&) { return qint64(1); };
     TReminder r(nullptr);
     r.SetMessageText(QStringLiteral("before"));
     r.SetModified(false);

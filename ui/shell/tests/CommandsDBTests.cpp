@@ -19,6 +19,7 @@
 #include "testing/DropboxShellFake.h"
 #include "ui/shell/LauncherEntry.h"
 #include "ui/shell/ShellEditors.h"
+#include "testing/MailAccountsShellFake.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -139,7 +140,8 @@ TEST_F(CommandsDBTest, aNewMessageNeedsADefaultMailAccount) {
     TMainForm::TActionState state = Form->InsertUpdate(-135, mailGroup);
     EXPECT_TRUE(state.Visible);
     EXPECT_FALSE(state.Enabled);
-    ShellServicesTable().DefaultMailAccount = [](TDB&) { return qint64(7); };
+    vexatest::TMailAccountsShellFake mailAccounts;
+    mailAccounts.DefaultAccount = [](TDB&) { return qint64(7); };
     EXPECT_TRUE(Form->InsertUpdate(-135, mailGroup).Enabled);
     EXPECT_TRUE(Form->InsertUpdate(-133, 1 << (8 + miNotes)).Enabled);
     ModuleEnabled[miMail] = false;
@@ -218,7 +220,8 @@ TEST_F(CommandsDBTest, theOptionsDialogOpensAtTheSendersPageAndCancelChangesNoth
 
 TEST_F(CommandsDBTest, oneFailingAccountShowsItsNameAndTwoShowTheGeneralText) {
     ASSERT_TRUE(Open());
-    ShellServicesTable().MailAccountName = [](qint64 id) {
+    vexatest::TMailAccountsShellFake mailAccounts;
+    mailAccounts.AccountName = [](qint64 id) {
         return id == 11 ? QStringLiteral("Work") : QStringLiteral("Home");
     };
     Form->ShowAccountError(11);
@@ -243,7 +246,8 @@ TEST_F(CommandsDBTest, aFailingSyncProfileIsNamedAndClearedByItsKind) {
     ASSERT_TRUE(Open());
     const qint32 profile = StoredSyncProfile(QStringLiteral("Laptop"));
     ASSERT_GT(profile, 3);
-    ShellServicesTable().MailAccountName = [](qint64) { return QStringLiteral("Work"); };
+    vexatest::TMailAccountsShellFake mailAccounts;
+    mailAccounts.AccountName = [](qint64) { return QStringLiteral("Work"); };
     Form->ShowAccountError(-profile);
     EXPECT_EQ(Panel3()->text(), CommandsDBWarning + QStringLiteral("Sync profile Laptop failed"));
     EXPECT_EQ(Panel3()->property("Tag").toInt(), -3);

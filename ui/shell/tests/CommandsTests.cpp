@@ -18,6 +18,7 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 #include "ui/shell/tests/ShellTestWindow.h"
+#include "testing/MailWindowShellFake.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -290,7 +291,8 @@ TEST_F(CommandsTest, theZoomResetKeyReachesTheShownModule) {
     EXPECT_EQ(Form->ZoomResetHK->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+0")));
     EXPECT_EQ(Form->ZoomResetHK->shortcutContext(), Qt::WindowShortcut);
     QStringList resets;
-    ShellServicesTable().MailZoomReset = [&resets](TSyncForm*) { resets << QStringLiteral("mail"); };
+    vexatest::TMailWindowShellFake mailWindow;
+    mailWindow.OnMailZoomReset = [&resets](TSyncForm*) { resets << QStringLiteral("mail"); };
     ShellServicesTable().NoteEditorZoomReset = [&resets](TSyncForm*) { resets << QStringLiteral("note"); };
     FakeModule module(Form.get());
     Form->FActiveForm = &module;

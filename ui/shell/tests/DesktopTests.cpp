@@ -15,6 +15,8 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 #include "ui/shell/tests/ShellTestWindow.h"
+#include "testing/MailAccountsShellFake.h"
+#include "testing/MailWindowShellFake.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -166,12 +168,13 @@ TEST_F(DesktopTest, aRestoreDuringAMinimiseRunsRightAfterIt) {
 }
 
 TEST_F(DesktopTest, aNewMailIconClickDuringAMinimiseIsReplayedAndShowsTheMailModule) {
+    vexatest::TMailWindowShellFake mailWindow;
     ModuleRegistration modules;
     modules.Fake(vmToday);
     modules.Fake(vmMail);
     Form->ChangeViewMode(vmToday, false);
     int selected = 0;
-    ShellServicesTable().SelectNewMailFolder = [&](TSyncForm* MailForm) {
+    mailWindow.OnSelectNewMailFolder = [&](TSyncForm* MailForm) {
         EXPECT_EQ(MailForm, Form->FActiveForm);
         ++selected;
     };
@@ -371,6 +374,7 @@ TEST_F(DesktopTest, theSessionMayNotEndWhileAnUploadBlocksClosing) {
 
 class DesktopNewMailTest : public DesktopTest {
 protected:
+    vexatest::TMailAccountsShellFake MailAccounts;
     void SetUp() override {
         DesktopTest::SetUp();
         TShellServices& services = ShellServicesTable();
@@ -378,7 +382,7 @@ protected:
             EXPECT_FALSE(Silent);
             Toasts << Texts.join(u'|');
         };
-        services.NewMailNotice = [](qint64 id, QString& Sender, QString& Subject, QString& Body) {
+        MailAccounts.Notice = [](qint64 id, QString& Sender, QString& Subject, QString& Body) {
             Sender = QStringLiteral("From %1").arg(id);
             Subject = QStringLiteral("Subject %1").arg(id);
             Body = QStringLiteral("  Body\r\nline two\rthree\n ");

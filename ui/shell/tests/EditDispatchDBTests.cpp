@@ -19,6 +19,9 @@
 #include "testing/ImportShellFake.h"
 #include "testing/TestSupport.h"
 #include "ui/shell/ShellEditors.h"
+#include "testing/MailAccountsShellFake.h"
+#include "testing/MailWindowShellFake.h"
+#include "testing/MessageWindowsShellFake.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -285,10 +288,12 @@ TEST_F(EditDispatchTest, aNewNoteOpensOnlyAfterItsPropertiesWereStored) {
 }
 
 TEST_F(EditDispatchTest, aNewMessageGoesToTheDefaultOrTheSelectedAccount) {
+    vexatest::TMailWindowShellFake mailWindow;
     ASSERT_TRUE(Open());
     qint64 selected = 0;
-    ShellServicesTable().DefaultMailAccount = [](TDB&) { return qint64(3); };
-    ShellServicesTable().MailSelectedAccount = [&](TSyncForm*) { return selected; };
+    vexatest::TMailAccountsShellFake mailAccounts;
+    mailAccounts.DefaultAccount = [](TDB&) { return qint64(3); };
+    mailWindow.OnMailSelectedAccount = [&](TSyncForm*) { return selected; };
     Form->EditItem(0, itMessage, false, QStringLiteral("a@example.com"), nullptr);
     ASSERT_EQ(Edits.size(), 1u);
     EXPECT_EQ(Edits[0].idAccount, 3);
@@ -414,7 +419,8 @@ TEST_F(EditDispatchTest, itemFilesGoToTheirOpenersAndBadLinksOpenNothing) {
     Form->DBClose(true);
     QStringList opened;
     TShellServices& services = ShellServicesTable();
-    services.OpenEMLFile = [&](const QString& File) { opened << QStringLiteral("eml ") + QFileInfo(File).fileName(); };
+    vexatest::TMessageWindowsShellFake messageWindows;
+    messageWindows.OnOpenEMLFile = [&](const QString& File) { opened << QStringLiteral("eml ") + QFileInfo(File).fileName(); };
     vexatest::TImportShellFake imports;
     imports.OnOpenVCardFile = [&](const QString& File) { opened << QStringLiteral("vcard ") + QFileInfo(File).fileName(); };
     imports.OnOpenICalFile = [&](const QString& File) { opened << QStringLiteral("ical ") + QFileInfo(File).fileName(); };

@@ -21,6 +21,7 @@
 #include "testing/TestSupport.h"
 #include "testing/CalendarShellFake.h"
 #include "testing/ExportShellFake.h"
+#include "testing/MailWindowShellFake.h"
 
 #include <QFile>
 #include <QMenu>
@@ -433,16 +434,17 @@ TEST_F(ExportDBTest, eachScopeChoiceNamesTheItemsOfItsOwnModule) {
 }
 
 TEST_F(ExportDBTest, theMailEntriesAreEnabledOnlyWithAnAccount) {
+    vexatest::TMailWindowShellFake mailWindow;
+    vexatest::TMessageFilesShellFake messageFiles;
     ASSERT_TRUE(Open(vmToday));
     auto* mail = Form->FileExpMI->findChild<QMenu*>(QStringLiteral("FileExpMailMI"));
     ASSERT_NE(mail, nullptr);
     // The file exports of mail, placed there when the menu first opens and
     // shown while their writers are there.
-    TShellServices& services = ShellServicesTable();
-    services.MailExportMessages = [](TDB&, TSyncForm*, int, QList<qint64>&) { return false; };
-    services.MailForEachLoaded = [](TDB&, const QList<qint64>&, std::function<void(qint64)>) {};
-    services.SaveMessageMIME = [](TDB&, qint64, QIODevice&) {};
-    services.ExportMessagesPDF = [](TDB&, const QList<qint64>&, const QString&) { return 0; };
+    mailWindow.OnMailExportMessages = [](TDB&, TSyncForm*, int, QList<qint64>&) { return false; };
+    messageFiles.OnMailForEachLoaded = [](TDB&, const QList<qint64>&, std::function<void(qint64)>) {};
+    messageFiles.OnSaveMessageMIME = [](TDB&, qint64, QIODevice&) {};
+    messageFiles.OnExportMessagesPDF = [](TDB&, const QList<qint64>&, const QString&) { return 0; };
     Form->FileImpExpMIPopup(Form->FileExpMI);
     QAction* eml = mail->findChild<QAction*>(QStringLiteral("FileExpMailEMLMI"));
     QAction* pdf = mail->findChild<QAction*>(QStringLiteral("FileExpMailPDFMI"));

@@ -12,6 +12,8 @@
 #include "core/utils/Status.h"
 #include "testing/ExportShellFake.h"
 #include "testing/TestSupport.h"
+#include "testing/MailTransferShellFake.h"
+#include "testing/MailWindowShellFake.h"
 
 #include <QDir>
 #include <QFile>
@@ -273,28 +275,26 @@ class MailExportTest : public FileExportTest {
 protected:
     void SetUp() override {
         FileExportTest::SetUp();
-        TShellServices& services = ShellServicesTable();
-        services.MailExportMessages = [this](TDB&, TSyncForm*, int Source, QList<qint64>& IDs) {
+        MailWindow.OnMailExportMessages = [this](TDB&, TSyncForm*, int Source, QList<qint64>& IDs) {
             Sources << Source;
             IDs = Source == 2 ? AccountMessages : Messages.keys();
             std::sort(IDs.begin(), IDs.end());
             return true;
         };
-        services.MailExportInfo = [this](TDB&, qint64 ID, TShellMailMessage& Message) {
+        MessageFiles.OnMailExportInfo = [this](TDB&, qint64 ID, TShellMailMessage& Message) {
             if (!Messages.contains(ID)) return false;
             Message = Messages.value(ID);
             return true;
         };
-        services.MailForEachLoaded = [this](TDB&, const QList<qint64>& IDs, std::function<void(qint64)> Each) {
+        MessageFiles.OnMailForEachLoaded = [this](TDB&, const QList<qint64>& IDs, std::function<void(qint64)> Each) {
             if (OnForEach) OnForEach();
             if (Hold) return;
             for (qint64 id : IDs) Each(id);
         };
-        services.SaveMessageMIME = [this](TDB&, qint64 ID, QIODevice& File) {
+        MessageFiles.OnSaveMessageMIME = [this](TDB&, qint64 ID, QIODevice& File) {
             File.write("Subject: " + Messages.value(ID).Subject.toUtf8() + "\r\n\r\nbody\r\n");
             if (AfterSave) AfterSave();
         };
-        services.CancelIMAPAction = [this](int Action) { Cancelled << Action; };
         TMainForm::FMailExportChoice = [this](QWidget*, int& Choice) {
             ++ChoiceAsked;
             Choice = ChoiceAnswer;
@@ -324,7 +324,11 @@ protected:
     QMap<qint64, TShellMailMessage> Messages;
     QList<qint64> AccountMessages;
     QList<int> Sources;
-    QList<int> Cancelled;
+    // The cancels of the message fetches, the mail window's messages and
+    // their files.
+    vexatest::TMailTransferShellFake Transfer;
+    vexatest::TMailWindowShellFake MailWindow;
+    vexatest::TMessageFilesShellFake MessageFiles;
     std::function<void()> OnForEach;
     std::function<void()> AfterSave;
     bool Hold = false;
@@ -354,8 +358,7 @@ TEST_F(MailExportTest, anEmptyFolderExportsTheSelectedAccount) {
     AccountMessages = {7};
     Message(7, QStringLiteral("From the account"));
     Messages.remove(7);
-    TShellServices& services = ShellServicesTable();
-    services.MailExportMessages = [this](TDB&, TSyncForm*, int Source, QList<qint64>& IDs) {
+    MailWindow.OnMailExportMessages = [this](TDB&, TSyncForm*, int Source, QList<qint64>& IDs) {
         Sources << Source;
         if (Source == 2) IDs = AccountMessages;
         return true;
@@ -405,7 +408,7 @@ TEST_F(MailExportTest, failedSavesAreLoggedAndNotCounted) {
 
 TEST_F(MailExportTest, noMessageWrittenIsAFailureInBothModes) {
     Message(1, QStringLiteral("First"));
-    ShellServicesTable().SaveMessageMIME = [](TDB&, qint64, QIODevice&) { throw std::runtime_error("disk full"); };
+    MessageFiles.OnSaveMessageMIME = [](TDB&, qint64, QIODevice&) { throw std::runtime_error("disk full"); };
     {
         TPromptAnswerer answers;
         Form->FileExpMailEMLMIClick(nullptr);
@@ -430,7 +433,7 @@ TEST_F(MailExportTest, aCancelledStatusFailsAndCancelsTheFetches) {
     };
     TPromptAnswerer answers;
     Form->FileExpMailEMLMIClick(nullptr);
-    EXPECT_EQ(Cancelled, QList<int>({14}));
+    EXPECT_EQ(Transfer.Calls, QStringList({QStringLiteral("CancelIMAPAction 14")}));
     ASSERT_EQ(answers.Calls().size(), 1);
     EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Export failed"));
     EXPECT_EQ(Form->FEMLExport, nullptr);
@@ -438,7 +441,7 @@ TEST_F(MailExportTest, aCancelledStatusFailsAndCancelsTheFetches) {
 
 TEST_F(MailExportTest, aRefusedModuleLockExportsNothing) {
     Message(1, QStringLiteral("Secret"));
-    ShellServicesTable().ExportMessagesPDF = [](TDB&, const QList<qint64>&, const QString&) { return 1; };
+    MessageFiles.OnExportMessagesPDF = [](TDB&, const QList<qint64>&, const QString&) { return 1; };
     QList<int> asked;
     Form->FExportUnlockStep = [&](int Module) {
         asked << Module;
@@ -457,7 +460,7 @@ TEST_F(MailExportTest, selectedMessagesArePrintedToOnePDFEach) {
     Message(1, QStringLiteral("Same"));
     Message(2, QStringLiteral("Same"));
     QStringList printed;
-    ShellServicesTable().ExportMessagesPDF = [&](TDB&, const QList<qint64>& IDs, const QString& FileName) {
+    MessageFiles.OnExportMessagesPDF = [&](TDB&, const QList<qint64>& IDs, const QString& FileName) {
         QFile file(FileName);
         if (!file.open(QIODevice::WriteOnly)) return -1;
         printed << QFileInfo(FileName).fileName();

@@ -11,6 +11,7 @@
 #include "testing/TestSupport.h"
 #include "ui/shell/ShellEditors.h"
 #include "ui/shell/tests/ShellTestWindow.h"
+#include "testing/MessageWindowsShellFake.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -41,10 +42,10 @@ protected:
             WindowUpWhenOpened = Form->isVisible() && !Form->isMinimized();
         };
         Imports->OnOpenICalFile = [this](const QString& FileName) { Opened << QStringLiteral("ical:") + FileName; };
-        services.OpenEMLFile = [this](const QString& FileName) { Opened << QStringLiteral("eml:") + FileName; };
+        MessageWindows.OnOpenEMLFile = [this](const QString& FileName) { Opened << QStringLiteral("eml:") + FileName; };
         Imports->OnSubscribeICalFeed = [this](const QString& Address) { Opened << QStringLiteral("feed:") + Address; };
-        services.NewMessage = [this](const QString& Subject, const QString& Body, const QString& Recipients,
-                                     const std::vector<TShellServices::TNewMessageAttachment>& Attachments) {
+        MessageWindows.OnNewMessage = [this](const QString& Subject, const QString& Body, const QString& Recipients,
+                                             const std::vector<IMessageWindowsShell::TNewMessageAttachment>& Attachments) {
             Messages.push_back({Subject, Body, Recipients, Attachments});
         };
         SetMailAccountCheck([](TDB&, bool) { return true; });
@@ -79,8 +80,9 @@ protected:
 
     struct TMessage {
         QString Subject, Body, Recipients;
-        std::vector<TShellServices::TNewMessageAttachment> Attachments;
+        std::vector<IMessageWindowsShell::TNewMessageAttachment> Attachments;
     };
+    vexatest::TMessageWindowsShellFake MessageWindows;
     vexatest::TempFolder Runtime;
     THandOffListener Listener;
     std::vector<TEditRequest> Edits;

@@ -15,6 +15,7 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 #include "ui/shell/tests/ShellTestWindow.h"
+#include "testing/MailWindowShellFake.h"
 
 #include <QAction>
 #include <QApplication>
@@ -179,7 +180,8 @@ TEST_F(HotKeysXcbTest, aPressOfTheToDoHotKeyOpensANewToDo) {
 
 TEST_F(HotKeysXcbTest, theZoomResetKeyWorksWhileTheWindowIsActive) {
     QStringList resets;
-    ShellServicesTable().MailZoomReset = [&resets](TSyncForm*) { resets << QStringLiteral("mail"); };
+    vexatest::TMailWindowShellFake mailWindow;
+    mailWindow.OnMailZoomReset = [&resets](TSyncForm*) { resets << QStringLiteral("mail"); };
     FakeModule module(Form.get());
     Form->FActiveForm = &module;
     Form->FViewMode = vmMail;

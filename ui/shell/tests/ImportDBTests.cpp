@@ -14,6 +14,7 @@
 #include "testing/TestSupport.h"
 #include <memory>
 #include "ui/shell/tests/ShellTestWindow.h"
+#include "testing/MailWindowShellFake.h"
 
 #include <QAction>
 #include <QMenu>
@@ -75,7 +76,8 @@ protected:
 };
 
 TEST_F(ImportTest, aHiddenModuleHasNoImportEntryAndMailNeedsAnAccount) {
-    ShellServicesTable().ImportEMLFiles = [](const QStringList&, qint64) { return 0; };
+    vexatest::TMessageFilesShellFake messageFiles;
+    messageFiles.OnImportEMLFiles = [](const QStringList&, qint64) { return 0; };
     Dialogs().OnShowICalendarSource = [](QStringList&, QStringList&, QString&) { return false; };
     Imports().OnImportICalendar = [](TDB&, const QString&, bool, qint64) { return false; };
     ASSERT_TRUE(Open());

@@ -17,6 +17,7 @@
 #include "ui/shell/ShellState.h"
 #include "ui/shell/SwitchRedraw.h"
 #include "ui/shell/tests/ShellTestWindow.h"
+#include "testing/MailAccountsShellFake.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -60,8 +61,6 @@ protected:
     }
     void TearDown() override {
         LockedModules = 0;
-        ShellServicesTable().DefaultMailAccount = nullptr;
-        ShellServicesTable().AddMailAccount = nullptr;
         ClearLangTexts();
     }
     ModuleRegistration Modules;
@@ -260,8 +259,9 @@ TEST_F(ModuleHostingTest, theMailAccountOfferIsMadeOncePerOpen) {
     Form.FDB = std::make_unique<TDatabase>();
     int added = 0;
     qint64 defaultAccount = 0;
-    ShellServicesTable().DefaultMailAccount = [&](TDB&) { return defaultAccount; };
-    ShellServicesTable().AddMailAccount = [&] { ++added; };
+    vexatest::TMailAccountsShellFake mailAccounts;
+    mailAccounts.DefaultAccount = [&](TDB&) { return defaultAccount; };
+    mailAccounts.OnAddMailAccount = [&] { ++added; };
     TPromptAnswerer answers;
     answers.AnswerButton(IDYES);
     Form.ChangeViewMode(vmMail, true);

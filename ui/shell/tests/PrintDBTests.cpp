@@ -11,6 +11,7 @@
 #include "testing/ReportShellFake.h"
 #include "testing/CalendarShellFake.h"
 #include "ui/shell/CalendarShell.h"
+#include "testing/MailWindowShellFake.h"
 
 #include <QApplication>
 #include <QDate>
@@ -163,11 +164,12 @@ TEST_F(PrintTest, aSixWeekMonthStartingInThePreviousMonthPrintsTheCurrentMonth) 
 }
 
 TEST_F(PrintTest, mailPreviewNeedsExactlyOneMessageWhilePrintNeedsOne) {
+    vexatest::TMailWindowShellFake mailWindow;
     Fake(vmMail, QStringLiteral("0"), QString());
     int selected = 2;
     int mailPrints = 0;
-    ShellServicesTable().MailSelectedCount = [&](TSyncForm*) { return selected; };
-    ShellServicesTable().MailPrint = [&](TSyncForm*) { ++mailPrints; };
+    mailWindow.OnMailSelectedCount = [&](TSyncForm*) { return selected; };
+    mailWindow.OnMailPrint = [&](TSyncForm*) { ++mailPrints; };
     EXPECT_FALSE(Form->FilePrintUpdate(false));
     ASSERT_TRUE(Open(vmMail));
     EXPECT_FALSE(Form->FilePrintUpdate(true));

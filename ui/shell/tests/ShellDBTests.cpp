@@ -14,6 +14,8 @@
 #include "testing/TestSupport.h"
 #include "testing/SyncShellFake.h"
 #include "testing/DropboxShellFake.h"
+#include "testing/MailTransferShellFake.h"
+#include "testing/MailAccountsShellFake.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,7 +33,8 @@ TEST_F(ShellDBTest, openAndCloseRunTheirStepsAndEventsInOrder) {
     TShellServices& s = ShellServicesTable();
     s.BeforeDatabaseOpen = [&] { calls << QStringLiteral("before open"); };
     s.AfterDatabaseOpen = [&] { calls << QStringLiteral("after open"); };
-    s.StartMailManagers = [&](bool now) { calls << QStringLiteral("mail managers %1").arg(now); };
+    vexatest::TMailManagersShellFake mail;
+    mail.Record = &calls;
 
     ASSERT_TRUE(Open());
     EXPECT_TRUE(Form->Connected());
@@ -53,9 +56,10 @@ TEST_F(ShellDBTest, openAndCloseRunTheirStepsAndEventsInOrder) {
                             QStringLiteral("DBClose OK")};
     EXPECT_EQ(Only(order), order);
     // The quit signals are taken back when the whole open is over.
-    EXPECT_EQ(calls, (QStringList{QStringLiteral("before open"), QStringLiteral("mail managers 1"),
-                                  QStringLiteral("StartThreadManager 1"), QStringLiteral("after open"),
-                                  QStringLiteral("StopThreadManager"), QStringLiteral("FreeSyncScheduler")}));
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("before open"), QStringLiteral("StartMailManagers 1"),
+                                  QStringLiteral("StartThreadManager 1"), QStringLiteral("RefreshNewMail"),
+                                  QStringLiteral("after open"), QStringLiteral("StopThreadManager"),
+                                  QStringLiteral("FreeSyncScheduler"), QStringLiteral("RefreshNewMail")}));
 }
 
 TEST_F(ShellDBTest, theOpenFileRequestedAgainShowsItsNoticeAndChangesNothing) {
@@ -122,14 +126,15 @@ TEST_F(ShellDBTest, theModuleShownAfterAnOpenFallsBackInTurn) {
 TEST_F(ShellDBTest, anotherConnectionsContactReachesTheCachesAndTheTrashFlag) {
     // The idle pass would take the trash flag at once.
     Settings::Trash::Enabled = false;
-    int senderPictures = 0;
-    ShellServicesTable().ClearSenderPictures = [&] { ++senderPictures; };
+    vexatest::TMailAccountsShellFake mailAccounts;
+    QStringList accountCalls;
+    mailAccounts.Record = &accountCalls;
     ASSERT_TRUE(Open());
     vexatest::ProcessFor(300); // the first answer after registering is not an alert
     ContactDatesChanged = false;
     Form->FItemsChanged = false;
     Form->FContactsChanged = false;
-    senderPictures = 0;
+    accountCalls.clear();
     auto other = Connect(QStringLiteral("SYSDBA"));
     TContactList contacts(*other);
     TContact* ann = contacts.AddNew();
@@ -137,7 +142,7 @@ TEST_F(ShellDBTest, anotherConnectionsContactReachesTheCachesAndTheTrashFlag) {
     ann->Store(false);
     ASSERT_TRUE(vexatest::ProcessUntil([&] { return Form->FContactsChanged && Form->FItemsChanged; }));
     EXPECT_TRUE(ContactDatesChanged);
-    EXPECT_GE(senderPictures, 1);
+    EXPECT_GE(accountCalls.count(QStringLiteral("ClearSenderPictures")), 1);
     Settings::Trash::Enabled.Reset();
 }
 

@@ -16,6 +16,7 @@
 #include "core/utils/DateTime.h"
 #include "testing/TestSupport.h"
 #include "testing/AIHostShellFake.h"
+#include "testing/MailAccountsShellFake.h"
 
 #include <QEventLoop>
 #include <QMenuBar>
@@ -212,7 +213,8 @@ TEST_F(ShellIdleTest, theStartQuestionsWaitForTheWindowOnTheScreenAndOnlyOneCome
                             Form->frameGeometry().top() >= screen->availableGeometry().top();
     };
     s.ShowAddAccountsDialog = [&](int) { seen(); ++choosers; return true; };
-    s.DefaultMailAccount = [](TDB&) { return qint64(4); };
+    vexatest::TMailAccountsShellFake mailAccounts;
+    mailAccounts.DefaultAccount = [](TDB&) { return qint64(4); };
     s.CheckDefaultEmailClient = [&] { seen(); ++offers; };
     ai.ShowWelcome = [&] { seen(); ++welcomes; return 1; };
     Settings::Mail::CheckDefClient = true;
@@ -322,7 +324,8 @@ TEST_F(ShellIdleTest, theFirstPassOffersTheMailProgramWithAnAccountAndFollowsAnU
         Settings::Tasks::WeatherLocation = c.Location;
         int offers = 0;
         int automatic = -1;
-        ShellServicesTable().DefaultMailAccount = [&c](TDB&) { return c.Account; };
+        vexatest::TMailAccountsShellFake mailAccounts;
+        mailAccounts.DefaultAccount = [&c](TDB&) { return c.Account; };
         ShellServicesTable().CheckDefaultEmailClient = [&offers] { ++offers; };
         ShellServicesTable().StartWeatherLocation = [&automatic](bool Automatic) { automatic = Automatic ? 1 : 0; };
         Form->FStartQuestionsDone = false;

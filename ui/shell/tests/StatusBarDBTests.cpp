@@ -6,6 +6,7 @@
 #include "core/utils/ShellServices.h"
 #include "testing/TestSupport.h"
 #include "testing/SyncShellFake.h"
+#include "testing/MailTransferShellFake.h"
 
 #include <QApplication>
 #include <QFile>
@@ -144,10 +145,8 @@ TEST_F(StatusBarDBTest, goingOfflineStopsTheNetworkAndOnlineRestartsTheManagers)
     OpenShown();
     QStringList& calls = Sync.Calls;
     calls.clear();
-    TShellServices& services = ShellServicesTable();
-    services.StopMailManagers = [&] { calls << QStringLiteral("StopMailManagers"); };
-    services.StopMailThreads = [&] { calls << QStringLiteral("StopMailThreads"); };
-    services.StartMailManagers = [&](bool CheckNow) { calls << QStringLiteral("StartMailManagers %1").arg(CheckNow); };
+    vexatest::TMailManagersShellFake mail;
+    mail.Record = &calls;
     StatusbarText(QStringLiteral("Syncing"), 3);
     Form->StatusTextTimerTimer();
     ASSERT_FALSE(Panel3().isEmpty());

@@ -26,9 +26,12 @@
 #include "testing/CalendarShellFake.h"
 #include "testing/ImportShellFake.h"
 #include "testing/OutlookShellFake.h"
+#include "testing/MailTransferShellFake.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ToDosShell.h"
 #include "ui/foundation/Localize.h"
+#include "testing/MailAccountsShellFake.h"
+#include "testing/MailWindowShellFake.h"
 
 #include <optional>
 #include <QAction>
@@ -531,15 +534,19 @@ TEST_F(ToolsDBTest, aFeedIsReadWholeAgainFromTheSubscriptionsMenu) {
 
 TEST_F(ToolsDBTest, receiveAllSkipsAnAccountNotMarkedWhoseOwnItemStillChecksIt) {
     ASSERT_TRUE(Open());
-    TShellServices& services = ShellServicesTable();
-    services.DefaultMailAccount = [](TDB&) { return qint64(2); };
-    services.TransferAccounts = [] {
-        return std::vector<TShellServices::TTransferAccount>{
+    vexatest::TMailAccountsShellFake mailAccounts;
+    mailAccounts.DefaultAccount = [](TDB&) { return qint64(2); };
+    vexatest::TMailTransferShellFake transfer;
+    transfer.Accounts = [] {
+        return std::vector<IMailTransferShell::TTransferAccount>{
             {1, QStringLiteral("Local"), true}, {2, QStringLiteral("Home"), true}, {3, QStringLiteral("Work"), false}};
     };
-    QList<qint64> checked, sent;
-    services.CheckMail = [&checked](qint64 id, bool) { checked << id; };
-    services.SendMail = [&sent](qint64 id, bool) { sent << id; };
+    const auto calls = [&transfer](const char* Kind) {
+        QList<qint64> ids;
+        for (const QString& call : transfer.Calls)
+            if (call.startsWith(QLatin1String(Kind))) ids << call.section(u' ', 1, 1).toLongLong();
+        return ids;
+    };
     QMenu* receive = Form->FSendReceiveMenus[1];
     ASSERT_NE(receive, nullptr);
     Form->SendReceiveMIPopup(receive, 0);
@@ -550,12 +557,12 @@ TEST_F(ToolsDBTest, receiveAllSkipsAnAccountNotMarkedWhoseOwnItemStillChecksIt) 
     }
     EXPECT_EQ(names, QStringList({"Home", "Work"})) << "the pseudo account is never listed";
     Form->TransferMail(0, 0);
-    EXPECT_EQ(checked, QList<qint64>({2}));
+    EXPECT_EQ(calls("CheckMail "), QList<qint64>({2}));
     receive->actions().at(1)->trigger();
-    EXPECT_EQ(checked, QList<qint64>({2, 3}));
+    EXPECT_EQ(calls("CheckMail "), QList<qint64>({2, 3}));
     Form->TransferMail(1, 0);
-    EXPECT_EQ(sent, QList<qint64>({2, 3})) << "sending all includes every account";
-    services.DefaultMailAccount = [](TDB&) { return qint64(0); };
+    EXPECT_EQ(calls("SendMail "), QList<qint64>({2, 3})) << "sending all includes every account";
+    mailAccounts.DefaultAccount = [](TDB&) { return qint64(0); };
     Form->ToolsMIPopup();
     EXPECT_FALSE(receive->menuAction()->isVisible());
 }
@@ -589,9 +596,10 @@ protected:
 };
 
 TEST_F(ToolsNoticeDBTest, aClickWhileMinimisedRestoresForTheMailModuleAndAsksThePasswordOnce) {
+    vexatest::TMailWindowShellFake mailWindow;
     Settings::Lock::MinModules = 1 << vmMail;
     int selected = 0;
-    ShellServicesTable().SelectNewMailFolder = [&selected](TSyncForm*) { ++selected; };
+    mailWindow.OnSelectNewMailFolder = [&selected](TSyncForm*) { ++selected; };
     Form->showMinimized();
     QCoreApplication::processEvents();
     ASSERT_TRUE(Form->FMinimized);

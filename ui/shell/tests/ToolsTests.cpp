@@ -14,6 +14,7 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 #include "ui/shell/tests/ShellTestWindow.h"
+#include "testing/MailAccountsShellFake.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -237,8 +238,8 @@ TEST_F(ToolsTest, eachToolCommandOpensItsWindowAndSendsItsUsageEvent) {
     services.ShowLabelWizard = record("labels");
     services.ShowEnvelopeWizard = record("envelopes");
     services.ShowAttachmentManager = record("attachments");
-    services.ShowPGPKeys = record("keys");
-    services.RunPGPWizard = record("pgpwizard");
+    vexatest::TMailAccountsShellFake mailAccounts;
+    mailAccounts.Record = &opened;
     services.ShowPasswordGenerator = record("passgen");
     services.ShowTagExplorer = record("tags");
     services.ShowStickyNotes = record("stickies");
@@ -251,8 +252,8 @@ TEST_F(ToolsTest, eachToolCommandOpensItsWindowAndSendsItsUsageEvent) {
         {[this] { Form->LabWizardMIClick(); }, "labels", "Labels/"},
         {[this] { Form->EnvWizardMIClick(); }, "envelopes", "Envelopes/"},
         {[this] { Form->AttManagerExecute(); }, "attachments", "AttachmentsManager/"},
-        {[this] { Form->PGPKeyManMIClick(); }, "keys", "PGP/Key Management"},
-        {[this] { Form->PGPWizardMIClick(); }, "pgpwizard", "PGP/Wizard"},
+        {[this] { Form->PGPKeyManMIClick(); }, "ShowPGPKeys", "PGP/Key Management"},
+        {[this] { Form->PGPWizardMIClick(); }, "RunPGPWizard", "PGP/Wizard"},
         {[this] { Form->PassGenMIClick(); }, "passgen", "PasswordGenerator/"},
         {[this] { Form->TagExplorerExecute(); }, "tags", "TagExplorer/"},
         {[this] { Form->ViewShowStickiesExecute(); }, "stickies", nullptr},
@@ -272,7 +273,8 @@ TEST_F(ToolsTest, massMailWithoutASendingAccountAsksAndNoOpensNothing) {
     int added = 0;
     services.ShowMassMail = [&windows](const QString&, qint64) { ++windows; };
     services.HasSendingMailAccount = [](TDB&) { return false; };
-    services.AddMailAccount = [&added] { ++added; };
+    vexatest::TMailAccountsShellFake mailAccounts;
+    mailAccounts.OnAddMailAccount = [&added] { ++added; };
     {
         TPromptAnswerer answers;
         answers.AnswerButton(IDNO);

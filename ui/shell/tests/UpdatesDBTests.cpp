@@ -6,9 +6,11 @@
 #include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Contact.h"
+#include "testing/MailTransferShellFake.h"
 #include "ui/shell/SenderPictures.h"
 #include "core/utils/ItemID.h"
 
+#include <optional>
 #include <stdexcept>
 
 namespace vexashelltest {
@@ -34,13 +36,15 @@ protected:
     int Count(const char* SQL, int Param) { return Form->FDB->ReadFieldAsInteger(QString::fromLatin1(SQL), Param); }
     QStringList Queued;
     qint64 Refused = 0; // the folder whose emptying fails after its messages went
-    void Record(std::vector<TShellServices::TMailTrashFolder> Folders) {
-        TShellServices& services = ShellServicesTable();
-        services.MailTrashFoldersToEmpty = [Folders] { return Folders; };
+    std::optional<vexatest::TMailTransferShellFake> Transfer;
+    void Record(std::vector<IMailTransferShell::TMailTrashFolder> Folders) {
+        Transfer.emplace();
+        Transfer->Record = &Queued;
+        Transfer->TrashFolders = [Folders] { return Folders; };
         // As the mail store empties a folder: both deletes in one transaction.
-        services.MailEmptyFolder = [this](TDB& DB, qint64 Folder) {
+        Transfer->EmptyFolder = [this](TDB& DB, qint64 Folder) {
             TWriteTransaction tr(DB);
-            TShellServices::TMailEmptied e;
+            IMailTransferShell::TMailEmptied e;
             e.Messages =
                 DB.ExecWriteSQL(1, QStringLiteral("delete from MessageView where idFolder=:P0"), Folder, true)
                     ->RowsAffected();
@@ -50,13 +54,6 @@ protected:
                     ->RowsAffected();
             tr.Commit();
             return e;
-        };
-        services.MailSyncAllFolders = [this](qint64 Account) { Queued << QStringLiteral("all %1").arg(Account); };
-        services.MailSyncFolder = [this](qint64 Account, qint64 Folder) {
-            Queued << QStringLiteral("folder %1/%2").arg(Account).arg(Folder);
-        };
-        services.MailExpunge = [this](qint64 Account, qint64 Folder) {
-            Queued << QStringLiteral("expunge %1/%2").arg(Account).arg(Folder);
         };
     }
 };
@@ -76,8 +73,8 @@ TEST_F(UpdatesDBTest, deletedItemsWithSubfoldersQueueASyncOfAllFoldersAndOfTheFo
     Form->EmptyMailTrashesOnExit();
     EXPECT_EQ(Count("select count(*) from MessageView where idFolder=:P0", 2001), 0);
     EXPECT_EQ(Count("select count(*) from MailFolderView where idParent=:P0", 2001), 0);
-    EXPECT_EQ(Queued, QStringList({QStringLiteral("all 1001"), QStringLiteral("folder 1001/2001"),
-                                   QStringLiteral("expunge 1001/2001")}));
+    EXPECT_EQ(Queued, QStringList({QStringLiteral("MailSyncAllFolders 1001"), QStringLiteral("MailSyncFolder 1001 2001"),
+                                   QStringLiteral("MailExpunge 1001 2001")}));
 }
 
 TEST_F(UpdatesDBTest, messagesOnlyQueueTheFolderAndAnExpungeOnlyWithIMAP) {
@@ -90,8 +87,8 @@ TEST_F(UpdatesDBTest, messagesOnlyQueueTheFolderAndAnExpungeOnlyWithIMAP) {
     Record({{1001, 2001, false}, {1001, 2003, true}, {1001, 2999, true}});
     Form->EmptyMailTrashesOnExit();
     // The empty folder 2999 queues nothing.
-    EXPECT_EQ(Queued, QStringList({QStringLiteral("folder 1001/2001"), QStringLiteral("folder 1001/2003"),
-                                   QStringLiteral("expunge 1001/2003")}));
+    EXPECT_EQ(Queued, QStringList({QStringLiteral("MailSyncFolder 1001 2001"), QStringLiteral("MailSyncFolder 1001 2003"),
+                                   QStringLiteral("MailExpunge 1001 2003")}));
     EXPECT_EQ(Count("select count(*) from MailFolderView where idFolder=:P0", 2001), 1);
 }
 
@@ -111,7 +108,7 @@ TEST_F(UpdatesDBTest, aFailedEmptyingKeepsTheFolderWholeAndGoesOnWithTheNext) {
     EXPECT_EQ(Count("select count(*) from MessageView where idFolder=:P0", 2001), 1);
     EXPECT_EQ(Count("select count(*) from MailFolderView where idParent=:P0", 2001), 1);
     EXPECT_EQ(Count("select count(*) from MessageView where idFolder=:P0", 2003), 0);
-    EXPECT_EQ(Queued, QStringList({QStringLiteral("folder 1001/2003"), QStringLiteral("expunge 1001/2003")}));
+    EXPECT_EQ(Queued, QStringList({QStringLiteral("MailSyncFolder 1001 2003"), QStringLiteral("MailExpunge 1001 2003")}));
 }
 
 TEST_F(UpdatesDBTest, theCloseEmptiesTheFoldersBeforeWaitingForTheMailThreads) {
@@ -120,16 +117,17 @@ TEST_F(UpdatesDBTest, theCloseEmptiesTheFoldersBeforeWaitingForTheMailThreads) {
     Folder(2001, 0);
     Message(2001);
     Record({{1001, 2001, true}});
-    ShellServicesTable().MailAccountCount = [] { return 1; };
+    vexatest::TMailManagersShellFake managers;
+    managers.AccountCount = [] { return 1; };
     int waits = 0;
-    ShellServicesTable().MailBusy = [&] {
+    managers.Busy = [&] {
         ++waits;
         EXPECT_EQ(Queued.size(), 2) << "queued before the wait";
         return false;
     };
     Form->DBClose(true);
     EXPECT_EQ(waits, 1);
-    EXPECT_EQ(Queued, QStringList({QStringLiteral("folder 1001/2001"), QStringLiteral("expunge 1001/2001")}));
+    EXPECT_EQ(Queued, QStringList({QStringLiteral("MailSyncFolder 1001 2001"), QStringLiteral("MailExpunge 1001 2001")}));
 }
 
 TEST_F(UpdatesDBTest, anAddressFindsItsContactThroughTheSenderPicturesMadeBeforeTheOpen) {

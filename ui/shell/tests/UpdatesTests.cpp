@@ -19,6 +19,8 @@
 #include "ui/shell/SenderPictures.h"
 #include "ui/shell/UpdateNotice.h"
 #include "ui/shell/tests/ShellTestWindow.h"
+#include "testing/MailWindowShellFake.h"
+#include "testing/MessageWindowsShellFake.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -506,13 +508,14 @@ TEST_F(AddressMenusTest, copyCommandsTakeTheBareOrFullAddressOfTheirMenu) {
 }
 
 TEST_F(AddressMenusTest, ruleFieldAndOutboxFlagFollowTheOriginOfTheAddress) {
+    vexatest::TMailWindowShellFake mailWindow;
     struct TRule {
         int Field;
         QString Text;
         bool ApplyToOut;
     };
     std::vector<TRule> rules;
-    ShellServicesTable().CreateAddressMailRule = [&rules](int Field, const QString& Text, bool ApplyToOut) {
+    mailWindow.OnCreateAddressMailRule = [&rules](int Field, const QString& Text, bool ApplyToOut) {
         rules.push_back({Field, Text, ApplyToOut});
     };
     // The button's flags come from its panel: the sender's header in Sent Items.
@@ -534,8 +537,9 @@ TEST_F(AddressMenusTest, ruleFieldAndOutboxFlagFollowTheOriginOfTheAddress) {
 }
 
 TEST_F(AddressMenusTest, addFromTheButtonSkipsTheEditorAndWriteTakesTheWindowsOrModulesAccount) {
+    vexatest::TMailWindowShellFake mailWindow;
     std::vector<std::pair<QString, bool>> added;
-    ShellServicesTable().AddContactFromAddress = [&added](const QString& Text, bool EditMode) {
+    mailWindow.OnAddContactFromAddress = [&added](const QString& Text, bool EditMode) {
         added.emplace_back(Text, EditMode);
     };
     Button->setText(QStringLiteral("Ann <ann@x.com>,"));
@@ -548,9 +552,10 @@ TEST_F(AddressMenusTest, addFromTheButtonSkipsTheEditorAndWriteTakesTheWindowsOr
 
     std::vector<std::pair<qint64, QString>> written;
     qint64 window = -1;
-    ShellServicesTable().NewMessageTo = [&written](qint64 Account, const QString& To) { written.emplace_back(Account, To); };
-    ShellServicesTable().ActiveMessageWindowAccount = [&window] { return window; };
-    ShellServicesTable().MailSelectedAccount = [](TSyncForm*) { return qint64(9); };
+    vexatest::TMessageWindowsShellFake messageWindows;
+    messageWindows.OnNewMessageTo = [&written](qint64 Account, const QString& To) { written.emplace_back(Account, To); };
+    messageWindows.OnActiveMessageWindowAccount = [&window] { return window; };
+    mailWindow.OnMailSelectedAccount = [](TSyncForm*) { return qint64(9); };
     Form->FAddrTB.ComposeMessage->trigger();
     FakeModule module(Form.get());
     Form->FActiveForm = &module;
@@ -584,8 +589,9 @@ TEST_F(AddressMenusTest, ctrlXInTheAddressLineCopiesLikeCtrlC) {
 }
 
 TEST_F(AddressMenusTest, aFetchedIconRepaintsOnlyTheActiveMailModule) {
+    vexatest::TMailWindowShellFake mailWindow;
     int repaints = 0;
-    ShellServicesTable().RepaintMailSenders = [&repaints](TSyncForm*) { ++repaints; };
+    mailWindow.OnRepaintMailSenders = [&repaints](TSyncForm*) { ++repaints; };
     FakeModule module(Form.get());
     Form->FActiveForm = &module;
     Form->FViewMode = vmContacts;
