@@ -170,12 +170,33 @@ void TMailForm::TranslationDetected(TATJob* Sender) {
     LangDetectingDone(Sender, nullptr);
 }
 
+namespace {
+// The languages found for a message that is not the shown one when the
+// answer comes (the list was being rebuilt, or the user moved on): kept with
+// the message all the same, or its next showing would send its text again.
+void MailStoreDetectedLanguages(qint64 idMessage, const QString& Languages) {
+    TDatabase* db = MainDatabase();
+    if (!db || idMessage == 0 || Languages.isEmpty()) return;
+    TMessageList list(*db);
+    list.Load(QString::number(idMessage));
+    TMessage* message = list.FindMessage(idMessage);
+    if (!message) return;
+    message->LoadTranslations();
+    if (!message->DetectedLangs.isEmpty()) return;
+    message->DetectedLangs = Languages;
+    message->StoreTranslations();
+}
+} // namespace
+
 void TMailForm::LangDetectingDone(TATJob* Source, TMessage* Message) {
     TMessage* focused = GetFocusedMessage();
+    if (Source && (!focused || Source->idMessage() != focused->idItem())) {
+        MailStoreDetectedLanguages(Source->idMessage(), Source->Result());
+        return;
+    }
     if (!focused) return;
     QString codes;
     if (Source) {
-        if (Source->idMessage() != focused->idItem()) return;
         focused->DetectedLangs = Source->Result();
         focused->StoreTranslations();
         codes = focused->DetectedLangs;

@@ -575,6 +575,17 @@ protected:
     qint64 AddGerman(const QString& Body = QStringLiteral("Hallo Welt")) {
         return Add(Work.Inbox(), QStringLiteral("From: a@example.org\r\nSubject: Gruss\r\n"), Body, false);
     }
+    // The folder opened with nothing detected on the way: a message the
+    // window shows by itself while it opens (on a busy machine its show
+    // timer runs out before the test's own showing) is not sent, so that
+    // the service sees only what each test shows.
+    TMailForm& OpenIn(qint64 Folder) {
+        UIValues::Mail::TranslationEnabled = false;
+        TMailForm& f = MailPreviewServicesTest::OpenIn(Folder);
+        f.ShowMessageTimer->stop();
+        UIValues::Mail::TranslationEnabled = true;
+        return f;
+    }
     // Shows the message and lets its detection come back.
     void ShowDetected(TMailForm& F, qint64 ID, int Detections) {
         Show(F, ID, true);
