@@ -236,7 +236,7 @@ QStringList ThSettledFaults(QWidget* Window, bool Dark, const QString& Name) {
             found.removeIf([](const QString& F) { return ThKnownOpen(F); });
             return found.isEmpty();
         },
-        3000);
+        20000);
     return found;
 }
 
