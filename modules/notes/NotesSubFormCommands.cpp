@@ -435,8 +435,10 @@ void TNotesSubForm::DeleteMIClick() {
     // from a menu: the rename ends and the notes go. Any other text control
     // deletes its own selection.
     QWidget* focused = QApplication::focusWidget();
-    if (focused && focused != NotesVT && NotesVT->isAncestorOf(focused)) NotesVT->setFocus();
-    else if (!NotesVT->hasFocus() && EditDelete()) return;
+    if (focused && focused != NotesVT && NotesVT->isAncestorOf(focused))
+        NotesVT->setFocus();
+    else if (!NotesVT->hasFocus() && EditDelete())
+        return;
     // 1. Shift: deleted for good.
     DeleteSelection(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
 }

@@ -21,6 +21,7 @@
 #include "modules/notes/NotesSubForm.h"
 #include "modules/notes/NotesSubFormPlanner.h"
 #include "modules/notes/tests/NotesSubPlannerProbe.h"
+#include "testing/MailWindowShellFake.h"
 #include "testing/MainWindowUnderTest.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/MainServices.h"
@@ -31,7 +32,6 @@
 #include "ui/foundation/widgets/TagEditFrameBase.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
-#include "testing/MailWindowShellFake.h"
 
 #include <QAction>
 #include <QCursor>
@@ -539,7 +539,8 @@ TEST_F(NotesSubDragCommandsTest, deletingAsks245WithReadOnlyNotesAndShows215With
 
 // A rename the user did not mean (a slow second click) keeps the Delete key
 // for the title; the menu's Delete still deletes the note.
-TEST_F(NotesSubDragCommandsTest, withTheRenameEditorOpenTheDeleteKeyEditsTheTitleAndTheMenusDeleteDeletesTheNote) {
+TEST_F(NotesSubDragCommandsTest,
+       withTheRenameEditorOpenTheDeleteKeyEditsTheTitleAndTheMenusDeleteDeletesTheNote) {
     const qint64 id = NewNote(QStringLiteral("Renamed"));
     NewNote(QStringLiteral("Other"));
     TTagEditFrame::InstallFactory();
