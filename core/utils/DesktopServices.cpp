@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QUrl>
 #include <atomic>
 #include <cmath>
@@ -174,6 +175,52 @@ bool OpenLink(const QString& Target, const QString& Parameters, bool AskRemove) 
     const bool opened = DesktopServicesOpenTarget(Target, Parameters);
     if (!opened) qWarning("The desktop could not open the link \"%s\"", qUtf8Printable(Target));
     return opened;
+}
+
+namespace {
+
+// xdg-open's exit codes for "no program found for it" and "the program it
+// found failed".
+constexpr int DesktopOpenerFoundNone = 3;
+constexpr int DesktopOpenerFailed = 4;
+
+} // namespace
+
+void OpenWebPage(const QString& Url, std::function<void()> NoBrowser) {
+    const auto noBrowser = [Url](const std::function<void()>& Tell) {
+        qWarning("No web browser opened \"%s\"", qUtf8Printable(Url));
+        if (Tell) Tell();
+    };
+    // Qt hands a page to xdg-open and counts its start as success, though
+    // without a browser it ends with nothing shown: the opener is started
+    // here, and its end is heard.
+    const QString opener = HaveDesktop() && !DesktopServicesHandOff().OpenUrl
+                               ? QStandardPaths::findExecutable(QStringLiteral("xdg-open"))
+                               : QString();
+    if (opener.isEmpty()) {
+        if (!DesktopServicesOpenUrl(QUrl(Url))) noBrowser(NoBrowser);
+        return;
+    }
+    auto* process = new QProcess(QCoreApplication::instance());
+    // No pipes: a browser the opener starts may outlive this program and
+    // write to its output.
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, noBrowser, NoBrowser](int Code, QProcess::ExitStatus Status) {
+                         process->deleteLater();
+                         if (Status == QProcess::NormalExit &&
+                             (Code == DesktopOpenerFoundNone || Code == DesktopOpenerFailed))
+                             noBrowser(NoBrowser);
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, noBrowser, NoBrowser](QProcess::ProcessError Error) {
+                         if (Error != QProcess::FailedToStart) return;
+                         process->deleteLater();
+                         noBrowser(NoBrowser);
+                     });
+    process->start(opener, {QUrl(Url).toString(QUrl::FullyEncoded)});
 }
 
 QString TextAfterFileName(const QString& Text) {

@@ -68,6 +68,12 @@ private:
 // answer. False when nothing could be opened (logged).
 bool OpenLink(const QString& Target, const QString& Parameters = QString(), bool AskRemove = false);
 
+// Opens a web page in the desktop's browser. NoBrowser runs on the
+// user-interface thread when no browser takes the page: nothing could be
+// started, or the desktop's opener ended saying it found no program for it.
+// The opener says so only when it ends, so NoBrowser may run later.
+void OpenWebPage(const QString& Url, std::function<void()> NoBrowser);
+
 // A link target may carry the arguments of the program it starts after a
 // file name with a three-letter extension and one blank ("viewer.exe -r
 // file.txt"): those arguments, or empty.

@@ -268,17 +268,21 @@ void TNotesSubForm::AddAsChildUpdate() {
 }
 
 void TNotesSubForm::DeleteUpdate() {
+    TDatabase* db = MainDatabase();
+    const bool notes = SelectedNoteCount() >= 1 && !IsCurrentTreeReadOnly() &&
+                       !(db && db->NetworkDB() && SelectionHasReadOnly(NotesVT));
     if (!NotesVT->hasFocus()) {
-        // The focused text control takes the command when it can.
-        DeleteAction->setEnabled(EditCanDelete());
+        // The focused text control takes the command when it can; the
+        // rename editor's Delete (from a menu, the key stays in the editor)
+        // deletes the notes.
+        QWidget* focused = QApplication::focusWidget();
+        const bool renaming = focused && NotesVT->isAncestorOf(focused);
+        DeleteAction->setEnabled(renaming ? notes : EditCanDelete());
         CutAction->setEnabled(EditCanCopy() && EditCanDelete());
         return;
     }
-    TDatabase* db = MainDatabase();
-    const bool enabled = SelectedNoteCount() >= 1 && !IsCurrentTreeReadOnly() &&
-                         !(db && db->NetworkDB() && SelectionHasReadOnly(NotesVT));
-    DeleteAction->setEnabled(enabled);
-    CutAction->setEnabled(enabled);
+    DeleteAction->setEnabled(notes);
+    CutAction->setEnabled(notes);
 }
 
 void TNotesSubForm::CopyUpdate() {
@@ -427,7 +431,14 @@ void TNotesSubForm::AddNote(const QModelIndex& ParentRow, int Index) {
 // ---- Delete --------------------------------------------------------------------------------
 
 void TNotesSubForm::DeleteMIClick() {
-    if (!NotesVT->hasFocus() && EditDelete()) return;
+    // The rename editor takes the Delete key itself, so the command comes
+    // from a menu: the rename ends and the notes go. Any other text control
+    // deletes its own selection.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && focused != NotesVT && NotesVT->isAncestorOf(focused))
+        NotesVT->setFocus();
+    else if (!NotesVT->hasFocus() && EditDelete())
+        return;
     // 1. Shift: deleted for good.
     DeleteSelection(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
 }

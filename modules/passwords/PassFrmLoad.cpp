@@ -415,7 +415,14 @@ void TPasswordsForm::WMSyncFinished() {
         UpdateGroupCounts(countsBefore);
     }
     FCountsKept = false;
-    if (justCreated != 0) SelectRecord(justCreated, QString());
+    if (justCreated != 0) {
+        SelectRecord(justCreated, QString());
+        // The entry just made is the list's current row and the list takes
+        // the keys, so that Edit and Delete work on it without a click.
+        TPassEntry* entry = GetFocusedPassEntry();
+        if (isVisible() && entry && entry->idItem() == justCreated) PassEntriesVT->setFocus();
+        UpdateCommandActions();
+    }
     PassFrmLoadLog(QStringLiteral("WMSyncFinished end"));
 }
 

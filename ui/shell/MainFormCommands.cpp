@@ -118,8 +118,9 @@ constexpr int CommandsNoBrowserText = 8151;
 // A page of the web site; without a browser that opens it the user is told
 // where it is, instead of nothing happening.
 void CommandsOpenWebPage(const QString& Url) {
-    if (OpenLink(Url)) return;
-    ShowMessageBox(CommandsFormat(CommandsNoBrowserText, Url), ProgramTitle, MB_OK | MB_ICONINFORMATION);
+    OpenWebPage(Url, [Url] {
+        ShowMessageBox(CommandsFormat(CommandsNoBrowserText, Url), ProgramTitle, MB_OK | MB_ICONINFORMATION);
+    });
 }
 
 } // namespace

@@ -16,10 +16,12 @@
 #include "core/utils/Clipboard.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/frames/SyncThr.h"
+#include "modules/frames/TagEditFrame.h"
 #include "modules/notes/NotesFrm.h"
 #include "modules/notes/NotesSubForm.h"
 #include "modules/notes/NotesSubFormPlanner.h"
 #include "modules/notes/tests/NotesSubPlannerProbe.h"
+#include "testing/MailWindowShellFake.h"
 #include "testing/MainWindowUnderTest.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/MainServices.h"
@@ -27,9 +29,9 @@
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/markup/ItemLinkMarkup.h"
+#include "ui/foundation/widgets/TagEditFrameBase.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
-#include "testing/MailWindowShellFake.h"
 
 #include <QAction>
 #include <QCursor>
@@ -123,6 +125,7 @@ protected:
         Pane.reset();
         Main.reset();
         ModuleRefresh::StopRefreshThreads();
+        SetTagEditFrameFactory(nullptr);
         TNotesSubForm::OpenNoteWindowHook = nullptr;
         TNotesSubForm::ShowErrorHook = nullptr;
         TNotesSubForm::NewNoteDialogHook = nullptr;
@@ -532,6 +535,46 @@ TEST_F(NotesSubDragCommandsTest, deletingAsks245WithReadOnlyNotesAndShows215With
     EXPECT_EQ(Live(top), 1);
     EXPECT_EQ(Live(free), 0);
     EXPECT_EQ(RowCount(free), 1) << "into the trash";
+}
+
+// A rename the user did not mean (a slow second click) keeps the Delete key
+// for the title; the menu's Delete still deletes the note.
+TEST_F(NotesSubDragCommandsTest,
+       withTheRenameEditorOpenTheDeleteKeyEditsTheTitleAndTheMenusDeleteDeletesTheNote) {
+    const qint64 id = NewNote(QStringLiteral("Renamed"));
+    NewNote(QStringLiteral("Other"));
+    TTagEditFrame::InstallFactory();
+    Open();
+    Select({id});
+    Pane->NotesVT->EditCurrent();
+    const auto editorFocused = [&] {
+        QWidget* focused = QApplication::focusWidget();
+        return focused && focused != Pane->NotesVT && Pane->NotesVT->isAncestorOf(focused);
+    };
+    ASSERT_TRUE(ProcessUntil(editorFocused, 5000));
+    QWidget* editor = QApplication::focusWidget();
+    {
+        TPromptAnswerer answers;
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClick(editor, Qt::Key_Left);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        EXPECT_TRUE(answers.Calls().isEmpty()) << "the key edits the title";
+        EXPECT_EQ(Live(id), 1);
+    }
+    // A selection in the title, as the editor opens with: the menu's
+    // command is about the note, not the selected text.
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDYES);
+        Pane->UpdateCommands();
+        ASSERT_TRUE(Pane->DeleteAction->isEnabled());
+        Pane->DeleteAction->trigger();
+        EXPECT_EQ(answers.Calls().size(), 1);
+    }
+    EXPECT_EQ(Live(id), 0) << "the menu's Delete deletes the note";
+    EXPECT_EQ(RowCount(id), 1) << "into the trash";
+    EXPECT_TRUE(Pane->NotesVT->hasFocus());
 }
 
 TEST_F(NotesSubDragCommandsTest, shiftDelAndCutDeleteWithoutTheTrash) {

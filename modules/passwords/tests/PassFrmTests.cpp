@@ -740,6 +740,32 @@ TEST_F(PassFrmTest, aNarrowWindowTakesFromTheGroupsAndTheDetailsBeforeTheEntries
     Settings::Layout::PassGroupsWidth.Reset();
 }
 
+// The New command of the toolbar leaves the keys where they were (here the
+// find box); the entry the editor window stored becomes the list's current
+// and selected row once the refresh brings it, and the commands follow it.
+TEST_F(PassFrmTest, anEntryStoredByTheEditorWindowCanBeEditedAndDeletedRightAway) {
+    NewEntry(QStringLiteral("Existing"));
+    Open(1);
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Form->FindCB->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return Form->FindCB->hasFocus(); }));
+    Form->UpdateCommandActions();
+    ASSERT_FALSE(Form->EditAction->isEnabled());
+    // What the editor window does on OK: the entry stored, the window told.
+    const qint64 fresh = NewEntry(QStringLiteral("Fresh"));
+    Form->FJustCreatedID = fresh;
+    ASSERT_TRUE(PassFrmTestChangeArrived(Form->FPassView->Entries()));
+    Form->WMSyncFinished();
+    ASSERT_EQ(Form->GetEntryCount(), 2);
+    ASSERT_NE(Form->GetFocusedPassEntry(), nullptr);
+    EXPECT_EQ(Form->GetFocusedPassEntry()->idItem(), fresh);
+    EXPECT_EQ(Form->GetPassSelection(false), QString::number(fresh));
+    EXPECT_TRUE(Form->PassEntriesVT->hasFocus());
+    EXPECT_TRUE(Form->EditAction->isEnabled());
+    EXPECT_TRUE(Form->DeleteAction->isEnabled());
+}
+
 TEST_F(PassFrmTest, tabMovesOverTheQuickAddColumnsSkippingRefusedOnes) {
     NewEntry(QStringLiteral("Existing"));
     Open(1);

@@ -25,7 +25,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMenu>
+#include <QProcess>
 #include <QUrl>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace vexashelltest {
@@ -253,6 +255,54 @@ TEST_F(CommandsTest, aHelpPageNoBrowserOpensIsNamedInAMessage) {
             EXPECT_TRUE(answers.Calls()[0].Text.contains(WebsiteURL + QLatin1String(page))) << name;
             EXPECT_TRUE(answers.Calls()[0].Text.startsWith(QStringLiteral("No web browser"))) << name;
         }
+    }
+}
+
+// The desktop's opener starts whether or not a browser is there and says
+// that it found none only when it ends: the message comes then. A stand-in
+// opener first on the path records the page and ends as each case says.
+TEST_F(CommandsTest, aHelpPageTheDesktopsOpenerFindsNoBrowserForIsNamedInAMessage) {
+    SetLangTexts({{8151, QStringLiteral("No web browser could open the page. You find it at:|%s")}});
+    const QByteArray path = qgetenv("PATH");
+    struct TPathBack {
+        QByteArray Path;
+        ~TPathBack() { qputenv("PATH", Path); }
+    } pathBack{path};
+    qputenv("PATH", QFile::encodeName(Folder.Path()) + ':' + path);
+    const QString opened = Folder.File(QStringLiteral("opened"));
+    const QString opener = Folder.File(QStringLiteral("xdg-open"));
+    const auto openerEnded = [&] {
+        if (!QFile::exists(opened)) return false;
+        const QList<QProcess*> processes =
+            QCoreApplication::instance()->findChildren<QProcess*>(Qt::FindDirectChildrenOnly);
+        return std::all_of(processes.begin(), processes.end(),
+                           [](QProcess* P) { return P->state() == QProcess::NotRunning; });
+    };
+    // 3: no program for the page; 4: the one found failed.
+    const std::pair<int, bool> cases[] = {{3, true}, {4, true}, {0, false}, {1, false}};
+    for (const auto& [code, told] : cases) {
+        SCOPED_TRACE(code);
+        QFile::remove(opened);
+        QFile::remove(opener);
+        QFile script(opener);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(
+            QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n").arg(opened).arg(code).toUtf8());
+        script.close();
+        ASSERT_TRUE(
+            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        TPromptAnswerer answers;
+        Form->CommandAction(QStringLiteral("HelpContentsMI"))->trigger();
+        ASSERT_TRUE(vexatest::ProcessUntil(openerEnded, 20000));
+        QFile page(opened);
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(page.readAll()), WebsiteURL + QStringLiteral("help/"));
+        if (!told) {
+            EXPECT_TRUE(answers.Calls().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(answers.Calls().size(), 1);
+        EXPECT_TRUE(answers.Calls()[0].Text.contains(WebsiteURL + QStringLiteral("help/")));
     }
 }
 
