@@ -13,6 +13,7 @@
 #include "core/web/HTTPClient.h"
 #include "core/web/InetUtils.h"
 #include "core/web/WebFunctions.h"
+#include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/MainServices.h"
 
 #include <QApplication>
@@ -325,12 +326,10 @@ void TMailIcon::DrawIcon(QPainter& Canvas, const QRect& Rect, bool NoImage) {
             QFont font = QApplication::font();
             const QString family = QStringLiteral("Segoe UI");
             font.setFamily(QFontDatabase::families().contains(family) ? family : QApplication::font().family());
-            font.setPixelSize(std::max(1, int(std::lround(Rect.height() * 22.0 / 32.0))));
-            p.setFont(font);
             const double brightness =
                 (0.299 * qRed(FColor) + 0.587 * qGreen(FColor) + 0.114 * qBlue(FColor)) / 255.0;
             p.setPen(brightness >= 0.6 ? Qt::black : Qt::white);
-            p.drawText(whole.translated(0, 1), Qt::AlignCenter | Qt::TextSingleLine, Initials());
+            DrawInitialsInDisc(p, whole, Initials(), font);
         } else {
             const QImage& pic = FIcon;
             const bool opaqueCorners = qAlpha(pic.pixel(0, 0)) == 255 && qAlpha(pic.pixel(pic.width() - 1, 0)) == 255 &&

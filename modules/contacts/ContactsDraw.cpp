@@ -20,6 +20,8 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellState.h"
 
+#include "ui/foundation/CanvasDrawing.h"
+
 #include <QFontDatabase>
 #include <QItemSelectionModel>
 #include <QFontMetricsF>
@@ -90,27 +92,11 @@ void TContactsForm::DrawAva(TContact* AContact, QPainter& ACanvas, const QRect& 
         ACanvas.drawEllipse(QRectF(ARect));
         const bool lastNameFirst = AView && std::abs(AView->SortField()) == 2;
         const QString initials = AContact->GetInitials(lastNameFirst).left(2).toUpper();
-        // The font: sized so the initials' ink fits inside the disc (two wide
-        // capitals at the nominal size stick out of a small circle).
         QFont f = ACanvas.font();
         f.setFamily(ContDrawAvaFamily(f));
-        int pixels = std::max(1, int(qRound(ARect.height() * 22.0 / 32.0)));
-        const double diameter = std::min(ARect.width(), ARect.height());
-        QRectF ink;
-        for (;;) {
-            f.setPixelSize(pixels);
-            ink = QFontMetricsF(f).tightBoundingRect(initials);
-            const double diagonal = std::hypot(ink.width(), ink.height());
-            if (pixels <= 1 || diagonal <= diameter * 0.86) break;
-            // Text size scales about linearly; the loop catches hinting steps.
-            pixels = std::max(1, std::min(pixels - 1, int(pixels * diameter * 0.86 / diagonal)));
-        }
-        ACanvas.setFont(f);
         const double luminance = (0.299 * red + 0.587 * green + 0.114 * blue) / 255.0;
         ACanvas.setPen(luminance >= 0.6 ? Qt::black : Qt::white);
-        // The ink, not the line box, is centred in the disc.
-        const QPointF centre = QRectF(ARect).center();
-        ACanvas.drawText(centre - ink.center(), initials);
+        DrawInitialsInDisc(ACanvas, QRectF(ARect), initials, f);
     } catch (const std::exception&) {
         // A failed drawing leaves the rest of the row intact.
     }

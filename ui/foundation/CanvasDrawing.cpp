@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -563,4 +564,21 @@ int MaxTextWidth(QPainter& Canvas, const QStringList& Strings) {
     for (const QString& s : Strings)
         best = std::max(best, fm.horizontalAdvance(s));
     return best;
+}
+
+void DrawInitialsInDisc(QPainter& Canvas, const QRectF& Disc, const QString& Initials, QFont Font) {
+    int pixels = std::max(1, int(std::lround(Disc.height() * 22.0 / 32.0)));
+    const double diameter = std::min(Disc.width(), Disc.height());
+    QRectF ink;
+    for (;;) {
+        Font.setPixelSize(pixels);
+        ink = QFontMetricsF(Font).tightBoundingRect(Initials);
+        const double diagonal = std::hypot(ink.width(), ink.height());
+        if (pixels <= 1 || diagonal <= diameter * 0.86) break;
+        // Text size scales about linearly; the loop catches hinting steps.
+        pixels = std::max(1, std::min(pixels - 1, int(pixels * diameter * 0.86 / diagonal)));
+    }
+    Canvas.setFont(Font);
+    // The ink, not the line box, is centred in the disc.
+    Canvas.drawText(Disc.center() - ink.center(), Initials);
 }

@@ -25,6 +25,7 @@ class QFont;
 class QModelIndex;
 class QPainter;
 class QRect;
+class QRectF;
 class QStyleOptionViewItem;
 class QWidget;
 
@@ -118,3 +119,8 @@ int TextWidthOf(const QWidget* Window, const QFont& Font, const QString& Text);
 int TextHeightOf(const QWidget* Window, const QFont& Font, const QString& Text);
 // The widest of Strings in the painter's font.
 int MaxTextWidth(QPainter& Canvas, const QStringList& Strings);
+
+// Initials (one or two letters) in the painter's pen, centred by their ink
+// in the disc of Disc, in Font's family at the nominal 22/32 of the disc's
+// height or smaller: two wide capitals never reach outside the circle.
+void DrawInitialsInDisc(QPainter& Canvas, const QRectF& Disc, const QString& Initials, QFont Font);

@@ -205,6 +205,23 @@ TEST_F(MailIconsUITest, initialsOfTheNameOrTheAddress) {
     }
 }
 
+TEST_F(MailIconsUITest, wideInitialsStayInsideTheirCircleAtEverySize) {
+    for (const char* name : {"Wanda Moore", "Will Wu", "Ian Ill"}) {
+        TMailIcon* icon = List->FindIcon(QStringLiteral("%1@x.org").arg(QString::fromLatin1(name).left(2)),
+                                         QString::fromLatin1(name));
+        for (const int size : {16, 24, 32, 48, 96}) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2").arg(QLatin1String(name)).arg(size).toStdString());
+            const QImage drawn = Draw(*icon, size, true);
+            const double r = size / 2.0;
+            int outside = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    if (std::hypot(x + 0.5 - r, y + 0.5 - r) > r + 1.0 && qAlpha(drawn.pixel(x, y)) != 0) ++outside;
+            EXPECT_EQ(outside, 0);
+        }
+    }
+}
+
 TEST_F(MailIconsUITest, anAvatarIsFetchedOnceAndDrawnRound) {
     const QString ann = QStringLiteral("Ann@Private.example");
     Avatar(ann, EncodedImage(Solid(8, qRgb(250, 0, 0)), "png"));
