@@ -41,6 +41,9 @@
 #include "ui/shell/ToDosShell.h"
 #include "ui/shell/TodayShell.h"
 #include "ui/shell/SyncShell.h"
+#include "ui/shell/NotesShell.h"
+#include "ui/shell/ContactsShell.h"
+#include "ui/shell/PasswordsShell.h"
 
 #include <QApplication>
 #include <QDir>
@@ -72,17 +75,17 @@ namespace {
     E(ContactsChangedInMessageWindows) \
     E(CheckNewVersion) \
     E(CheckDefaultEmailClient) E(StartWeatherLocation) E(ShowAddAccountsDialog) E(CreateSampleData) \
-    E(ContactsFocusedGroup) E(NotesDefaultTree) E(EditNoteProperties) E(EditNote) E(CreateNoteFrom) \
-    E(EditPassGroupModal) E(ModuleViewKind) E(EditDataPassword) E(NotesWordCountDialog) \
-    E(NotesEditorCountWords) E(NotesCountWords) E(NotesEditorHasSelection) E(SideBarPaneUndoStack) \
-    E(RefreshSharedShortcuts) E(MassMailThemeChanged) E(NoteEditorZoomReset) E(ShowStickyNotes) \
-    E(RefreshStickyNotes) E(ShowOptionsDialog) E(ShowDatabaseManager) E(ShowUsersDialog) \
+    \
+    E(ModuleViewKind) E(EditDataPassword) \
+    E(SideBarPaneUndoStack) \
+    E(RefreshSharedShortcuts) E(MassMailThemeChanged) \
+    E(ShowOptionsDialog) E(ShowDatabaseManager) E(ShowUsersDialog) \
     E(ShowConnectDialog) E(ShowAboutWindow) E(RefreshWeather) E(AutoLocationResult) \
-    E(StickyNotesThemeChanged) E(SendMailMessage) E(ContactsToVCardAttachments) \
+    E(SendMailMessage) E(ContactsToVCardAttachments) \
     E(NotificationsAvailable) E(ShowToast) E(CancelAllToasts) E(SyncDatabases) \
-    E(ContactsCollectedActive) E(ContactsSelectedAccount) E(ShowGlobalSearch) \
+    E(ShowGlobalSearch) \
     E(HasSendingMailAccount) E(ShowMassMail) E(ShowLabelWizard) E(ShowEnvelopeWizard) \
-    E(ShowAttachmentManager) E(ShowPasswordGenerator) E(ShowTagExplorer) E(ShowAddSyncAccounts) \
+    E(ShowAttachmentManager) E(ShowTagExplorer) E(ShowAddSyncAccounts) \
     E(ShowSyncWizard) E(PhoneSessionActive) \
     \
     E(ShowCloudSignIn) \
@@ -116,6 +119,11 @@ const TAllowedEmpty CompositionAllowedEmpty[] = {
     I(IOutlookShell) \
     I(IMailManagersShell) I(IMailTransferShell) I(IMailAccountsShell) I(IMailWindowShell) I(IMessageFilesShell) I(IMailTodayShell) I(IMessageWindowsShell)
 
+// The interfaces of the notes, contacts and passwords modules.
+#define VEXA_SHELL_MODULE_INTERFACES(I) \
+    I(INotesShell) I(INoteWindowsShell) I(IStickyNotesShell) I(IContactsShell) I(IPasswordsShell) \
+    I(IPasswordGeneratorShell)
+
 } // namespace
 
 TEST_F(Walk, everyInterfaceOfTheShellIsRegisteredByTheProgram) {
@@ -123,6 +131,7 @@ TEST_F(Walk, everyInterfaceOfTheShellIsRegisteredByTheProgram) {
 #define VEXA_SHELL_INTERFACE_CHECK(Name) \
     if (!ShellInterface<Name>()) missing << QStringLiteral(#Name);
     VEXA_SHELL_INTERFACES(VEXA_SHELL_INTERFACE_CHECK)
+    VEXA_SHELL_MODULE_INTERFACES(VEXA_SHELL_INTERFACE_CHECK)
 #undef VEXA_SHELL_INTERFACE_CHECK
     EXPECT_TRUE(missing.isEmpty()) << "unregistered interfaces: " << missing.join(u", ").toStdString();
 }
@@ -249,7 +258,8 @@ TEST_F(Walk, theStatusBarOpensTheNotesWordCountOfTheMarkedText) {
     cursor.setPosition(int(start));
     cursor.setPosition(int(three.capturedEnd()), QTextCursor::KeepAnchor);
     editor->setTextCursor(cursor);
-    EXPECT_TRUE(ShellServicesTable().NotesEditorHasSelection(notes));
+    ASSERT_NE(ShellInterface<INotesShell>(), nullptr);
+    EXPECT_TRUE(ShellInterface<INotesShell>()->NotesEditorHasSelection(notes));
 
     // Panel 3 of the status bar, clicked while the notes show.
     QLabel* panel = Form().StatusPanel(3);

@@ -20,6 +20,8 @@
 #include "modules/frames/PropertiesDlg.h"
 #include "ui/foundation/Localize.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/NotesShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QAction>
 #include <QItemSelectionModel>
@@ -73,7 +75,7 @@ bool TMailForm::ConversionAvailable(int Kind) {
     switch (Kind) {
     case itTask: return true;
     case itToDo: return bool(ToDoHooks().CreateToDoFrom);
-    case itNote: return bool(ShellServicesTable().CreateNoteFrom);
+    case itNote: return ShellInterface<INoteWindowsShell>() != nullptr;
     default: return false;
     }
 }
@@ -137,7 +139,8 @@ void TMailForm::ConvertMessage(int Kind, TMessage& Message, bool Silent) {
         } else {
             body = message->GetBodyText();
         }
-        ShellServicesTable().CreateNoteFrom(title, body, attachments, html.isEmpty(), QString(), message, Silent);
+        if (INoteWindowsShell* notes = ShellInterface<INoteWindowsShell>())
+            notes->CreateNoteFrom(title, body, attachments, html.isEmpty(), QString(), message, Silent);
         return;
     }
     const QString body = html.isEmpty() ? message->GetBodyText() : CleanHTMLForView(html, false, false);

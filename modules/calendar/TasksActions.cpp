@@ -23,6 +23,8 @@
 #include "ui/foundation/TreeNodes.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/NotesShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QAction>
 #include <QApplication>
@@ -164,8 +166,7 @@ void TTasksForm::SaveToDoExecute() {
 }
 
 void TTasksForm::SaveNoteUpdate() {
-    const auto& create = ShellServicesTable().CreateNoteFrom;
-    const bool visible = ModuleEnabled[miNotes] && bool(create);
+    const bool visible = ModuleEnabled[miNotes] && ShellInterface<INoteWindowsShell>() != nullptr;
     SaveNoteAct->setVisible(visible);
     const bool pane = SidePaneFocused();
     SaveNoteAct->setEnabled(visible && (pane ? SidePaneHasSelection() : SelectedCount() > 0));
@@ -178,8 +179,8 @@ void TTasksForm::SaveNoteExecute() {
         if (QAction* pane = SidePaneAction("SaveNote")) pane->trigger();
         return;
     }
-    const auto& create = ShellServicesTable().CreateNoteFrom;
-    if (!create) return;
+    INoteWindowsShell* notes = ShellInterface<INoteWindowsShell>();
+    if (!notes) return;
     NotesMemExit();
     std::vector<TBaseTask*> items;
     if (FTasksViewMode == 4) {
@@ -195,7 +196,8 @@ void TTasksForm::SaveNoteExecute() {
     const bool silent = items.size() > 1;
     int made = 0;
     for (TBaseTask* item : items) {
-        create(LinkedSubject(*item), item->TextHTML(), &item->GetAttachments(), false, QString(), item, silent);
+        notes->CreateNoteFrom(LinkedSubject(*item), item->TextHTML(), &item->GetAttachments(), false,
+                              QString(), item, silent);
         ++made;
     }
     ReportCreated(this, made);

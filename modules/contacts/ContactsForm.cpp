@@ -42,6 +42,8 @@
 #include "core/settings/Modules.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ContactsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/foundation/ProgramIcon.h"
 
 #include <QAction>
@@ -1179,19 +1181,21 @@ void TContactsForm::HideGrSBClick(QObject* Sender) {
 
 // ---- Registration ------------------------------------------------------------------------
 
-void InstallContactsModule() {
-    RegisterModuleForm(vmContacts, [](QWidget* Parent) -> TSyncForm* { return new TContactsForm(Parent); });
-    TShellServices& services = ShellServicesTable();
-    services.ContactsSelectedAccount = [](TSyncForm* Form) -> qint64 {
+namespace {
+
+// The contacts module as the main window asks it.
+class TContactsModuleShell final : public IContactsShell {
+public:
+    qint64 ContactsSelectedAccount(TSyncForm* Form) override {
         auto* contacts = dynamic_cast<TContactsForm*>(Form);
         return contacts ? contacts->GetSelectedidAccount() : 1;
-    };
-    services.ContactsCollectedActive = [](TSyncForm* Form) {
+    }
+    bool ContactsCollectedActive(TSyncForm* Form) override {
         auto* contacts = dynamic_cast<TContactsForm*>(Form);
         return contacts && contacts->IsCollAdrActive();
-    };
-    services.ContactsFocusedGroup = [](TSyncForm* Form) {
-        TShellServices::TContactsGroupNode result;
+    }
+    TShellContactsGroupNode ContactsFocusedGroup(TSyncForm* Form) override {
+        TShellContactsGroupNode result;
         auto* contacts = dynamic_cast<TContactsForm*>(Form);
         if (!contacts) return result;
         QModelIndex node = contacts->GroupsVT->currentIndex();
@@ -1202,5 +1206,14 @@ void InstallContactsModule() {
         result.ParentIsFirstTop = depth == 2 && node.parent().row() == 0;
         result.idGroup = contacts->GetFocusedGroupID();
         return result;
-    };
+    }
+};
+
+TContactsModuleShell ContactsModuleShell;
+
+} // namespace
+
+void InstallContactsModule() {
+    RegisterModuleForm(vmContacts, [](QWidget* Parent) -> TSyncForm* { return new TContactsForm(Parent); });
+    RegisterShellInterface<IContactsShell>(&ContactsModuleShell);
 }

@@ -27,6 +27,8 @@
 #include "ui/foundation/TagEditing.h"
 #include "ui/foundation/markup/ItemLinkMarkup.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/NotesShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -123,7 +125,7 @@ bool TContactsForm::ConversionAvailable(int Kind) {
     switch (Kind) {
     case itTask: return true;
     case itToDo: return bool(ToDoHooks().CreateToDoFrom);
-    case itNote: return bool(ShellServicesTable().CreateNoteFrom);
+    case itNote: return ShellInterface<INoteWindowsShell>() != nullptr;
     default: return false;
     }
 }
@@ -151,10 +153,9 @@ void TContactsForm::ConvertContacts(int Kind) {
                 const auto& create = ToDoHooks().CreateToDoFrom;
                 made = create && create(subject, QString(), nullptr, contact, silent);
             } else {
-                const auto& create = ShellServicesTable().CreateNoteFrom;
-                if (create) {
-                    create(subject, contact->GetForNoteText(), &contact->GetAttachments(), true, QString(), contact,
-                           silent);
+                if (INoteWindowsShell* notes = ShellInterface<INoteWindowsShell>()) {
+                    notes->CreateNoteFrom(subject, contact->GetForNoteText(), &contact->GetAttachments(),
+                                          true, QString(), contact, silent);
                     made = true;
                 }
             }

@@ -37,7 +37,8 @@
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellEditors.h"
-#include "ui/shell/ShellServices.h"
+#include "ui/shell/NotesShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
@@ -881,6 +882,26 @@ qint64 CreateNoteFrom(const QString& Title, const QString& Body, TAttachmentList
     return id;
 }
 
+namespace {
+
+// The note window as the main window and the other modules ask it.
+class TNoteWindowsShell final : public INoteWindowsShell {
+public:
+    void EditNote(qint64 idNote, qint64 idTab, bool Deleted, const QString& Anchor,
+                  TUndoStack* UndoStack) override {
+        OpenNoteWindow(idNote, idTab, Deleted, Anchor, UndoStack);
+    }
+    void CreateNoteFrom(const QString& Title, const QString& Body, TAttachmentList* Attachments,
+                        bool PlainText, const QString& AdditionalText, TVexaItem* Source,
+                        bool Silent) override {
+        ::CreateNoteFrom(Title, Body, Attachments, PlainText, AdditionalText, Source, Silent);
+    }
+};
+
+TNoteWindowsShell NoteWindowsShell;
+
+} // namespace
+
 void InstallNoteEditor() {
     TItemEditor editor;
     editor.Edit = [](TEditRequest& Request) {
@@ -898,12 +919,5 @@ void InstallNoteEditor() {
     SetModalEditorHook(TModalEditorKind::Note, [](TDB&, qint64 ID, bool History) {
         return EditNoteModal(ID, 0, false, History);
     });
-    TShellServices& services = ShellServicesTable();
-    services.CreateNoteFrom = [](const QString& Title, const QString& Body, TAttachmentList* Attachments,
-                                 bool PlainText, const QString& AdditionalText, TVexaItem* Source, bool Silent) {
-        CreateNoteFrom(Title, Body, Attachments, PlainText, AdditionalText, Source, Silent);
-    };
-    services.EditNote = [](qint64 idNote, qint64 idTab, bool Deleted, const QString& Anchor, TUndoStack* UndoStack) {
-        OpenNoteWindow(idNote, idTab, Deleted, Anchor, UndoStack);
-    };
+    RegisterShellInterface<INoteWindowsShell>(&NoteWindowsShell);
 }

@@ -23,7 +23,8 @@
 #include "ui/foundation/pickers/SelUsersDlg.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/shell/MainWindow.h"
-#include "ui/shell/ShellServices.h"
+#include "ui/shell/NotesShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QAction>
 #include <algorithm>
@@ -419,6 +420,7 @@ bool EditNoteProperties(TNote& Note, TNoteIconList* Icons, TUndoStack* UndoStack
     if (!ok) return false;
     // Written on every OK, also when unchanged.
     SetNotesSticky(Note.GetList().DB(), QString::number(Note.idItem()), sticky);
-    if (ShellServicesTable().RefreshStickyNotes) ShellServicesTable().RefreshStickyNotes(false);
+    if (IStickyNotesShell* stickies = ShellInterface<IStickyNotesShell>())
+        stickies->RefreshStickyNotes(false);
     return true;
 }

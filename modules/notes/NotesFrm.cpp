@@ -54,6 +54,8 @@
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/NotesShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/foundation/ProgramIcon.h"
 
 #include <QTextCursor>
@@ -1388,36 +1390,47 @@ void TNotesForm::AddNote(const QModelIndex& ParentNode, int Index) {
 
 // ---- Registration ------------------------------------------------------------------------
 
-void InstallNotesModule() {
-    RegisterModuleForm(vmNotes, [](QWidget* Parent) -> TSyncForm* { return new TNotesForm(Parent); });
-    TShellServices& services = ShellServicesTable();
-    services.NotesDefaultTree = [](TSyncForm* Form) -> qint32 {
+namespace {
+
+// The notes module as the main window asks it.
+class TNotesModuleShell final : public INotesShell {
+public:
+    qint32 NotesDefaultTree(TSyncForm* Form) override {
         if (auto* notes = dynamic_cast<TNotesForm*>(Form)) return notes->GetDefaultidTree();
         return MainDatabase() ? GetWritableNoteTree(*MainDatabase(), 1, false, true) : 0;
-    };
-    services.EditNoteProperties = [](TNote& Note) {
-        return EditNoteProperties(Note, nullptr, TNotesForm::NotesUndoStack.get(), false);
-    };
+    }
+    bool EditNoteProperties(TNote& Note) override {
+        return ::EditNoteProperties(Note, nullptr, TNotesForm::NotesUndoStack.get(), false);
+    }
     // The status bar's word panels and the zoom-reset key of the module's editor.
-    services.NotesWordCountDialog = [](TSyncForm* Form) {
+    void NotesWordCountDialog(TSyncForm* Form) override {
         if (auto* notes = dynamic_cast<TNotesForm*>(Form)) notes->WordsCountExecute();
-    };
-    services.NotesEditorCountWords = [](TSyncForm* Form) {
+    }
+    void NotesEditorCountWords(TSyncForm* Form) override {
         auto* notes = dynamic_cast<TNotesForm*>(Form);
         if (notes && notes->RichEditFrame1 && notes->RichEditFrame1->RichViewEdit) notes->RichEditFrame1->CountWords();
-    };
-    services.NotesCountWords = [](TSyncForm* Form) {
+    }
+    void NotesCountWords(TSyncForm* Form) override {
         if (auto* notes = dynamic_cast<TNotesForm*>(Form)) notes->CountWords();
-    };
-    services.NotesEditorHasSelection = [](TSyncForm* Form) {
+    }
+    bool NotesEditorHasSelection(TSyncForm* Form) override {
         auto* notes = dynamic_cast<TNotesForm*>(Form);
         TRichViewEdit* editor = notes && notes->RichEditFrame1 ? notes->RichEditFrame1->RichViewEdit : nullptr;
         return editor && editor->textCursor().hasSelection();
-    };
-    services.NoteEditorZoomReset = [](TSyncForm* Form) {
+    }
+    void NoteEditorZoomReset(TSyncForm* Form) override {
         auto* notes = dynamic_cast<TNotesForm*>(Form);
         if (notes && notes->FocusedNote()) notes->ZoomResetMIClick();
-    };
+    }
+};
+
+TNotesModuleShell NotesModuleShell;
+
+} // namespace
+
+void InstallNotesModule() {
+    RegisterModuleForm(vmNotes, [](QWidget* Parent) -> TSyncForm* { return new TNotesForm(Parent); });
+    RegisterShellInterface<INotesShell>(&NotesModuleShell);
     TRichEditFrame::NotesModuleFrameHook() = []() -> TRichEditFrame* {
         return NotesFrmInstance ? NotesFrmInstance->RichEditFrame1 : nullptr;
     };

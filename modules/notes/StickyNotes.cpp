@@ -13,7 +13,8 @@
 #include "modules/notes/StickFrm.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
-#include "ui/shell/ShellServices.h"
+#include "ui/shell/NotesShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QApplication>
 #include <QHash>
@@ -374,14 +375,25 @@ void StickyWriteTransaction(TDB& DB, const std::function<void()>& Body) {
 
 // ---- registration ----------------------------------------------------------------------------
 
+namespace {
+
+// The sticky-note windows as the main window asks them.
+class TStickyNotesShell final : public IStickyNotesShell {
+public:
+    void ShowStickyNotes() override { ::ShowStickyNotes(); }
+    void RefreshStickyNotes(bool Force) override { ::RefreshStickyNotes(Force); }
+    void StickyNotesThemeChanged() override {
+        ::RefreshStickyNotes(false);
+        for (TStickForm* form : StickyForms()) form->UpdateColor();
+    }
+};
+
+TStickyNotesShell StickyNotesShell;
+
+} // namespace
+
 void InstallStickyNotes() {
     TDBEvents::RegisterEvent(dbeAfterOpen, &StickyNotesAfterOpen);
     TDBEvents::RegisterEvent(dbeBeforeClose, &StickyNotesBeforeClose);
-    TShellServices& services = ShellServicesTable();
-    services.ShowStickyNotes = [] { ShowStickyNotes(); };
-    services.RefreshStickyNotes = [](bool Force) { RefreshStickyNotes(Force); };
-    services.StickyNotesThemeChanged = [] {
-        RefreshStickyNotes(false);
-        for (TStickForm* form : StickyForms()) form->UpdateColor();
-    };
+    RegisterShellInterface<IStickyNotesShell>(&StickyNotesShell);
 }

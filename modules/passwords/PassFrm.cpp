@@ -38,6 +38,8 @@
 #include "modules/passwords/PassGroupDlg.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/PasswordsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/foundation/ProgramIcon.h"
 
 #include <QAction>
@@ -1240,12 +1242,23 @@ int TPasswordsForm::SelectedEntryCount() const {
     return count;
 }
 
+namespace {
+
+// A password group opened from elsewhere (a link, the search, the history)
+// edits in the module's dialog, undoable with the module's edits.
+class TPasswordsModuleShell final : public IPasswordsShell {
+public:
+    bool EditPassGroupModal(TPassGroup& Group) override {
+        return EditPassGroup(Group, TPasswordsForm::PassUndoStack.get());
+    }
+};
+
+TPasswordsModuleShell PasswordsModuleShell;
+
+} // namespace
+
 void InstallPasswordsModule() {
     InstallPassEntryEditor();
     RegisterModuleForm(vmPasswords, [](QWidget* Parent) -> TSyncForm* { return new TPasswordsForm(Parent); });
-    // A password group opened from elsewhere (a link, the search, the
-    // history) edits in the module's dialog, undoable with the module's edits.
-    ShellServicesTable().EditPassGroupModal = [](TPassGroup& Group) {
-        return EditPassGroup(Group, TPasswordsForm::PassUndoStack.get());
-    };
+    RegisterShellInterface<IPasswordsShell>(&PasswordsModuleShell);
 }

@@ -10,7 +10,8 @@
 #include "modules/passwords/PassClipboard.h"
 #include "modules/passwords/PassGen.h"
 #include "ui/foundation/Localize.h"
-#include "ui/shell/ShellServices.h"
+#include "ui/shell/PasswordsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -194,8 +195,18 @@ QString ShowPassGenDialog(QWidget* Owner, bool NotModal) {
     return dialog.PassEd->text();
 }
 
+namespace {
+
+// The stand-alone generator of the main window's Tools menu.
+class TPasswordGeneratorShell final : public IPasswordGeneratorShell {
+public:
+    void ShowPasswordGenerator() override { ShowPassGenDialog(qobject_cast<QWidget*>(MainForm()), true); }
+};
+
+TPasswordGeneratorShell PasswordGeneratorShell;
+
+} // namespace
+
 void InstallPasswordGenerator() {
-    ShellServicesTable().ShowPasswordGenerator = [] {
-        ShowPassGenDialog(qobject_cast<QWidget*>(MainForm()), true);
-    };
+    RegisterShellInterface<IPasswordGeneratorShell>(&PasswordGeneratorShell);
 }

@@ -50,6 +50,7 @@
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/NotesShell.h"
 #include "ui/shell/CalendarShell.h"
 #include "ui/shell/ShellInterfaces.h"
 
@@ -434,7 +435,7 @@ void TTasksSubForm::UpdateCommands() {
     ShowInSch->setChecked(todo && todo->ShowInSchedule());
     SaveToDo->setVisible(tasksModule && bool(ToDoHooks().CreateToDoFrom));
     SaveToDo->setEnabled(selected > 0);
-    SaveNote->setVisible(ModuleEnabled[miNotes].load() && bool(ShellServicesTable().CreateNoteFrom));
+    SaveNote->setVisible(ModuleEnabled[miNotes].load() && ShellInterface<INoteWindowsShell>() != nullptr);
     SaveNote->setEnabled(copy);
     AdjustDates->setEnabled(listFocused && writableFocused);
     SendMail->setVisible(bool(TToDosForm::SendItemsHook));
@@ -629,8 +630,8 @@ void TTasksSubForm::SaveToDoExecute() {
 }
 
 void TTasksSubForm::SaveNoteExecute() {
-    const auto& create = ShellServicesTable().CreateNoteFrom;
-    if (!create) return;
+    INoteWindowsShell* notes = ShellInterface<INoteWindowsShell>();
+    if (!notes) return;
     SaveData();
     // The selected item nodes in selection order, an item listed on two days once.
     std::vector<TBaseTask*> items;
@@ -644,8 +645,8 @@ void TTasksSubForm::SaveNoteExecute() {
     if (items.empty()) return;
     const bool silent = items.size() > 1;
     for (TBaseTask* item : items)
-        create(ItemLinkMarkup(item->GetLink(), item->Title()), item->TextHTML(), &item->GetAttachments(), false,
-               QString(), item, silent);
+        notes->CreateNoteFrom(ItemLinkMarkup(item->GetLink(), item->Title()), item->TextHTML(),
+                              &item->GetAttachments(), false, QString(), item, silent);
     if (silent)
         ShowMessageBoxOwned(this,
                             GetLangStr(1972) + QStringLiteral("\r\n") + GetLangStr(1973) + u' ' +

@@ -41,6 +41,8 @@
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/NotesShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QAction>
 #include <QApplication>
@@ -375,7 +377,7 @@ void TToDosSubForm::ShowInSchUpdate(QAction* Action) {
 
 void TToDosSubForm::SaveNoteUpdate(QAction* Action) {
     if (!Action) return;
-    const bool visible = ModuleEnabled[miNotes].load() && bool(ShellServicesTable().CreateNoteFrom);
+    const bool visible = ModuleEnabled[miNotes].load() && ShellInterface<INoteWindowsShell>() != nullptr;
     Action->setVisible(visible);
     Action->setEnabled(visible && GetFocusedToDo() && SelectedNodeCount() > 0);
 }
@@ -840,9 +842,9 @@ void TToDosSubForm::AdjustDatesExecute() {
 }
 
 void TToDosSubForm::ConvertSelection(bool ToNote) {
-    const auto& createNote = ShellServicesTable().CreateNoteFrom;
+    INoteWindowsShell* notes = ShellInterface<INoteWindowsShell>();
     const auto& createEvent = TToDosForm::CreateTaskFromHook;
-    if (ToNote ? !createNote : !createEvent) return;
+    if (ToNote ? !notes : !createEvent) return;
     // What an editor holds is stored first.
     SaveData();
     const QStringList ids = GetSelection(false).split(u',', Qt::SkipEmptyParts);
@@ -856,7 +858,9 @@ void TToDosSubForm::ConvertSelection(bool ToNote) {
         if (at < 0) continue;
         TToDo* todo = todos.Get(at);
         const QString title = ItemLinkMarkup(todo->GetLink(), todo->Title());
-        if (ToNote) createNote(title, todo->TextHTML(), &todo->GetAttachments(), false, QString(), todo, silent);
+        if (ToNote)
+            notes->CreateNoteFrom(title, todo->TextHTML(), &todo->GetAttachments(), false, QString(), todo,
+                                  silent);
         else createEvent(title, todo->TextHTML(), &todo->GetAttachments(), todo, silent);
         ++made;
     }

@@ -41,6 +41,7 @@
 #include "ui/shell/ImportShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/NotesShell.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
@@ -365,7 +366,7 @@ void TToDosForm::AdjustDatesExecute() {
 // ---- Tasks as notes, the conversion menu, the private switch -------------------------------------
 
 void TToDosForm::SaveNoteUpdate() {
-    const bool visible = ModuleEnabled[miNotes].load() && bool(ShellServicesTable().CreateNoteFrom);
+    const bool visible = ModuleEnabled[miNotes].load() && ShellInterface<INoteWindowsShell>() != nullptr;
     SaveNoteAction->setVisible(visible);
     SaveNoteAction->setEnabled(visible && FocusedWithSelection());
 }
@@ -378,7 +379,8 @@ void TToDosForm::SaveNoteExecute() {
     if (ids.isEmpty()) return;
     // Several tasks become notes without a window each.
     const bool silent = ids.size() > 1;
-    const auto& create = ShellServicesTable().CreateNoteFrom;
+    INoteWindowsShell* notes = ShellInterface<INoteWindowsShell>();
+    if (!notes) return;
     int made = 0;
     TToDoList& todos = FView->ToDos();
     for (qsizetype i = 0; i < todos.Count(); ++i) {
@@ -387,7 +389,8 @@ void TToDosForm::SaveNoteExecute() {
         // The note's title links back to the task; the title is text, never markup.
         const QString title = ItemLinkMarkup(todo->GetLink(), todo->Title());
         try {
-            create(title, todo->TextHTML(), &todo->GetAttachments(), false, QString(), todo, silent);
+            notes->CreateNoteFrom(title, todo->TextHTML(), &todo->GetAttachments(), false, QString(), todo,
+                                  silent);
             ++made;
         } catch (const std::exception& E) {
             ShowError(QString::fromUtf8(E.what()));

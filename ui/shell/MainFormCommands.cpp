@@ -3,6 +3,7 @@
 // other subsystems, each with its guard and update rule), and the
 // account-error indicator of status panel 3.
 #include "ui/shell/MainForm.h"
+#include "ui/shell/NotesShell.h"
 
 #include "core/db/DB.h"
 #include "core/db/WriteTransaction.h"
@@ -205,8 +206,8 @@ void TMainForm::InstallCommands() {
     }));
     ToolsMI->addAction(make("Users", -9144, [this] { UsersExecute(); }));
     ToolsMI->addAction(make("ViewShowStickies", -9147, [] {
-        if (const auto& show = ShellServicesTable().ShowStickyNotes) show();
-        else ShellLogMissingService("ShowStickyNotes");
+        if (IStickyNotesShell* stickies = ShellInterfaceOrLog<IStickyNotesShell>("IStickyNotesShell"))
+            stickies->ShowStickyNotes();
     }));
     // Help.
     HelpMI->addAction(make("HelpContentsMI", -161, [this] { HelpContentsMIClick(); }));
@@ -291,7 +292,7 @@ void TMainForm::UpdateCommandStates() {
     }
     set("ToolsOptionsMI", bool(services.ShowOptionsDialog), true);
     set("Users", UsersVisible(), true);
-    set("ViewShowStickies", bool(services.ShowStickyNotes) && ModuleEnabled[miNotes], true);
+    set("ViewShowStickies", ShellInterface<IStickyNotesShell>() != nullptr && ModuleEnabled[miNotes], true);
     set("HelpAboutMI", bool(services.ShowAboutWindow), true);
 }
 
@@ -559,7 +560,7 @@ void TMainForm::ToolsOptionsMIClick(QObject* Sender, bool FromControl) {
     for (const QPointer<QWidget>& pane : FSideBarPanes)
         if (auto* form = dynamic_cast<TSyncForm*>(pane.data()); form && form != FSubForm && form->isVisible())
             form->UpdateData();
-    if (services.RefreshStickyNotes) services.RefreshStickyNotes(true);
+    if (IStickyNotesShell* stickies = ShellInterface<IStickyNotesShell>()) stickies->RefreshStickyNotes(true);
     ArrangeNavPanel();
     LanguageChanged();
 }

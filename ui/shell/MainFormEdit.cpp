@@ -3,6 +3,9 @@
 // to the editor registered for the kind, the selection of an item in its
 // module, and what the first command-line argument names.
 #include "ui/shell/MainForm.h"
+#include "ui/shell/NotesShell.h"
+#include "ui/shell/ContactsShell.h"
+#include "ui/shell/PasswordsShell.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/ItemLinks.h"
@@ -98,12 +101,9 @@ bool TMainForm::EditGate(TEditRequest& Request, bool Modal) {
 
 qint64 TMainForm::ChosenContactGroup() {
     if (CurrentModule.load() != vmContacts || !FActiveForm) return 0;
-    TShellServices& services = ShellServicesTable();
-    if (!services.ContactsFocusedGroup) {
-        ShellLogMissingService("ContactsFocusedGroup");
-        return 0;
-    }
-    const TShellServices::TContactsGroupNode node = services.ContactsFocusedGroup(FActiveForm);
+    IContactsShell* contacts = ShellInterfaceOrLog<IContactsShell>("IContactsShell");
+    if (!contacts) return 0;
+    const TShellContactsGroupNode node = contacts->ContactsFocusedGroup(FActiveForm);
     // The top level holds the sections of the tree, not groups; below the
     // first section the nodes are groups, below the others only deeper down.
     if (node.Depth <= 1) return 0;
@@ -112,7 +112,6 @@ qint64 TMainForm::ChosenContactGroup() {
 }
 
 bool TMainForm::DispatchEdit(TEditRequest& Request, bool Modal) {
-    TShellServices& services = ShellServicesTable();
     Request.Modal = Modal;
     const qint64 id = Request.idItem;
     // A group identifier always opens the group editor.
@@ -132,15 +131,13 @@ bool TMainForm::DispatchEdit(TEditRequest& Request, bool Modal) {
     case itNote:
         if (id == 0) {
             // A new note: its properties first; Cancel opens nothing.
-            if (!FDB || !services.EditNoteProperties) {
-                ShellLogMissingService("EditNoteProperties");
-                return false;
-            }
+            INotesShell* notesModule = ShellInterfaceOrLog<INotesShell>("INotesShell");
+            if (!FDB || !notesModule) return false;
             TNoteList notes(*FDB, Request.Deleted);
             TNote* note = notes.AddNew();
-            if (CurrentModule.load() == vmNotes && FActiveForm && services.NotesDefaultTree)
-                note->SetidTree(services.NotesDefaultTree(FActiveForm));
-            if (!services.EditNoteProperties(*note)) return false;
+            if (CurrentModule.load() == vmNotes && FActiveForm)
+                note->SetidTree(notesModule->NotesDefaultTree(FActiveForm));
+            if (!notesModule->EditNoteProperties(*note)) return false;
             Request.idItem = note->idItem();
         }
         Request.idNote = Request.idItem;
@@ -183,10 +180,8 @@ bool TMainForm::DispatchEdit(TEditRequest& Request, bool Modal) {
         Request.Modal = false;
         break;
     case itPassGroup: {
-        if (!FDB || !services.EditPassGroupModal) {
-            ShellLogMissingService("EditPassGroupModal");
-            return false;
-        }
+        IPasswordsShell* passwords = ShellInterfaceOrLog<IPasswordsShell>("IPasswordsShell");
+        if (!FDB || !passwords) return false;
         TPassGroupList groups(*FDB, Request.Deleted);
         bool added = false;
         if (id != 0) groups.Load(QString::number(id));
@@ -202,7 +197,7 @@ bool TMainForm::DispatchEdit(TEditRequest& Request, bool Modal) {
             }
         }
         TPassGroup* group = groups.Get(0);
-        const bool ok = services.EditPassGroupModal(*group);
+        const bool ok = passwords->EditPassGroupModal(*group);
         if (!ok && added) groups.DeleteItem(group, false, false);
         return Modal ? ok : false;
     }

@@ -3,6 +3,7 @@
 // program-database export too), the commands that write the common formats
 // through the writers of the exchange layer, and the Outlook export.
 #include "ui/shell/MainForm.h"
+#include "ui/shell/ContactsShell.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/CalendarServices.h"
@@ -691,11 +692,11 @@ void TMainForm::FileExpToDosCSVMIClick() {
 }
 
 void TMainForm::FileExpContMIClick(int Format) {
-    TShellServices& services = ShellServicesTable();
+    IContactsShell* contactsModule = ShellInterface<IContactsShell>();
     if (!Connected() || !ConfirmModuleUnlock(miContacts)) return;
     if (FActiveForm) FActiveForm->SaveData();
-    const bool collected = FViewMode == vmContacts && FActiveForm && services.ContactsCollectedActive &&
-                           services.ContactsCollectedActive(FActiveForm);
+    const bool collected = FViewMode == vmContacts && FActiveForm && contactsModule &&
+                           contactsModule->ContactsCollectedActive(FActiveForm);
     TContactView view(*FDB, collected, false);
     TGroupView groups(*FDB);
     int flags = 0;
@@ -742,12 +743,12 @@ void TMainForm::FileExpContMIClick(int Format) {
 }
 
 void TMainForm::FileExpContvCardMIClick() {
-    TShellServices& services = ShellServicesTable();
+    IContactsShell* contactsModule = ShellInterface<IContactsShell>();
     IExportShell* exports = ShellInterface<IExportShell>();
     if (!Connected() || !exports || !ConfirmModuleUnlock(miContacts)) return;
     if (FActiveForm) FActiveForm->SaveData();
     const bool shown = FViewMode == vmContacts && FActiveForm;
-    const bool collected = shown && services.ContactsCollectedActive && services.ContactsCollectedActive(FActiveForm);
+    const bool collected = shown && contactsModule && contactsModule->ContactsCollectedActive(FActiveForm);
     TContactView view(*FDB, collected, false);
     const QString selection = ExportIDsOfKind(shown ? FActiveForm->GetSelection(false) : QString(), itContact);
     // The contacts' own choices: the passwords' list names passwords.

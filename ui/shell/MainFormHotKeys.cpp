@@ -2,6 +2,7 @@
 // create items or show the program, the action shortcuts of the command
 // table, the launcher entry's new-item tasks and the weather location menu.
 #include "ui/shell/MainForm.h"
+#include "ui/shell/NotesShell.h"
 
 #include "core/db/schema/Database.h"
 #include "core/settings/Folders.h"
@@ -128,14 +129,13 @@ void TMainForm::UpdateShortCuts() {
 }
 
 void TMainForm::WMHotKey(quint64 Id) {
-    TShellServices& services = ShellServicesTable();
     if (Id == quint64(ZoomResetHotKey)) {
         if (FViewMode == vmMail && FActiveForm) {
             if (IMailWindowShell* mailWindow = ShellInterfaceOrLog<IMailWindowShell>("IMailWindowShell"))
                 mailWindow->MailZoomReset(FActiveForm);
         } else if (FViewMode == vmNotes && FActiveForm) {
-            if (services.NoteEditorZoomReset) services.NoteEditorZoomReset(FActiveForm);
-            else ShellLogMissingService("NoteEditorZoomReset");
+            if (INotesShell* notesModule = ShellInterfaceOrLog<INotesShell>("INotesShell"))
+                notesModule->NoteEditorZoomReset(FActiveForm);
         }
         return;
     }

@@ -4,6 +4,8 @@
 // the count and show the receiving module. Also the shared file dialogs and
 // the opening rule the Export submenu shares.
 #include "ui/shell/MainForm.h"
+#include "ui/shell/NotesShell.h"
+#include "ui/shell/ContactsShell.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/CalendarServices.h"
@@ -167,18 +169,18 @@ void TMainForm::ShowImportedModule(int ViewMode) {
 // ---- Targets ---------------------------------------------------------------------
 
 qint64 TMainForm::ImportContactsAccount() {
-    const TShellServices& services = ShellServicesTable();
-    if (FViewMode == vmContacts && FActiveForm && services.ContactsSelectedAccount) {
-        const qint64 account = services.ContactsSelectedAccount(FActiveForm);
+    IContactsShell* contacts = ShellInterface<IContactsShell>();
+    if (FViewMode == vmContacts && FActiveForm && contacts) {
+        const qint64 account = contacts->ContactsSelectedAccount(FActiveForm);
         if (account != 0) return account;
     }
     return 1;
 }
 
 qint32 TMainForm::ImportNoteTree() {
-    const TShellServices& services = ShellServicesTable();
-    if (FViewMode == vmNotes && FActiveForm && services.NotesDefaultTree) {
-        const qint32 tree = services.NotesDefaultTree(FActiveForm);
+    INotesShell* notesModule = ShellInterface<INotesShell>();
+    if (FViewMode == vmNotes && FActiveForm && notesModule) {
+        const qint32 tree = notesModule->NotesDefaultTree(FActiveForm);
         if (tree != 0) return tree;
     }
     return GetWritableNoteTree(*FDB, 0, false, true);

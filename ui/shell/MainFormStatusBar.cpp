@@ -3,6 +3,7 @@
 // the clipboard countdown after a password copy and the lost main
 // connection.
 #include "ui/shell/MainForm.h"
+#include "ui/shell/NotesShell.h"
 
 #include "core/db/schema/Database.h"
 #include "core/settings/FileServices.h"
@@ -54,15 +55,6 @@ namespace {
 QPointer<TMainForm>& StatusBarOwner() {
     static QPointer<TMainForm> owner;
     return owner;
-}
-
-template <class F, class... Args> bool StatusBarCall(const F& Entry, const char* Name, Args&&... args) {
-    if (!Entry) {
-        ShellLogMissingService(Name);
-        return false;
-    }
-    Entry(std::forward<Args>(args)...);
-    return true;
 }
 
 // A panel of the bar: its image (property "Image", an index of the buttons
@@ -392,7 +384,6 @@ int TMainForm::StatusPanelAt(const QPoint& Pos) const {
 void TMainForm::StatusBar1Click(const QPoint& Pos) {
     const int index = StatusPanelAt(Pos);
     if (index < 0) return;
-    TShellServices& services = ShellServicesTable();
     if (index == 2) {
         if (Connected() && ViewRemWindowAvailable()) ViewRemWindowExecute();
         return;
@@ -431,8 +422,10 @@ void TMainForm::StatusBar1Click(const QPoint& Pos) {
             }
             return;
         }
-        if (FViewMode == vmNotes && FActiveForm)
-            StatusBarCall(services.NotesWordCountDialog, "NotesWordCountDialog", FActiveForm);
+        if (FViewMode == vmNotes && FActiveForm) {
+            if (INotesShell* notesModule = ShellInterfaceOrLog<INotesShell>("INotesShell"))
+                notesModule->NotesWordCountDialog(FActiveForm);
+        }
         return;
     }
     // The word panel steps through what it counts and counts again.
@@ -441,11 +434,13 @@ void TMainForm::StatusBar1Click(const QPoint& Pos) {
         // The editor counts its own text unless several notes are selected
         // and no text is.
         const int selected = int(FActiveForm->GetSelection(false).split(u',', Qt::SkipEmptyParts).size());
-        const bool textSelected = services.NotesEditorHasSelection && services.NotesEditorHasSelection(FActiveForm);
+        INotesShell* notesModule = ShellInterfaceOrLog<INotesShell>("INotesShell");
+        if (!notesModule) return;
+        const bool textSelected = notesModule->NotesEditorHasSelection(FActiveForm);
         if (selected < 2 || textSelected)
-            StatusBarCall(services.NotesEditorCountWords, "NotesEditorCountWords", FActiveForm);
+            notesModule->NotesEditorCountWords(FActiveForm);
         else
-            StatusBarCall(services.NotesCountWords, "NotesCountWords", FActiveForm);
+            notesModule->NotesCountWords(FActiveForm);
     }
 }
 

@@ -1,6 +1,8 @@
 // The Tools menu's windows of other subsystems, the CSV imports, the help
 // links, desktop notices with their queue, and sounds.
 #include "ui/shell/MainForm.h"
+#include "ui/shell/NotesShell.h"
+#include "ui/shell/PasswordsShell.h"
 #include "core/platform/WaveSound.h"
 
 #include "core/db/DB.h"
@@ -197,7 +199,9 @@ void TMainForm::PGPWizardMIClick() {
 }
 
 void TMainForm::PassGenMIClick() {
-    ToolsCall(ShellServicesTable().ShowPasswordGenerator, "ShowPasswordGenerator");
+    if (IPasswordGeneratorShell* generator =
+            ShellInterfaceOrLog<IPasswordGeneratorShell>("IPasswordGeneratorShell"))
+        generator->ShowPasswordGenerator();
     SendAnaliticsEvent(QStringLiteral("PasswordGenerator"), QString());
 }
 
@@ -208,7 +212,8 @@ void TMainForm::TagExplorerExecute() {
 }
 
 void TMainForm::ViewShowStickiesExecute() {
-    ToolsCall(ShellServicesTable().ShowStickyNotes, "ShowStickyNotes");
+    if (IStickyNotesShell* stickies = ShellInterfaceOrLog<IStickyNotesShell>("IStickyNotesShell"))
+        stickies->ShowStickyNotes();
 }
 
 // ---- CSV imports ----------------------------------------------------------------------
@@ -286,9 +291,9 @@ void TMainForm::ToolsMIPopup() {
     show("AttManager", bool(services.ShowAttachmentManager));
     show("PGPKeyMan", ShellInterface<IMailAccountsShell>() != nullptr);
     show("PGPWizard", ShellInterface<IMailAccountsShell>() != nullptr);
-    show("PassGenMI", bool(services.ShowPasswordGenerator));
+    show("PassGenMI", ShellInterface<IPasswordGeneratorShell>() != nullptr);
     show("TagExplorer", bool(services.ShowTagExplorer));
-    show("ViewShowStickies", bool(services.ShowStickyNotes));
+    show("ViewShowStickies", ShellInterface<IStickyNotesShell>() != nullptr);
     show("FileImpTasksCSVMI", ShellInterface<IImportShell>() != nullptr);
     show("FileImpToDosCSVMI", ShellInterface<IImportShell>() != nullptr);
     show("EmptyTrash", EmptyTrashUpdate());

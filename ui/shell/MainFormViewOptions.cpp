@@ -3,6 +3,7 @@
 // every list takes its heights from, and the switch between the light and
 // the dark style while the program runs.
 #include "ui/shell/MainForm.h"
+#include "ui/shell/NotesShell.h"
 
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCalendar.h"
@@ -227,7 +228,8 @@ void TMainForm::ThemeChanged() {
         if (form) form->UpdateColors();
     for (const TItemWindowEntry& entry : FItemWindows)
         if (auto* window = dynamic_cast<TAppWindowForm*>(entry.Form.data())) window->UpdateColors();
-    if (ShellServicesTable().StickyNotesThemeChanged) ShellServicesTable().StickyNotesThemeChanged();
+    if (IStickyNotesShell* stickies = ShellInterface<IStickyNotesShell>())
+        stickies->StickyNotesThemeChanged();
     if (ShellServicesTable().MassMailThemeChanged) ShellServicesTable().MassMailThemeChanged();
 }
 

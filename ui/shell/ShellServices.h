@@ -28,6 +28,12 @@
 //   IMessageFilesShell (MailWindowShell.h): mail/window/MessageFiles.cpp
 //   IMailTodayShell (MailTodayShell.h): mail/setup/MessagesSubFrm.cpp
 //   IMessageWindowsShell (MessageWindowsShell.h): mail/messages/MsgEditFrm.cpp
+//   INotesShell (NotesShell.h): modules/notes/NotesFrm.cpp
+//   INoteWindowsShell (NotesShell.h): modules/notes/NoteEditForm.cpp
+//   IStickyNotesShell (NotesShell.h): modules/notes/StickyNotes.cpp
+//   IContactsShell (ContactsShell.h): modules/contacts/ContactsForm.cpp
+//   IPasswordsShell (PasswordsShell.h): modules/passwords/PassFrm.cpp
+//   IPasswordGeneratorShell (PasswordsShell.h): modules/passwords/PassGenDlg.cpp
 //
 // Each entry and the unit that fills it. An entry named with several units is
 // chained: each one calls the one it found before. "left empty": the program
@@ -42,24 +48,11 @@
 //   StartWeatherLocation: app/Program.cpp
 //   ShowAddAccountsDialog: sync/forms/accounts/AddAccountsDlg.cpp
 //   CreateSampleData: admin/database/SampleData.cpp
-//   ContactsFocusedGroup: modules/contacts/ContactsForm.cpp
-//   NotesDefaultTree: modules/notes/NotesFrm.cpp
-//   EditNoteProperties: modules/notes/NotesFrm.cpp
-//   EditNote: modules/notes/NoteEditForm.cpp
-//   CreateNoteFrom: modules/notes/NoteEditForm.cpp
-//   EditPassGroupModal: modules/passwords/PassFrm.cpp
 //   ModuleViewKind: mail/window/MailFrm.cpp
 //   EditDataPassword: admin/options/OptionsDlg.cpp
-//   NotesWordCountDialog: modules/notes/NotesFrm.cpp
-//   NotesEditorCountWords: modules/notes/NotesFrm.cpp
-//   NotesCountWords: modules/notes/NotesFrm.cpp
-//   NotesEditorHasSelection: modules/notes/NotesFrm.cpp
 //   SideBarPaneUndoStack: modules/notes/NotesSubForm.cpp, modules/today/SubCalFrm.cpp, modules/today/ToDosSubFrm.cpp
 //   RefreshSharedShortcuts: mail/window/MailFrm.cpp, mail/messages/MsgFrm.cpp
 //   MassMailThemeChanged: exchange/reports/ReportServices.cpp
-//   NoteEditorZoomReset: modules/notes/NotesFrm.cpp
-//   ShowStickyNotes: modules/notes/StickyNotes.cpp
-//   RefreshStickyNotes: modules/notes/StickyNotes.cpp
 //   ShowOptionsDialog: admin/options/OptionsDlg.cpp
 //   ShowDatabaseManager: admin/database/DatabaseInstall.cpp
 //   ShowUsersDialog: admin/database/DatabaseInstall.cpp
@@ -67,11 +60,8 @@
 //   ShowAboutWindow: admin/about/AboutFrm.cpp
 //   RefreshWeather: modules/calendar/weather/WeatherView.cpp
 //   AutoLocationResult: left empty: the main window takes the answer itself; a test may take it instead
-//   StickyNotesThemeChanged: modules/notes/StickyNotes.cpp
 //   SendMailMessage: app/Program.cpp
 //   ContactsToVCardAttachments: exchange/import/vcard/VCardServices.cpp
-//   ContactsCollectedActive: modules/contacts/ContactsForm.cpp
-//   ContactsSelectedAccount: modules/contacts/ContactsForm.cpp
 //   NotificationsAvailable: app/Program.cpp
 //   ShowToast: app/Program.cpp
 //   CancelAllToasts: app/Program.cpp
@@ -82,7 +72,6 @@
 //   ShowLabelWizard: exchange/reports/ReportServices.cpp
 //   ShowEnvelopeWizard: exchange/reports/ReportServices.cpp
 //   ShowAttachmentManager: modules/frames/AttManForm.cpp
-//   ShowPasswordGenerator: modules/passwords/PassGenDlg.cpp
 //   ShowTagExplorer: modules/tags/TagsRegistration.cpp
 //   ShowAddSyncAccounts: sync/forms/accounts/AddAccountsDlg.cpp
 //   ShowSyncWizard: sync/forms/accounts/SyncAccounts.cpp
@@ -148,47 +137,12 @@ struct TShellServices {
 
     // ---- Module hosting, file operations, editor dispatch ---------------------
 
-    // Contacts module: the focused node of the group tree. Depth 0: none,
-    // 1 top level; ParentIsFirstTop: a second-level node under the first
-    // top-level node.
-    struct TContactsGroupNode {
-        int Depth = 0;
-        bool ParentIsFirstTop = false;
-        qint64 idGroup = 0;
-    };
-    std::function<TContactsGroupNode(TSyncForm* ContactsForm)> ContactsFocusedGroup;
-    // Notes module: the tree new notes go to.
-    std::function<qint32(TSyncForm* NotesForm)> NotesDefaultTree;
-    // Notes module: the note properties dialog; true when it stored the note.
-    std::function<bool(TNote& Note)> EditNoteProperties;
-    // Notes module: the note in its own window, or its open window brought
-    // forward at the anchor and page (the note window's OpenNoteWindow).
-    std::function<void(qint64 idNote, qint64 idTab, bool Deleted, const QString& Anchor, TUndoStack* UndoStack)>
-        EditNote;
-    // Notes module: a new note made from another item (title markup, body as
-    // plain text or HTML, the source's attachments and item); Silent stores
-    // it without a window.
-    std::function<void(const QString& Title, const QString& Body, TAttachmentList* Attachments, bool PlainText,
-                       const QString& AdditionalText, TVexaItem* Source, bool Silent)>
-        CreateNoteFrom;
-    // Password manager: the group dialog; true on OK.
-    std::function<bool(TPassGroup& Group)> EditPassGroupModal;
     // Usage words of a module's view: the calendar's view ("Day" ...), the
     // mail layout ("Classic" ...); whether the note editor shows its ruler ("1").
     std::function<QString(int ViewIndex, TSyncForm* Form)> ModuleViewKind;
     // Administration: the data password dialog (new password and cipher);
     // true on OK.
     std::function<bool(QString& Password, int& CryptoAlg, bool FromAction)> EditDataPassword;
-
-    // ---- Status bar and online state ------------------------------------------
-
-    // Notes module: its word count dialog; the word panel counted again by
-    // the note editor (its text or selection) or over the selected notes;
-    // whether text is selected in its editor.
-    std::function<void(TSyncForm* NotesForm)> NotesWordCountDialog;
-    std::function<void(TSyncForm* NotesForm)> NotesEditorCountWords;
-    std::function<void(TSyncForm* NotesForm)> NotesCountWords;
-    std::function<bool(TSyncForm* NotesForm)> NotesEditorHasSelection;
 
     // ---- Side bar, Today and reports --------------------------------------------
 
@@ -204,12 +158,6 @@ struct TShellServices {
 
     // ---- Commands: hot keys, File, tools and help ------------------------------
 
-    // The zoom-reset key of the notes module's editor (nothing without a
-    // loaded note).
-    std::function<void(TSyncForm* NotesForm)> NoteEditorZoomReset;
-    // Sticky notes: show them all; reload the open ones after the options.
-    std::function<void()> ShowStickyNotes;
-    std::function<void(bool Flag)> RefreshStickyNotes;
     // Options and administration: the options dialog at a page (its name,
     // empty the first; Reconnect out), true on OK; the database manager and
     // the users dialog of the database; the connect dialog (connection
@@ -225,8 +173,6 @@ struct TShellServices {
     // location's answer arrived.
     std::function<void()> RefreshWeather;
     std::function<void()> AutoLocationResult;
-    // The open sticky-note windows take the colours of the new theme.
-    std::function<void()> StickyNotesThemeChanged;
     // ---- Desktop: hand-offs, tray icons and new-mail notices --------------------
 
     // A new message with a subject, a body and attachments (may be null),
@@ -262,26 +208,17 @@ struct TShellServices {
                        const QString& Categories, int SyncType, int* Copied, int* Unchanged)>
         SyncDatabases;
 
-    // ---- File exports, import and print -------------------------------------------
-
-    // Module getter: whether the contacts module shows the collected addresses.
-    std::function<bool(TSyncForm* ContactsForm)> ContactsCollectedActive;
-    // Module getter: the contacts module's selected account.
-    std::function<qint64(TSyncForm* ContactsForm)> ContactsSelectedAccount;
-
     // ---- Tools, notifications, sync menus and the Dropbox-kept database ---------
 
     // Tool windows: the global search (made once, restored when minimised),
     // the mass mail window for a selection and account, the label and
-    // envelope wizards, the attachment manager,
-    // the stand-alone password generator, the tag explorer.
+    // envelope wizards, the attachment manager, the tag explorer.
     std::function<void()> ShowGlobalSearch;
     std::function<bool(TDB& DB)> HasSendingMailAccount;
     std::function<void(const QString& Selection, qint64 idAccount)> ShowMassMail;
     std::function<void()> ShowLabelWizard;
     std::function<void()> ShowEnvelopeWizard;
     std::function<void()> ShowAttachmentManager;
-    std::function<void()> ShowPasswordGenerator;
     std::function<void()> ShowTagExplorer;
     // Sync framework: the add-account chooser for all kinds, the wizard of a
     // kind, whether an Android profile's phone session is active (the

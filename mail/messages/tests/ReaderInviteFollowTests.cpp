@@ -30,6 +30,7 @@
 #include "modules/frames/AttachmFrame2.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/pickers/EditContactModal.h"
+#include "testing/NotesShellFake.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -643,18 +644,18 @@ TEST_F(ReaderFollow, conversionsOpenTheEditorsWithTheEscapedLinkedTitle) {
     QString ToDoTitle, NoteTitle, NoteText;
     bool NotePlain = true;
     auto& ToDo = ToDoHooks().CreateToDoFrom;
-    auto& Note = ShellServicesTable().CreateNoteFrom;
     const auto OldToDo = ToDo;
-    const auto OldNote = Note;
     ToDo = [&](const QString& Title, const QString&, TAttachmentList*, TVexaItem*, bool) {
         ToDoTitle = Title;
         return true;
     };
-    Note = [&](const QString& Title, const QString& Text, TAttachmentList*, bool Plain, const QString&, TVexaItem*, bool) {
+    vexatest::TNoteWindowsShellFake NoteWindows([&](const QString& Title, const QString& Text,
+                                                    TAttachmentList*, bool Plain, const QString&, TVexaItem*,
+                                                    bool) {
         NoteTitle = Title;
         NoteText = Text;
         NotePlain = Plain;
-    };
+    });
     TMessageForm* F = Open(ID);
     ASSERT_TRUE(F);
     F->ConvertUpdate();
@@ -674,7 +675,6 @@ TEST_F(ReaderFollow, conversionsOpenTheEditorsWithTheEscapedLinkedTitle) {
     F->ConvertUpdate();
     EXPECT_FALSE(F->ConvertToTask->isVisible());
     ToDo = OldToDo;
-    Note = OldNote;
 }
 
 TEST_F(ReaderFollow, aRuleFromAMessageUnderSentItemsAppliesToOutgoingMailWithoutAccount) {

@@ -14,6 +14,7 @@
 #include "mail/window/MessageListModel.h"
 #include "modules/calendar/ToDoHooks.h"
 #include "ui/foundation/TreeNodes.h"
+#include "testing/NotesShellFake.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QTreeView>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,20 +44,19 @@ protected:
         MailWindowTest::SetUp();
         if (HasFatalFailure()) return;
         FSavedToDo = ToDoHooks().CreateToDoFrom;
-        FSavedNote = ShellServicesTable().CreateNoteFrom;
         ToDoHooks().CreateToDoFrom = [this](const QString& Subject, const QString& Body, TAttachmentList*,
                                             TVexaItem* From, bool Silent) {
             ToDos.push_back({Subject, Body, false, Silent, From ? From->idItem() : 0});
             return true;
         };
-        ShellServicesTable().CreateNoteFrom = [this](const QString& Title, const QString& Body, TAttachmentList*,
-                                                     bool PlainText, const QString&, TVexaItem* Source, bool Silent) {
+        FNoteWindows.emplace([this](const QString& Title, const QString& Body, TAttachmentList*,
+                                    bool PlainText, const QString&, TVexaItem* Source, bool Silent) {
             Notes.push_back({Title, Body, PlainText, Silent, Source ? Source->idItem() : 0});
-        };
+        });
     }
     void TearDown() override {
         ToDoHooks().CreateToDoFrom = FSavedToDo;
-        ShellServicesTable().CreateNoteFrom = FSavedNote;
+        FNoteWindows.reset();
         MailWindowTest::TearDown();
     }
     TMailForm& ShowFolder(qint64 Folder) {
@@ -93,7 +94,7 @@ protected:
 
 private:
     decltype(TToDoHooks::CreateToDoFrom) FSavedToDo;
-    decltype(TShellServices::CreateNoteFrom) FSavedNote;
+    std::optional<vexatest::TNoteWindowsShellFake> FNoteWindows;
 };
 
 TEST_F(MailConversionTest, fiveSelectedMessagesBecomeFiveSilentToDosWithOneNotice) {

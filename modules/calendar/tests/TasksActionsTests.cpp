@@ -1,6 +1,6 @@
 // The calendar window's event actions through the main window over an
 // embedded database: events into to-dos (through a recording to-do editor
-// hook) and notes (through a recording shell entry), the convert entries
+// hook) and notes (through a recording note window), the convert entries
 // following their modules, a new to-do for a whole-day selection, the
 // selection of given ids from outside and a to-do's schedule flag.
 #include "modules/calendar/tests/TasksFormFixture.h"
@@ -10,10 +10,12 @@
 #include "core/settings/Modules.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/calendar/ToDoHooks.h"
+#include "testing/NotesShellFake.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
 #include <QMenu>
+#include <optional>
 
 namespace {
 
@@ -43,10 +45,10 @@ protected:
             ToDos.push_back({Subject, Body, From ? From->idItem() : 0, Silent});
             return true;
         };
-        ShellServicesTable().CreateNoteFrom = [this](const QString& Title, const QString& Body, TAttachmentList*,
-                                                     bool, const QString&, TVexaItem* Source, bool Silent) {
+        NoteWindows.emplace([this](const QString& Title, const QString& Body, TAttachmentList*, bool,
+                                   const QString&, TVexaItem* Source, bool Silent) {
             Notes.push_back({Title, Body, Source ? Source->idItem() : 0, Silent});
-        };
+        });
         ToDoHooks().ShowToDoDialog = [this](qint64 ID, TUndoStack*, bool, TDateTime Start, TDateTime End) {
             Opened.push_back({ID, Start.Value(), End.Value()});
         };
@@ -54,7 +56,7 @@ protected:
     void TearDown() override {
         ToDoHooks().CreateToDoFrom = {};
         ToDoHooks().ShowToDoDialog = {};
-        ShellServicesTable().CreateNoteFrom = {};
+        NoteWindows.reset();
         TTasksForm::FSidePaneFocused = {};
         ModuleEnabled[miToDo] = SavedToDo;
         ModuleEnabled[miNotes] = SavedNotes;
@@ -76,6 +78,7 @@ protected:
     };
     std::vector<TMadeItem> ToDos, Notes;
     std::vector<TOpened> Opened;
+    std::optional<vexatest::TNoteWindowsShellFake> NoteWindows;
     bool SavedToDo = true, SavedNotes = true;
 };
 
@@ -163,11 +166,8 @@ TEST_F(TasksActionsTest, theConvertEntriesFollowTheirModulesAndTheirEntriesInThe
     for (const TCase& c : cases) {
         ModuleEnabled[miToDo] = c.ToDoModule;
         ModuleEnabled[miNotes] = c.NotesModule;
-        if (c.NoteEntry)
-            ShellServicesTable().CreateNoteFrom = [](const QString&, const QString&, TAttachmentList*, bool,
-                                                     const QString&, TVexaItem*, bool) {};
-        else
-            ShellServicesTable().CreateNoteFrom = {};
+        std::optional<TShellInterfaceScope<INoteWindowsShell>> noNoteWindows;
+        if (!c.NoteEntry) noNoteWindows.emplace(nullptr);
         w->ActionsSMIPopup();
         EXPECT_EQ(w->SaveToDoAct->isVisible(), c.ToDoShown) << c.ToDoModule << c.NotesModule << c.NoteEntry;
         EXPECT_EQ(w->SaveNoteAct->isVisible(), c.NoteShown) << c.ToDoModule << c.NotesModule << c.NoteEntry;

@@ -42,6 +42,8 @@
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/FilterForm.h"
 #include "ui/foundation/widgets/SearchEdit.h"
+#include "ui/shell/ContactsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
@@ -1043,14 +1045,16 @@ TEST_F(ContactsFormTest, shellServicesAnswerForTheWindow) {
     NewContact(QStringLiteral("zed@example.org"), QString(), 1, false, true);
     Open(0);
     InstallContactsModule();
-    TShellServices& services = ShellServicesTable();
-    EXPECT_EQ(services.ContactsSelectedAccount(Form.get()), 1);
-    EXPECT_FALSE(services.ContactsCollectedActive(Form.get()));
+    IContactsShell* contacts = ShellInterface<IContactsShell>();
+    ASSERT_NE(contacts, nullptr);
+    EXPECT_EQ(contacts->ContactsSelectedAccount(Form.get()), 1);
+    EXPECT_FALSE(contacts->ContactsCollectedActive(Form.get()));
     Focus(Form->FindGroupsRootNode(nmGrCollAdr, 1));
-    EXPECT_TRUE(services.ContactsCollectedActive(Form.get()));
-    EXPECT_EQ(services.ContactsSelectedAccount(Form.get()), 1);
-    EXPECT_EQ(services.ContactsFocusedGroup(Form.get()).Depth, 1);
+    EXPECT_TRUE(contacts->ContactsCollectedActive(Form.get()));
+    EXPECT_EQ(contacts->ContactsSelectedAccount(Form.get()), 1);
+    EXPECT_EQ(contacts->ContactsFocusedGroup(Form.get()).Depth, 1);
     RegisterModuleForm(4, nullptr);
+    UnregisterShellInterface<IContactsShell>(contacts);
 }
 
 TEST_F(ContactsFormTest, contactsDroppedOntoAnotherAccountsGroupMoveAndJoinIt) {

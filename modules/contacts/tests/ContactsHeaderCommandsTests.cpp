@@ -37,8 +37,10 @@
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/shell/ShellServices.h"
+#include "testing/NotesShellFake.h"
 
 #include <QAction>
+#include <optional>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -125,7 +127,6 @@ protected:
         EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
         TagEditingHooks() = TTagEditingHooks();
         ToDoHooks().CreateToDoFrom = {};
-        ShellServicesTable().CreateNoteFrom = {};
         ShellServicesTable().ShowTagExplorer = {};
         ShellServicesTable().ShowAddAccountsDialog = {};
         ContEditServices().OpenPictureFile = {};
@@ -614,15 +615,18 @@ TEST_F(ContactsHeaderTest, conversionsLinkTheContactByItsEscapedNameAndHideWitho
     EXPECT_FALSE(todos[0].Silent) << "one contact opens the editor";
     EXPECT_EQ(todos[0].Item, contact);
     EXPECT_EQ(todos[0].Subject, QStringLiteral("<a href=\"%1\">Ann &lt;HQ&gt;</a>").arg(contact->GetLink()));
-    // No notes module entry: the note conversion is hidden and does nothing.
+    // No note window registered: the note conversion is hidden and does nothing.
+    std::optional<TShellInterfaceScope<INoteWindowsShell>> noNoteWindows;
+    noNoteWindows.emplace(nullptr);
     Form->ConvertUpdate();
     EXPECT_FALSE(Form->ConvertToNote->isVisible());
     EXPECT_TRUE(Form->ConvertToTask->isVisible());
     Form->ConvertToNote->trigger();
-    ShellServicesTable().CreateNoteFrom = [&](const QString& Title, const QString& Body, TAttachmentList* Attachments,
-                                              bool, const QString&, TVexaItem* Source, bool Silent) {
+    vexatest::TNoteWindowsShellFake noteWindows([&](const QString& Title, const QString& Body,
+                                                    TAttachmentList* Attachments, bool, const QString&,
+                                                    TVexaItem* Source, bool Silent) {
         notes.push_back({Title, Body, Attachments, Source, Silent});
-    };
+    });
     Form->ConvertUpdate();
     EXPECT_TRUE(Form->ConvertToNote->isVisible());
     SelectNames({QStringLiteral("Ann <HQ>"), QStringLiteral("Bob")});

@@ -5,6 +5,8 @@
 #include "core/settings/SettingsItems.h"
 #include "core/utils/LangText.h"
 #include "modules/passwords/tests/PassTestSupport.h"
+#include "ui/shell/PasswordsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QApplication>
@@ -131,8 +133,9 @@ TEST_F(PassGenDlgTest, okTakesThePasswordAndSavesCancelSavesNothing) {
 TEST_F(PassGenDlgTest, theStandAloneToolSavesWhenClosedAndFreesItself) {
     using namespace Settings;
     InstallPasswordGenerator();
-    ASSERT_TRUE(bool(ShellServicesTable().ShowPasswordGenerator));
-    ShellServicesTable().ShowPasswordGenerator();
+    IPasswordGeneratorShell* generator = ShellInterface<IPasswordGeneratorShell>();
+    ASSERT_NE(generator, nullptr);
+    generator->ShowPasswordGenerator();
     TPassGenDlg* found = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* d = dynamic_cast<TPassGenDlg*>(w); d && d->isVisible()) found = d;

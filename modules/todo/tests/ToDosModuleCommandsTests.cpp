@@ -10,6 +10,7 @@
 #include "modules/todo/ToDoDateGroups.h"
 #include "ui/foundation/markup/ItemLinkMarkup.h"
 #include "testing/ImportShellFake.h"
+#include "testing/NotesShellFake.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -43,7 +44,6 @@ protected:
         CalendarOn = ModuleEnabled[miCalendar];
     }
     void TearDown() override {
-        ShellServicesTable().CreateNoteFrom = {};
         TToDosForm::TasksMoveDialogHook = nullptr;
         TToDosForm::ItemPropertiesHook = nullptr;
         ModuleEnabled[miNotes] = NotesOn;
@@ -224,10 +224,11 @@ TEST_F(ToDosModuleCommandsTest, threeTasksBecomeNotesSilentlyWithTheCountAndOneO
         bool Silent;
     };
     std::vector<TMade> made;
-    ShellServicesTable().CreateNoteFrom = [&](const QString& Title, const QString&, TAttachmentList*, bool PlainText,
-                                              const QString&, TVexaItem* Source, bool Silent) {
+    vexatest::TNoteWindowsShellFake noteWindows([&](const QString& Title, const QString&, TAttachmentList*,
+                                                    bool PlainText, const QString&, TVexaItem* Source,
+                                                    bool Silent) {
         made.push_back({Title, Source ? Source->idItem() : 0, PlainText, Silent});
-    };
+    });
     ModuleEnabled[miNotes] = true;
     Open();
     ASSERT_EQ(Task(a)->Title(), title);

@@ -20,6 +20,7 @@
 #include "ui/shell/LauncherEntry.h"
 #include "ui/shell/ShellEditors.h"
 #include "testing/MailAccountsShellFake.h"
+#include "testing/NotesShellFake.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -153,7 +154,7 @@ TEST_F(CommandsDBTest, aNewMessageNeedsADefaultMailAccount) {
 
 TEST_F(CommandsDBTest, theNewNoteHotKeyThroughALockedNotesModuleAsksOnceAndOpensTheEditor) {
     ASSERT_TRUE(Open(vmContacts));
-    ShellServicesTable().EditNoteProperties = [](TNote&) { return true; };
+    vexatest::TNotesShellFake notesModule;
     Form->FDB->SetPassword(DataPasswordBytes(QStringLiteral("secret")), craRijndael_128);
     LockedModules = 1u << miNotes;
     ASSERT_FALSE(Form->isVisible()) << "the window lives in the tray";
@@ -193,8 +194,7 @@ TEST_F(CommandsDBTest, theOptionsDialogOpensAtTheSendersPageAndCancelChangesNoth
         Reconnect = false;
         return answer;
     };
-    int stickies = 0;
-    ShellServicesTable().RefreshStickyNotes = [&stickies](bool) { ++stickies; };
+    vexatest::TStickyNotesShellFake stickyNotes;
     LockedModules = 1u << miPasswords;
     const int interval = Form->AutoSaveTimer->interval();
     Settings::Options::AutoSaveTime = 7;
@@ -206,7 +206,7 @@ TEST_F(CommandsDBTest, theOptionsDialogOpensAtTheSendersPageAndCancelChangesNoth
     EXPECT_EQ(LockedModules.load(), 1u << miPasswords);
     EXPECT_EQ(Form->AutoSaveTimer->interval(), interval);
     EXPECT_EQ(modules.Made[vmContacts]->Reloads, reloads);
-    EXPECT_EQ(stickies, 0);
+    EXPECT_TRUE(stickyNotes.Refreshes.empty());
 
     answer = true;
     Form->ToolsOptionsMIClick(Form->CommandAction(QStringLiteral("ToolsOptionsMI")), false);
@@ -214,7 +214,7 @@ TEST_F(CommandsDBTest, theOptionsDialogOpensAtTheSendersPageAndCancelChangesNoth
     EXPECT_EQ(LockedModules.load(), 0u);
     EXPECT_EQ(Form->AutoSaveTimer->interval(), 7 * 60000);
     EXPECT_GT(modules.Made[vmContacts]->Reloads, reloads);
-    EXPECT_EQ(stickies, 1);
+    EXPECT_EQ(stickyNotes.Refreshes, std::vector<bool>({true})) << "every open sticky note reloaded";
     EXPECT_TRUE(Form->Connected());
 }
 

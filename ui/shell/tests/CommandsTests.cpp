@@ -19,6 +19,7 @@
 #include "ui/shell/ShellState.h"
 #include "ui/shell/tests/ShellTestWindow.h"
 #include "testing/MailWindowShellFake.h"
+#include "testing/NotesShellFake.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -343,7 +344,7 @@ TEST_F(CommandsTest, theZoomResetKeyReachesTheShownModule) {
     QStringList resets;
     vexatest::TMailWindowShellFake mailWindow;
     mailWindow.OnMailZoomReset = [&resets](TSyncForm*) { resets << QStringLiteral("mail"); };
-    ShellServicesTable().NoteEditorZoomReset = [&resets](TSyncForm*) { resets << QStringLiteral("note"); };
+    vexatest::TNotesShellFake notesModule;
     FakeModule module(Form.get());
     Form->FActiveForm = &module;
     for (int view : {vmMail, vmNotes, vmContacts}) {
@@ -352,7 +353,8 @@ TEST_F(CommandsTest, theZoomResetKeyReachesTheShownModule) {
     }
     Form->FActiveForm = nullptr;
     Form->FViewMode = -1;
-    EXPECT_EQ(resets, QStringList({"mail", "note"}));
+    EXPECT_EQ(resets, QStringList({"mail"}));
+    EXPECT_EQ(notesModule.Calls, QStringList({"NoteEditorZoomReset"}));
 }
 
 } // namespace

@@ -22,6 +22,10 @@
 #include "testing/MailAccountsShellFake.h"
 #include "testing/MailWindowShellFake.h"
 #include "testing/MessageWindowsShellFake.h"
+#include "testing/NotesShellFake.h"
+#include "ui/shell/ContactsShell.h"
+#include "ui/shell/PasswordsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -193,10 +197,15 @@ TEST_F(EditDispatchTest, aNewPasswordGroupCancelledLeavesNoRow) {
     const qint64 before = Count(count);
     qint64 seenInDialog = -1;
     bool answer = false;
-    ShellServicesTable().EditPassGroupModal = [&](TPassGroup& Group) {
+    struct TPasswordsModule final : IPasswordsShell {
+        std::function<bool(TPassGroup&)> Edit;
+        bool EditPassGroupModal(TPassGroup& Group) override { return Edit(Group); }
+    } passwords;
+    passwords.Edit = [&](TPassGroup& Group) {
         seenInDialog = Count(QStringLiteral("select count(*) from PassGroups where idPassGroup=%1").arg(Group.idItem()));
         return answer;
     };
+    TShellInterfaceScope<IPasswordsShell> passwordsScope(&passwords);
     Form->EditItem(0, itPassGroup, false, QString(), nullptr);
     EXPECT_EQ(seenInDialog, 1) << "stored before the dialog shows";
     EXPECT_EQ(Count(count), before);
@@ -238,9 +247,15 @@ TEST_F(EditDispatchTest, anUnchangedOccurrenceOpensWithoutItsSeries) {
 
 TEST_F(EditDispatchTest, contactsGetTheGroupChosenInTheContactsModule) {
     ASSERT_TRUE(Open());
-    using TNode = TShellServices::TContactsGroupNode;
-    TNode node;
-    ShellServicesTable().ContactsFocusedGroup = [&](TSyncForm*) { return node; };
+    using TNode = TShellContactsGroupNode;
+    struct TContactsModule final : IContactsShell {
+        TNode Node;
+        TShellContactsGroupNode ContactsFocusedGroup(TSyncForm*) override { return Node; }
+        bool ContactsCollectedActive(TSyncForm*) override { return false; }
+        qint64 ContactsSelectedAccount(TSyncForm*) override { return 1; }
+    } contacts;
+    TShellInterfaceScope<IContactsShell> contactsScope(&contacts);
+    TNode& node = contacts.Node;
     const qint64 contact = NewItemID(itContact);
     struct TCase {
         TNode Node;
@@ -265,8 +280,9 @@ TEST_F(EditDispatchTest, aNewNoteOpensOnlyAfterItsPropertiesWereStored) {
     ASSERT_TRUE(Open());
     bool store = false;
     qint32 tree = -1;
-    ShellServicesTable().NotesDefaultTree = [](TSyncForm*) { return qint32(77); };
-    ShellServicesTable().EditNoteProperties = [&](TNote& Note) {
+    vexatest::TNotesShellFake notesModule;
+    notesModule.DefaultTree = 77;
+    notesModule.EditProperties = [&](TNote& Note) {
         tree = Note.idTree();
         if (store) {
             // The fake tree does not exist: the note goes to a real one.

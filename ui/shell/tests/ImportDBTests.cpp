@@ -15,6 +15,8 @@
 #include <memory>
 #include "ui/shell/tests/ShellTestWindow.h"
 #include "testing/MailWindowShellFake.h"
+#include "ui/shell/ContactsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QAction>
 #include <QMenu>
@@ -245,7 +247,12 @@ TEST_F(ImportTest, contactsFromCSVWhilePasswordsAreShownGoToAccountOneAndNoGroup
     ASSERT_TRUE(Open(vmPasswords));
     ASSERT_EQ(Form->FViewMode, vmPasswords);
     Chosen = {Folder.File(QStringLiteral("c.csv"))};
-    ShellServicesTable().ContactsSelectedAccount = [](TSyncForm*) { return qint64(5); };
+    struct TContactsModule final : IContactsShell {
+        TShellContactsGroupNode ContactsFocusedGroup(TSyncForm*) override { return {}; }
+        bool ContactsCollectedActive(TSyncForm*) override { return false; }
+        qint64 ContactsSelectedAccount(TSyncForm*) override { return 5; }
+    } contacts;
+    TShellInterfaceScope<IContactsShell> contactsScope(&contacts);
     qint64 group = -1;
     qint64 account = -1;
     bool passEntries = true;

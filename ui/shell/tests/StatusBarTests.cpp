@@ -14,6 +14,7 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 #include "ui/shell/tests/ShellTestWindow.h"
+#include "testing/NotesShellFake.h"
 
 #include <QAction>
 #include <QApplication>
@@ -344,11 +345,9 @@ TEST_F(StatusBarTest, theWordPanelStepsWhatItCountsAndTheRightCounterCounts) {
     FakeModule notes(nullptr);
     Form->FActiveForm = &notes;
     Form->FViewMode = vmNotes;
-    QStringList counted;
-    ShellServicesTable().NotesEditorCountWords = [&](TSyncForm*) { counted << QStringLiteral("editor"); };
-    ShellServicesTable().NotesCountWords = [&](TSyncForm*) { counted << QStringLiteral("notes"); };
-    bool textSelected = false;
-    ShellServicesTable().NotesEditorHasSelection = [&](TSyncForm*) { return textSelected; };
+    vexatest::TNotesShellFake notesModule;
+    QStringList& counted = notesModule.Calls;
+    bool& textSelected = notesModule.EditorHasSelection;
     Form->StatusBar1->resize(900, Form->StatusBar1->height());
     Form->ShowNotesStatusPanels(true);
     QLabel* words = Form->StatusPanel(Form->NotesWordPanelIndex());
@@ -370,10 +369,10 @@ TEST_F(StatusBarTest, theWordPanelStepsWhatItCountsAndTheRightCounterCounts) {
         QString Counter;
     };
     const TCase cases[] = {
-        {QStringLiteral("7"), false, 0, QStringLiteral("editor")},
-        {QStringLiteral("7,8"), false, 1, QStringLiteral("notes")},
-        {QStringLiteral("7,8"), true, 2, QStringLiteral("editor")},
-        {QString(), false, 0, QStringLiteral("editor")},
+        {QStringLiteral("7"), false, 0, QStringLiteral("NotesEditorCountWords")},
+        {QStringLiteral("7,8"), false, 1, QStringLiteral("NotesCountWords")},
+        {QStringLiteral("7,8"), true, 2, QStringLiteral("NotesEditorCountWords")},
+        {QString(), false, 0, QStringLiteral("NotesEditorCountWords")},
     };
     for (const TCase& c : cases) {
         counted.clear();

@@ -15,6 +15,9 @@
 #include "ui/shell/ShellState.h"
 #include "ui/shell/tests/ShellTestWindow.h"
 #include "testing/MailAccountsShellFake.h"
+#include "testing/NotesShellFake.h"
+#include "ui/shell/PasswordsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -240,9 +243,14 @@ TEST_F(ToolsTest, eachToolCommandOpensItsWindowAndSendsItsUsageEvent) {
     services.ShowAttachmentManager = record("attachments");
     vexatest::TMailAccountsShellFake mailAccounts;
     mailAccounts.Record = &opened;
-    services.ShowPasswordGenerator = record("passgen");
+    struct TPasswordGenerator final : IPasswordGeneratorShell {
+        QStringList* Opened;
+        void ShowPasswordGenerator() override { *Opened << QStringLiteral("passgen"); }
+    } generator;
+    generator.Opened = &opened;
+    TShellInterfaceScope<IPasswordGeneratorShell> generatorScope(&generator);
     services.ShowTagExplorer = record("tags");
-    services.ShowStickyNotes = record("stickies");
+    vexatest::TStickyNotesShellFake stickyNotes;
     const struct {
         std::function<void()> Run;
         const char* Opened;
@@ -262,7 +270,12 @@ TEST_F(ToolsTest, eachToolCommandOpensItsWindowAndSendsItsUsageEvent) {
         opened.clear();
         Events.clear();
         c.Run();
-        EXPECT_EQ(opened, QStringList({QString::fromLatin1(c.Opened)}));
+        if (QString::fromLatin1(c.Opened) == QStringLiteral("stickies")) {
+            EXPECT_TRUE(opened.isEmpty());
+            EXPECT_EQ(stickyNotes.Shown, 1);
+        } else {
+            EXPECT_EQ(opened, QStringList({QString::fromLatin1(c.Opened)}));
+        }
         EXPECT_EQ(Events, c.Event ? QStringList({QString::fromLatin1(c.Event)}) : QStringList()) << c.Opened;
     }
 }
