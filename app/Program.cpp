@@ -3,7 +3,6 @@
 // the hand-over socket, the event loop).
 #include "admin/about/AboutFrm.h"
 #include "admin/database/DatabaseInstall.h"
-#include "admin/database/SampleData.h"
 #include "admin/database/TrashFrm.h"
 #include "admin/dropbox/DropboxBackupClient.h"
 #include "admin/dropbox/DropboxInstall.h"
@@ -471,8 +470,6 @@ void InstallProgram() {
     InstallMessageEditor();
     // Trash: the module window of view 7.
     InstallTrashModule();
-    // A new database's sample items after the add-accounts chooser was skipped.
-    InstallSampleData();
     // Today: the module window of view 0, the start page, and its events
     // pane's planner drops and forecasts.
     InstallTodayModule();

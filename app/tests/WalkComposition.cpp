@@ -23,6 +23,7 @@
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/AIHostShell.h"
+#include "ui/shell/AdminShell.h"
 #include "ui/shell/CalendarShell.h"
 #include "ui/shell/DropboxShell.h"
 #include "ui/shell/ExchangeDialogsShell.h"
@@ -71,13 +72,13 @@ namespace {
     \
     E(ContactsChangedInMessageWindows) \
     E(CheckNewVersion) \
-    E(CheckDefaultEmailClient) E(StartWeatherLocation) E(ShowAddAccountsDialog) E(CreateSampleData) \
+    E(CheckDefaultEmailClient) E(StartWeatherLocation) E(ShowAddAccountsDialog) \
     E(ContactsFocusedGroup) E(NotesDefaultTree) E(EditNoteProperties) E(EditNote) E(CreateNoteFrom) \
-    E(EditPassGroupModal) E(ModuleViewKind) E(EditDataPassword) E(NotesWordCountDialog) \
+    E(EditPassGroupModal) E(ModuleViewKind) E(NotesWordCountDialog) \
     E(NotesEditorCountWords) E(NotesCountWords) E(NotesEditorHasSelection) E(SideBarPaneUndoStack) \
     E(RefreshSharedShortcuts) E(MassMailThemeChanged) E(NoteEditorZoomReset) E(ShowStickyNotes) \
-    E(RefreshStickyNotes) E(ShowOptionsDialog) E(ShowDatabaseManager) E(ShowUsersDialog) \
-    E(ShowConnectDialog) E(ShowAboutWindow) E(RefreshWeather) E(AutoLocationResult) \
+    E(RefreshStickyNotes) \
+    E(RefreshWeather) E(AutoLocationResult) \
     E(StickyNotesThemeChanged) E(SendMailMessage) E(ContactsToVCardAttachments) \
     E(NotificationsAvailable) E(ShowToast) E(CancelAllToasts) E(SyncDatabases) \
     E(ContactsCollectedActive) E(ContactsSelectedAccount) E(ShowGlobalSearch) \
@@ -114,7 +115,8 @@ const TAllowedEmpty CompositionAllowedEmpty[] = {
     I(ICalendarPaneShell) I(ITodayShell) I(IToDosShell) \
     I(IExportShell) I(IReportShell) I(IImportShell) I(IExchangeDialogsShell) \
     I(IOutlookShell) \
-    I(IMailManagersShell) I(IMailTransferShell) I(IMailAccountsShell) I(IMailWindowShell) I(IMessageFilesShell) I(IMailTodayShell) I(IMessageWindowsShell)
+    I(IMailManagersShell) I(IMailTransferShell) I(IMailAccountsShell) I(IMailWindowShell) I(IMessageFilesShell) I(IMailTodayShell) I(IMessageWindowsShell) \
+    I(IOptionsShell) I(IDatabaseAdminShell) I(IAboutShell)
 
 } // namespace
 

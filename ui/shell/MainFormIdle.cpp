@@ -28,6 +28,7 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/MailAccountsShell.h"
 #include "ui/shell/AIHostShell.h"
+#include "ui/shell/AdminShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 
@@ -331,10 +332,8 @@ void TMainForm::AppIdle() {
                     return 0;
                 }
                 if (!s.ShowAddAccountsDialog(-1)) {
-                    if (s.CreateSampleData)
-                        s.CreateSampleData();
-                    else
-                        ShellLogMissingService("CreateSampleData");
+                    if (IDatabaseAdminShell* admin = ShellInterfaceOrLog<IDatabaseAdminShell>("IDatabaseAdminShell"))
+                        admin->CreateSampleData();
                 }
                 if (FActiveForm) FActiveForm->UpdateData();
                 return 1;

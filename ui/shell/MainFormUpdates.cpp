@@ -26,6 +26,7 @@
 #include "ui/shell/MailClientRegistration.h"
 #include "ui/shell/MailTransferShell.h"
 #include "ui/shell/MailAccountsShell.h"
+#include "ui/shell/AdminShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/SenderPictures.h"
 #include "ui/shell/ShellServices.h"
@@ -136,9 +137,7 @@ void TMainForm::HelpNewVerMIClick() {
 }
 
 void TMainForm::HelpAboutMIClick() {
-    const TShellServices& services = ShellServicesTable();
-    if (services.ShowAboutWindow) services.ShowAboutWindow();
-    else ShellLogMissingService("ShowAboutWindow");
+    if (IAboutShell* about = ShellInterfaceOrLog<IAboutShell>("IAboutShell")) about->ShowAboutWindow();
 }
 
 // ---- The desktop's mail program -------------------------------------------------

@@ -28,6 +28,9 @@
 //   IMessageFilesShell (MailWindowShell.h): mail/window/MessageFiles.cpp
 //   IMailTodayShell (MailTodayShell.h): mail/setup/MessagesSubFrm.cpp
 //   IMessageWindowsShell (MessageWindowsShell.h): mail/messages/MsgEditFrm.cpp
+//   IOptionsShell (AdminShell.h): admin/options/OptionsDlg.cpp
+//   IDatabaseAdminShell (AdminShell.h): admin/database/DatabaseInstall.cpp
+//   IAboutShell (AdminShell.h): admin/about/AboutFrm.cpp
 //
 // Each entry and the unit that fills it. An entry named with several units is
 // chained: each one calls the one it found before. "left empty": the program
@@ -41,7 +44,6 @@
 //   CheckDefaultEmailClient: app/Program.cpp
 //   StartWeatherLocation: app/Program.cpp
 //   ShowAddAccountsDialog: sync/forms/accounts/AddAccountsDlg.cpp
-//   CreateSampleData: admin/database/SampleData.cpp
 //   ContactsFocusedGroup: modules/contacts/ContactsForm.cpp
 //   NotesDefaultTree: modules/notes/NotesFrm.cpp
 //   EditNoteProperties: modules/notes/NotesFrm.cpp
@@ -49,7 +51,6 @@
 //   CreateNoteFrom: modules/notes/NoteEditForm.cpp
 //   EditPassGroupModal: modules/passwords/PassFrm.cpp
 //   ModuleViewKind: mail/window/MailFrm.cpp
-//   EditDataPassword: admin/options/OptionsDlg.cpp
 //   NotesWordCountDialog: modules/notes/NotesFrm.cpp
 //   NotesEditorCountWords: modules/notes/NotesFrm.cpp
 //   NotesCountWords: modules/notes/NotesFrm.cpp
@@ -60,11 +61,6 @@
 //   NoteEditorZoomReset: modules/notes/NotesFrm.cpp
 //   ShowStickyNotes: modules/notes/StickyNotes.cpp
 //   RefreshStickyNotes: modules/notes/StickyNotes.cpp
-//   ShowOptionsDialog: admin/options/OptionsDlg.cpp
-//   ShowDatabaseManager: admin/database/DatabaseInstall.cpp
-//   ShowUsersDialog: admin/database/DatabaseInstall.cpp
-//   ShowConnectDialog: admin/database/DatabaseInstall.cpp
-//   ShowAboutWindow: admin/about/AboutFrm.cpp
 //   RefreshWeather: modules/calendar/weather/WeatherView.cpp
 //   AutoLocationResult: left empty: the main window takes the answer itself; a test may take it instead
 //   StickyNotesThemeChanged: modules/notes/StickyNotes.cpp
@@ -136,15 +132,13 @@ struct TShellServices {
     // Open message windows and mail readers hear of contact changes.
     std::function<void()> ContactsChangedInMessageWindows;
     // First idle pass: new-version check, default mail client offer,
-    // weather location, add-accounts chooser (false when cancelled), the
-    // sample data.
+    // weather location, add-accounts chooser (false when cancelled).
     std::function<void()> CheckNewVersion;
     std::function<void()> CheckDefaultEmailClient;
     // Automatic: the location is found from the address; else the saved one.
     std::function<void(bool Automatic)> StartWeatherLocation;
     // The add-accounts chooser for a module kind (-1 all kinds, 3 calendars).
     std::function<bool(int Kind)> ShowAddAccountsDialog;
-    std::function<void()> CreateSampleData;
 
     // ---- Module hosting, file operations, editor dispatch ---------------------
 
@@ -176,9 +170,6 @@ struct TShellServices {
     // Usage words of a module's view: the calendar's view ("Day" ...), the
     // mail layout ("Classic" ...); whether the note editor shows its ruler ("1").
     std::function<QString(int ViewIndex, TSyncForm* Form)> ModuleViewKind;
-    // Administration: the data password dialog (new password and cipher);
-    // true on OK.
-    std::function<bool(QString& Password, int& CryptoAlg, bool FromAction)> EditDataPassword;
 
     // ---- Status bar and online state ------------------------------------------
 
@@ -210,16 +201,6 @@ struct TShellServices {
     // Sticky notes: show them all; reload the open ones after the options.
     std::function<void()> ShowStickyNotes;
     std::function<void(bool Flag)> RefreshStickyNotes;
-    // Options and administration: the options dialog at a page (its name,
-    // empty the first; Reconnect out), true on OK; the database manager and
-    // the users dialog of the database; the connect dialog (connection
-    // name out), true on OK.
-    std::function<bool(bool& Reconnect, const QString& Page)> ShowOptionsDialog;
-    std::function<void(TDB& DB)> ShowDatabaseManager;
-    std::function<void(TDB& DB)> ShowUsersDialog;
-    std::function<bool(QString& ConnectionName)> ShowConnectDialog;
-    // The about window.
-    std::function<void()> ShowAboutWindow;
     // Weather: the calendar module (or the Today view's event pane when
     // shown) loads the weather of the chosen location; the automatic
     // location's answer arrived.

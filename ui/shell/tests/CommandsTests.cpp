@@ -13,6 +13,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "testing/TestSupport.h"
+#include "testing/AdminShellFake.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/Localize.h"
 #include "ui/shell/ShellServices.h"
@@ -260,12 +261,12 @@ TEST_F(CommandsTest, aCommandWithoutItsServiceIsHidden) {
     Form->UpdateCommands();
     for (const char* name : {"FileConnectMI", "FileOpenDropBoxMI", "FileDBMan", "ToolsOptionsMI", "HelpAboutMI"})
         EXPECT_FALSE(Form->CommandAction(QLatin1String(name))->isVisible()) << name;
-    TShellServices& services = ShellServicesTable();
-    services.ShowConnectDialog = [](QString&) { return false; };
-    services.ShowOptionsDialog = [](bool&, const QString&) { return false; };
+    vexatest::TDatabaseAdminShellFake databaseAdmin;
+    vexatest::TOptionsShellFake options;
+    vexatest::TAboutShellFake about;
     Form->UpdateCommands();
-    EXPECT_TRUE(Form->CommandAction(QStringLiteral("FileConnectMI"))->isVisible());
-    EXPECT_TRUE(Form->CommandAction(QStringLiteral("ToolsOptionsMI"))->isVisible());
+    for (const char* name : {"FileConnectMI", "FileDBMan", "ToolsOptionsMI", "HelpAboutMI"})
+        EXPECT_TRUE(Form->CommandAction(QLatin1String(name))->isVisible()) << name;
     // Without a database: no save, no close, no new items.
     EXPECT_FALSE(Form->CommandAction(QStringLiteral("FileSave"))->isEnabled());
     EXPECT_FALSE(Form->CommandAction(QStringLiteral("FileClose"))->isEnabled());

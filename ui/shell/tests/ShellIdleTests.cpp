@@ -16,6 +16,7 @@
 #include "core/utils/DateTime.h"
 #include "testing/TestSupport.h"
 #include "testing/AIHostShellFake.h"
+#include "testing/AdminShellFake.h"
 #include "testing/MailAccountsShellFake.h"
 
 #include <QEventLoop>
@@ -178,7 +179,8 @@ TEST_F(ShellIdleTest, aCancelledChooserOnAFirstRunMakesTheSampleData) {
             ++choosers;
             return !cancelled;
         };
-        s.CreateSampleData = [&] { ++samples; };
+        vexatest::TDatabaseAdminShellFake databaseAdmin;
+        databaseAdmin.OnCreateSampleData = [&] { ++samples; };
         Form->FOpenStartupTargetStep = [this] { Open(); };
         Form->FFirstRun = true;
         Form->FStartQuestionsDone = false;
