@@ -41,6 +41,7 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ToDosShell.h"
 #include "ui/shell/TodayShell.h"
+#include "ui/shell/WeatherShell.h"
 #include "ui/shell/SyncShell.h"
 
 #include <QApplication>
@@ -78,7 +79,7 @@ namespace {
     E(NotesEditorCountWords) E(NotesCountWords) E(NotesEditorHasSelection) E(SideBarPaneUndoStack) \
     E(RefreshSharedShortcuts) E(MassMailThemeChanged) E(NoteEditorZoomReset) E(ShowStickyNotes) \
     E(RefreshStickyNotes) \
-    E(RefreshWeather) E(AutoLocationResult) \
+    E(AutoLocationResult) \
     E(StickyNotesThemeChanged) E(SendMailMessage) E(ContactsToVCardAttachments) \
     E(NotificationsAvailable) E(ShowToast) E(CancelAllToasts) E(SyncDatabases) \
     E(ContactsCollectedActive) E(ContactsSelectedAccount) E(ShowGlobalSearch) \
@@ -88,7 +89,6 @@ namespace {
     \
     E(ShowCloudSignIn) \
     E(ShowNotice) \
-    E(StartPlaceNameLookup) \
     \
     \
 
@@ -116,7 +116,8 @@ const TAllowedEmpty CompositionAllowedEmpty[] = {
     I(IExportShell) I(IReportShell) I(IImportShell) I(IExchangeDialogsShell) \
     I(IOutlookShell) \
     I(IMailManagersShell) I(IMailTransferShell) I(IMailAccountsShell) I(IMailWindowShell) I(IMessageFilesShell) I(IMailTodayShell) I(IMessageWindowsShell) \
-    I(IOptionsShell) I(IDatabaseAdminShell) I(IAboutShell)
+    I(IOptionsShell) I(IDatabaseAdminShell) I(IAboutShell) \
+    I(IWeatherShell)
 
 } // namespace
 

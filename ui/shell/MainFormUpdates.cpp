@@ -33,6 +33,7 @@
 #include "ui/shell/ShellState.h"
 #include "ui/shell/UpdateCheck.h"
 #include "ui/shell/UpdateNotice.h"
+#include "ui/shell/WeatherShell.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -219,19 +220,17 @@ void TMainForm::AutoLocationResult(double Latitude, double Longitude) {
     }
     Settings::Tasks::WeatherWeatherLat = lat;
     Settings::Tasks::WeatherWeatherLng = lon;
-    const TShellServices& services = ShellServicesTable();
+    IWeatherShell* weather = ShellInterfaceOrLog<IWeatherShell>("IWeatherShell");
     if (UpdatesKnown(lat) && UpdatesKnown(lon)) {
         Settings::Tasks::WeatherEnabled = true;
         Settings::Tasks::WeatherLocation = QStringLiteral("1");
         if (std::fabs(lat - Settings::Tasks::WeatherWeatherCurrLat) > 0.1 ||
             std::fabs(lon - Settings::Tasks::WeatherWeatherCurrLng) > 0.1 ||
             Settings::Tasks::WeatherCurrLocation.Get().isEmpty()) {
-            if (services.StartPlaceNameLookup) services.StartPlaceNameLookup(lat, lon, UILanguageWebCode());
-            else ShellLogMissingService("StartPlaceNameLookup");
+            if (weather) weather->StartPlaceNameLookup(lat, lon, UILanguageWebCode());
         }
     }
-    if (services.RefreshWeather) services.RefreshWeather();
-    else ShellLogMissingService("RefreshWeather");
+    if (weather) weather->RefreshWeather();
 }
 
 void TMainForm::ChosenLocationResult(double Latitude, double Longitude) {
@@ -241,9 +240,8 @@ void TMainForm::ChosenLocationResult(double Latitude, double Longitude) {
         return;
     // An unknown position has no name to look up.
     if (!UpdatesKnown(Latitude) || !UpdatesKnown(Longitude)) return;
-    const TShellServices& services = ShellServicesTable();
-    if (services.StartPlaceNameLookup) services.StartPlaceNameLookup(Latitude, Longitude, UILanguageWebCode());
-    else ShellLogMissingService("StartPlaceNameLookup");
+    if (IWeatherShell* weather = ShellInterfaceOrLog<IWeatherShell>("IWeatherShell"))
+        weather->StartPlaceNameLookup(Latitude, Longitude, UILanguageWebCode());
 }
 
 void TMainForm::PlaceNameResult(double Latitude, double Longitude, const QString& PlaceName) {

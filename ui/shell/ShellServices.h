@@ -31,6 +31,7 @@
 //   IOptionsShell (AdminShell.h): admin/options/OptionsDlg.cpp
 //   IDatabaseAdminShell (AdminShell.h): admin/database/DatabaseInstall.cpp
 //   IAboutShell (AdminShell.h): admin/about/AboutFrm.cpp
+//   IWeatherShell (WeatherShell.h): modules/calendar/weather/WeatherView.cpp
 //
 // Each entry and the unit that fills it. An entry named with several units is
 // chained: each one calls the one it found before. "left empty": the program
@@ -61,7 +62,6 @@
 //   NoteEditorZoomReset: modules/notes/NotesFrm.cpp
 //   ShowStickyNotes: modules/notes/StickyNotes.cpp
 //   RefreshStickyNotes: modules/notes/StickyNotes.cpp
-//   RefreshWeather: modules/calendar/weather/WeatherView.cpp
 //   AutoLocationResult: left empty: the main window takes the answer itself; a test may take it instead
 //   StickyNotesThemeChanged: modules/notes/StickyNotes.cpp
 //   SendMailMessage: app/Program.cpp
@@ -85,7 +85,6 @@
 //   PhoneSessionActive: sync/android/AndroidSync.cpp
 //   ShowCloudSignIn: sync/forms/accounts/AddAccountsDlg.cpp
 //   ShowNotice: app/Program.cpp, ui/shell/MainFormUpdates.cpp
-//   StartPlaceNameLookup: modules/calendar/weather/WeatherView.cpp
 
 #include "core/utils/DateTime.h"
 
@@ -201,10 +200,7 @@ struct TShellServices {
     // Sticky notes: show them all; reload the open ones after the options.
     std::function<void()> ShowStickyNotes;
     std::function<void(bool Flag)> RefreshStickyNotes;
-    // Weather: the calendar module (or the Today view's event pane when
-    // shown) loads the weather of the chosen location; the automatic
-    // location's answer arrived.
-    std::function<void()> RefreshWeather;
+    // Weather: the automatic location's answer arrived.
     std::function<void()> AutoLocationResult;
     // The open sticky-note windows take the colours of the new theme.
     std::function<void()> StickyNotesThemeChanged;
@@ -276,11 +272,6 @@ struct TShellServices {
     std::function<void(const QString& Title, const QString& Body, const QString& ActionText,
                        const QString& ImagePath)>
         ShowNotice;
-    // ---- Trash, default mail client, new-version check, sender pictures, weather location ----
-
-    // Calendar: the place name of a position in a language, looked up on a
-    // thread; its answer comes back through the window's PlaceNameResult.
-    std::function<void(double Latitude, double Longitude, const QString& Language)> StartPlaceNameLookup;
 };
 
 // The one table (user-interface thread only).

@@ -14,6 +14,7 @@
 #include "core/utils/UserPrompts.h"
 #include "testing/TestSupport.h"
 #include "testing/AdminShellFake.h"
+#include "testing/WeatherShellFake.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/Localize.h"
 #include "ui/shell/ShellServices.h"
@@ -119,8 +120,8 @@ TEST_F(CommandsTest, choosingTheCheckedWeatherLocationDoesNothing) {
     Settings::Tasks::WeatherWeatherLat = 1;
     Settings::Tasks::WeatherExpires = 46000;
     WriteWeatherFile();
-    int refreshes = 0;
-    ShellServicesTable().RefreshWeather = [&refreshes] { ++refreshes; };
+    vexatest::TWeatherShellFake weather;
+    const int& refreshes = weather.Refreshes;
     QAction* home = WeatherItems()[0];
     ASSERT_TRUE(home->isChecked());
     home->trigger();
@@ -136,8 +137,8 @@ TEST_F(CommandsTest, aSavedLocationSetsBothCoordinatesAndDropsTheCachedWeather) 
     Settings::Tasks::WeatherExpires = 46000;
     Settings::Tasks::WeatherLastModified = QStringLiteral("Tue, 01 Dec 2026 10:00:00 GMT");
     WriteWeatherFile();
-    int refreshes = 0;
-    ShellServicesTable().RefreshWeather = [&refreshes] { ++refreshes; };
+    vexatest::TWeatherShellFake weather;
+    const int& refreshes = weather.Refreshes;
     WeatherItems()[0]->trigger();
     EXPECT_EQ(Settings::Tasks::WeatherLocation.Get(), QStringLiteral("Home"));
     EXPECT_DOUBLE_EQ(Settings::Tasks::WeatherWeatherLat.Get(), 48.1);
