@@ -41,6 +41,7 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ToDosShell.h"
 #include "ui/shell/TodayShell.h"
+#include "ui/shell/ToolsShell.h"
 #include "ui/shell/WeatherShell.h"
 #include "ui/shell/SyncShell.h"
 
@@ -77,14 +78,14 @@ namespace {
     E(ContactsFocusedGroup) E(NotesDefaultTree) E(EditNoteProperties) E(EditNote) E(CreateNoteFrom) \
     E(EditPassGroupModal) E(ModuleViewKind) E(NotesWordCountDialog) \
     E(NotesEditorCountWords) E(NotesCountWords) E(NotesEditorHasSelection) E(SideBarPaneUndoStack) \
-    E(RefreshSharedShortcuts) E(MassMailThemeChanged) E(NoteEditorZoomReset) E(ShowStickyNotes) \
+    E(RefreshSharedShortcuts) E(NoteEditorZoomReset) E(ShowStickyNotes) \
     E(RefreshStickyNotes) \
     E(AutoLocationResult) \
     E(StickyNotesThemeChanged) E(SendMailMessage) E(ContactsToVCardAttachments) \
     E(NotificationsAvailable) E(ShowToast) E(CancelAllToasts) E(SyncDatabases) \
-    E(ContactsCollectedActive) E(ContactsSelectedAccount) E(ShowGlobalSearch) \
-    E(HasSendingMailAccount) E(ShowMassMail) E(ShowLabelWizard) E(ShowEnvelopeWizard) \
-    E(ShowAttachmentManager) E(ShowPasswordGenerator) E(ShowTagExplorer) E(ShowAddSyncAccounts) \
+    E(ContactsCollectedActive) E(ContactsSelectedAccount) \
+    \
+    E(ShowPasswordGenerator) E(ShowAddSyncAccounts) \
     E(ShowSyncWizard) E(PhoneSessionActive) \
     \
     E(ShowCloudSignIn) \
@@ -117,7 +118,8 @@ const TAllowedEmpty CompositionAllowedEmpty[] = {
     I(IOutlookShell) \
     I(IMailManagersShell) I(IMailTransferShell) I(IMailAccountsShell) I(IMailWindowShell) I(IMessageFilesShell) I(IMailTodayShell) I(IMessageWindowsShell) \
     I(IOptionsShell) I(IDatabaseAdminShell) I(IAboutShell) \
-    I(IWeatherShell)
+    I(IWeatherShell) \
+    I(IGlobalSearchShell) I(IAttachmentManagerShell) I(ITagExplorerShell)
 
 } // namespace
 

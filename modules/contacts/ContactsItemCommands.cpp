@@ -27,6 +27,8 @@
 #include "ui/foundation/TagEditing.h"
 #include "ui/foundation/markup/ItemLinkMarkup.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/ToolsShell.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -180,7 +182,7 @@ QString TContactsForm::TagCommandsSelection() {
 }
 
 void TContactsForm::TagsMIPopup(QMenu* Menu) {
-    TagsEditMI->setVisible(bool(ShellServicesTable().ShowTagExplorer));
+    TagsEditMI->setVisible(ShellInterface<ITagExplorerShell>() != nullptr);
     FillTagsMenu(Menu, TagCommandsList(), GetContactsSelection(false), [this](QAction* Item) { TagItemClick(Item); });
 }
 
@@ -228,7 +230,7 @@ void TContactsForm::TagsAddMIClick() {
 }
 
 void TContactsForm::TagsEditMIClick() {
-    if (const auto& explorer = ShellServicesTable().ShowTagExplorer) explorer();
+    if (ITagExplorerShell* explorer = ShellInterface<ITagExplorerShell>()) explorer->ShowTagExplorer();
 }
 
 void TContactsForm::TagsRemoveAllMIClick() {

@@ -41,6 +41,8 @@
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/ToolsShell.h"
 
 #include <QAction>
 #include <QApplication>
@@ -717,7 +719,7 @@ void TToDosSubForm::TagsAddMIClick() {
 
 void TToDosSubForm::TagsEditMIClick() {
     if (auto* main = ShellMainWindow()) main->TagExplorerExecute();
-    else if (const auto& explorer = ShellServicesTable().ShowTagExplorer) explorer();
+    else if (ITagExplorerShell* explorer = ShellInterface<ITagExplorerShell>()) explorer->ShowTagExplorer();
 }
 
 void TToDosSubForm::TagsRemoveAllMIClick() {

@@ -42,6 +42,7 @@
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
+#include "ui/shell/ToolsShell.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -469,8 +470,8 @@ void TToDosForm::TagsAddMIClick() {
 }
 
 void TToDosForm::TagsEditMIClick() {
-    if (const auto& explorer = ShellServicesTable().ShowTagExplorer) explorer();
-    else ShellLogMissingService("ShowTagExplorer");
+    if (ITagExplorerShell* explorer = ShellInterfaceOrLog<ITagExplorerShell>("ITagExplorerShell"))
+        explorer->ShowTagExplorer();
 }
 
 void TToDosForm::TagsRemoveAllMIClick() {

@@ -23,6 +23,7 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/TodayShell.h"
 #include "ui/shell/ShellState.h"
+#include "ui/shell/ReportShell.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 
@@ -228,7 +229,7 @@ void TMainForm::ThemeChanged() {
     for (const TItemWindowEntry& entry : FItemWindows)
         if (auto* window = dynamic_cast<TAppWindowForm*>(entry.Form.data())) window->UpdateColors();
     if (ShellServicesTable().StickyNotesThemeChanged) ShellServicesTable().StickyNotesThemeChanged();
-    if (ShellServicesTable().MassMailThemeChanged) ShellServicesTable().MassMailThemeChanged();
+    if (IReportShell* reports = ShellInterface<IReportShell>()) reports->MassMailThemeChanged();
 }
 
 // ---- Dictionary change ----------------------------------------------------------

@@ -17,7 +17,8 @@
 //   ITodayShell (TodayShell.h): modules/today/TodayFrm.cpp
 //   IToDosShell (ToDosShell.h): modules/todo/ToDosFrm.cpp
 //   IExportShell (ExportShell.h): exchange/import/ExportShell.cpp
-//   IReportShell (ReportShell.h): exchange/reports/ReportServices.cpp
+//   IReportShell (ReportShell.h): exchange/reports/ReportServices.cpp (also
+//     the label and envelope wizards and the mass mail window)
 //   IImportShell (ImportShell.h): exchange/import/ImportShell.cpp
 //   IExchangeDialogsShell (ExchangeDialogsShell.h): exchange/import/ExchangeDialogs.cpp
 //   IOutlookShell (OutlookShell.h): sync/outlook/OutlookInstall.cpp
@@ -32,6 +33,9 @@
 //   IDatabaseAdminShell (AdminShell.h): admin/database/DatabaseInstall.cpp
 //   IAboutShell (AdminShell.h): admin/about/AboutFrm.cpp
 //   IWeatherShell (WeatherShell.h): modules/calendar/weather/WeatherView.cpp
+//   IGlobalSearchShell (ToolsShell.h): modules/search/GlobalSearchFrm.cpp
+//   IAttachmentManagerShell (ToolsShell.h): modules/frames/AttManForm.cpp
+//   ITagExplorerShell (ToolsShell.h): modules/tags/TagsRegistration.cpp
 //
 // Each entry and the unit that fills it. An entry named with several units is
 // chained: each one calls the one it found before. "left empty": the program
@@ -58,7 +62,6 @@
 //   NotesEditorHasSelection: modules/notes/NotesFrm.cpp
 //   SideBarPaneUndoStack: modules/notes/NotesSubForm.cpp, modules/today/SubCalFrm.cpp, modules/today/ToDosSubFrm.cpp
 //   RefreshSharedShortcuts: mail/window/MailFrm.cpp, mail/messages/MsgFrm.cpp
-//   MassMailThemeChanged: exchange/reports/ReportServices.cpp
 //   NoteEditorZoomReset: modules/notes/NotesFrm.cpp
 //   ShowStickyNotes: modules/notes/StickyNotes.cpp
 //   RefreshStickyNotes: modules/notes/StickyNotes.cpp
@@ -72,14 +75,7 @@
 //   ShowToast: app/Program.cpp
 //   CancelAllToasts: app/Program.cpp
 //   SyncDatabases: sync/forms/DBSyncInstall.cpp
-//   ShowGlobalSearch: modules/search/GlobalSearchFrm.cpp
-//   HasSendingMailAccount: exchange/reports/ReportServices.cpp
-//   ShowMassMail: exchange/reports/ReportServices.cpp
-//   ShowLabelWizard: exchange/reports/ReportServices.cpp
-//   ShowEnvelopeWizard: exchange/reports/ReportServices.cpp
-//   ShowAttachmentManager: modules/frames/AttManForm.cpp
 //   ShowPasswordGenerator: modules/passwords/PassGenDlg.cpp
-//   ShowTagExplorer: modules/tags/TagsRegistration.cpp
 //   ShowAddSyncAccounts: sync/forms/accounts/AddAccountsDlg.cpp
 //   ShowSyncWizard: sync/forms/accounts/SyncAccounts.cpp
 //   PhoneSessionActive: sync/android/AndroidSync.cpp
@@ -189,8 +185,6 @@ struct TShellServices {
     // of every open message window, the note editor's styles menu (when the
     // notes module is shown).
     std::function<void(int ViewIndex)> RefreshSharedShortcuts;
-    // The mass mail window, when open, hears that the theme changed.
-    std::function<void()> MassMailThemeChanged;
 
     // ---- Commands: hot keys, File, tools and help ------------------------------
 
@@ -248,18 +242,8 @@ struct TShellServices {
 
     // ---- Tools, notifications, sync menus and the Dropbox-kept database ---------
 
-    // Tool windows: the global search (made once, restored when minimised),
-    // the mass mail window for a selection and account, the label and
-    // envelope wizards, the attachment manager,
-    // the stand-alone password generator, the tag explorer.
-    std::function<void()> ShowGlobalSearch;
-    std::function<bool(TDB& DB)> HasSendingMailAccount;
-    std::function<void(const QString& Selection, qint64 idAccount)> ShowMassMail;
-    std::function<void()> ShowLabelWizard;
-    std::function<void()> ShowEnvelopeWizard;
-    std::function<void()> ShowAttachmentManager;
+    // Tool windows: the stand-alone password generator.
     std::function<void()> ShowPasswordGenerator;
-    std::function<void()> ShowTagExplorer;
     // Sync framework: the add-account chooser for all kinds, the wizard of a
     // kind, whether an Android profile's phone session is active (the
     // threads themselves are ISyncShell's; Outlook's data IOutlookShell's).

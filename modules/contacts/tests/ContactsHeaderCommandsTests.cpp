@@ -6,6 +6,7 @@
 // private, the Actions menu and the related-items panel.
 #include "modules/contacts/ContactsForm.h"
 #include "testing/TestSupport.h"
+#include "testing/ToolsShellFake.h"
 
 #include "core/items/Contact.h"
 #include "core/items/ContactGroup.h"
@@ -126,7 +127,6 @@ protected:
         TagEditingHooks() = TTagEditingHooks();
         ToDoHooks().CreateToDoFrom = {};
         ShellServicesTable().CreateNoteFrom = {};
-        ShellServicesTable().ShowTagExplorer = {};
         ShellServicesTable().ShowAddAccountsDialog = {};
         ContEditServices().OpenPictureFile = {};
         ContEditServices().SavePictureFile = {};
@@ -700,8 +700,8 @@ TEST_F(ContactsHeaderTest, tagCommandsOnTheCollectedAddressesNodeTagTheCollected
     // The explorer entry shows only with the explorer there.
     Form->TagsMIPopup(Form->TagsMI);
     EXPECT_FALSE(Form->TagsEditMI->isVisible());
-    int explored = 0;
-    ShellServicesTable().ShowTagExplorer = [&] { ++explored; };
+    vexatest::TTagExplorerShellFake explorer;
+    const int& explored = explorer.Shown;
     Form->TagsMIPopup(Form->TagsMI);
     EXPECT_TRUE(Form->TagsEditMI->isVisible());
     Form->TagsEditMIClick();

@@ -15,6 +15,8 @@
 #include "ui/shell/ShellState.h"
 #include "ui/shell/tests/ShellTestWindow.h"
 #include "testing/MailAccountsShellFake.h"
+#include "testing/ReportShellFake.h"
+#include "testing/ToolsShellFake.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -234,14 +236,18 @@ TEST_F(ToolsTest, eachToolCommandOpensItsWindowAndSendsItsUsageEvent) {
     TShellServices& services = ShellServicesTable();
     QStringList opened;
     const auto record = [&opened](const char* Name) { return [&opened, Name] { opened << QString::fromLatin1(Name); }; };
-    services.ShowGlobalSearch = record("search");
-    services.ShowLabelWizard = record("labels");
-    services.ShowEnvelopeWizard = record("envelopes");
-    services.ShowAttachmentManager = record("attachments");
+    vexatest::TGlobalSearchShellFake search;
+    search.OnShow = record("search");
+    vexatest::TReportShellFake reports;
+    reports.OnShowLabelWizard = record("labels");
+    reports.OnShowEnvelopeWizard = record("envelopes");
+    vexatest::TAttachmentManagerShellFake attachments;
+    attachments.OnShow = record("attachments");
     vexatest::TMailAccountsShellFake mailAccounts;
     mailAccounts.Record = &opened;
     services.ShowPasswordGenerator = record("passgen");
-    services.ShowTagExplorer = record("tags");
+    vexatest::TTagExplorerShellFake tags;
+    tags.OnShow = record("tags");
     services.ShowStickyNotes = record("stickies");
     const struct {
         std::function<void()> Run;
@@ -268,11 +274,9 @@ TEST_F(ToolsTest, eachToolCommandOpensItsWindowAndSendsItsUsageEvent) {
 }
 
 TEST_F(ToolsTest, massMailWithoutASendingAccountAsksAndNoOpensNothing) {
-    TShellServices& services = ShellServicesTable();
-    int windows = 0;
+    vexatest::TReportShellFake reports;
+    const int& windows = reports.MassMails;
     int added = 0;
-    services.ShowMassMail = [&windows](const QString&, qint64) { ++windows; };
-    services.HasSendingMailAccount = [](TDB&) { return false; };
     vexatest::TMailAccountsShellFake mailAccounts;
     mailAccounts.OnAddMailAccount = [&added] { ++added; };
     {
@@ -320,7 +324,7 @@ TEST_F(ToolsTest, aToolCommandWithoutItsServiceIsHidden) {
     QAction* search = Form->findChild<QAction*>(QStringLiteral("AdvSearch"));
     ASSERT_NE(search, nullptr);
     EXPECT_FALSE(search->isVisible());
-    ShellServicesTable().ShowGlobalSearch = [] {};
+    vexatest::TGlobalSearchShellFake globalSearch;
     Form->ToolsMIPopup();
     EXPECT_TRUE(search->isVisible());
 }
