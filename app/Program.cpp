@@ -52,7 +52,6 @@
 #include "exchange/import/MailSending.h"
 #include "exchange/import/PasswordImport.h"
 #include "exchange/import/vcard/VCardFiles.h"
-#include "exchange/import/vcard/VCardServices.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailIcons.h"
 #include "mail/model/MailInvitation.h"
@@ -393,9 +392,6 @@ void InstallProgram() {
     // iCalendar: export files, the opened .ics file, invitations attached
     // to messages.
     InstallICalServices(services);
-    // Contacts as vCard files: import, export, a handed-over .vcf and the
-    // contacts' attachments for a mail.
-    InstallVCardServices(services);
     // Notes, item lists and calendar pages as files, and the option dialogs
     // of the import and export commands.
     InstallExchangeFileEntries(services);

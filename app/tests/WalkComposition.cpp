@@ -44,6 +44,7 @@
 #include "ui/shell/ToolsShell.h"
 #include "ui/shell/WeatherShell.h"
 #include "ui/shell/SyncShell.h"
+#include "ui/shell/SyncAccountsShell.h"
 
 #include <QApplication>
 #include <QDir>
@@ -74,21 +75,21 @@ namespace {
     \
     E(ContactsChangedInMessageWindows) \
     E(CheckNewVersion) \
-    E(CheckDefaultEmailClient) E(StartWeatherLocation) E(ShowAddAccountsDialog) \
+    E(CheckDefaultEmailClient) E(StartWeatherLocation) \
     E(ContactsFocusedGroup) E(NotesDefaultTree) E(EditNoteProperties) E(EditNote) E(CreateNoteFrom) \
     E(EditPassGroupModal) E(ModuleViewKind) E(NotesWordCountDialog) \
     E(NotesEditorCountWords) E(NotesCountWords) E(NotesEditorHasSelection) E(SideBarPaneUndoStack) \
     E(RefreshSharedShortcuts) E(NoteEditorZoomReset) E(ShowStickyNotes) \
     E(RefreshStickyNotes) \
     E(AutoLocationResult) \
-    E(StickyNotesThemeChanged) E(SendMailMessage) E(ContactsToVCardAttachments) \
-    E(NotificationsAvailable) E(ShowToast) E(CancelAllToasts) E(SyncDatabases) \
+    E(StickyNotesThemeChanged) E(SendMailMessage) \
+    E(NotificationsAvailable) E(ShowToast) E(CancelAllToasts) \
     E(ContactsCollectedActive) E(ContactsSelectedAccount) \
     \
-    E(ShowPasswordGenerator) E(ShowAddSyncAccounts) \
-    E(ShowSyncWizard) E(PhoneSessionActive) \
+    E(ShowPasswordGenerator) \
     \
-    E(ShowCloudSignIn) \
+    \
+    \
     E(ShowNotice) \
     \
     \
@@ -119,7 +120,8 @@ const TAllowedEmpty CompositionAllowedEmpty[] = {
     I(IMailManagersShell) I(IMailTransferShell) I(IMailAccountsShell) I(IMailWindowShell) I(IMessageFilesShell) I(IMailTodayShell) I(IMessageWindowsShell) \
     I(IOptionsShell) I(IDatabaseAdminShell) I(IAboutShell) \
     I(IWeatherShell) \
-    I(IGlobalSearchShell) I(IAttachmentManagerShell) I(ITagExplorerShell)
+    I(IGlobalSearchShell) I(IAttachmentManagerShell) I(ITagExplorerShell) \
+    I(ISyncAccountsShell) I(IDatabaseSyncShell) I(IPhoneSyncShell)
 
 } // namespace
 

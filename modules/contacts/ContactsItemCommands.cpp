@@ -29,6 +29,7 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ToolsShell.h"
+#include "ui/shell/SyncAccountsShell.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -341,10 +342,10 @@ void TContactsForm::TBXSubmenuItem4Popup() {
 }
 
 void TContactsForm::AC2Click() {
-    const auto& dialog = ShellServicesTable().ShowAddAccountsDialog;
-    if (!dialog) return;
+    ISyncAccountsShell* accounts = ShellInterface<ISyncAccountsShell>();
+    if (!accounts) return;
     SaveData();
-    dialog(0);
+    accounts->ShowAddAccountsDialog(0);
 }
 
 // ---- Related items --------------------------------------------------------------------------

@@ -31,6 +31,7 @@
 #include "ui/shell/AdminShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
+#include "ui/shell/SyncAccountsShell.h"
 
 #include <QToolButton>
 #include <algorithm>
@@ -326,12 +327,9 @@ void TMainForm::AppIdle() {
         if (Connected())
             questions.push_back([this] {
                 if (!Connected()) return 0;
-                TShellServices& s = ShellServicesTable();
-                if (!s.ShowAddAccountsDialog) {
-                    ShellLogMissingService("ShowAddAccountsDialog");
-                    return 0;
-                }
-                if (!s.ShowAddAccountsDialog(-1)) {
+                ISyncAccountsShell* accounts = ShellInterfaceOrLog<ISyncAccountsShell>("ISyncAccountsShell");
+                if (!accounts) return 0;
+                if (!accounts->ShowAddAccountsDialog(-1)) {
                     if (IDatabaseAdminShell* admin = ShellInterfaceOrLog<IDatabaseAdminShell>("IDatabaseAdminShell"))
                         admin->CreateSampleData();
                 }

@@ -28,6 +28,7 @@
 #include "ui/shell/ShellState.h"
 #include "ui/shell/ToolsShell.h"
 #include "ui/shell/ReportShell.h"
+#include "ui/shell/SyncAccountsShell.h"
 
 #include <QAction>
 #include <QApplication>
@@ -296,7 +297,7 @@ void TMainForm::ToolsMIPopup() {
     show("EmptyTrash", EmptyTrashUpdate());
     if (QAction* account = findChild<QAction*>(QStringLiteral("NewAccount"))) {
         const TActionState state = ItemUpdate(8192);
-        account->setVisible(state.Visible && bool(services.ShowAddAccountsDialog));
+        account->setVisible(state.Visible && ShellInterface<ISyncAccountsShell>() != nullptr);
         account->setEnabled(state.Enabled);
     }
     const bool mail = SendReceiveVisible();

@@ -34,6 +34,7 @@
 #include "ui/shell/UpdateCheck.h"
 #include "ui/shell/UpdateNotice.h"
 #include "ui/shell/WeatherShell.h"
+#include "ui/shell/SyncAccountsShell.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -115,12 +116,9 @@ void TMainForm::EmptyMailTrashesOnExit() {
 // ---- Accounts, Go and wizards -------------------------------------------------
 
 void TMainForm::NewAccountExecute() {
-    const TShellServices& services = ShellServicesTable();
-    if (!services.ShowAddAccountsDialog) {
-        ShellLogMissingService("ShowAddAccountsDialog");
-        return;
-    }
-    if (CheckOnline(this, false)) services.ShowAddAccountsDialog(-1);
+    ISyncAccountsShell* accounts = ShellInterfaceOrLog<ISyncAccountsShell>("ISyncAccountsShell");
+    if (!accounts) return;
+    if (CheckOnline(this, false)) accounts->ShowAddAccountsDialog(-1);
 }
 
 TMainForm::TActionState TMainForm::ItemUpdate(int GroupIndex) const {

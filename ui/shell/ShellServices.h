@@ -16,7 +16,8 @@
 //   ICalendarPaneShell (TodayShell.h): modules/today/SubCalFrm.cpp
 //   ITodayShell (TodayShell.h): modules/today/TodayFrm.cpp
 //   IToDosShell (ToDosShell.h): modules/todo/ToDosFrm.cpp
-//   IExportShell (ExportShell.h): exchange/import/ExportShell.cpp
+//   IExportShell (ExportShell.h): exchange/import/ExportShell.cpp (also the
+//     contacts as vCard attachments)
 //   IReportShell (ReportShell.h): exchange/reports/ReportServices.cpp (also
 //     the label and envelope wizards and the mass mail window)
 //   IImportShell (ImportShell.h): exchange/import/ImportShell.cpp
@@ -36,6 +37,9 @@
 //   IGlobalSearchShell (ToolsShell.h): modules/search/GlobalSearchFrm.cpp
 //   IAttachmentManagerShell (ToolsShell.h): modules/frames/AttManForm.cpp
 //   ITagExplorerShell (ToolsShell.h): modules/tags/TagsRegistration.cpp
+//   ISyncAccountsShell (SyncAccountsShell.h): sync/forms/accounts/AddAccountsDlg.cpp
+//   IDatabaseSyncShell (SyncAccountsShell.h): sync/forms/DBSyncInstall.cpp
+//   IPhoneSyncShell (SyncAccountsShell.h): sync/android/AndroidSync.cpp
 //
 // Each entry and the unit that fills it. An entry named with several units is
 // chained: each one calls the one it found before. "left empty": the program
@@ -48,7 +52,6 @@
 //   CheckNewVersion: app/Program.cpp
 //   CheckDefaultEmailClient: app/Program.cpp
 //   StartWeatherLocation: app/Program.cpp
-//   ShowAddAccountsDialog: sync/forms/accounts/AddAccountsDlg.cpp
 //   ContactsFocusedGroup: modules/contacts/ContactsForm.cpp
 //   NotesDefaultTree: modules/notes/NotesFrm.cpp
 //   EditNoteProperties: modules/notes/NotesFrm.cpp
@@ -68,18 +71,12 @@
 //   AutoLocationResult: left empty: the main window takes the answer itself; a test may take it instead
 //   StickyNotesThemeChanged: modules/notes/StickyNotes.cpp
 //   SendMailMessage: app/Program.cpp
-//   ContactsToVCardAttachments: exchange/import/vcard/VCardServices.cpp
 //   ContactsCollectedActive: modules/contacts/ContactsForm.cpp
 //   ContactsSelectedAccount: modules/contacts/ContactsForm.cpp
 //   NotificationsAvailable: app/Program.cpp
 //   ShowToast: app/Program.cpp
 //   CancelAllToasts: app/Program.cpp
-//   SyncDatabases: sync/forms/DBSyncInstall.cpp
 //   ShowPasswordGenerator: modules/passwords/PassGenDlg.cpp
-//   ShowAddSyncAccounts: sync/forms/accounts/AddAccountsDlg.cpp
-//   ShowSyncWizard: sync/forms/accounts/SyncAccounts.cpp
-//   PhoneSessionActive: sync/android/AndroidSync.cpp
-//   ShowCloudSignIn: sync/forms/accounts/AddAccountsDlg.cpp
 //   ShowNotice: app/Program.cpp, ui/shell/MainFormUpdates.cpp
 
 #include "core/utils/DateTime.h"
@@ -127,13 +124,11 @@ struct TShellServices {
     // Open message windows and mail readers hear of contact changes.
     std::function<void()> ContactsChangedInMessageWindows;
     // First idle pass: new-version check, default mail client offer,
-    // weather location, add-accounts chooser (false when cancelled).
+    // weather location.
     std::function<void()> CheckNewVersion;
     std::function<void()> CheckDefaultEmailClient;
     // Automatic: the location is found from the address; else the saved one.
     std::function<void(bool Automatic)> StartWeatherLocation;
-    // The add-accounts chooser for a module kind (-1 all kinds, 3 calendars).
-    std::function<bool(int Kind)> ShowAddAccountsDialog;
 
     // ---- Module hosting, file operations, editor dispatch ---------------------
 
@@ -207,31 +202,12 @@ struct TShellServices {
     // notes window falls back to a mailto link while it is unset, the
     // contacts window hides its command.
     std::function<bool(const QString& Subject, const QString& Body, TAttachmentList* Attachments)> SendMailMessage;
-    // Import and export: under a progress window, each contact of the
-    // view's list in order as an attachment named after its subject with
-    // ".vcf" (the contact as a vCard in UTF-8), followed by copies of the
-    // contact's own attachments. The number of contacts, -1 when the user
-    // cancelled (what was attached by then stays). Empty: the contacts
-    // window's "send via mail" is hidden.
-    std::function<int(TContactView& View, TAttachmentList& Attachments)> ContactsToVCardAttachments;
     // Notifications: whether the desktop shows them (asked once), one
     // notice (its texts in order; Silent: no sound), and the withdrawal of
     // every notice shown.
     std::function<bool()> NotificationsAvailable;
     std::function<void(const QStringList& Texts, bool Silent)> ShowToast;
     std::function<void()> CancelAllToasts;
-
-    // ---- Export and transfer -------------------------------------------------
-
-    // Sync framework: one pass of the database-to-database sync between This
-    // and Other (Direction 1 This -> Other, 2 back), restricted to the kind
-    // bits and, when IDs is not empty, to those items (with the listed
-    // categories); SyncType keys the bookkeeping. Copied and Unchanged
-    // (one entry per item kind, zeroed by the caller) count per kind.
-    // Empty: the program-database commands are hidden.
-    std::function<void(TDB& This, TDatabase& Other, int Direction, quint32 Kinds, bool Option, const QString& IDs,
-                       const QString& Categories, int SyncType, int* Copied, int* Unchanged)>
-        SyncDatabases;
 
     // ---- File exports, import and print -------------------------------------------
 
@@ -244,13 +220,6 @@ struct TShellServices {
 
     // Tool windows: the stand-alone password generator.
     std::function<void()> ShowPasswordGenerator;
-    // Sync framework: the add-account chooser for all kinds, the wizard of a
-    // kind, whether an Android profile's phone session is active (the
-    // threads themselves are ISyncShell's; Outlook's data IOutlookShell's).
-    std::function<void()> ShowAddSyncAccounts;
-    std::function<void(int SyncType)> ShowSyncWizard;
-    std::function<bool(qint32 idProfile)> PhoneSessionActive;
-    std::function<void()> ShowCloudSignIn;
     // One desktop notice with its action text (the click's label); the
     // picture file unless empty.
     std::function<void(const QString& Title, const QString& Body, const QString& ActionText,

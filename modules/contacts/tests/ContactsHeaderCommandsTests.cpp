@@ -7,6 +7,7 @@
 #include "modules/contacts/ContactsForm.h"
 #include "testing/TestSupport.h"
 #include "testing/ToolsShellFake.h"
+#include "testing/SyncAccountsShellFake.h"
 
 #include "core/items/Contact.h"
 #include "core/items/ContactGroup.h"
@@ -127,7 +128,6 @@ protected:
         TagEditingHooks() = TTagEditingHooks();
         ToDoHooks().CreateToDoFrom = {};
         ShellServicesTable().CreateNoteFrom = {};
-        ShellServicesTable().ShowAddAccountsDialog = {};
         ContEditServices().OpenPictureFile = {};
         ContEditServices().SavePictureFile = {};
         ContEditServices().CropPicture = {};
@@ -805,11 +805,9 @@ TEST_F(ContactsHeaderTest, quickFiltersToggleAndTheAddAccountEntryNeedsItsDialog
 
     emit Form->AddNewGroupPM->aboutToShow();
     EXPECT_FALSE(Form->AC2->isVisible());
-    std::vector<int> kinds;
-    ShellServicesTable().ShowAddAccountsDialog = [&](int Kind) {
-        kinds.push_back(Kind);
-        return false;
-    };
+    vexatest::TSyncAccountsShellFake accounts;
+    const std::vector<int>& kinds = accounts.AddAccountsKinds;
+    accounts.OnShowAddAccountsDialog = [](int) { return false; };
     emit Form->AddNewGroupPM->aboutToShow();
     EXPECT_TRUE(Form->AC2->isVisible());
     Form->AC2->trigger();
