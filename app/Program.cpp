@@ -3,7 +3,6 @@
 // the hand-over socket, the event loop).
 #include "admin/about/AboutFrm.h"
 #include "admin/database/DatabaseInstall.h"
-#include "admin/database/SampleData.h"
 #include "admin/database/TrashFrm.h"
 #include "admin/dropbox/DropboxBackupClient.h"
 #include "admin/dropbox/DropboxInstall.h"
@@ -53,7 +52,6 @@
 #include "exchange/import/MailSending.h"
 #include "exchange/import/PasswordImport.h"
 #include "exchange/import/vcard/VCardFiles.h"
-#include "exchange/import/vcard/VCardServices.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailIcons.h"
 #include "mail/model/MailInvitation.h"
@@ -394,9 +392,6 @@ void InstallProgram() {
     // iCalendar: export files, the opened .ics file, invitations attached
     // to messages.
     InstallICalServices(services);
-    // Contacts as vCard files: import, export, a handed-over .vcf and the
-    // contacts' attachments for a mail.
-    InstallVCardServices(services);
     // Notes, item lists and calendar pages as files, and the option dialogs
     // of the import and export commands.
     InstallExchangeFileEntries(services);
@@ -471,8 +466,6 @@ void InstallProgram() {
     InstallMessageEditor();
     // Trash: the module window of view 7.
     InstallTrashModule();
-    // A new database's sample items after the add-accounts chooser was skipped.
-    InstallSampleData();
     // Today: the module window of view 0, the start page, and its events
     // pane's planner drops and forecasts.
     InstallTodayModule();

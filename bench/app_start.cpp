@@ -27,6 +27,8 @@
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/SyncAccountsShell.h"
 #include "core/items/Contact.h"
 #include "core/items/PassEntry.h"
 #include "core/utils/ItemID.h"
@@ -138,6 +140,15 @@ qint64& AheadDoneMs() {
     return ms;
 }
 
+// The first start's add-accounts chooser, answered with Continue.
+class TBenchAccountsAnswered final : public ISyncAccountsShell {
+public:
+    bool ShowAddAccountsDialog(int) override { return true; }
+    void ShowAddSyncAccounts() override {}
+    void ShowSyncWizard(int) override {}
+    void ShowCloudSignIn() override {}
+};
+
 double StartSession() {
     QElapsedTimer clock;
     clock.start();
@@ -145,7 +156,8 @@ double StartSession() {
     // The first start's offer to add accounts is a modal dialog the user
     // answers after the window is usable; taken as answered (accounts
     // added, so no sample data joins the seeded items).
-    ShellServicesTable().ShowAddAccountsDialog = [](int) { return true; };
+    static TBenchAccountsAnswered accounts;
+    RegisterShellInterface<ISyncAccountsShell>(&accounts);
     SetErrorReportWindow({[](const QString& report, const QString&) { S().Failures << report; },
                           [](const QString& message) { S().Failures << QStringLiteral("error box: ") + message; },
                           [] { return QStringLiteral("Fusion"); }});

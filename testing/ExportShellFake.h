@@ -1,6 +1,7 @@
 #pragma once
 // A stand-in for the file exports as the shell sees them: each writer runs
-// the test's function when it set one, else it writes nothing and answers 0.
+// the test's function when it set one, else it writes nothing and answers 0
+// (the vCard attachments too).
 // Registered while it lives. Test programs that include this link
 // vexa_ui_shell.
 
@@ -25,6 +26,7 @@ public:
     std::function<int(TContactView& View, TGroupView* Groups, const QString& FileName)> OnExportContactsText;
     std::function<int(TContactView& View, TGroupView* Groups, const QString& FileName)> OnExportVCard;
     std::function<int(TNoteView& View, const QString& FileName, bool WithHeaders)> OnExportNotes;
+    std::function<int(TContactView& View, TAttachmentList& Attachments)> OnContactsToVCardAttachments;
 
     TExportShellFake() : FScope(this) {}
 
@@ -60,6 +62,9 @@ public:
     }
     int ExportNotes(TNoteView& View, const QString& FileName, bool WithHeaders) override {
         return OnExportNotes ? OnExportNotes(View, FileName, WithHeaders) : 0;
+    }
+    int ContactsToVCardAttachments(TContactView& View, TAttachmentList& Attachments) override {
+        return OnContactsToVCardAttachments ? OnContactsToVCardAttachments(View, Attachments) : 0;
     }
 
 private:

@@ -3,8 +3,9 @@
 // previews, quick prints and print dialogs are kept in order, each other
 // call runs the test's function when it set one (unset: nothing happens,
 // the page setup is cancelled, planner days are calendar days, no picture
-// file). Registered while it lives. Test programs that include this link
-// vexa_ui_shell.
+// file); the wizards, mass mail windows and theme changes are counted, no
+// account sends unless the test says so. Registered while it lives. Test
+// programs that include this link vexa_ui_shell.
 
 #include "ui/shell/ReportShell.h"
 #include "ui/shell/ShellInterfaces.h"
@@ -20,6 +21,13 @@ public:
     std::vector<TShellReportRequest> Printed;
     std::vector<TShellReportRequest> Dialogs;
     int PageSetups = 0;
+    int LabelWizards = 0;
+    int EnvelopeWizards = 0;
+    int MassMails = 0;
+    int MassMailThemeChanges = 0;
+    bool SendingMailAccount = false;
+    std::function<void()> OnShowLabelWizard;
+    std::function<void()> OnShowEnvelopeWizard;
     std::function<void(const TShellReportRequest& Request)> OnQuickPrintReport;
     std::function<void(QTreeView* Tree, const TTableItemGetText& GetText)> OnTableReport;
     std::function<QString(int Kind, int ImageIndex, qint32 Color)> OnReportImageFile;
@@ -51,6 +59,17 @@ public:
                      const std::vector<TContactDate>& ContactDates, bool ForOrganizer) override {
         if (OnTodayReport) OnTodayReport(Report, TaskView, ToDoView, FolderView, ContactDates, ForOrganizer);
     }
+    void ShowLabelWizard() override {
+        ++LabelWizards;
+        if (OnShowLabelWizard) OnShowLabelWizard();
+    }
+    void ShowEnvelopeWizard() override {
+        ++EnvelopeWizards;
+        if (OnShowEnvelopeWizard) OnShowEnvelopeWizard();
+    }
+    bool HasSendingMailAccount(TDB&) override { return SendingMailAccount; }
+    void ShowMassMail(const QString&, qint64) override { ++MassMails; }
+    void MassMailThemeChanged() override { ++MassMailThemeChanges; }
 
 private:
     TShellInterfaceScope<IReportShell> FScope;

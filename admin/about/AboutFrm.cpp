@@ -11,7 +11,8 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/WindowUtils.h"
-#include "ui/shell/ShellServices.h"
+#include "ui/shell/AdminShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QDate>
 #include <QFontMetrics>
@@ -251,4 +252,16 @@ void ShowAboutForm() {
     form.ShowParentModal();
 }
 
-void InstallAboutForm() { ShellServicesTable().ShowAboutWindow = [] { ShowAboutForm(); }; }
+namespace {
+
+// Help's About as the main window asks it.
+class TAboutWindowShell final : public IAboutShell {
+public:
+    void ShowAboutWindow() override { ShowAboutForm(); }
+};
+
+TAboutWindowShell AboutWindowShell;
+
+} // namespace
+
+void InstallAboutForm() { RegisterShellInterface<IAboutShell>(&AboutWindowShell); }

@@ -53,5 +53,5 @@ protected:
 
 // Owned by the application, shown modally, freed afterwards.
 void ShowAboutForm();
-// Fills the main window's entry for Help's About.
+// Registers Help's About for the main window (IAboutShell).
 void InstallAboutForm();

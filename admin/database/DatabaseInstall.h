@@ -1,7 +1,8 @@
 #pragma once
-// Fills the main window's entries of the database administration
-// (TShellServices): the database manager, the users dialog and the server
-// connection dialog. Once at start-up, after the main window exists.
+// Registers the database administration the main window asks for
+// (IDatabaseAdminShell): the database manager, the users dialog, the server
+// connection dialog and the sample data. Once at start-up, after the main
+// window exists.
 
 class IMainWindow;
 

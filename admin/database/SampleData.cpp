@@ -18,7 +18,6 @@
 #include "core/utils/FormatSettings.h"
 #include "core/utils/LangText.h"
 #include "ui/foundation/MainServices.h"
-#include "ui/shell/ShellServices.h"
 
 #include <QDate>
 
@@ -205,10 +204,4 @@ void AddSampleData(TDB& DB) {
     view.Load(0);
     view.SetViewMode(1);
     view.Store();
-}
-
-void InstallSampleData() {
-    ShellServicesTable().CreateSampleData = [] {
-        if (TDatabase* db = MainDatabase(); db && db->Connected()) AddSampleData(*db);
-    };
 }

@@ -17,7 +17,3 @@ void AddSampleData(TDB& DB);
 // Called before each of the seven steps with its number (tests inject a
 // failure through it).
 void SetSampleDataStepHook(std::function<void(int Step)> Hook);
-
-// Fills TShellServices::CreateSampleData with AddSampleData on the main
-// database. Once at start-up.
-void InstallSampleData();

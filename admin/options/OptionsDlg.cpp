@@ -29,6 +29,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/AdminShell.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/SyncShell.h"
@@ -918,14 +919,25 @@ bool ShowOptionsDialog(const QString& StartPage, bool& NeedReopen) {
     return changed;
 }
 
-void RegisterOptionsDialog() {
-    TShellServices& services = ShellServicesTable();
-    services.ShowOptionsDialog = [](bool& Reconnect, const QString& Page) {
+namespace {
+
+// The options and the data password dialogs as the main window asks them.
+class TOptionsDialogShell final : public IOptionsShell {
+public:
+    bool ShowOptionsDialog(bool& Reconnect, const QString& Page) override {
         return ::ShowOptionsDialog(Page, Reconnect);
-    };
-    services.EditDataPassword = [](QString& Password, int& CryptoAlg, bool FromAction) {
+    }
+    bool EditDataPassword(QString& Password, int& CryptoAlg, bool FromAction) override {
         return ShowNewPasswordDialog(Password, CryptoAlg, !FromAction);
-    };
+    }
+};
+
+TOptionsDialogShell OptionsDialogShell;
+
+} // namespace
+
+void RegisterOptionsDialog() {
+    RegisterShellInterface<IOptionsShell>(&OptionsDialogShell);
     // The Dropbox page's part of the main window, looked up at each call.
     TBackupPageMainWindow& backup = BackupPageMainWindow();
     backup.DropboxName = [] {

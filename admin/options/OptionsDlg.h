@@ -339,6 +339,6 @@ QString& LastOptionsPage();
 // NeedReopen: a module was switched on or off.
 bool ShowOptionsDialog(const QString& StartPage, bool& NeedReopen);
 
-// Fills the shell's options and data password entries and the shared
-// dialogs' options hook.
+// Registers the options and data password dialogs for the shell
+// (IOptionsShell) and fills the shared dialogs' options hook.
 void RegisterOptionsDialog();

@@ -16,6 +16,7 @@
 #include "core/utils/UserPrompts.h"
 #include "testing/FaultyFolder.h"
 #include "testing/TestSupport.h"
+#include "ui/shell/SyncAccountsShell.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,7 +149,7 @@ TEST_F(ExportAppTest, aFolderThatTakesNoFilesGivesTheFailureAndLeavesNothing) {
 // The import command over the real database sync: a contact of the other
 // file arrives in the open database.
 TEST_F(ExportAppTest, importingAProgramDatabaseRunsTheDatabaseSync) {
-    const auto savedSync = ShellServicesTable().SyncDatabases;
+    IDatabaseSyncShell* savedSync = ShellInterface<IDatabaseSyncShell>();
     InstallDBSync();
     ASSERT_TRUE(Open(vmToday));
     Target = Files.File(QStringLiteral("other.vexa"));
@@ -167,7 +168,8 @@ TEST_F(ExportAppTest, importingAProgramDatabaseRunsTheDatabaseSync) {
     TPromptAnswerer answers;
     Form->FileImpVexaMIClick();
     EXPECT_EQ(db.ReadFieldAsInt64(QStringLiteral("select count(*) from ContactEditView")), before + 1);
-    ShellServicesTable().SyncDatabases = savedSync;
+    if (savedSync) RegisterShellInterface<IDatabaseSyncShell>(savedSync);
+    else UnregisterShellInterface<IDatabaseSyncShell>(ShellInterface<IDatabaseSyncShell>());
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/AIHostShell.h"
+#include "ui/shell/AdminShell.h"
 #include "ui/shell/CalendarShell.h"
 #include "ui/shell/DropboxShell.h"
 #include "ui/shell/ExchangeDialogsShell.h"
@@ -40,10 +41,13 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ToDosShell.h"
 #include "ui/shell/TodayShell.h"
+#include "ui/shell/ToolsShell.h"
+#include "ui/shell/WeatherShell.h"
 #include "ui/shell/SyncShell.h"
 #include "ui/shell/NotesShell.h"
 #include "ui/shell/ContactsShell.h"
 #include "ui/shell/PasswordsShell.h"
+#include "ui/shell/SyncAccountsShell.h"
 
 #include <QApplication>
 #include <QDir>
@@ -68,31 +72,10 @@ namespace {
 // Every entry of TShellServices, in the order of its declaration. A new
 // entry must be added here: the count below is checked against the table.
 #define VEXA_SHELL_SERVICE_ENTRIES(E) \
-    E(BeforeDatabaseOpen) E(AfterDatabaseOpen) \
-    \
-    \
-    \
-    E(ContactsChangedInMessageWindows) \
-    E(CheckNewVersion) \
-    E(CheckDefaultEmailClient) E(StartWeatherLocation) E(ShowAddAccountsDialog) E(CreateSampleData) \
-    \
-    E(ModuleViewKind) E(EditDataPassword) \
-    E(SideBarPaneUndoStack) \
-    E(RefreshSharedShortcuts) E(MassMailThemeChanged) \
-    E(ShowOptionsDialog) E(ShowDatabaseManager) E(ShowUsersDialog) \
-    E(ShowConnectDialog) E(ShowAboutWindow) E(RefreshWeather) E(AutoLocationResult) \
-    E(SendMailMessage) E(ContactsToVCardAttachments) \
-    E(NotificationsAvailable) E(ShowToast) E(CancelAllToasts) E(SyncDatabases) \
-    E(ShowGlobalSearch) \
-    E(HasSendingMailAccount) E(ShowMassMail) E(ShowLabelWizard) E(ShowEnvelopeWizard) \
-    E(ShowAttachmentManager) E(ShowTagExplorer) E(ShowAddSyncAccounts) \
-    E(ShowSyncWizard) E(PhoneSessionActive) \
-    \
-    E(ShowCloudSignIn) \
-    E(ShowNotice) \
-    E(StartPlaceNameLookup) \
-    \
-    \
+    E(BeforeDatabaseOpen) E(AfterDatabaseOpen) E(ContactsChangedInMessageWindows) E(CheckNewVersion) \
+    E(CheckDefaultEmailClient) E(StartWeatherLocation) E(ModuleViewKind) E(SideBarPaneUndoStack) \
+    E(RefreshSharedShortcuts) E(AutoLocationResult) E(SendMailMessage) E(NotificationsAvailable) \
+    E(ShowToast) E(CancelAllToasts) E(ShowNotice)
 
 #define VEXA_SHELL_SERVICE_COUNT(Name) +1
 constexpr int CompositionEntryCount = 0 VEXA_SHELL_SERVICE_ENTRIES(VEXA_SHELL_SERVICE_COUNT);
@@ -117,7 +100,11 @@ const TAllowedEmpty CompositionAllowedEmpty[] = {
     I(ICalendarPaneShell) I(ITodayShell) I(IToDosShell) \
     I(IExportShell) I(IReportShell) I(IImportShell) I(IExchangeDialogsShell) \
     I(IOutlookShell) \
-    I(IMailManagersShell) I(IMailTransferShell) I(IMailAccountsShell) I(IMailWindowShell) I(IMessageFilesShell) I(IMailTodayShell) I(IMessageWindowsShell)
+    I(IMailManagersShell) I(IMailTransferShell) I(IMailAccountsShell) I(IMailWindowShell) I(IMessageFilesShell) I(IMailTodayShell) I(IMessageWindowsShell) \
+    I(IOptionsShell) I(IDatabaseAdminShell) I(IAboutShell) \
+    I(IWeatherShell) \
+    I(IGlobalSearchShell) I(IAttachmentManagerShell) I(ITagExplorerShell) \
+    I(ISyncAccountsShell) I(IDatabaseSyncShell) I(IPhoneSyncShell)
 
 // The interfaces of the notes, contacts and passwords modules.
 #define VEXA_SHELL_MODULE_INTERFACES(I) \

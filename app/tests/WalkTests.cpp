@@ -62,6 +62,7 @@
 #include "mail/setup/PGPWizardDlg.h"
 #include "mail/window/MessageWindowHooks.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/AdminShell.h"
 #include "ui/shell/MailAccountsShell.h"
 #include "ui/shell/MailTodayShell.h"
 #include "ui/shell/ShellInterfaces.h"
@@ -414,7 +415,8 @@ TEST_F(Walk, theOptionsDialogShowsASyncProfileOnTheAccountPage) {
     profile.SetItemTypes(ItemTypeBit(itTask));
     profile.Store(false);
     const qint32 id = profile.idThreadParam();
-    ASSERT_TRUE(ShellServicesTable().ShowOptionsDialog);
+    IOptionsShell* options = ShellInterface<IOptionsShell>();
+    ASSERT_NE(options, nullptr);
     bool shown = false;
     QString page, name, url;
     bool events = false;
@@ -432,7 +434,7 @@ TEST_F(Walk, theOptionsDialogShowsASyncProfileOnTheAccountPage) {
         return true;
     });
     bool reconnect = false;
-    ShellServicesTable().ShowOptionsDialog(reconnect, QString::number(id));
+    options->ShowOptionsDialog(reconnect, QString::number(id));
     EXPECT_TRUE(SpinUntil([&] { return shown; }, 10000)) << "no options dialog opened";
     SetModalHandler({});
     EXPECT_EQ(page, QStringLiteral("SyncTS"));

@@ -65,6 +65,10 @@ public:
     int ExportNotes(TNoteView& View, const QString& FileName, bool WithHeaders) override {
         return ::ExportNotes(View, FileName, WithHeaders);
     }
+    // The contacts window's and the global search's "send via mail".
+    int ContactsToVCardAttachments(TContactView& View, TAttachmentList& Attachments) override {
+        return ::ContactsToVCardAttachments(View, Attachments);
+    }
 };
 
 } // namespace

@@ -187,6 +187,15 @@ public:
         TableTreeView = nullptr;
         DM().FOnTableItemGetText = nullptr;
     }
+    void ShowLabelWizard() override { ::ShowLabelWizard(); }
+    void ShowEnvelopeWizard() override { ::ShowEnvelopeWizard(); }
+    bool HasSendingMailAccount(TDB& DB) override { return HasSendingMassMailAccount(DB); }
+    void ShowMassMail(const QString& Selection, qint64 idAccount) override {
+        if (TDatabase* db = MainDatabase()) ExecuteMassMailDialog(*db, Selection, idAccount);
+    }
+    void MassMailThemeChanged() override {
+        if (TMassMailDialog* Dialog = MassMailDialog()) Dialog->ThemeChanged();
+    }
 };
 
 TReportModuleShell ReportModuleShell;
@@ -195,14 +204,4 @@ TReportModuleShell ReportModuleShell;
 
 void InstallReportServices() {
     RegisterShellInterface<IReportShell>(&ReportModuleShell);
-    TShellServices& services = ShellServicesTable();
-    services.ShowLabelWizard = [] { ShowLabelWizard(); };
-    services.ShowEnvelopeWizard = [] { ShowEnvelopeWizard(); };
-    services.HasSendingMailAccount = [](TDB& DB) { return HasSendingMassMailAccount(DB); };
-    services.ShowMassMail = [](const QString& Selection, qint64 idAccount) {
-        if (TDatabase* db = MainDatabase()) ExecuteMassMailDialog(*db, Selection, idAccount);
-    };
-    services.MassMailThemeChanged = [] {
-        if (TMassMailDialog* Dialog = MassMailDialog()) Dialog->ThemeChanged();
-    };
 }

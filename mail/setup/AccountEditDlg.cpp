@@ -19,7 +19,8 @@
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/pickers/SelIconDlg.h"
-#include "ui/shell/ShellServices.h"
+#include "ui/shell/AdminShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -299,7 +300,7 @@ TAccountEditDialog::TAccountEditDialog(TMailAccount& Account, QWidget* Parent)
         sign->addWidget(FSignaturesForm);
         FSignaturesForm->show();
     }
-    SpamOptionsBtn->setVisible(bool(ShellServicesTable().ShowOptionsDialog));
+    SpamOptionsBtn->setVisible(ShellInterface<IOptionsShell>() != nullptr);
 
     // Field rules.
     connect(InSSLCB, &QComboBox::activated, this, [this] { InSSLChange(); });
@@ -330,9 +331,9 @@ TAccountEditDialog::TAccountEditDialog(TMailAccount& Account, QWidget* Parent)
     connect(ManageServersBtn, &QPushButton::clicked, this, [this] { ManageServersClick(); });
     connect(ReOAuthBtn, &QPushButton::clicked, this, [this] { ReOAuthClick(); });
     connect(SpamOptionsBtn, &QPushButton::clicked, this, [] {
-        if (ShellServicesTable().ShowOptionsDialog) {
+        if (IOptionsShell* options = ShellInterface<IOptionsShell>()) {
             bool reconnect = false;
-            ShellServicesTable().ShowOptionsDialog(reconnect, QString());
+            options->ShowOptionsDialog(reconnect, QString());
         }
     });
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKClick(); });

@@ -30,6 +30,8 @@
 #include "ui/foundation/widgets/FilterForm.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/ToolsShell.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -201,7 +203,7 @@ void TMailForm::CreateFilterComponents() {
     advanced->setToolTip(QString());
     FindFieldsPM->addAction(advanced);
     QObject::connect(advanced, &QAction::triggered, this, [] {
-        if (const auto& show = ShellServicesTable().ShowGlobalSearch) show();
+        if (IGlobalSearchShell* search = ShellInterface<IGlobalSearchShell>()) search->ShowGlobalSearch();
     });
     QObject::connect(FindFieldsPM, &QMenu::aboutToShow, this, [this] { FindFieldsPMPopup(); });
     QObject::connect(FindFieldsPM, &QMenu::triggered, this, [this](QAction* Item) {

@@ -24,6 +24,8 @@
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/pickers/CategoryDlg.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/ToolsShell.h"
 #include "modules/frames/SelCatDlg.h"
 
 #include <QAction>
@@ -174,7 +176,7 @@ void TMailForm::SendMessageFlags(TMessage& Message) {
 
 void TMailForm::TagsMIPopup() {
     if (!FView) return;
-    TagsEditMI->setVisible(bool(ShellServicesTable().ShowTagExplorer));
+    TagsEditMI->setVisible(ShellInterface<ITagExplorerShell>() != nullptr);
     FillTagsMenu(TagsMI, FView->Messages(), TagTargetIDs(false), [this](QAction* Item) { TagsMenuItemClick(Item); });
 }
 
@@ -205,7 +207,7 @@ void TMailForm::TagsAddMIClick() {
 }
 
 void TMailForm::TagsEditMIClick() {
-    if (const auto& explorer = ShellServicesTable().ShowTagExplorer) explorer();
+    if (ITagExplorerShell* explorer = ShellInterface<ITagExplorerShell>()) explorer->ShowTagExplorer();
 }
 
 void TMailForm::TagsRemoveAllMIClick() {

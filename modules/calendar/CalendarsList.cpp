@@ -25,6 +25,8 @@
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/SyncAccountsShell.h"
 
 #include <QAction>
 #include <QApplication>
@@ -263,8 +265,11 @@ TCalendarsTree::TCalendarsTree(TDB& DB, TCalendarList& Calendars, QWidget* Paren
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& Node) { ExpandedCollapsed(Node, false); });
     Events.EditProperties = [](TVexaItem& Calendar) { return EditListProperties(Calendar); };
     Events.ChooseColor = [this](TColor& Color) { return ExecuteColorDialog(this, Color); };
-    if (ShellServicesTable().ShowAddAccountsDialog)
-        Events.AddAccounts = [](int Kind) { return ShellServicesTable().ShowAddAccountsDialog(Kind); };
+    if (ShellInterface<ISyncAccountsShell>())
+        Events.AddAccounts = [](int Kind) {
+            ISyncAccountsShell* accounts = ShellInterface<ISyncAccountsShell>();
+            return accounts && accounts->ShowAddAccountsDialog(Kind);
+        };
     BuildMenus();
 }
 

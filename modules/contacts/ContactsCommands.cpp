@@ -36,6 +36,8 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/SyncAccountsShell.h"
 
 #include <QToolButton>
 #include <QAction>
@@ -792,7 +794,7 @@ void TContactsForm::BuildCommands() {
     AddNewGroupPM->addAction(AC2);
     connect(AddNewGroupPM, &QMenu::aboutToShow, this, [this] {
         AddNewGroupMI->setEnabled(AddGroupAction->isEnabled());
-        AC2->setVisible(bool(ShellServicesTable().ShowAddAccountsDialog));
+        AC2->setVisible(ShellInterface<ISyncAccountsShell>() != nullptr);
     });
     connect(GroupPM, &QMenu::aboutToShow, this, [this, grDial] {
         GroupPMPopup();

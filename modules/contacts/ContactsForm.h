@@ -333,8 +333,8 @@ public:
     void SendMailSMIPopup(QMenu* Menu);
     void SendMailFieldMIClick(qint32 FieldID);
     // The selected contacts as vCard attachments of a new message: through
-    // the shell's ContactsToVCardAttachments and SendMailMessage entries;
-    // the command is hidden while either is unset.
+    // the file exports' interface and the shell's SendMailMessage entry;
+    // the command is hidden while either is missing.
     void SendMailMIClick();
     static bool SendViaMailAvailable();
     QAction* SendViaMail = nullptr;

@@ -29,6 +29,8 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/NotesShell.h"
 #include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/ToolsShell.h"
+#include "ui/shell/SyncAccountsShell.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -181,7 +183,7 @@ QString TContactsForm::TagCommandsSelection() {
 }
 
 void TContactsForm::TagsMIPopup(QMenu* Menu) {
-    TagsEditMI->setVisible(bool(ShellServicesTable().ShowTagExplorer));
+    TagsEditMI->setVisible(ShellInterface<ITagExplorerShell>() != nullptr);
     FillTagsMenu(Menu, TagCommandsList(), GetContactsSelection(false), [this](QAction* Item) { TagItemClick(Item); });
 }
 
@@ -229,7 +231,7 @@ void TContactsForm::TagsAddMIClick() {
 }
 
 void TContactsForm::TagsEditMIClick() {
-    if (const auto& explorer = ShellServicesTable().ShowTagExplorer) explorer();
+    if (ITagExplorerShell* explorer = ShellInterface<ITagExplorerShell>()) explorer->ShowTagExplorer();
 }
 
 void TContactsForm::TagsRemoveAllMIClick() {
@@ -340,10 +342,10 @@ void TContactsForm::TBXSubmenuItem4Popup() {
 }
 
 void TContactsForm::AC2Click() {
-    const auto& dialog = ShellServicesTable().ShowAddAccountsDialog;
-    if (!dialog) return;
+    ISyncAccountsShell* accounts = ShellInterface<ISyncAccountsShell>();
+    if (!accounts) return;
     SaveData();
-    dialog(0);
+    accounts->ShowAddAccountsDialog(0);
 }
 
 // ---- Related items --------------------------------------------------------------------------

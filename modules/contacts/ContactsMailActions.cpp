@@ -21,6 +21,8 @@
 #include "ui/foundation/RecentSearches.h"
 #include "ui/foundation/markup/ItemLinkMarkup.h"
 #include "ui/foundation/widgets/SearchEdit.h"
+#include "ui/shell/ExportShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -50,8 +52,7 @@ void TContactsForm::BuildMailActions() {
 }
 
 bool TContactsForm::SendViaMailAvailable() {
-    const TShellServices& services = ShellServicesTable();
-    return services.ContactsToVCardAttachments && services.SendMailMessage;
+    return ShellInterface<IExportShell>() && ShellServicesTable().SendMailMessage;
 }
 
 void TContactsForm::SendMailMIClick() {
@@ -69,7 +70,7 @@ void TContactsForm::SendMailMIClick() {
         // Group ids of the selection find no contact and drop out.
         view.Contacts().Load(GetSelection(false));
         if (view.Contacts().Count() == 0) return;
-        written = services.ContactsToVCardAttachments(view, attachments);
+        written = ShellInterface<IExportShell>()->ContactsToVCardAttachments(view, attachments);
     } catch (const std::exception& E) {
         const QString reason = QString::fromUtf8(E.what());
         AddLog(QStringLiteral("The contacts were not attached as vCards: %1").arg(reason));

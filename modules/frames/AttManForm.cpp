@@ -36,6 +36,8 @@
 #include "ui/foundation/widgets/Fillers.h"
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/ToolsShell.h"
 
 #include <QAbstractTableModel>
 #include <QAction>
@@ -1193,10 +1195,22 @@ void ShowAttachmentManager(qint64 idParent) {
     form->LoadAllAttachments(idParent);
 }
 
+namespace {
+
+// Tools > Attachment manager as the main window asks it.
+class TAttachmentManagerShell final : public IAttachmentManagerShell {
+public:
+    void ShowAttachmentManager() override { ::ShowAttachmentManager(0); }
+};
+
+TAttachmentManagerShell AttachmentManagerShell;
+
+} // namespace
+
 void RegisterAttachmentManager() {
     TAttachmFrame2::FShowAttachmentManager = [](qint64 idParent) { ShowAttachmentManager(idParent); };
     // The list frame's manager button opens the same window.
     AttachmFilesHooks().ShowAttachmentManager = [](qint64 idParent) { ShowAttachmentManager(idParent); };
     // ... and so does the Tools menu, without an item to select.
-    ShellServicesTable().ShowAttachmentManager = [] { ShowAttachmentManager(0); };
+    RegisterShellInterface<IAttachmentManagerShell>(&AttachmentManagerShell);
 }

@@ -48,6 +48,7 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/CalendarShell.h"
 #include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/ToolsShell.h"
 
 #include <QEventLoop>
 #include <QApplication>
@@ -1702,6 +1703,16 @@ void ShowGlobalSearch() {
         Form->Show();
 }
 
-void InstallGlobalSearchShellServices(TShellServices& Services) {
-    Services.ShowGlobalSearch = [] { ShowGlobalSearch(); };
-}
+namespace {
+
+// Tools > Advanced search as the main window and the mail window ask it.
+class TGlobalSearchShell final : public IGlobalSearchShell {
+public:
+    void ShowGlobalSearch() override { ::ShowGlobalSearch(); }
+};
+
+TGlobalSearchShell GlobalSearchShell;
+
+} // namespace
+
+void InstallGlobalSearchShellServices(TShellServices&) { RegisterShellInterface<IGlobalSearchShell>(&GlobalSearchShell); }

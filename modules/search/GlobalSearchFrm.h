@@ -408,5 +408,5 @@ void ShowGlobalSearch();
 // The window while one is open.
 TGlobalSearchFrm* GlobalSearchForm();
 struct TShellServices;
-// Fills the main window's entry of the global search.
+// Registers the global search for the shell (IGlobalSearchShell).
 void InstallGlobalSearchShellServices(TShellServices& Services);

@@ -158,8 +158,8 @@ void TGlobalSearchFrm::SendMailMIClick() {
         View.Contacts().Load(IDs);
         const qsizetype Count = View.Contacts().Count();
         if (Count == 0) continue;
-        if (Services.ContactsToVCardAttachments)
-            Services.ContactsToVCardAttachments(View, Attachments);
+        if (Exports)
+            Exports->ContactsToVCardAttachments(View, Attachments);
         else
             missing("vCards");
         if (Count == 1) Subject = View.Contacts()[0]->Subject();

@@ -15,6 +15,8 @@
 #include "ui/foundation/WindowUtils.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/ToolsShell.h"
 
 #include <QAction>
 #include <QApplication>
@@ -436,8 +438,8 @@ void TSelectTagsDialog::ExplorerBtnClick() {
     close();
     if (auto* Main = ShellMainWindow())
         Main->TagExplorerExecute();
-    else if (const auto& Show = ShellServicesTable().ShowTagExplorer)
-        Show();
+    else if (ITagExplorerShell* Explorer = ShellInterface<ITagExplorerShell>())
+        Explorer->ShowTagExplorer();
 }
 
 void TSelectTagsDialog::closeEvent(QCloseEvent* Event) {

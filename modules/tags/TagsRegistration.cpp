@@ -12,7 +12,9 @@
 #include "modules/tags/TagPropDlg.h"
 #include "modules/tags/TagsFrameNew.h"
 #include "ui/foundation/TagEditing.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ToolsShell.h"
 
 void InstallTagsModule() {
     TTagEditingHooks& Hooks = TagEditingHooks();
@@ -31,9 +33,19 @@ void InstallTagsModule() {
     };
 }
 
-void InstallTagsShellServices(TShellServices& Services) {
-    Services.ShowTagExplorer = [] { ShowTagExplorer(QString(), QString(), nullptr); };
-}
+namespace {
+
+// The tag explorer opened from a menu, without a tag chosen.
+class TTagExplorerShell final : public ITagExplorerShell {
+public:
+    void ShowTagExplorer() override { ::ShowTagExplorer(QString(), QString(), nullptr); }
+};
+
+TTagExplorerShell TagExplorerShell;
+
+} // namespace
+
+void InstallTagsShellServices(TShellServices&) { RegisterShellInterface<ITagExplorerShell>(&TagExplorerShell); }
 
 bool ConfirmPasswordForAllModules() {
     auto* Main = ShellMainWindow();

@@ -53,6 +53,7 @@
 #include "ui/shell/NotesShell.h"
 #include "ui/shell/CalendarShell.h"
 #include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/ToolsShell.h"
 
 #include <QAction>
 #include <QApplication>
@@ -773,7 +774,7 @@ void TTasksSubForm::TagsAddMIClick() {
 
 void TTasksSubForm::TagsEditMIClick() {
     if (IMainWindow* main = TasksSubCmdMainForm()) main->TagExplorerExecute();
-    else if (const auto& explorer = ShellServicesTable().ShowTagExplorer) explorer();
+    else if (ITagExplorerShell* explorer = ShellInterface<ITagExplorerShell>()) explorer->ShowTagExplorer();
 }
 
 void TTasksSubForm::TagsRemoveAllMIClick() {

@@ -43,6 +43,7 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/NotesShell.h"
 #include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/ToolsShell.h"
 
 #include <QAction>
 #include <QApplication>
@@ -719,7 +720,7 @@ void TToDosSubForm::TagsAddMIClick() {
 
 void TToDosSubForm::TagsEditMIClick() {
     if (auto* main = ShellMainWindow()) main->TagExplorerExecute();
-    else if (const auto& explorer = ShellServicesTable().ShowTagExplorer) explorer();
+    else if (ITagExplorerShell* explorer = ShellInterface<ITagExplorerShell>()) explorer->ShowTagExplorer();
 }
 
 void TToDosSubForm::TagsRemoveAllMIClick() {

@@ -27,6 +27,8 @@
 #include "ui/foundation/WindowUtils.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/SyncAccountsShell.h"
 
 #include <QAction>
 #include <QApplication>
@@ -100,7 +102,7 @@ void TToDosForm::BuildListPM() {
     connect(NewListMI, &QAction::triggered, this, [this] { ListAddMIClick(); });
     connect(AC2, &QAction::triggered, this, [this] { AC2Click(); });
     connect(AddNewListPM, &QMenu::aboutToShow, this,
-            [this] { AC2->setVisible(bool(ShellServicesTable().ShowAddAccountsDialog)); });
+            [this] { AC2->setVisible(ShellInterface<ISyncAccountsShell>() != nullptr); });
 
     ListsVT->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListsVT, &QWidget::customContextMenuRequested, this, [this](const QPoint& P) {
@@ -700,10 +702,10 @@ void TToDosForm::ListEditMIClick() {
 }
 
 void TToDosForm::AC2Click() {
-    TShellServices& services = ShellServicesTable();
-    if (!services.ShowAddAccountsDialog) return;
+    ISyncAccountsShell* accounts = ShellInterface<ISyncAccountsShell>();
+    if (!accounts) return;
     SaveData();
-    services.ShowAddAccountsDialog(itToDo);
+    accounts->ShowAddAccountsDialog(itToDo);
 }
 
 void TToDosForm::Splitter2Moved() {

@@ -43,6 +43,7 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/NotesShell.h"
 #include "ui/shell/ShellState.h"
+#include "ui/shell/ToolsShell.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -472,8 +473,8 @@ void TToDosForm::TagsAddMIClick() {
 }
 
 void TToDosForm::TagsEditMIClick() {
-    if (const auto& explorer = ShellServicesTable().ShowTagExplorer) explorer();
-    else ShellLogMissingService("ShowTagExplorer");
+    if (ITagExplorerShell* explorer = ShellInterfaceOrLog<ITagExplorerShell>("ITagExplorerShell"))
+        explorer->ShowTagExplorer();
 }
 
 void TToDosForm::TagsRemoveAllMIClick() {

@@ -28,6 +28,8 @@
 #include "sync/framework/SyncThreads.h"
 #include "sync/framework/SyncRunsView.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/SyncAccountsShell.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -231,12 +233,24 @@ bool IsPhoneSessionActive(qint32 idProfile) {
     return false;
 }
 
+namespace {
+
+// The main window's question before it starts an Android profile.
+class TPhoneSyncShell final : public IPhoneSyncShell {
+public:
+    bool PhoneSessionActive(qint32 idProfile) override { return IsPhoneSessionActive(idProfile); }
+};
+
+TPhoneSyncShell PhoneSyncShell;
+
+} // namespace
+
 void RegisterAndroidSync() {
     TSyncAdapters::RegisterThreadFactory(stAndroid, [](qint32 idThread, TDB& DB) {
         return CreateAndroidSyncThread(idThread, DB, true);
     });
     TSyncAdapters::Register(stAndroid, &AndroidSyncEntry);
-    ShellServicesTable().PhoneSessionActive = &IsPhoneSessionActive;
+    RegisterShellInterface<IPhoneSyncShell>(&PhoneSyncShell);
 }
 
 // -- TAndroidSync -------------------------------------------------------------

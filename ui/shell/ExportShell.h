@@ -1,11 +1,13 @@
 #pragma once
 // What the main window, the notes tree and the global search ask of the file
 // exports: the iCalendar files and documents, the list pages and delimited
-// text, the vCard files and the note files. Implemented by
+// text, the vCard files (also the contacts as vCard attachments of a mail)
+// and the note files. Implemented by
 // exchange/import/ExportShell.cpp, registered by the exchange library's
 // install function. Without one the export commands are hidden.
 class QIODevice;
 class QString;
+class TAttachmentList;
 class TContactView;
 class TGroupView;
 class TNoteView;
@@ -37,4 +39,10 @@ public:
     // The view's notes (with their pages) into one file, the format by its
     // extension.
     virtual int ExportNotes(TNoteView& View, const QString& FileName, bool WithHeaders) = 0;
+    // Under a progress window, each contact of the view's list in order as
+    // an attachment named after its subject with ".vcf" (the contact as a
+    // vCard in UTF-8), followed by copies of the contact's own attachments.
+    // The number of contacts, -1 when the user cancelled (what was attached
+    // by then stays).
+    virtual int ContactsToVCardAttachments(TContactView& View, TAttachmentList& Attachments) = 0;
 };

@@ -25,6 +25,7 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/MailAccountsShell.h"
 #include "ui/shell/DropboxShell.h"
+#include "ui/shell/AdminShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 
@@ -217,8 +218,7 @@ void TMainForm::InstallCommands() {
     HelpMI->addSeparator();
     HelpMI->addAction(make("HelpNewVerMI", -9145, [this] { HelpNewVerMIClick(); }));
     HelpMI->addAction(make("HelpAboutMI", -9146, [] {
-        if (const auto& about = ShellServicesTable().ShowAboutWindow) about();
-        else ShellLogMissingService("ShowAboutWindow");
+        if (IAboutShell* about = ShellInterfaceOrLog<IAboutShell>("IAboutShell")) about->ShowAboutWindow();
     }));
     // The navigation panel's menu opens the modules page.
     if (auto* navOptions = findChild<QAction*>(QStringLiteral("NavPanOptMI")))
@@ -270,13 +270,14 @@ void TMainForm::UpdateCommandStates() {
     set("FileNew", true, FileNewEnabled());
     const bool dropbox = ShellInterface<IDropboxShell>() != nullptr;
     set("FileOpenDropBoxMI", dropbox, true);
-    set("FileConnectMI", bool(services.ShowConnectDialog), true);
+    const bool databaseAdmin = ShellInterface<IDatabaseAdminShell>() != nullptr;
+    set("FileConnectMI", databaseAdmin, true);
     set("FileSave", true, FileSaveEnabled());
     set("FileSaveAs", true, FileSaveAsEnabled());
     set("FileSaveToDropbox", dropbox, FileSaveToDropboxEnabled());
     set("FileClose", true, Connected());
     set("FilePassword", FilePasswordUpdate(), true);
-    set("FileDBMan", bool(services.ShowDatabaseManager), Connected());
+    set("FileDBMan", databaseAdmin, Connected());
     const char* history[] = {"FileHistory1", "FileHistory2", "FileHistroy3", "FileHistory4", "FileHistory5"};
     for (int k = 0; k < 5; ++k) {
         QAction* action = CommandAction(QString::fromLatin1(history[k]));
@@ -290,10 +291,10 @@ void TMainForm::UpdateCommandStates() {
         QAction* action = CommandAction(QString::fromLatin1(name));
         if (action) action->setVisible(IsActionModuleEnabled(action->property(CommandsModulesProperty).toInt()));
     }
-    set("ToolsOptionsMI", bool(services.ShowOptionsDialog), true);
+    set("ToolsOptionsMI", ShellInterface<IOptionsShell>() != nullptr, true);
     set("Users", UsersVisible(), true);
     set("ViewShowStickies", ShellInterface<IStickyNotesShell>() != nullptr && ModuleEnabled[miNotes], true);
-    set("HelpAboutMI", bool(services.ShowAboutWindow), true);
+    set("HelpAboutMI", ShellInterface<IAboutShell>() != nullptr, true);
 }
 
 // ---- File -------------------------------------------------------------------------------
@@ -370,14 +371,11 @@ void TMainForm::FileOpenDropBoxMIClick() {
 }
 
 void TMainForm::FileConnectMIClick() {
-    TShellServices& services = ShellServicesTable();
-    if (!services.ShowConnectDialog) {
-        ShellLogMissingService("ShowConnectDialog");
-        return;
-    }
+    IDatabaseAdminShell* admin = ShellInterfaceOrLog<IDatabaseAdminShell>("IDatabaseAdminShell");
+    if (!admin) return;
     if (!CloseItemWindows() || !ConfirmCloseNewDatabase()) return;
     QString connection;
-    if (!services.ShowConnectDialog(connection) || connection.isEmpty()) return;
+    if (!admin->ShowConnectDialog(connection) || connection.isEmpty()) return;
     DBOpen(connection, true, -1, true);
 }
 
@@ -430,10 +428,9 @@ void TMainForm::FileCloseExecute() {
 }
 
 void TMainForm::FileDBManExecute() {
-    TShellServices& services = ShellServicesTable();
     if (!Connected()) return;
-    if (services.ShowDatabaseManager) services.ShowDatabaseManager(*FDB);
-    else ShellLogMissingService("ShowDatabaseManager");
+    if (IDatabaseAdminShell* admin = ShellInterfaceOrLog<IDatabaseAdminShell>("IDatabaseAdminShell"))
+        admin->ShowDatabaseManager(*FDB);
 }
 
 TMainForm::TActionState TMainForm::FileHistoryState(int Index) const {
@@ -531,15 +528,13 @@ QString TMainForm::OptionsPageFor(int Tag) {
 }
 
 void TMainForm::ToolsOptionsMIClick(QObject* Sender, bool FromControl) {
-    TShellServices& services = ShellServicesTable();
-    if (!services.ShowOptionsDialog) {
-        ShellLogMissingService("ShowOptionsDialog");
-        return;
-    }
+    IOptionsShell* options = ShellInterfaceOrLog<IOptionsShell>("IOptionsShell");
+    if (!options) return;
+    const TShellServices& services = ShellServicesTable();
     CollapseNavPanel();
     if (FActiveForm) FActiveForm->SaveData();
     bool reconnect = false;
-    if (!services.ShowOptionsDialog(reconnect, OptionsPageFor(TagOf(Sender)))) return;
+    if (!options->ShowOptionsDialog(reconnect, OptionsPageFor(TagOf(Sender)))) return;
     QCoreApplication::processEvents();
     try {
         SaveSettings();
@@ -566,12 +561,12 @@ void TMainForm::ToolsOptionsMIClick(QObject* Sender, bool FromControl) {
 }
 
 bool TMainForm::UsersVisible() const {
-    return Connected() && FDB->SecurityServiceEnabled() && bool(ShellServicesTable().ShowUsersDialog);
+    return Connected() && FDB->SecurityServiceEnabled() && ShellInterface<IDatabaseAdminShell>() != nullptr;
 }
 
 void TMainForm::UsersExecute() {
     if (!UsersVisible()) return;
-    ShellServicesTable().ShowUsersDialog(*FDB);
+    ShellInterface<IDatabaseAdminShell>()->ShowUsersDialog(*FDB);
 }
 
 // ---- Help -------------------------------------------------------------------------------------

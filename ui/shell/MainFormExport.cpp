@@ -42,6 +42,7 @@
 #include "ui/shell/ExportShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
+#include "ui/shell/SyncAccountsShell.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -130,7 +131,7 @@ QStringList ExportAllAndSelected(int Text) {
 bool ExportServiceSet(const char* Name) {
     const TShellServices& s = ShellServicesTable();
     const QByteArray name(Name);
-    if (name == "SyncDatabases") return bool(s.SyncDatabases);
+    if (name == "SyncDatabases") return ShellInterface<IDatabaseSyncShell>() != nullptr;
     // The file writers come together or not at all.
     if (name.startsWith("Export")) return ShellInterface<IExportShell>() != nullptr;
     return true;
@@ -344,7 +345,7 @@ void TMainForm::ExportMenuServiceStates(QMenu* Menu) {
                              "FileImpPassVexaMI", "FileImpVexaMI"}) {
         if (QAction* a = CommandAction(QString::fromLatin1(name))) {
             a->setEnabled(connected);
-            bool visible = bool(ShellServicesTable().SyncDatabases);
+            bool visible = ShellInterface<IDatabaseSyncShell>() != nullptr;
             const QVariant group = a->property(ExportModulesProperty);
             if (group.isValid()) visible = visible && IsActionModuleEnabled(group.toInt());
             a->setVisible(visible);

@@ -17,6 +17,7 @@
 #include "ui/shell/QuitSignalMask.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/MailTransferShell.h"
+#include "ui/shell/AdminShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 
@@ -322,14 +323,11 @@ QStringList TMainForm::OtherDatabaseLogins() {
 
 void TMainForm::FilePasswordExecute() {
     if (!Connected() || !DBCheckPassword(true)) return;
-    TShellServices& services = ShellServicesTable();
-    if (!services.EditDataPassword) {
-        ShellLogMissingService("EditDataPassword");
-        return;
-    }
+    IOptionsShell* options = ShellInterfaceOrLog<IOptionsShell>("IOptionsShell");
+    if (!options) return;
     QString password = QString::fromLatin1(FDB->Password());
     int cipher = int(FDB->CryptoAlg());
-    if (!services.EditDataPassword(password, cipher, true)) return;
+    if (!options->EditDataPassword(password, cipher, true)) return;
     DBSave();
     ReleaseViews();
     ShowModuleUI(false);

@@ -20,6 +20,7 @@
 #include "ui/shell/GlobalHotKeys.h"
 #include "ui/shell/LauncherEntry.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/WeatherShell.h"
 #include "ui/shell/MailAccountsShell.h"
 #include "ui/shell/MailWindowShell.h"
 #include "ui/shell/ShellInterfaces.h"
@@ -234,7 +235,6 @@ void TMainForm::WeatherMIClick(QAction* Item) {
     // triggered; what counts is the location it names.
     const int tag = TagOf(Item);
     const QString current = Settings::Tasks::WeatherLocation.Get();
-    TShellServices& services = ShellServicesTable();
     if (tag == -1) {
         if (current == QLatin1String("1") || current == Item->text()) return;
         Settings::Tasks::WeatherLocation = QStringLiteral("1");
@@ -263,6 +263,5 @@ void TMainForm::WeatherMIClick(QAction* Item) {
     Settings::Tasks::WeatherExpires = 0;
     Settings::Tasks::WeatherLastModified = QString();
     if (!WeatherFileName.isEmpty()) QFile::remove(WeatherFileName);
-    if (services.RefreshWeather) services.RefreshWeather();
-    else ShellLogMissingService("RefreshWeather");
+    if (IWeatherShell* weather = ShellInterfaceOrLog<IWeatherShell>("IWeatherShell")) weather->RefreshWeather();
 }

@@ -28,8 +28,10 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/MailAccountsShell.h"
 #include "ui/shell/AIHostShell.h"
+#include "ui/shell/AdminShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
+#include "ui/shell/SyncAccountsShell.h"
 
 #include <QToolButton>
 #include <algorithm>
@@ -325,16 +327,11 @@ void TMainForm::AppIdle() {
         if (Connected())
             questions.push_back([this] {
                 if (!Connected()) return 0;
-                TShellServices& s = ShellServicesTable();
-                if (!s.ShowAddAccountsDialog) {
-                    ShellLogMissingService("ShowAddAccountsDialog");
-                    return 0;
-                }
-                if (!s.ShowAddAccountsDialog(-1)) {
-                    if (s.CreateSampleData)
-                        s.CreateSampleData();
-                    else
-                        ShellLogMissingService("CreateSampleData");
+                ISyncAccountsShell* accounts = ShellInterfaceOrLog<ISyncAccountsShell>("ISyncAccountsShell");
+                if (!accounts) return 0;
+                if (!accounts->ShowAddAccountsDialog(-1)) {
+                    if (IDatabaseAdminShell* admin = ShellInterfaceOrLog<IDatabaseAdminShell>("IDatabaseAdminShell"))
+                        admin->CreateSampleData();
                 }
                 if (FActiveForm) FActiveForm->UpdateData();
                 return 1;

@@ -27,6 +27,7 @@
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/SyncShell.h"
 #include "ui/shell/ShellState.h"
+#include "ui/shell/SyncAccountsShell.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -193,7 +194,6 @@ void TMainForm::InstallSyncMenus() {
 // ---- Adding a profile ----------------------------------------------------------------
 
 void TMainForm::FileSyncAddMIClick(int SyncType) {
-    TShellServices& services = ShellServicesTable();
     if (!IsLocalForAdding(SyncType) && !CheckOnline(this, false)) return;
     IOutlookShell* outlook = ShellInterface<IOutlookShell>();
     if (SyncType == stOutlook && !(outlook && outlook->CheckOutlookStores())) {
@@ -202,14 +202,10 @@ void TMainForm::FileSyncAddMIClick(int SyncType) {
         return;
     }
     if (FActiveForm) FActiveForm->SaveData();
-    if (SyncType == 0) {
-        if (services.ShowAddSyncAccounts) services.ShowAddSyncAccounts();
-        else ShellLogMissingService("ShowAddSyncAccounts");
-    } else if (services.ShowSyncWizard) {
-        services.ShowSyncWizard(SyncType);
-    } else {
-        ShellLogMissingService("ShowSyncWizard");
-    }
+    ISyncAccountsShell* accounts = ShellInterfaceOrLog<ISyncAccountsShell>("ISyncAccountsShell");
+    if (!accounts) return;
+    if (SyncType == 0) accounts->ShowAddSyncAccounts();
+    else accounts->ShowSyncWizard(SyncType);
 }
 
 // ---- The sync submenu ------------------------------------------------------------------
@@ -263,7 +259,6 @@ void TMainForm::FileSyncMIPopup() {
 
 void TMainForm::SyncThrMIClick(QAction* Item) {
     if (!Item) return;
-    TShellServices& services = ShellServicesTable();
     ArrangeNavPanel();
     const qint32 id = TagOf(Item);
     int kind = SyncTypeOf(Item);
@@ -274,7 +269,8 @@ void TMainForm::SyncThrMIClick(QAction* Item) {
         if (const TThreadParam* p = profiles.FindParam(id)) kind = int(p->SyncType());
     }
     if (!IsLocalSyncType(kind) && !CheckOnline(this, false)) return;
-    if (kind == 21 && services.PhoneSessionActive && services.PhoneSessionActive(id)) {
+    IPhoneSyncShell* phone = ShellInterface<IPhoneSyncShell>();
+    if (kind == 21 && phone && phone->PhoneSessionActive(id)) {
         ShowMessageBoxOwned(this, GetLangStr(4272), GetLangStr(81), MB_OK | MB_ICONERROR);
         return;
     }
@@ -398,9 +394,8 @@ void TMainForm::CloudBtnClick(QWidget* Button) {
 void TMainForm::CloudSingInMIClick() {
     ArrangeNavPanel();
     if (!CheckOnline(this, false)) return;
-    TShellServices& services = ShellServicesTable();
-    if (services.ShowCloudSignIn) services.ShowCloudSignIn();
-    else ShellLogMissingService("ShowCloudSignIn");
+    if (ISyncAccountsShell* accounts = ShellInterfaceOrLog<ISyncAccountsShell>("ISyncAccountsShell"))
+        accounts->ShowCloudSignIn();
 }
 
 void TMainForm::CloudSingOutMIClick() {

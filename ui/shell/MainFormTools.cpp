@@ -28,6 +28,9 @@
 #include "ui/shell/DropboxShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
+#include "ui/shell/ToolsShell.h"
+#include "ui/shell/ReportShell.h"
+#include "ui/shell/SyncAccountsShell.h"
 
 #include <QAction>
 #include <QApplication>
@@ -144,45 +147,43 @@ void TMainForm::InstallTools() {
 // ---- Tool windows -------------------------------------------------------------------
 
 void TMainForm::AdvSearchExecute() {
-    ToolsCall(ShellServicesTable().ShowGlobalSearch, "ShowGlobalSearch");
+    if (IGlobalSearchShell* search = ShellInterfaceOrLog<IGlobalSearchShell>("IGlobalSearchShell"))
+        search->ShowGlobalSearch();
     SendAnaliticsEvent(QStringLiteral("AdvancedSearch"), QString());
 }
 
 void TMainForm::MassMailMIClick() {
-    TShellServices& services = ShellServicesTable();
+    IReportShell* reports = ShellInterface<IReportShell>();
     SendAnaliticsEvent(QStringLiteral("Newsletter"), QString());
-    const bool canSend = Connected() && services.HasSendingMailAccount && services.HasSendingMailAccount(*FDB);
+    const bool canSend = Connected() && reports && reports->HasSendingMailAccount(*FDB);
     if (!canSend) {
         if (ShowMessageBox(GetLangStr(6515), GetLangStr(83), MB_YESNO | MB_ICONQUESTION) == IDYES)
             if (IMailAccountsShell* accounts = ShellInterfaceOrLog<IMailAccountsShell>("IMailAccountsShell"))
                 accounts->AddMailAccount();
         return;
     }
-    if (!services.ShowMassMail) {
-        ShellLogMissingService("ShowMassMail");
-        return;
-    }
     const QString selection = FActiveForm ? FActiveForm->GetSelection(false) : QString();
     qint64 account = 0;
     IMailWindowShell* mailWindow = ShellInterface<IMailWindowShell>();
     if (FViewMode == vmMail && mailWindow) account = mailWindow->MailSelectedAccount(FActiveForm);
-    services.ShowMassMail(selection, account);
+    reports->ShowMassMail(selection, account);
 }
 
 void TMainForm::LabWizardMIClick() {
     if (FActiveForm) FActiveForm->SaveData();
-    ToolsCall(ShellServicesTable().ShowLabelWizard, "ShowLabelWizard");
+    if (IReportShell* reports = ShellInterfaceOrLog<IReportShell>("IReportShell")) reports->ShowLabelWizard();
     SendAnaliticsEvent(QStringLiteral("Labels"), QString());
 }
 
 void TMainForm::EnvWizardMIClick() {
     if (FActiveForm) FActiveForm->SaveData();
-    ToolsCall(ShellServicesTable().ShowEnvelopeWizard, "ShowEnvelopeWizard");
+    if (IReportShell* reports = ShellInterfaceOrLog<IReportShell>("IReportShell")) reports->ShowEnvelopeWizard();
     SendAnaliticsEvent(QStringLiteral("Envelopes"), QString());
 }
 
 void TMainForm::AttManagerExecute() {
-    ToolsCall(ShellServicesTable().ShowAttachmentManager, "ShowAttachmentManager");
+    if (IAttachmentManagerShell* manager = ShellInterfaceOrLog<IAttachmentManagerShell>("IAttachmentManagerShell"))
+        manager->ShowAttachmentManager();
     SendAnaliticsEvent(QStringLiteral("AttachmentsManager"), QString());
 }
 
@@ -207,7 +208,8 @@ void TMainForm::PassGenMIClick() {
 
 void TMainForm::TagExplorerExecute() {
     if (FActiveForm) FActiveForm->SaveData();
-    ToolsCall(ShellServicesTable().ShowTagExplorer, "ShowTagExplorer");
+    if (ITagExplorerShell* explorer = ShellInterfaceOrLog<ITagExplorerShell>("ITagExplorerShell"))
+        explorer->ShowTagExplorer();
     SendAnaliticsEvent(QStringLiteral("TagExplorer"), QString());
 }
 
@@ -284,22 +286,23 @@ void TMainForm::ToolsMIPopup() {
     const auto show = [this](const char* Name, bool Visible) {
         if (QAction* action = findChild<QAction*>(QString::fromLatin1(Name))) action->setVisible(Visible);
     };
-    show("AdvSearch", bool(services.ShowGlobalSearch));
-    show("MassMail", bool(services.ShowMassMail));
-    show("LabWizard", bool(services.ShowLabelWizard));
-    show("EnvWizard", bool(services.ShowEnvelopeWizard));
-    show("AttManager", bool(services.ShowAttachmentManager));
+    const bool reports = ShellInterface<IReportShell>() != nullptr;
+    show("AdvSearch", ShellInterface<IGlobalSearchShell>() != nullptr);
+    show("MassMail", reports);
+    show("LabWizard", reports);
+    show("EnvWizard", reports);
+    show("AttManager", ShellInterface<IAttachmentManagerShell>() != nullptr);
     show("PGPKeyMan", ShellInterface<IMailAccountsShell>() != nullptr);
     show("PGPWizard", ShellInterface<IMailAccountsShell>() != nullptr);
     show("PassGenMI", ShellInterface<IPasswordGeneratorShell>() != nullptr);
-    show("TagExplorer", bool(services.ShowTagExplorer));
+    show("TagExplorer", ShellInterface<ITagExplorerShell>() != nullptr);
     show("ViewShowStickies", ShellInterface<IStickyNotesShell>() != nullptr);
     show("FileImpTasksCSVMI", ShellInterface<IImportShell>() != nullptr);
     show("FileImpToDosCSVMI", ShellInterface<IImportShell>() != nullptr);
     show("EmptyTrash", EmptyTrashUpdate());
     if (QAction* account = findChild<QAction*>(QStringLiteral("NewAccount"))) {
         const TActionState state = ItemUpdate(8192);
-        account->setVisible(state.Visible && bool(services.ShowAddAccountsDialog));
+        account->setVisible(state.Visible && ShellInterface<ISyncAccountsShell>() != nullptr);
         account->setEnabled(state.Enabled);
     }
     const bool mail = SendReceiveVisible();

@@ -29,6 +29,8 @@
 #include "ui/foundation/Forms.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/SyncAccountsShell.h"
 
 #include <QDir>
 #include <QFile>
@@ -232,15 +234,12 @@ void TMainForm::ToDoTransferIDs(TToDoList& ToDos, QString& IDs, QString& Categor
 
 void TMainForm::TransferItems(TDatabase& Other, int Direction, quint32 Kinds, bool Option, const QString& IDs,
                               const QString& Categories) {
-    const auto& sync = ShellServicesTable().SyncDatabases;
-    if (!sync) {
-        ShellLogMissingService("SyncDatabases");
-        return;
-    }
+    IDatabaseSyncShell* sync = ShellInterfaceOrLog<IDatabaseSyncShell>("IDatabaseSyncShell");
+    if (!sync) return;
     // The main connection's transactions stay out of the pass.
     std::unique_ptr<TDB> clone = CloneDB(*FDB);
-    sync(*clone, Other, Direction, Kinds, Option, IDs, Categories, TransferSyncType, FTransferCopied.data(),
-         FTransferUnchanged.data());
+    sync->SyncDatabases(*clone, Other, Direction, Kinds, Option, IDs, Categories, TransferSyncType,
+                        FTransferCopied.data(), FTransferUnchanged.data());
 }
 
 std::unique_ptr<TDatabase> TMainForm::OpenTargetDatabase(bool CreateNew) {

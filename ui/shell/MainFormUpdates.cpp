@@ -26,12 +26,15 @@
 #include "ui/shell/MailClientRegistration.h"
 #include "ui/shell/MailTransferShell.h"
 #include "ui/shell/MailAccountsShell.h"
+#include "ui/shell/AdminShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/SenderPictures.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 #include "ui/shell/UpdateCheck.h"
 #include "ui/shell/UpdateNotice.h"
+#include "ui/shell/WeatherShell.h"
+#include "ui/shell/SyncAccountsShell.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -113,12 +116,9 @@ void TMainForm::EmptyMailTrashesOnExit() {
 // ---- Accounts, Go and wizards -------------------------------------------------
 
 void TMainForm::NewAccountExecute() {
-    const TShellServices& services = ShellServicesTable();
-    if (!services.ShowAddAccountsDialog) {
-        ShellLogMissingService("ShowAddAccountsDialog");
-        return;
-    }
-    if (CheckOnline(this, false)) services.ShowAddAccountsDialog(-1);
+    ISyncAccountsShell* accounts = ShellInterfaceOrLog<ISyncAccountsShell>("ISyncAccountsShell");
+    if (!accounts) return;
+    if (CheckOnline(this, false)) accounts->ShowAddAccountsDialog(-1);
 }
 
 TMainForm::TActionState TMainForm::ItemUpdate(int GroupIndex) const {
@@ -136,9 +136,7 @@ void TMainForm::HelpNewVerMIClick() {
 }
 
 void TMainForm::HelpAboutMIClick() {
-    const TShellServices& services = ShellServicesTable();
-    if (services.ShowAboutWindow) services.ShowAboutWindow();
-    else ShellLogMissingService("ShowAboutWindow");
+    if (IAboutShell* about = ShellInterfaceOrLog<IAboutShell>("IAboutShell")) about->ShowAboutWindow();
 }
 
 // ---- The desktop's mail program -------------------------------------------------
@@ -220,19 +218,17 @@ void TMainForm::AutoLocationResult(double Latitude, double Longitude) {
     }
     Settings::Tasks::WeatherWeatherLat = lat;
     Settings::Tasks::WeatherWeatherLng = lon;
-    const TShellServices& services = ShellServicesTable();
+    IWeatherShell* weather = ShellInterfaceOrLog<IWeatherShell>("IWeatherShell");
     if (UpdatesKnown(lat) && UpdatesKnown(lon)) {
         Settings::Tasks::WeatherEnabled = true;
         Settings::Tasks::WeatherLocation = QStringLiteral("1");
         if (std::fabs(lat - Settings::Tasks::WeatherWeatherCurrLat) > 0.1 ||
             std::fabs(lon - Settings::Tasks::WeatherWeatherCurrLng) > 0.1 ||
             Settings::Tasks::WeatherCurrLocation.Get().isEmpty()) {
-            if (services.StartPlaceNameLookup) services.StartPlaceNameLookup(lat, lon, UILanguageWebCode());
-            else ShellLogMissingService("StartPlaceNameLookup");
+            if (weather) weather->StartPlaceNameLookup(lat, lon, UILanguageWebCode());
         }
     }
-    if (services.RefreshWeather) services.RefreshWeather();
-    else ShellLogMissingService("RefreshWeather");
+    if (weather) weather->RefreshWeather();
 }
 
 void TMainForm::ChosenLocationResult(double Latitude, double Longitude) {
@@ -242,9 +238,8 @@ void TMainForm::ChosenLocationResult(double Latitude, double Longitude) {
         return;
     // An unknown position has no name to look up.
     if (!UpdatesKnown(Latitude) || !UpdatesKnown(Longitude)) return;
-    const TShellServices& services = ShellServicesTable();
-    if (services.StartPlaceNameLookup) services.StartPlaceNameLookup(Latitude, Longitude, UILanguageWebCode());
-    else ShellLogMissingService("StartPlaceNameLookup");
+    if (IWeatherShell* weather = ShellInterfaceOrLog<IWeatherShell>("IWeatherShell"))
+        weather->StartPlaceNameLookup(Latitude, Longitude, UILanguageWebCode());
 }
 
 void TMainForm::PlaceNameResult(double Latitude, double Longitude, const QString& PlaceName) {

@@ -24,6 +24,7 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/TodayShell.h"
 #include "ui/shell/ShellState.h"
+#include "ui/shell/ReportShell.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 
@@ -230,7 +231,7 @@ void TMainForm::ThemeChanged() {
         if (auto* window = dynamic_cast<TAppWindowForm*>(entry.Form.data())) window->UpdateColors();
     if (IStickyNotesShell* stickies = ShellInterface<IStickyNotesShell>())
         stickies->StickyNotesThemeChanged();
-    if (ShellServicesTable().MassMailThemeChanged) ShellServicesTable().MassMailThemeChanged();
+    if (IReportShell* reports = ShellInterface<IReportShell>()) reports->MassMailThemeChanged();
 }
 
 // ---- Dictionary change ----------------------------------------------------------

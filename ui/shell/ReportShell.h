@@ -2,9 +2,11 @@
 // What the main window, the Today window, the global search and the tag and
 // link lists ask of the reports: the report container made at start-up, the
 // page setup, the module printouts (preview, quick print, print dialog), the
-// table of a list, the icon picture files and the Today printout.
+// table of a list, the icon picture files and the Today printout; the label
+// and envelope wizards and the mass mail window of the Tools menu.
 // Implemented by exchange/reports/ReportServices.cpp, registered by
-// InstallReportServices. Without one the print commands are hidden.
+// InstallReportServices. Without one the print and those tool commands are
+// hidden.
 #include "core/utils/DateTime.h"
 
 #include <QString>
@@ -15,6 +17,7 @@
 class QModelIndex;
 class QObject;
 class QTreeView;
+class TDB;
 class TTaskView;
 class TToDoView;
 struct TContactDate;
@@ -68,4 +71,13 @@ public:
     // whether it is printed for an organizer.
     virtual void TodayReport(QObject* Report, TTaskView& TaskView, TToDoView& ToDoView, QObject* FolderView,
                              const std::vector<TContactDate>& ContactDates, bool ForOrganizer) = 0;
+    // The label and envelope wizards.
+    virtual void ShowLabelWizard() = 0;
+    virtual void ShowEnvelopeWizard() = 0;
+    // Whether the database has a mail account that sends; the mass mail
+    // window for a selection and account; the open mass mail window hears
+    // that the theme changed.
+    virtual bool HasSendingMailAccount(TDB& DB) = 0;
+    virtual void ShowMassMail(const QString& Selection, qint64 idAccount) = 0;
+    virtual void MassMailThemeChanged() = 0;
 };

@@ -10,6 +10,8 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/FormatSettings.h"
 #include "core/utils/LangText.h"
+#include "ui/shell/AdminShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QApplication>
@@ -141,11 +143,12 @@ TEST_F(AboutTest, eachShowingTakesTheThemeOfTheMoment) {
     EXPECT_EQ(QColor(shot.pixel(1, 1)), QColor(dark.Background().pixel(1, 1)));
 }
 
-TEST_F(AboutTest, theShellEntryIsFilled) {
-    ShellServicesTable().ShowAboutWindow = nullptr;
+TEST_F(AboutTest, theShellFindsTheAboutWindow) {
+    ASSERT_EQ(ShellInterface<IAboutShell>(), nullptr);
     InstallAboutForm();
-    EXPECT_TRUE(bool(ShellServicesTable().ShowAboutWindow));
-    ShellServicesTable().ShowAboutWindow = nullptr;
+    IAboutShell* about = ShellInterface<IAboutShell>();
+    EXPECT_NE(about, nullptr);
+    UnregisterShellInterface<IAboutShell>(about);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "core/utils/LangText.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/shell/AdminShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QComboBox>
@@ -289,12 +291,13 @@ TEST(OptionsHelpersTest, theQuickActionListCarriesItsValuesInOrder) {
     EXPECT_EQ(GetComboListHandle(&combo), combo.view());
 }
 
-TEST(OptionsRegistrationTest, theShellsDataPasswordEntryShowsTheNoteOnlyOutsideTheCommand) {
+TEST(OptionsRegistrationTest, theShellsDataPasswordDialogShowsTheNoteOnlyOutsideTheCommand) {
     SmallTexts();
     ShellServicesTable() = TShellServices();
+    ASSERT_EQ(ShellInterface<IOptionsShell>(), nullptr);
     RegisterOptionsDialog();
-    ASSERT_TRUE(bool(ShellServicesTable().EditDataPassword));
-    ASSERT_TRUE(bool(ShellServicesTable().ShowOptionsDialog));
+    IOptionsShell* options = ShellInterface<IOptionsShell>();
+    ASSERT_NE(options, nullptr);
     EXPECT_TRUE(HasOptionsDialog());
     for (bool fromAction : {true, false}) {
         QString password = QStringLiteral("pw");
@@ -304,11 +307,12 @@ TEST(OptionsRegistrationTest, theShellsDataPasswordEntryShowsTheNoteOnlyOutsideT
             noteShown = !d->Label4->isHidden();
             d->OKBtn->click();
         });
-        EXPECT_TRUE(ShellServicesTable().EditDataPassword(password, cipher, fromAction));
+        EXPECT_TRUE(options->EditDataPassword(password, cipher, fromAction));
         EXPECT_EQ(noteShown, !fromAction);
         EXPECT_EQ(password, QStringLiteral("pw"));
         EXPECT_EQ(cipher, 1);
     }
+    UnregisterShellInterface<IOptionsShell>(options);
     ShellServicesTable() = TShellServices();
     SetShowOptionsDialogHook({});
 }

@@ -18,6 +18,7 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/CalendarShell.h"
 #include "ui/shell/ShellInterfaces.h"
+#include "testing/SyncAccountsShellFake.h"
 
 #include <QApplication>
 #include <QFile>
@@ -285,19 +286,14 @@ TEST_F(TasksFormTest, theModuleToolbarStartsInItsDefaultLayoutAndCustomisingBack
 }
 
 TEST_F(TasksFormTest, addingAnAccountFromTheCalendarsListAsksForCalendarAccounts) {
-    int kind = -2;
-    ShellServicesTable().ShowAddAccountsDialog = [&](int Kind) {
-        kind = Kind;
-        return true;
-    };
+    vexatest::TSyncAccountsShellFake accounts;
     TTasksForm* w = OpenCalendar();
     ASSERT_TRUE(w && w->Services);
     w->Services->CalendarsTree->AddNewCalPM->popup(QPoint());
     EXPECT_TRUE(w->Services->CalendarsTree->AC2->isVisible());
     w->Services->CalendarsTree->AddNewCalPM->hide();
     w->Services->CalendarsTree->AC2Click();
-    EXPECT_EQ(kind, 3);
-    ShellServicesTable().ShowAddAccountsDialog = {};
+    EXPECT_EQ(accounts.AddAccountsKinds, std::vector<int>{3});
 }
 
 } // namespace

@@ -22,7 +22,8 @@
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/shell/MainWindow.h"
-#include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/WeatherShell.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -335,17 +336,20 @@ void TTasksForm::WeatherDelivered(std::unique_ptr<TWeatherData> Data) {
         if (p) p->update();
 }
 
-void InstallWeatherServices() {
-    TShellServices& shell = ShellServicesTable();
-    shell.RefreshWeather = [] {
+namespace {
+
+// The weather as the main window asks it.
+class TCalendarWeatherShell final : public IWeatherShell {
+public:
+    void RefreshWeather() override {
         if (TTasksForm* form = TTasksForm::Live()) {
             form->UpdateWeather();
             return;
         }
         // No calendar window: the forecast is still brought up to date.
         StartWeatherUpdate(nullptr, [](std::unique_ptr<TWeatherData> Data) { SetCurrentWeatherData(std::move(Data)); });
-    };
-    shell.StartPlaceNameLookup = [](double Latitude, double Longitude, const QString& Language) {
+    }
+    void StartPlaceNameLookup(double Latitude, double Longitude, const QString& Language) override {
         QObject* main = MainForm();
         TGooglePlacesReverseThread::Create(
             main,
@@ -355,5 +359,11 @@ void InstallWeatherServices() {
                     form->PlaceNameResult(reverse->FLat, reverse->FLng, reverse->FResult);
             },
             Latitude, Longitude, GeoCacheFileName, Language);
-    };
-}
+    }
+};
+
+TCalendarWeatherShell CalendarWeatherShell;
+
+} // namespace
+
+void InstallWeatherServices() { RegisterShellInterface<IWeatherShell>(&CalendarWeatherShell); }

@@ -63,6 +63,6 @@ void InstallWeatherInPlanner(TSPBasePlanner* Planner);
 std::function<void(QMenu* Menu)>& WeatherMenuFill();
 std::function<void(QMenu& Menu, QPoint ScreenPoint)>& WeatherMenuExec();
 
-// The main window's entries served here: the weather refresh and the
-// place-name lookup of the current position.
+// Registers the weather for the main window (IWeatherShell): the weather
+// refresh and the place-name lookup of the current position.
 void InstallWeatherServices();

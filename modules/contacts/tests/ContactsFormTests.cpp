@@ -80,6 +80,8 @@
 #include <QTreeView>
 #include "modules/contacts/ContEditGrid.h"
 #include "testing/MailAccountsShellFake.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/SyncAccountsShell.h"
 #include <QTableWidgetItem>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -1879,7 +1881,7 @@ TEST_F(ContactsCommandsTest, theToolbarsAddButtonOpensTheEditorForANewContact) {
 
 TEST_F(ContactsCommandsTest, theNewGroupRowsMenuOffersANewGroupWithoutTheAccountDialog) {
     Open(0);
-    ShellServicesTable().ShowAddAccountsDialog = nullptr;
+    ASSERT_EQ(ShellInterface<ISyncAccountsShell>(), nullptr);
     emit Form->AddNewGroupPM->aboutToShow();
     QList<QAction*> shown;
     for (QAction* a : Form->AddNewGroupPM->actions())

@@ -6,6 +6,8 @@
 // private, the Actions menu and the related-items panel.
 #include "modules/contacts/ContactsForm.h"
 #include "testing/TestSupport.h"
+#include "testing/ToolsShellFake.h"
+#include "testing/SyncAccountsShellFake.h"
 
 #include "core/items/Contact.h"
 #include "core/items/ContactGroup.h"
@@ -127,8 +129,6 @@ protected:
         EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
         TagEditingHooks() = TTagEditingHooks();
         ToDoHooks().CreateToDoFrom = {};
-        ShellServicesTable().ShowTagExplorer = {};
-        ShellServicesTable().ShowAddAccountsDialog = {};
         ContEditServices().OpenPictureFile = {};
         ContEditServices().SavePictureFile = {};
         ContEditServices().CropPicture = {};
@@ -704,8 +704,8 @@ TEST_F(ContactsHeaderTest, tagCommandsOnTheCollectedAddressesNodeTagTheCollected
     // The explorer entry shows only with the explorer there.
     Form->TagsMIPopup(Form->TagsMI);
     EXPECT_FALSE(Form->TagsEditMI->isVisible());
-    int explored = 0;
-    ShellServicesTable().ShowTagExplorer = [&] { ++explored; };
+    vexatest::TTagExplorerShellFake explorer;
+    const int& explored = explorer.Shown;
     Form->TagsMIPopup(Form->TagsMI);
     EXPECT_TRUE(Form->TagsEditMI->isVisible());
     Form->TagsEditMIClick();
@@ -809,11 +809,9 @@ TEST_F(ContactsHeaderTest, quickFiltersToggleAndTheAddAccountEntryNeedsItsDialog
 
     emit Form->AddNewGroupPM->aboutToShow();
     EXPECT_FALSE(Form->AC2->isVisible());
-    std::vector<int> kinds;
-    ShellServicesTable().ShowAddAccountsDialog = [&](int Kind) {
-        kinds.push_back(Kind);
-        return false;
-    };
+    vexatest::TSyncAccountsShellFake accounts;
+    const std::vector<int>& kinds = accounts.AddAccountsKinds;
+    accounts.OnShowAddAccountsDialog = [](int) { return false; };
     emit Form->AddNewGroupPM->aboutToShow();
     EXPECT_TRUE(Form->AC2->isVisible());
     Form->AC2->trigger();

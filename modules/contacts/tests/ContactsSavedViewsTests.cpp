@@ -7,6 +7,7 @@
 // membership dialog's place and the recent searches; the letters bar.
 #include "modules/contacts/ContactsForm.h"
 #include "testing/TestSupport.h"
+#include "testing/ExportShellFake.h"
 
 #include "core/items/Attachment.h"
 #include "core/items/Contact.h"
@@ -95,7 +96,6 @@ protected:
         TContactsForm::MeetingHook = nullptr;
         TContactsForm::MembershipHook = nullptr;
         TContactsForm::ShowErrorHook = nullptr;
-        ShellServicesTable().ContactsToVCardAttachments = nullptr;
         ShellServicesTable().SendMailMessage = nullptr;
         SetComposeMailHandler({});
         UIValues::SearchHistory::ContFind = QStringList();
@@ -652,7 +652,8 @@ TEST_F(ContactsSavedViewsTest, sendingViaMailAttachesTheExportedVCardsAndIsHidde
     bool fail = false, attachNothing = false;
     TContactsForm::ShowErrorHook = [&](const QString& Text) { errors << Text; };
     TShellServices& services = ShellServicesTable();
-    services.ContactsToVCardAttachments = [&](TContactView& View, TAttachmentList& Attachments) {
+    vexatest::TExportShellFake vcards;
+    vcards.OnContactsToVCardAttachments = [&](TContactView& View, TAttachmentList& Attachments) {
         ++exports;
         if (fail) throw std::runtime_error("disk full");
         for (qsizetype i = 0; i < View.Contacts().Count(); ++i) {

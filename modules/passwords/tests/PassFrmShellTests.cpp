@@ -14,6 +14,7 @@
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/shell/tests/ShellDBFixture.h"
 #include "ui/shell/tests/ShellTestWindow.h"
+#include "testing/AdminShellFake.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QThread>
 #include <QToolBar>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -84,7 +86,8 @@ protected:
     void UseDataPasswordTexts() {
         SetLangTexts({{80, QStringLiteral("Error")}, {82, QStringLiteral("Confirm")}, {244, QStringLiteral("Items: %d")},
                       {6834, QStringLiteral("stored unenciphered")}, {6835, QStringLiteral("Set a data password?")}});
-        ShellServicesTable().EditDataPassword = [this](QString& Password, int&, bool FromAction) {
+        Options.emplace();
+        Options->OnEditDataPassword = [this](QString& Password, int&, bool FromAction) {
             EXPECT_TRUE(FromAction);
             ++PasswordDialogs;
             Password = QStringLiteral("secret");
@@ -92,6 +95,7 @@ protected:
         };
     }
     int PasswordDialogs = 0;
+    std::optional<vexatest::TOptionsShellFake> Options;
 };
 
 TEST_F(PassFrmShellTest, theMainWindowOpensThePasswordsModule) {

@@ -447,7 +447,7 @@ protected:
         Exports->OnToDosToICalStream = [](TToDoList& L, QIODevice& D) {
             D.write("BEGIN:VTODO " + QByteArray::number(L.Count()));
         };
-        S.ContactsToVCardAttachments = [](TContactView& View, TAttachmentList& A) {
+        Exports->OnContactsToVCardAttachments = [](TContactView& View, TAttachmentList& A) {
             for (qsizetype i = 0; i < View.Contacts().Count(); ++i)
                 A.AddNew()->SetFileName(View.Contacts()[i]->Subject() + QStringLiteral(".vcf"));
             return int(View.Contacts().Count());

@@ -8,6 +8,7 @@
 #include "modules/tags/SelTagsDlg.h"
 #include "modules/tags/TagPropDlg.h"
 #include "modules/tags/tests/TagsDBFixture.h"
+#include "testing/ToolsShellFake.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 
@@ -115,8 +116,8 @@ TEST_F(SelTagsDlgDBTest, aFilterMatchingNothingTurnsRedAndClosingStillAppliesEve
 
 TEST_F(SelTagsDlgDBTest, everyWayOfClosingApplies) {
     enum TWay { wEscape, wDeactivate, wBottomPanel, wExplorer };
-    int ExplorerCalls = 0;
-    ShellServicesTable().ShowTagExplorer = [&] { ++ExplorerCalls; };
+    vexatest::TTagExplorerShellFake Explorer;
+    const int& ExplorerCalls = Explorer.Shown;
     for (TWay Way : {wEscape, wDeactivate, wBottomPanel, wExplorer}) {
         SCOPED_TRACE(int(Way));
         TagNames.Assign({QStringLiteral("a"), QStringLiteral("b")});
@@ -152,7 +153,6 @@ TEST_F(SelTagsDlgDBTest, everyWayOfClosingApplies) {
         SelectTagsClosePos() = QPoint(0, 0);
     }
     EXPECT_EQ(ExplorerCalls, 1);
-    ShellServicesTable().ShowTagExplorer = {};
 }
 
 TEST_F(SelTagsDlgDBTest, aSecondClickWhereThePopupClosedDoesNotReopenIt) {

@@ -34,6 +34,8 @@
 #include "ui/foundation/forms/SynchrFrm.h"
 #include "ui/shell/ShellServices.h"
 #include "testing/TestSupport.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/SyncAccountsShell.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -194,7 +196,7 @@ protected:
         Phone->Close();
         SyncFrameworkTest::TearDown();
         Phone.reset();
-        ShellServicesTable().PhoneSessionActive = {};
+        if (IPhoneSyncShell* phone = ShellInterface<IPhoneSyncShell>()) UnregisterShellInterface<IPhoneSyncShell>(phone);
         Settings::Sync::FullLogs.Reset();
     }
 
@@ -264,10 +266,16 @@ protected:
     std::unique_ptr<AndroidPhonePeer> Phone;
 };
 
+// The main window's question whether the profile's phone session is active.
+bool PhoneSession(qint32 Profile) {
+    IPhoneSyncShell* phone = ShellInterface<IPhoneSyncShell>();
+    return phone && phone->PhoneSessionActive(Profile);
+}
+
 // The run has seen the phone go: a connection made before that is turned
 // away as a second client.
 bool SessionEnded(qint32 Profile) {
-    return SpinUntil([&] { return !ShellServicesTable().PhoneSessionActive(Profile); }, 20000);
+    return SpinUntil([&] { return !PhoneSession(Profile); }, 20000);
 }
 
 // -- The run ---------------------------------------------------------------------
@@ -285,7 +293,7 @@ TEST_F(AndroidRunTest, addressBookOnlyRunsContactsThenSyncDoneAndPairsBothSides)
     EXPECT_EQ(Sent(18), 0);
     EXPECT_EQ(Sent(9), 0);
     EXPECT_TRUE(ErrorOf(id).isEmpty());
-    EXPECT_TRUE(ShellServicesTable().PhoneSessionActive(id));
+    EXPECT_TRUE(PhoneSession(id));
     EXPECT_EQ(ContactNames(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob")}));
     TSyncInfoList rows(*DB, stAndroid);
     rows.Load(7, AnSKey::NativeContacts);
@@ -297,7 +305,7 @@ TEST_F(AndroidRunTest, addressBookOnlyRunsContactsThenSyncDoneAndPairsBothSides)
     // "My Contacts" is never paired.
     EXPECT_EQ(RowCount(AnSKey::NativeGroups), 0);
     Phone->Close();
-    ASSERT_TRUE(SpinUntil([&] { return !ShellServicesTable().PhoneSessionActive(id); }, 20000));
+    ASSERT_TRUE(SpinUntil([&] { return !PhoneSession(id); }, 20000));
     EXPECT_TRUE(ErrorOf(id).isEmpty());
 }
 
@@ -371,7 +379,7 @@ TEST_F(AndroidRunTest, aDisconnectDuringTheContactBatchStoresNothingAndTheNextCo
     Phone->Close();
     ASSERT_TRUE(SpinUntil([&] { return ErrorOf(id) == QStringLiteral("Phone went away"); }, 20000));
     EXPECT_EQ(RowCount(AnSKey::NativeContacts), 0);
-    EXPECT_FALSE(ShellServicesTable().PhoneSessionActive(id));
+    EXPECT_FALSE(PhoneSession(id));
     // The next connection runs from the first kind and finishes.
     Script.DropOnContactBatch = false;
     AndroidPhonePeer second;

@@ -32,6 +32,8 @@
 #include "core/settings/LogFiles.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/SyncAccountsShell.h"
 
 #include <QBuffer>
 #include <atomic>
@@ -229,7 +231,7 @@ protected:
         Phone->Close();
         SyncFrameworkTest::TearDown();
         Phone.reset();
-        ShellServicesTable().PhoneSessionActive = {};
+        if (IPhoneSyncShell* phone = ShellInterface<IPhoneSyncShell>()) UnregisterShellInterface<IPhoneSyncShell>(phone);
         Settings::Sync::FullLogs.Reset();
         Settings::Options::ExportPrivate.Reset();
     }

@@ -10,6 +10,8 @@
 #include "sync/forms/accounts/SyncWizard.h"
 #include "ui/foundation/Localize.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/SyncAccountsShell.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -404,9 +406,19 @@ bool ShowAddAccountsDialog(int OnlyType) {
     return ok;
 }
 
-void RegisterAddAccountServices() {
-    TShellServices& services = ShellServicesTable();
-    services.ShowAddAccountsDialog = [](int Kind) { return ShowAddAccountsDialog(Kind); };
-    services.ShowAddSyncAccounts = [] { ShowAddAccountsDialog(-1); };
-    services.ShowCloudSignIn = [] { ShowCloudBanner(); };
-}
+namespace {
+
+// The account choosers and wizards as the main window and the modules ask them.
+class TAddAccountsShell final : public ISyncAccountsShell {
+public:
+    bool ShowAddAccountsDialog(int Kind) override { return ::ShowAddAccountsDialog(Kind); }
+    void ShowAddSyncAccounts() override { ::ShowAddAccountsDialog(-1); }
+    void ShowSyncWizard(int SyncType) override { ::ShowSyncWizard(SyncType, -1); }
+    void ShowCloudSignIn() override { ShowCloudBanner(); }
+};
+
+TAddAccountsShell AddAccountsShell;
+
+} // namespace
+
+void RegisterAddAccountServices() { RegisterShellInterface<ISyncAccountsShell>(&AddAccountsShell); }

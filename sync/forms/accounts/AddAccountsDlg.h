@@ -90,6 +90,6 @@ TAddAccountsTargets& AddAccountsTargets();
 // Modal over the active window; true when it was closed with Continue.
 bool ShowAddAccountsDialog(int OnlyType);
 
-// Fills the main window's ShowAddAccountsDialog, ShowAddSyncAccounts and
-// ShowCloudSignIn entries; the program calls it once at start-up.
+// Registers the choosers, the wizards and the cloud sign-in for the shell
+// (ISyncAccountsShell); the program calls it once at start-up.
 void RegisterAddAccountServices();

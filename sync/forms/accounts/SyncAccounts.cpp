@@ -27,7 +27,6 @@ bool SAHasKind(TItemTypes Types, TItemType Kind) {
 } // namespace
 
 void RegisterSyncAccountHooks() {
-    ShellServicesTable().ShowSyncWizard = [](int SyncType) { ShowSyncWizard(SyncType, -1); };
     TOptionsSyncHooks& hooks = OptionsSyncHooks();
     hooks.GoogleAuthCode = [](TItemTypes Kinds) {
         return GoogleBrowserAuthCode(GoogleAuthURL(SAHasKind(Kinds, itTask), SAHasKind(Kinds, itToDo),

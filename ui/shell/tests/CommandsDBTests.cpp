@@ -16,6 +16,7 @@
 #include "core/utils/FileUtils.h"
 #include "core/utils/ItemID.h"
 #include "testing/TestSupport.h"
+#include "testing/AdminShellFake.h"
 #include "testing/DropboxShellFake.h"
 #include "ui/shell/LauncherEntry.h"
 #include "ui/shell/ShellEditors.h"
@@ -189,7 +190,8 @@ TEST_F(CommandsDBTest, theOptionsDialogOpensAtTheSendersPageAndCancelChangesNoth
     ASSERT_NE(modules.Made[vmContacts], nullptr);
     QStringList pages;
     bool answer = false;
-    ShellServicesTable().ShowOptionsDialog = [&](bool& Reconnect, const QString& Page) {
+    vexatest::TOptionsShellFake options;
+    options.OnShowOptionsDialog = [&](bool& Reconnect, const QString& Page) {
         pages << Page;
         Reconnect = false;
         return answer;

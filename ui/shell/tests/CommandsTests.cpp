@@ -13,6 +13,8 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "testing/TestSupport.h"
+#include "testing/AdminShellFake.h"
+#include "testing/WeatherShellFake.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/Localize.h"
 #include "ui/shell/ShellServices.h"
@@ -121,8 +123,8 @@ TEST_F(CommandsTest, choosingTheCheckedWeatherLocationDoesNothing) {
     Settings::Tasks::WeatherWeatherLat = 1;
     Settings::Tasks::WeatherExpires = 46000;
     WriteWeatherFile();
-    int refreshes = 0;
-    ShellServicesTable().RefreshWeather = [&refreshes] { ++refreshes; };
+    vexatest::TWeatherShellFake weather;
+    const int& refreshes = weather.Refreshes;
     QAction* home = WeatherItems()[0];
     ASSERT_TRUE(home->isChecked());
     home->trigger();
@@ -138,8 +140,8 @@ TEST_F(CommandsTest, aSavedLocationSetsBothCoordinatesAndDropsTheCachedWeather) 
     Settings::Tasks::WeatherExpires = 46000;
     Settings::Tasks::WeatherLastModified = QStringLiteral("Tue, 01 Dec 2026 10:00:00 GMT");
     WriteWeatherFile();
-    int refreshes = 0;
-    ShellServicesTable().RefreshWeather = [&refreshes] { ++refreshes; };
+    vexatest::TWeatherShellFake weather;
+    const int& refreshes = weather.Refreshes;
     WeatherItems()[0]->trigger();
     EXPECT_EQ(Settings::Tasks::WeatherLocation.Get(), QStringLiteral("Home"));
     EXPECT_DOUBLE_EQ(Settings::Tasks::WeatherWeatherLat.Get(), 48.1);
@@ -311,12 +313,12 @@ TEST_F(CommandsTest, aCommandWithoutItsServiceIsHidden) {
     Form->UpdateCommands();
     for (const char* name : {"FileConnectMI", "FileOpenDropBoxMI", "FileDBMan", "ToolsOptionsMI", "HelpAboutMI"})
         EXPECT_FALSE(Form->CommandAction(QLatin1String(name))->isVisible()) << name;
-    TShellServices& services = ShellServicesTable();
-    services.ShowConnectDialog = [](QString&) { return false; };
-    services.ShowOptionsDialog = [](bool&, const QString&) { return false; };
+    vexatest::TDatabaseAdminShellFake databaseAdmin;
+    vexatest::TOptionsShellFake options;
+    vexatest::TAboutShellFake about;
     Form->UpdateCommands();
-    EXPECT_TRUE(Form->CommandAction(QStringLiteral("FileConnectMI"))->isVisible());
-    EXPECT_TRUE(Form->CommandAction(QStringLiteral("ToolsOptionsMI"))->isVisible());
+    for (const char* name : {"FileConnectMI", "FileDBMan", "ToolsOptionsMI", "HelpAboutMI"})
+        EXPECT_TRUE(Form->CommandAction(QLatin1String(name))->isVisible()) << name;
     // Without a database: no save, no close, no new items.
     EXPECT_FALSE(Form->CommandAction(QStringLiteral("FileSave"))->isEnabled());
     EXPECT_FALSE(Form->CommandAction(QStringLiteral("FileClose"))->isEnabled());

@@ -10,6 +10,7 @@
 #include "ui/foundation/Localize.h"
 #include "testing/ExchangeDialogsShellFake.h"
 #include "testing/ExportShellFake.h"
+#include "testing/SyncAccountsShellFake.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
@@ -81,10 +82,8 @@ TEST_F(ExportTest, commandsWhoseWriterIsMissingAreHiddenAndLeavesAreDisabledWith
     EXPECT_FALSE(Leaf("FileExpTasksiCalMI")->isVisible());
     EXPECT_FALSE(Entry("FileExpTasksVexa")->isVisible()) << "no program-database export without the sync pass";
     EXPECT_FALSE(Form->CommandAction(QStringLiteral("FileImpVexaMI"))->isVisible());
-    TShellServices& services = ShellServicesTable();
     vexatest::TExportShellFake exports;
-    services.SyncDatabases = [](TDB&, TDatabase&, int, quint32, bool, const QString&, const QString&, int, int*,
-                                int*) {};
+    vexatest::TDatabaseSyncShellFake databaseSync;
     Form->FileImpExpMIPopup(Form->FileExpMI);
     EXPECT_TRUE(Leaf("FileExpTasksiCalMI")->isVisible());
     EXPECT_TRUE(Entry("FileExpTasksVexa")->isVisible());

@@ -10,6 +10,7 @@
 #include "core/settings/SettingsOther.h"
 #include "core/utils/FileUtils.h"
 #include "testing/TestSupport.h"
+#include "testing/AdminShellFake.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -160,7 +161,8 @@ TEST_F(FileOpsTest, aFailingCopyRemovesANewTargetAndLeavesAnExistingOneUntouched
 TEST_F(FileOpsTest, thePasswordIsNotChangedWhileAnotherLoginIsAttached) {
     ASSERT_TRUE(Open());
     EXPECT_TRUE(Form->FilePasswordUpdate());
-    ShellServicesTable().EditDataPassword = [](QString& Password, int&, bool FromAction) {
+    vexatest::TOptionsShellFake options;
+    options.OnEditDataPassword = [](QString& Password, int&, bool FromAction) {
         EXPECT_TRUE(FromAction);
         Password = QStringLiteral("new secret");
         return true;
@@ -182,7 +184,7 @@ TEST_F(FileOpsTest, thePasswordIsNotChangedWhileAnotherLoginIsAttached) {
         EXPECT_EQ(Form->FDB->Password(), DataPasswordBytes(QStringLiteral("new secret")));
     }
     // From now on the command asks the password first.
-    ShellServicesTable().EditDataPassword = [](QString&, int&, bool) {
+    options.OnEditDataPassword = [](QString&, int&, bool) {
         ADD_FAILURE() << "no dialog after a wrong password";
         return false;
     };

@@ -16,7 +16,9 @@
 #include "core/utils/DateTime.h"
 #include "testing/TestSupport.h"
 #include "testing/AIHostShellFake.h"
+#include "testing/AdminShellFake.h"
 #include "testing/MailAccountsShellFake.h"
+#include "testing/SyncAccountsShellFake.h"
 
 #include <QEventLoop>
 #include <QMenuBar>
@@ -172,13 +174,14 @@ TEST_F(ShellIdleTest, aCancelledChooserOnAFirstRunMakesTheSampleData) {
     for (const bool cancelled : {true, false}) {
         int samples = 0;
         int choosers = 0;
-        TShellServices& s = ShellServicesTable();
-        s.ShowAddAccountsDialog = [&](int Kind) {
+        vexatest::TSyncAccountsShellFake accounts;
+        accounts.OnShowAddAccountsDialog = [&](int Kind) {
             EXPECT_EQ(Kind, -1) << "a first run offers every kind";
             ++choosers;
             return !cancelled;
         };
-        s.CreateSampleData = [&] { ++samples; };
+        vexatest::TDatabaseAdminShellFake databaseAdmin;
+        databaseAdmin.OnCreateSampleData = [&] { ++samples; };
         Form->FOpenStartupTargetStep = [this] { Open(); };
         Form->FFirstRun = true;
         Form->FStartQuestionsDone = false;
@@ -212,7 +215,8 @@ TEST_F(ShellIdleTest, theStartQuestionsWaitForTheWindowOnTheScreenAndOnlyOneCome
         windowUpWhenAsked = windowUpWhenAsked && Form->isVisible() && Form->isActiveWindow() && screen &&
                             Form->frameGeometry().top() >= screen->availableGeometry().top();
     };
-    s.ShowAddAccountsDialog = [&](int) { seen(); ++choosers; return true; };
+    vexatest::TSyncAccountsShellFake accounts;
+    accounts.OnShowAddAccountsDialog = [&](int) { seen(); ++choosers; return true; };
     vexatest::TMailAccountsShellFake mailAccounts;
     mailAccounts.DefaultAccount = [](TDB&) { return qint64(4); };
     s.CheckDefaultEmailClient = [&] { seen(); ++offers; };

@@ -32,6 +32,7 @@
 #include "ui/foundation/Localize.h"
 #include "testing/MailAccountsShellFake.h"
 #include "testing/MailWindowShellFake.h"
+#include "testing/SyncAccountsShellFake.h"
 
 #include <optional>
 #include <QAction>
@@ -419,8 +420,8 @@ TEST_F(ToolsDBTest, aProfilesSyncShortcutWorksBeforeTheSyncMenuWasEverOpened) {
 }
 
 TEST_F(ToolsDBTest, addingOutlookWithoutOutlookDataAsksAndOpensNoWizard) {
-    int wizards = 0;
-    ShellServicesTable().ShowSyncWizard = [&wizards](int) { ++wizards; };
+    vexatest::TSyncAccountsShellFake accounts;
+    const std::vector<int>& wizards = accounts.Wizards;
     vexatest::TOutlookShellFake outlook;
     outlook.Reachable = false;
     TPromptAnswerer answers;
@@ -428,10 +429,10 @@ TEST_F(ToolsDBTest, addingOutlookWithoutOutlookDataAsksAndOpensNoWizard) {
     Form->FileSyncAddMIClick(1);
     ASSERT_EQ(answers.Calls().size(), 1);
     EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Outlook is not here"));
-    EXPECT_EQ(wizards, 0);
+    EXPECT_TRUE(wizards.empty());
     outlook.Reachable = true;
     Form->FileSyncAddMIClick(1);
-    EXPECT_EQ(wizards, 1);
+    EXPECT_EQ(wizards, std::vector<int>{1});
 }
 
 TEST_F(ToolsDBTest, anAndroidProfileWithAnActivePhoneSessionIsRefused) {
@@ -441,7 +442,8 @@ TEST_F(ToolsDBTest, anAndroidProfileWithAnActivePhoneSessionIsRefused) {
     QAction* item = Form->FileSyncMI->actions().at(4);
     vexatest::TSyncShellFake sync;
     QList<qint32>& started = sync.Started;
-    ShellServicesTable().PhoneSessionActive = [](qint32) { return true; };
+    vexatest::TPhoneSyncShellFake phone;
+    phone.Active = true;
     {
         TPromptAnswerer answers;
         answers.AnswerButton(IDOK);
@@ -451,7 +453,7 @@ TEST_F(ToolsDBTest, anAndroidProfileWithAnActivePhoneSessionIsRefused) {
         EXPECT_EQ(answers.Calls()[0].Caption, QStringLiteral("Warning"));
     }
     EXPECT_TRUE(started.isEmpty());
-    ShellServicesTable().PhoneSessionActive = [](qint32) { return false; };
+    phone.Active = false;
     Form->SyncThrMIClick(item);
     EXPECT_EQ(started.size(), 1);
 }
@@ -739,28 +741,22 @@ TEST_F(ToolsDBTest, emptyTrashFollowsTheTrashSettingAndNewAccountNeedsTheChooser
     QAction* account = Form->findChild<QAction*>(QStringLiteral("NewAccount"));
     ASSERT_TRUE(empty && account);
     const bool trashWas = Settings::Trash::Enabled;
-    const auto chooserWas = ShellServicesTable().ShowAddAccountsDialog;
     for (const bool trash : {true, false}) {
         Settings::Trash::Enabled = trash;
         Form->ToolsMIPopup();
         EXPECT_EQ(empty->isVisible(), trash);
     }
-    ShellServicesTable().ShowAddAccountsDialog = {};
     Form->ToolsMIPopup();
     EXPECT_FALSE(account->isVisible()) << "without the chooser there is nothing to add accounts with";
-    int shown = 0;
-    ShellServicesTable().ShowAddAccountsDialog = [&shown](int Kind) {
-        EXPECT_EQ(Kind, -1) << "the new-account command offers every kind";
-        ++shown;
-        return true;
-    };
-    Form->ToolsMIPopup();
-    EXPECT_TRUE(account->isVisible());
-    OfflineMode = false;
-    account->trigger();
-    EXPECT_EQ(shown, 1);
+    {
+        vexatest::TSyncAccountsShellFake accounts;
+        Form->ToolsMIPopup();
+        EXPECT_TRUE(account->isVisible());
+        OfflineMode = false;
+        account->trigger();
+        EXPECT_EQ(accounts.AddAccountsKinds, std::vector<int>{-1}) << "the new-account command offers every kind";
+    }
     Settings::Trash::Enabled = trashWas;
-    ShellServicesTable().ShowAddAccountsDialog = chooserWas;
 }
 
 } // namespace vexashelltest

@@ -18,6 +18,8 @@
 #include "testing/NotesShellFake.h"
 #include "ui/shell/PasswordsShell.h"
 #include "ui/shell/ShellInterfaces.h"
+#include "testing/ReportShellFake.h"
+#include "testing/ToolsShellFake.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -237,10 +239,13 @@ TEST_F(ToolsTest, eachToolCommandOpensItsWindowAndSendsItsUsageEvent) {
     TShellServices& services = ShellServicesTable();
     QStringList opened;
     const auto record = [&opened](const char* Name) { return [&opened, Name] { opened << QString::fromLatin1(Name); }; };
-    services.ShowGlobalSearch = record("search");
-    services.ShowLabelWizard = record("labels");
-    services.ShowEnvelopeWizard = record("envelopes");
-    services.ShowAttachmentManager = record("attachments");
+    vexatest::TGlobalSearchShellFake search;
+    search.OnShow = record("search");
+    vexatest::TReportShellFake reports;
+    reports.OnShowLabelWizard = record("labels");
+    reports.OnShowEnvelopeWizard = record("envelopes");
+    vexatest::TAttachmentManagerShellFake attachments;
+    attachments.OnShow = record("attachments");
     vexatest::TMailAccountsShellFake mailAccounts;
     mailAccounts.Record = &opened;
     struct TPasswordGenerator final : IPasswordGeneratorShell {
@@ -249,7 +254,8 @@ TEST_F(ToolsTest, eachToolCommandOpensItsWindowAndSendsItsUsageEvent) {
     } generator;
     generator.Opened = &opened;
     TShellInterfaceScope<IPasswordGeneratorShell> generatorScope(&generator);
-    services.ShowTagExplorer = record("tags");
+    vexatest::TTagExplorerShellFake tags;
+    tags.OnShow = record("tags");
     vexatest::TStickyNotesShellFake stickyNotes;
     const struct {
         std::function<void()> Run;
@@ -281,11 +287,9 @@ TEST_F(ToolsTest, eachToolCommandOpensItsWindowAndSendsItsUsageEvent) {
 }
 
 TEST_F(ToolsTest, massMailWithoutASendingAccountAsksAndNoOpensNothing) {
-    TShellServices& services = ShellServicesTable();
-    int windows = 0;
+    vexatest::TReportShellFake reports;
+    const int& windows = reports.MassMails;
     int added = 0;
-    services.ShowMassMail = [&windows](const QString&, qint64) { ++windows; };
-    services.HasSendingMailAccount = [](TDB&) { return false; };
     vexatest::TMailAccountsShellFake mailAccounts;
     mailAccounts.OnAddMailAccount = [&added] { ++added; };
     {
@@ -333,7 +337,7 @@ TEST_F(ToolsTest, aToolCommandWithoutItsServiceIsHidden) {
     QAction* search = Form->findChild<QAction*>(QStringLiteral("AdvSearch"));
     ASSERT_NE(search, nullptr);
     EXPECT_FALSE(search->isVisible());
-    ShellServicesTable().ShowGlobalSearch = [] {};
+    vexatest::TGlobalSearchShellFake globalSearch;
     Form->ToolsMIPopup();
     EXPECT_TRUE(search->isVisible());
 }

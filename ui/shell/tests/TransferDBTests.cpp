@@ -20,6 +20,7 @@
 #include "testing/FaultyFolder.h"
 #include "testing/ExchangeDialogsShellFake.h"
 #include "testing/TestSupport.h"
+#include "testing/SyncAccountsShellFake.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,6 +59,7 @@ protected:
 
 class TransferDBTest : public ShellDBTest {
 protected:
+    vexatest::TDatabaseSyncShellFake DatabaseSync;
     void SetUp() override {
         ShellDBTest::SetUp();
         SetLangTexts({{80, QStringLiteral("Error")},
@@ -92,9 +94,9 @@ protected:
             Selected = false;
             return true;
         };
-        ShellServicesTable().SyncDatabases = [this](TDB& This, TDatabase& Other, int Direction, quint32 Kinds, bool,
-                                                    const QString& IDs, const QString& Categories, int SyncType,
-                                                    int* Copied, int* Unchanged) {
+        DatabaseSync.OnSyncDatabases = [this](TDB& This, TDatabase& Other, int Direction, quint32 Kinds, bool,
+                                              const QString& IDs, const QString& Categories, int SyncType,
+                                              int* Copied, int* Unchanged) {
             TransferCall call;
             call.Direction = Direction;
             call.Kinds = Kinds;

@@ -12,6 +12,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "testing/TestSupport.h"
+#include "testing/WeatherShellFake.h"
 #include "ui/shell/LauncherEntry.h"
 #include "ui/shell/MailClientRegistration.h"
 #include "ui/shell/ShellServices.h"
@@ -235,11 +236,10 @@ TEST_F(UpdatesTest, theNoticeShowsTheHistorySizedByItsFirstCommentAndIsMadeOnce)
 }
 
 TEST_F(UpdatesTest, automaticLocationFallsBackToTheIPPositionAndLooksTheNameUpOnce) {
-    int refreshed = 0;
-    QList<QPair<double, double>> lookups;
-    ShellServicesTable().RefreshWeather = [&refreshed] { ++refreshed; };
-    ShellServicesTable().StartPlaceNameLookup = [&](double Lat, double Lon, const QString&) {
-        lookups.append({Lat, Lon});
+    vexatest::TWeatherShellFake weather;
+    const int& refreshed = weather.Refreshes;
+    const QList<QPair<double, double>>& lookups = weather.Lookups;
+    weather.OnStartPlaceNameLookup = [&](double Lat, double Lon, const QString&) {
         Form->PlaceNameResult(Lat, Lon, QStringLiteral("Munich"));
     };
     TMainForm::FIPLocation = [](double& Lat, double& Lon) {

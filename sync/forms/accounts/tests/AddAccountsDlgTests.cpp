@@ -10,6 +10,8 @@
 #include "sync/forms/accounts/tests/EnglishTexts.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
+#include "ui/shell/SyncAccountsShell.h"
 
 #include <QListView>
 #include <QPushButton>
@@ -183,28 +185,29 @@ TEST_F(AddAccountsTest, continueLeadsEachEntryToItsSetUp) {
     EXPECT_TRUE(DialogHiddenAtBanner);
 }
 
-TEST_F(AddAccountsTest, theShellEntriesAnswerFalseOnCancelAndTrueOnContinue) {
+TEST_F(AddAccountsTest, theShellsChooserAnswersFalseOnCancelAndTrueOnContinue) {
+    ASSERT_EQ(ShellInterface<ISyncAccountsShell>(), nullptr);
     RegisterAddAccountServices();
-    TShellServices& services = ShellServicesTable();
-    ASSERT_TRUE(services.ShowAddAccountsDialog);
-    ASSERT_TRUE(services.ShowAddSyncAccounts);
+    ISyncAccountsShell* accounts = ShellInterface<ISyncAccountsShell>();
+    ASSERT_NE(accounts, nullptr);
     // A first run's cancel answers false (the main window then adds samples).
     vexauitest::Once<TAddAccountsDialog>([](TAddAccountsDialog* d) { d->CancelBtn->click(); });
-    EXPECT_FALSE(services.ShowAddAccountsDialog(-1));
+    EXPECT_FALSE(accounts->ShowAddAccountsDialog(-1));
     EXPECT_TRUE(Calls.isEmpty());
     vexauitest::Once<TAddAccountsDialog>([](TAddAccountsDialog* d) {
         EXPECT_EQ(d->FOnlyType, 0);
         d->ContinueBtn->click();
     });
-    EXPECT_TRUE(services.ShowAddAccountsDialog(0));
+    EXPECT_TRUE(accounts->ShowAddAccountsDialog(0));
     EXPECT_EQ(Calls, QStringList{QStringLiteral("wizard %1 0").arg(stGoogle)});
     // The sync menu's chooser lists every kind.
     vexauitest::Once<TAddAccountsDialog>([this](TAddAccountsDialog* d) {
         Calls << QStringLiteral("kinds %1").arg(d->FOnlyType);
         d->reject();
     });
-    services.ShowAddSyncAccounts();
+    accounts->ShowAddSyncAccounts();
     EXPECT_EQ(Calls.last(), QStringLiteral("kinds -1"));
+    UnregisterShellInterface<ISyncAccountsShell>(accounts);
 }
 
 } // namespace
