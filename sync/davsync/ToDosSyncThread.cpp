@@ -14,6 +14,7 @@
 #include "sync/davsync/CalendarSyncThread.h"
 #include "sync/davsync/CloudLayout.h"
 #include "sync/davsync/CloudTables.h"
+#include "sync/davsync/CollectionItemsRun.h"
 #include "sync/davsync/FieldsSyncThread.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
 #include "sync/davsync/ToDoMapping.h"
@@ -32,8 +33,6 @@ using namespace CloudSync;
 
 namespace {
 
-constexpr int TdMaxThreads = 4;
-constexpr int TdItemsInThread = 50;
 constexpr double TdHalfSecond = 0.5 / 86400.0;
 
 bool TdSameTime(TDateTime A, TDateTime B) {
@@ -125,31 +124,20 @@ TToDosSyncThread::~TToDosSyncThread() {
 }
 
 // One run of the worker, along the steps of its reconciliation.
-struct TToDosSyncThread::TRun : TRunSteps {
+struct TToDosSyncThread::TRun : TCollectionItemsRun {
     TToDosSyncThread& W;
-    TOwnCloudSyncThread& M;
-    TThreadParam& P;
-    const TSyncDirection Direction;
-    const bool DeleteItems;
-    const QString LinksFile = CloudLayout::FileName(CloudLayout::ckToDoLinks);
 
     // 2. The helper workers; each is freed (and so joined) on every path,
     // the lists and field definitions workers last.
-    std::unique_ptr<TDB> DB;
     std::unique_ptr<TSyncEvent> FieldsStored = std::make_unique<TSyncEvent>(true);
-    std::unique_ptr<TWDLinkList> Links;
-    QStringList SyncIDs;
-    std::unique_ptr<TBaseOwnCloudThread> Lists, Fields, Loader, Attachments, LinkWriter, Translator;
+    std::unique_ptr<TBaseOwnCloudThread> Lists, Fields;
     THelperWorkers FreeAll{{&Translator, &LinkWriter, &Attachments, &Loader, &Fields, &Lists}};
-    TCalendarSyncThread* Cal = nullptr;
-    TSyncInfoList* S = nullptr;
 
     // 8. The remote records.
     std::vector<std::unique_ptr<TRemoteToDo>> Remote;
     std::unordered_map<qint64, TRemoteToDo*> RemoteByID;
 
     // 9.-10. The local to-dos.
-    TDateTime LoadTime;
     std::unique_ptr<TToDoList> L;
     // After the list: the to-dos it may take out live until the run's end.
     TLoadedStamps Stamps;
@@ -157,21 +145,13 @@ struct TToDosSyncThread::TRun : TRunSteps {
     QSet<qint64> LeftLocal, Paired;
     std::unique_ptr<TToDoMapping> Mapping;
 
-    // The collection client of a list, looked up once.
-    std::unordered_map<qint64, TCDCalendar*> ClientOf;
-    TPlaceholderHRefs HRefs;
     std::unordered_map<qint64, TSyncInfo*> RowOfLocal;
     std::vector<std::pair<TSyncInfo*, qint64>> Written; // rows whose local to-do this run writes
-    std::unique_ptr<TBatchPairings> Batch;
     std::vector<std::tuple<TToDo*, TRemoteToDo*, TSyncInfo*>> Deferred;
 
-    explicit TRun(TToDosSyncThread& Worker)
-        : TRunSteps(Worker), W(Worker), M(Worker.ThreadManager()), P(Worker.ThreadParam()),
-          Direction(P.Direction()), DeleteItems(P.DeleteItems()) {}
+    explicit TRun(TToDosSyncThread& Worker) : TCollectionItemsRun(Worker, CloudLayout::ckToDoLinks), W(Worker) {}
 
     void StartHelpers();
-    bool LoadPairings();
-    void StartAttachments();
     bool ReadRemote();
     bool LoadLocal();
     void IndexLocal() {
@@ -182,12 +162,9 @@ struct TToDosSyncThread::TRun : TRunSteps {
         auto it = LocalByID.find(id);
         return it == LocalByID.end() ? nullptr : it->second;
     }
-    TCDCalendar* ClientOfList(qint64 idList) {
-        auto it = ClientOf.find(idList);
-        if (it == ClientOf.end()) it = ClientOf.emplace(idList, GetCDCalendar(M, idList)).first;
-        return it->second;
+    TCDTask* TaskOf(TRemoteToDo& r, bool Content) {
+        return PlaceholderItem(r.Task, r.Client, r.IDStr, Content, &TCDCalendar::NewTask);
     }
-    TCDTask* TaskOf(TRemoteToDo& r, bool Content);
     void AfterUpload(TToDo* l, TRemoteToDo* r, TSyncInfo* row);
     void ToRemote(TToDo* l, TRemoteToDo* r, TSyncInfo* row);
     void Upload(TToDo* l, TRemoteToDo* r, TSyncInfo* row);
@@ -215,13 +192,13 @@ void TToDosSyncThread::ExecuteSync() {
     if (Cancelled()) return;
     TRun run(*this);
     run.StartHelpers();
-    if (!run.LoadPairings()) return;
+    if (!run.LoadPairings(CloudLayout::SubKeyToDos)) return;
     if (!ThreadManager().FToDosNeedSync) {
         if (FItemsStoredEvent) FItemsStoredEvent->Set();
         return;
     }
     if (Cancelled()) return;
-    run.StartAttachments();
+    run.StartAttachments(itToDo, CloudLayout::ckToDoAttachments, *FItemsStoredEvent);
     if (!WaitEvent(run.Loader->SyncDoneEvent())) return;
     if (!run.ReadRemote() || !run.LoadLocal()) return;
 
@@ -254,67 +231,26 @@ void TToDosSyncThread::ExecuteSync() {
     if (FItemsStoredEvent) FItemsStoredEvent->Set();
     fail(18);
     if (Cancelled()) return;
-    // 19.-20.
-    run.LinkWriter = std::make_unique<TWDLinksSyncThread>(run.M, *run.Links, run.Links->DatabaseName(), run.LinksFile, false);
-    run.LinkWriter->Start();
-    LogText(QStringLiteral("BatchStoreTasks"));
-    std::exception_ptr refused = run.Batch->Store(run.Cal->CDCalendars(), true, TdMaxThreads);
-    if (!refused) LogText(QStringLiteral("BatchStoreTasks OK"));
-    if (refused) run.HoldBackRefusedSubtasks();
-    fail(20);
-    // The pairings stamped with the later of their item and the load time;
-    // only what the server confirmed stays paired, also when the batch was
-    // refused in part or cancelled, before its error is raised.
-    for (const auto& [row, id] : run.Written)
-        if (TToDo* l = run.LocalOf(id)) row->SetStoreStamp(std::max(l->LastChanged(), run.LoadTime));
-    fail(21);
-    run.Batch->Mend();
-    S.Store(true, false, run.LoadTime);
-    if (refused) std::rethrow_exception(refused);
-    if (Cancelled()) return;
-    run.P.Params().SetValue(QStringLiteral("ToDoLastSync"), lastSync);
-    run.Translator = std::make_unique<TLinksSyncThread>(run.M, run.SyncIDs);
-    run.Translator->Start();
+    const bool stored = run.StoreRemoteSide(
+        QStringLiteral("Tasks"), true, [&] { run.HoldBackRefusedSubtasks(); },
+        [&] {
+            for (const auto& [row, id] : run.Written)
+                if (TToDo* l = run.LocalOf(id)) row->SetStoreStamp(std::max(l->LastChanged(), run.LoadTime));
+        },
+        FailureHook(), QStringLiteral("ToDoLastSync"), lastSync);
+    if (!stored) return;
     TBaseOwnCloudThread::Free(run.Fields);
     TBaseOwnCloudThread::Free(run.Lists);
     LogText(QStringLiteral("SyncToDos OK"));
 }
 
 void TToDosSyncThread::TRun::StartHelpers() {
-    Links = std::make_unique<TWDLinkList>(M.RunDB() ? M.RunDB()->DatabaseName() : QString());
-    Loader = std::make_unique<TWDLinksLoadThread>(M, *Links, LinksFile, false);
-    Loader->Start();
+    StartLinkLoader();
     Lists = std::make_unique<TToDoListsSyncThread>(M);
     Lists->Start();
     Fields = std::make_unique<TFieldsSyncThread>(M, itToDo, CloudLayout::Table(CloudLayout::ckTaskFields).SubKey,
                                                  CloudLayout::FileName(CloudLayout::ckTaskFields), FieldsStored.get());
     Fields->Start();
-}
-
-// 3.-5. False when the run ends here.
-bool TToDosSyncThread::TRun::LoadPairings() {
-    Cal = CalendarWorker(M);
-    if (!Cal) return false;
-    // The connection opens while the collections are being listed; with
-    // the one shared collection (the calendar worker's mode) nothing there
-    // touches the to-dos' pairings, so they load meanwhile too.
-    DB = W.CreateDB();
-    W.SetSyncInfo(std::make_unique<TSyncInfoList>(*DB, P.SyncType()));
-    S = W.SyncInfo();
-    const bool loadEarly = P.Params().Values(QString(SyncParamKey::SyncCalendars)) != QLatin1String("1");
-    if (loadEarly) S->Load(W.idDevice(), CloudLayout::SubKeyToDos);
-    if (!WaitEvent(Cal->SyncDoneEvent())) return false;
-    if (!loadEarly) S->Load(W.idDevice(), CloudLayout::SubKeyToDos);
-    LogText(QStringLiteral("SyncInfoCount=%1").arg(S->Count()));
-    return true;
-}
-
-// 6.-7.
-void TToDosSyncThread::TRun::StartAttachments() {
-    Attachments = std::make_unique<TAttachmentsSyncThread>(
-        M, itToDo, S, CloudLayout::FileName(CloudLayout::ckToDoAttachments),
-        QString::fromLatin1(CloudLayout::Table(CloudLayout::ckToDoAttachments).Folder), *W.FItemsStoredEvent);
-    Attachments->Start();
 }
 
 // 8. The remote records.
@@ -372,20 +308,6 @@ bool TToDosSyncThread::TRun::LoadLocal() {
     return true;
 }
 
-// The to-do of a remote record, made for a placeholder when first
-// needed; Content: its text is wanted, so the multiget reads it.
-TCDTask* TToDosSyncThread::TRun::TaskOf(TRemoteToDo& r, bool Content) {
-    if (!r.Task) {
-        TCDCalendar* client = r.Client;
-        TCDTask* t = client->NewTask();
-        t->SetHRef(HRefs.HRef(*client, r.IDStr));
-        t->Stored = true;
-        if (Content) t->GetOnNextMultiget = true;
-        r.Task = t;
-    }
-    return r.Task;
-}
-
 void TToDosSyncThread::TRun::AfterUpload(TToDo* l, TRemoteToDo* r, TSyncInfo* row) {
     row->SetidRecord(TextHash64(r->Task->ID()));
     if (row->IDStr() != r->Task->ID()) row->SetIDStr(r->Task->ID());
@@ -428,7 +350,7 @@ bool TToDosSyncThread::TRun::PairingPass() {
         TToDo* l = LocalOf(row->idLocalRecord());
         auto ri = RemoteByID.find(row->idRecord());
         TRemoteToDo* r = ri == RemoteByID.end() || ri->second->Gone ? nullptr : ri->second;
-        TCDCalendar* client = r ? nullptr : ClientOfList(row->Hash());
+        TCDCalendar* client = r ? nullptr : ClientOfContainer(row->Hash());
         if (!r && (sharedUnchanged || noChange.contains(QString::number(row->Hash())) ||
                    (client && client->ChangesOnly() && !client->IsReported(row->IDStr())))) {
             if (!client) {
@@ -538,7 +460,7 @@ bool TToDosSyncThread::TRun::LocalPass() {
 bool TToDosSyncThread::TRun::FetchChanged() {
     if (Cancelled()) return false;
     LogText(QStringLiteral("Calendar.MultiGetTasks"));
-    for (const auto& client : Cal->CDCalendars()) client->MultiGetTasks(TdMaxThreads, TdItemsInThread);
+    for (const auto& client : Cal->CDCalendars()) client->MultiGetTasks(MaxThreads, ItemsInThread);
     LogText(QStringLiteral("Calendar.MultiGetTasks OK"));
     if (Cancelled()) return false;
     for (auto& [l, r, row] : Deferred) ToRemote(l, r, row);
@@ -681,7 +603,7 @@ void TToDosSyncThread::TRun::HoldBackRefusedSubtasks() {
         }
         resend = true;
     }
-    if (resend) Batch->Store(clients, true, TdMaxThreads);
+    if (resend) Batch->Store(clients, true, MaxThreads);
     for (const TSyncInfo* row : heldBack)
         for (qsizetype i = S->Count() - 1; i >= 0; --i)
             if (S->Get(i) == row) {
