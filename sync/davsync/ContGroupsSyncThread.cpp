@@ -314,25 +314,19 @@ bool TContGroupsSyncThread::TRun::LocalPass() {
             TSyncInfo* row = pi->second;
             TRemoteGroup* r = RemoteByID[row->idRecord()];
             const TDateTime mod = r->Card->LastModifiedInLocalTZ();
-            if (mod.Value() != 0 && mod.Value() - row->LastChanged.Value() > RemoteTolerance) {
-                if (Direction == sdFromVexa || (Direction == sd2Way && CardOlderThan(mod, l->LastChanged()))) {
-                    LogText(QStringLiteral("CopyGroup1 %1  ").arg(l->idItem()) + r->Card->ID());
+            const bool changed = CopyChangedPair(
+                Direction, *row, mod.Value() != 0 && mod.Value() - row->LastChanged.Value() > RemoteTolerance,
+                CardOlderThan(mod, l->LastChanged()), l->LastChanged(),
+                [&](bool RemoteChanged) {
+                    LogText(QString::fromLatin1(RemoteChanged ? "CopyGroup1 %1  " : "CopyGroup3 %1  ").arg(l->idItem()) +
+                            r->Card->ID());
                     Upload(l, r, row);
-                } else {
+                },
+                [&] {
                     r->State = isChanged;
                     r->Card->GetOnNextMultiget = true;
-                }
-                row->Changed = true;
-            } else if (row->LastChanged < l->LastChanged()) {
-                if (Direction != sdToVexa) {
-                    LogText(QStringLiteral("CopyGroup3 %1  ").arg(l->idItem()) + r->Card->ID());
-                    Upload(l, r, row);
-                } else {
-                    r->State = isChanged;
-                    r->Card->GetOnNextMultiget = true;
-                }
-                row->Changed = true;
-            } else {
+                });
+            if (!changed) {
                 LeftLocal.insert(l);
                 r->Gone = true;
             }

@@ -485,25 +485,19 @@ bool TContactsSyncThread::TRun::LocalPass() {
             TSyncInfo* row = pi->second;
             TRemoteCard* r = RemoteByID[row->idRecord()];
             const TDateTime mod = r->Card->LastModifiedInLocalTZ();
-            if (mod.Value() != 0 && mod.Value() - row->LastChanged.Value() > RemoteTolerance) {
-                if (Direction == sdFromVexa || (Direction == sd2Way && CardOlderThan(mod, l->LastChanged()))) {
-                    LogText(QStringLiteral("CopyContact1 %1  ").arg(l->idItem()) + r->Card->ID());
+            const bool changed = CopyChangedPair(
+                Direction, *row, mod.Value() != 0 && mod.Value() - row->LastChanged.Value() > RemoteTolerance,
+                CardOlderThan(mod, l->LastChanged()), l->LastChanged(),
+                [&](bool RemoteChanged) {
+                    LogText(QString::fromLatin1(RemoteChanged ? "CopyContact1 %1  " : "CopyContact3 %1  ").arg(l->idItem()) +
+                            r->Card->ID());
                     Upload(l, r, row);
-                } else {
+                },
+                [&] {
                     r->State = isChanged;
                     r->Card->GetOnNextMultiget = true;
-                }
-                row->Changed = true;
-            } else if (row->LastChanged < l->LastChanged()) {
-                if (Direction != sdToVexa) {
-                    LogText(QStringLiteral("CopyContact3 %1  ").arg(l->idItem()) + r->Card->ID());
-                    Upload(l, r, row);
-                } else {
-                    r->State = isChanged;
-                    r->Card->GetOnNextMultiget = true;
-                }
-                row->Changed = true;
-            } else {
+                });
+            if (!changed) {
                 LeftLocal.insert(l);
                 r->Gone = true;
             }

@@ -282,45 +282,17 @@ void TPassEntriesSyncThread::TRun::ToRemote(TPassEntry& e, TWDPassEntry& r) {
 
 // 2. The pairs pass.
 bool TPassEntriesSyncThread::TRun::PairsPass() {
-    for (qsizetype i = S->Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = S->Get(i);
-        auto li = LocalByID.find(row->idLocalRecord());
-        TPassEntry* l = li == LocalByID.end() ? nullptr : li->second;
-        auto ri = RemoteByID.find(row->idRecord());
-        TWDPassEntry* r = ri == RemoteByID.end() ? nullptr : ri->second;
-        if (!r && !l) {
-            S->Delete(i, true);
-        } else if (!r) {
-            if (Direction != sdFromVexa) {
-                if (DeleteItems) {
-                    LogText(QStringLiteral("DeletePassEntry1 %1").arg(l->idItem()));
-                    L->DeleteItem(l, true, true);
-                    LocalByID.erase(row->idLocalRecord());
-                    S->Delete(i, true);
-                }
-                LeftLocal.insert(l);
-            } else {
-                S->Delete(i, true);
-            }
-        } else if (!l) {
-            if (Direction != sdToVexa) {
-                if (DeleteItems) {
-                    LogText(QStringLiteral("DeleteWDPassEntry1 %1").arg(r->ID));
-                    Links->DeleteLinks(QString::number(r->ID));
-                    Removed.insert(r);
-                    S->Delete(i, true);
-                    TableChanged = true;
-                }
-                LeftRemote.insert(r);
-            } else {
-                S->Delete(i, true);
-            }
-        } else {
-            RowOfRemote[r->ID] = row;
-        }
-        if (Checkpoint(2)) return false;
-    }
-    return true;
+    return PairRowsByID(
+        *this,
+        [this](TPassEntry* l) {
+            LogText(QStringLiteral("DeletePassEntry1 %1").arg(l->idItem()));
+            L->DeleteItem(l, true, true);
+        },
+        [this](TWDPassEntry* r) {
+            LogText(QStringLiteral("DeleteWDPassEntry1 %1").arg(r->ID));
+            Links->DeleteLinks(QString::number(r->ID));
+        },
+        [this] { return Checkpoint(2); });
 }
 
 // 3. New items.
@@ -621,43 +593,15 @@ void TPassGroupsSyncThread::TRun::ToRemote(TPassGroup& g, TWDPassGroup& r) {
 
 // The pairings, gone on one side; then the local groups without one.
 bool TPassGroupsSyncThread::TRun::PairsPass() {
-    for (qsizetype i = S->Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = S->Get(i);
-        auto li = LocalByID.find(row->idLocalRecord());
-        TPassGroup* l = li == LocalByID.end() ? nullptr : li->second;
-        auto ri = RemoteByID.find(row->idRecord());
-        TWDPassGroup* r = ri == RemoteByID.end() ? nullptr : ri->second;
-        if (!r && !l) {
-            S->Delete(i, true);
-        } else if (!r) {
-            if (Direction != sdFromVexa) {
-                if (DeleteItems) {
-                    LogText(QStringLiteral("DeletePassGroup1 %1").arg(l->idItem()));
-                    L->DeleteItem(l, false, true);
-                    LocalByID.erase(row->idLocalRecord());
-                    S->Delete(i, true);
-                }
-                LeftLocal.insert(l);
-            } else {
-                S->Delete(i, true);
-            }
-        } else if (!l) {
-            if (Direction != sdToVexa) {
-                if (DeleteItems) {
-                    LogText(QStringLiteral("DeleteWDPassGroup1 %1").arg(r->ID));
-                    Removed.insert(r);
-                    S->Delete(i, true);
-                    TableChanged = true;
-                }
-                LeftRemote.insert(r);
-            } else {
-                S->Delete(i, true);
-            }
-        } else {
-            RowOfRemote[r->ID] = row;
-        }
-        if (Checkpoint(2)) return false;
-    }
+    const bool go = PairRowsByID(
+        *this,
+        [this](TPassGroup* l) {
+            LogText(QStringLiteral("DeletePassGroup1 %1").arg(l->idItem()));
+            L->DeleteItem(l, false, true);
+        },
+        [this](TWDPassGroup* r) { LogText(QStringLiteral("DeleteWDPassGroup1 %1").arg(r->ID)); },
+        [this] { return Checkpoint(2); });
+    if (!go) return false;
     QSet<qint64> pairedLocal;
     for (const auto& [rid, row] : RowOfRemote) pairedLocal.insert(row->idLocalRecord());
     for (TPassGroup* g : Local)

@@ -396,23 +396,16 @@ bool TTasksSyncThread::TRun::LocalPass() {
             // A placeholder stands for an event the server reports unchanged.
             const TDateTime mod = r->Event ? EventLastModified(*r->Event) : TDateTime();
             const double tolerance = CloudLayout::RemoteChangeTolerance / 86400.0;
-            if (mod.Value() - row->LastChanged.Value() > tolerance) {
-                if (Direction == sdFromVexa || (Direction == sd2Way && mod < l->LastChanged())) {
-                    LogText(QStringLiteral("CopyTask1 %1  ").arg(l->idItem()) + EventOf(*r, false)->ID());
+            const bool changed = CopyChangedPair(
+                Direction, *row, mod.Value() - row->LastChanged.Value() > tolerance, mod < l->LastChanged(),
+                l->LastChanged(),
+                [&](bool RemoteChanged) {
+                    LogText(QString::fromLatin1(RemoteChanged ? "CopyTask1 %1  " : "CopyTask3 %1  ").arg(l->idItem()) +
+                            EventOf(*r, false)->ID());
                     Upload(l, r, row);
-                } else {
-                    WantContent(*r);
-                }
-                row->Changed = true;
-            } else if (row->LastChanged < l->LastChanged()) {
-                if (Direction != sdToVexa) {
-                    LogText(QStringLiteral("CopyTask3 %1  ").arg(l->idItem()) + EventOf(*r, false)->ID());
-                    Upload(l, r, row);
-                } else {
-                    WantContent(*r);
-                }
-                row->Changed = true;
-            } else {
+                },
+                [&] { WantContent(*r); });
+            if (!changed) {
                 LeftLocal.insert(l);
                 r->Gone = true;
             }

@@ -423,23 +423,15 @@ bool TToDosSyncThread::TRun::LocalPass() {
             // A placeholder stands for a to-do the server reports unchanged.
             const TDateTime mod = r->Task ? r->Task->LastModifiedInLocalTZ() : TDateTime();
             const double tolerance = CloudLayout::RemoteChangeTolerance / 86400.0;
-            if (mod.Value() - row->LastChanged.Value() > tolerance) {
-                if (Direction == sdFromVexa || (Direction == sd2Way && mod < l->LastChanged())) {
-                    LogText(QStringLiteral("CopyToDo1 %1  ").arg(l->idItem()) + TaskOf(*r, false)->ID());
+            CopyChangedPair(
+                Direction, *row, mod.Value() - row->LastChanged.Value() > tolerance, mod < l->LastChanged(),
+                l->LastChanged(),
+                [&](bool RemoteChanged) {
+                    LogText(QString::fromLatin1(RemoteChanged ? "CopyToDo1 %1  " : "CopyToDo3 %1  ").arg(l->idItem()) +
+                            TaskOf(*r, false)->ID());
                     Upload(l, r, row);
-                } else {
-                    WantContent(*r);
-                }
-                row->Changed = true;
-            } else if (row->LastChanged < l->LastChanged()) {
-                if (Direction != sdToVexa) {
-                    LogText(QStringLiteral("CopyToDo3 %1  ").arg(l->idItem()) + TaskOf(*r, false)->ID());
-                    Upload(l, r, row);
-                } else {
-                    WantContent(*r);
-                }
-                row->Changed = true;
-            }
+                },
+                [&] { WantContent(*r); });
         } else if (Direction == sdToVexa && !Paired.contains(l->idItem())) {
             const qint64 id = l->idItem();
             if (DeleteItems) {

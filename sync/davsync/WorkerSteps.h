@@ -5,6 +5,7 @@
 // of the pairings a run wrote. One place each, so a mend reaches every worker.
 
 #include "core/items/SyncInfo.h"
+#include "core/items/SyncProfile.h"
 #include "core/platform/SyncEvent.h"
 #include "core/utils/DateTime.h"
 #include "sync/davsync/BaseOwnCloudThread.h"
@@ -120,6 +121,83 @@ template <class TRows> void StorePairingsWithItems(const TRows& Written, TDateTi
         row->SetStoreStamp(std::max(ItemStamp(item), LoadTime));
         row->Store();
     }
+}
+
+// The local pass's step for a paired item (events, to-dos, contacts,
+// contact groups): when its server copy changed since the pairing
+// (RemoteChanged), or else the local item did (Row older than
+// LocalChanged), the local item goes up within the direction (Up, told
+// whether the server copy changed; with both changed only when the server
+// copy is the older, RemoteOlder) or the server copy is read to come down
+// (Down), and the row is marked changed. False when neither side changed.
+template <class TUp, class TDown>
+bool CopyChangedPair(TSyncDirection Direction, TSyncInfo& Row, bool RemoteChanged, bool RemoteOlder,
+                     TDateTime LocalChanged, TUp Up, TDown Down) {
+    if (RemoteChanged) {
+        if (Direction == sdFromVexa || (Direction == sd2Way && RemoteOlder))
+            Up(true);
+        else
+            Down();
+    } else if (Row.LastChanged < LocalChanged) {
+        if (Direction != sdToVexa)
+            Up(false);
+        else
+            Down();
+    } else {
+        return false;
+    }
+    Row.Changed = true;
+    return true;
+}
+
+// The pairs pass of a worker that keeps its records and local items by id
+// (Run: S, LocalByID, RemoteByID, LeftLocal, LeftRemote, Removed,
+// RowOfRemote, TableChanged, Direction, DeleteItems). A pairing with
+// neither side goes; one whose record went takes the local item along
+// within the direction (DeleteLocal, with deletions on), one whose local
+// item went the record (DropRemote); that item or record stays out of the
+// run. With both there the row is the record's. Stop is the step's cancel
+// check; false when it stopped the run.
+template <class TRun, class TDeleteLocal, class TDropRemote, class TStop>
+bool PairRowsByID(TRun& Run, TDeleteLocal DeleteLocal, TDropRemote DropRemote, TStop Stop) {
+    TSyncInfoList& S = *Run.S;
+    for (qsizetype i = S.Count() - 1; i >= 0; --i) {
+        TSyncInfo* row = S.Get(i);
+        const auto li = Run.LocalByID.find(row->idLocalRecord());
+        auto* l = li == Run.LocalByID.end() ? nullptr : li->second;
+        const auto ri = Run.RemoteByID.find(row->idRecord());
+        auto* r = ri == Run.RemoteByID.end() ? nullptr : ri->second;
+        if (!r && !l) {
+            S.Delete(i, true);
+        } else if (!r) {
+            if (Run.Direction != sdFromVexa) {
+                if (Run.DeleteItems) {
+                    DeleteLocal(l);
+                    Run.LocalByID.erase(row->idLocalRecord());
+                    S.Delete(i, true);
+                }
+                Run.LeftLocal.insert(l);
+            } else {
+                S.Delete(i, true);
+            }
+        } else if (!l) {
+            if (Run.Direction != sdToVexa) {
+                if (Run.DeleteItems) {
+                    DropRemote(r);
+                    Run.Removed.insert(r);
+                    S.Delete(i, true);
+                    Run.TableChanged = true;
+                }
+                Run.LeftRemote.insert(r);
+            } else {
+                S.Delete(i, true);
+            }
+        } else {
+            Run.RowOfRemote[r->ID] = row;
+        }
+        if (Stop()) return false;
+    }
+    return true;
 }
 
 // What a table pass may do with a pairing whose record or local row went.
