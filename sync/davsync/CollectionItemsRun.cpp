@@ -2,6 +2,7 @@
 
 #include "core/db/DB.h"
 #include "core/items/SyncInfo.h"
+#include "core/platform/SyncEvent.h"
 #include "sync/dav/CDCalendar.h"
 #include "sync/davsync/AttachmentsSyncThread.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
@@ -44,6 +45,19 @@ void TBaseOwnCloudThread::TCollectionItemsRun::StartAttachments(TItemType ItemTy
         M, ItemType, S, CloudLayout::FileName(Kind), QString::fromLatin1(CloudLayout::Table(Kind).Folder),
         ItemsStored);
     Attachments->Start();
+}
+
+bool TBaseOwnCloudThread::TCollectionItemsRun::BeginItems(qint32 SubKey, const std::atomic<bool>& NeedSync,
+                                                          TSyncEvent* ItemsStored,
+                                                          TItemType ItemType, CloudLayout::TCloudKind AttachmentsKind) {
+    if (!LoadPairings(SubKey)) return false;
+    if (!NeedSync) {
+        if (ItemsStored) ItemsStored->Set();
+        return false;
+    }
+    if (Cancelled()) return false;
+    StartAttachments(ItemType, AttachmentsKind, *ItemsStored);
+    return true;
 }
 
 bool TBaseOwnCloudThread::TCollectionItemsRun::StoreRemoteSide(const QString& Label, bool ToDos,

@@ -14,6 +14,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -59,6 +60,12 @@ struct TBaseOwnCloudThread::TCollectionItemsRun : TRunSteps {
     // 6.-7. The attachments of ItemType against the table of Kind; the
     // attachments worker waits for ItemsStored.
     void StartAttachments(TItemType ItemType, CloudLayout::TCloudKind Kind, TSyncEvent& ItemsStored);
+    // 3.-7. The pairings of SubKey; then, when the run has nothing for this
+    // kind (NeedSync, read once the collections are listed, is false),
+    // ItemsStored is set and the run ends; else the attachments of ItemType
+    // start. False when the run ends here.
+    bool BeginItems(qint32 SubKey, const std::atomic<bool>& NeedSync, TSyncEvent* ItemsStored, TItemType ItemType,
+                    CloudLayout::TCloudKind AttachmentsKind);
     TCDCalendar* ClientOfContainer(qint64 idContainer) {
         auto it = ClientOf.find(idContainer);
         if (it == ClientOf.end()) it = ClientOf.emplace(idContainer, CloudSync::GetCDCalendar(M, idContainer)).first;

@@ -322,7 +322,7 @@ bool TContGroupsSyncThread::TRun::LocalPass() {
                             r->Card->ID());
                     Upload(l, r, row);
                 },
-                [&] {
+                [&](bool) {
                     r->State = isChanged;
                     r->Card->GetOnNextMultiget = true;
                 });

@@ -493,7 +493,7 @@ bool TContactsSyncThread::TRun::LocalPass() {
                             r->Card->ID());
                     Upload(l, r, row);
                 },
-                [&] {
+                [&](bool) {
                     r->State = isChanged;
                     r->Card->GetOnNextMultiget = true;
                 });

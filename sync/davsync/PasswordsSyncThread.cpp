@@ -356,27 +356,22 @@ bool TPassEntriesSyncThread::TRun::RemotePass() {
         }
         TSyncInfo* row = pi->second;
         TPassEntry* e = LocalByID[row->idLocalRecord()];
-        if (r->LastChanged.Value() - row->LastChanged.Value() > PassSameTime) {
-            if (Direction == sdFromVexa || (Direction == sd2Way && e->LastChanged() > r->LastChanged)) {
-                LogText(QStringLiteral("CopyPassEntry2 %1  %2").arg(e->idItem()).arg(r->ID));
+        const bool changed = CopyChangedPair(
+            Direction, *row, r->LastChanged.Value() - row->LastChanged.Value() > PassSameTime,
+            e->LastChanged() > r->LastChanged, e->LastChanged(),
+            [&](bool RemoteChanged) {
+                LogText(QString::fromLatin1(RemoteChanged ? "CopyPassEntry2 %1  %2" : "CopyPassEntry6 %1  %2")
+                            .arg(e->idItem())
+                            .arg(r->ID));
                 ToRemote(*e, *r);
-            } else {
-                LogText(QStringLiteral("CopyPassEntry3 %1  %2").arg(r->ID).arg(e->idItem()));
+            },
+            [&](bool RemoteChanged) {
+                LogText(QString::fromLatin1(RemoteChanged ? "CopyPassEntry3 %1  %2" : "CopyPassEntry7 %1  %2")
+                            .arg(r->ID)
+                            .arg(e->idItem()));
                 ToLocal(*r, *e);
-            }
-            row->Changed = true;
-            Written.emplace_back(row, e);
-        } else if (e->LastChanged() > row->LastChanged) {
-            if (Direction != sdToVexa) {
-                LogText(QStringLiteral("CopyPassEntry6 %1  %2").arg(e->idItem()).arg(r->ID));
-                ToRemote(*e, *r);
-            } else {
-                LogText(QStringLiteral("CopyPassEntry7 %1  %2").arg(r->ID).arg(e->idItem()));
-                ToLocal(*r, *e);
-            }
-            row->Changed = true;
-            Written.emplace_back(row, e);
-        }
+            });
+        if (changed) Written.emplace_back(row, e);
         if (Checkpoint(4)) return false;
     }
     return true;
@@ -662,25 +657,23 @@ bool TPassGroupsSyncThread::TRun::RemotePass() {
         }
         TSyncInfo* row = pi->second;
         TPassGroup* g = LocalByID[row->idLocalRecord()];
-        if (r->LastChanged.Value() - row->LastChanged.Value() > PassSameTime) {
-            if (Direction == sdFromVexa || (Direction == sd2Way && g->LastChanged() > r->LastChanged)) {
-                LogText(QStringLiteral("CopyPassGroup2 %1  %2").arg(g->idItem()).arg(r->ID));
+        const bool changed = CopyChangedPair(
+            Direction, *row, r->LastChanged.Value() - row->LastChanged.Value() > PassSameTime,
+            g->LastChanged() > r->LastChanged, g->LastChanged(),
+            [&](bool RemoteChanged) {
+                LogText(QString::fromLatin1(RemoteChanged ? "CopyPassGroup2 %1  %2" : "CopyPassGroup6 %1  %2")
+                            .arg(g->idItem())
+                            .arg(r->ID));
                 ToRemote(*g, *r);
-            } else {
-                LogText(QStringLiteral("CopyPassGroup3 %1  %2").arg(r->ID).arg(g->idItem()));
+            },
+            [&](bool RemoteChanged) {
+                LogText(QString::fromLatin1(RemoteChanged ? "CopyPassGroup3 %1  %2" : "CopyPassGroup7 %1  %2")
+                            .arg(r->ID)
+                            .arg(g->idItem()));
                 ToLocal(*r, *g);
-            }
-            Written.emplace_back(row, g);
-        } else if (g->LastChanged() > row->LastChanged) {
-            if (Direction != sdToVexa) {
-                LogText(QStringLiteral("CopyPassGroup6 %1  %2").arg(g->idItem()).arg(r->ID));
-                ToRemote(*g, *r);
-            } else {
-                LogText(QStringLiteral("CopyPassGroup7 %1  %2").arg(r->ID).arg(g->idItem()));
-                ToLocal(*r, *g);
-            }
-            Written.emplace_back(row, g);
-        }
+            },
+            false);
+        if (changed) Written.emplace_back(row, g);
         if (Checkpoint(4)) return false;
     }
     return true;

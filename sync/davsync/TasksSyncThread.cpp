@@ -157,13 +157,9 @@ void TTasksSyncThread::ExecuteSync() {
     if (Cancelled()) return;
     TRun run(*this);
     run.StartLinkLoader();
-    if (!run.LoadPairings(CloudLayout::SubKeyEvents)) return;
-    if (!ThreadManager().FTasksNeedSync) {
-        if (FItemsStoredEvent) FItemsStoredEvent->Set();
+    if (!run.BeginItems(CloudLayout::SubKeyEvents, ThreadManager().FTasksNeedSync, FItemsStoredEvent, itTask,
+                        CloudLayout::ckTaskAttachments))
         return;
-    }
-    if (Cancelled()) return;
-    run.StartAttachments(itTask, CloudLayout::ckTaskAttachments, *FItemsStoredEvent);
     if (!run.ReadRemote() || !run.LoadLocal()) return;
 
     // The local events change in one transaction.
@@ -404,7 +400,7 @@ bool TTasksSyncThread::TRun::LocalPass() {
                             EventOf(*r, false)->ID());
                     Upload(l, r, row);
                 },
-                [&] { WantContent(*r); });
+                [&](bool) { WantContent(*r); });
             if (!changed) {
                 LeftLocal.insert(l);
                 r->Gone = true;

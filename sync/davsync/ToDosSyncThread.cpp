@@ -192,13 +192,9 @@ void TToDosSyncThread::ExecuteSync() {
     if (Cancelled()) return;
     TRun run(*this);
     run.StartHelpers();
-    if (!run.LoadPairings(CloudLayout::SubKeyToDos)) return;
-    if (!ThreadManager().FToDosNeedSync) {
-        if (FItemsStoredEvent) FItemsStoredEvent->Set();
+    if (!run.BeginItems(CloudLayout::SubKeyToDos, ThreadManager().FToDosNeedSync, FItemsStoredEvent, itToDo,
+                        CloudLayout::ckToDoAttachments))
         return;
-    }
-    if (Cancelled()) return;
-    run.StartAttachments(itToDo, CloudLayout::ckToDoAttachments, *FItemsStoredEvent);
     if (!WaitEvent(run.Loader->SyncDoneEvent())) return;
     if (!run.ReadRemote() || !run.LoadLocal()) return;
 
@@ -431,7 +427,7 @@ bool TToDosSyncThread::TRun::LocalPass() {
                             TaskOf(*r, false)->ID());
                     Upload(l, r, row);
                 },
-                [&] { WantContent(*r); });
+                [&](bool) { WantContent(*r); });
         } else if (Direction == sdToVexa && !Paired.contains(l->idItem())) {
             const qint64 id = l->idItem();
             if (DeleteItems) {

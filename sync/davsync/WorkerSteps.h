@@ -123,30 +123,31 @@ template <class TRows> void StorePairingsWithItems(const TRows& Written, TDateTi
     }
 }
 
-// The local pass's step for a paired item (events, to-dos, contacts,
-// contact groups): when its server copy changed since the pairing
-// (RemoteChanged), or else the local item did (Row older than
-// LocalChanged), the local item goes up within the direction (Up, told
-// whether the server copy changed; with both changed only when the server
-// copy is the older, RemoteOlder) or the server copy is read to come down
-// (Down), and the row is marked changed. False when neither side changed.
+// The step for a paired item of the events, to-dos, contacts, contact
+// groups and password workers: when its server copy changed since the
+// pairing (RemoteChanged), or else the local item did (Row older than
+// LocalChanged), the local item goes up within the direction (Up; with
+// both changed only when the server copy is the older, RemoteOlder) or the
+// server copy comes down (Down), each told whether the server copy
+// changed; the row is marked changed (MarkChanged). False when neither
+// side changed.
 template <class TUp, class TDown>
 bool CopyChangedPair(TSyncDirection Direction, TSyncInfo& Row, bool RemoteChanged, bool RemoteOlder,
-                     TDateTime LocalChanged, TUp Up, TDown Down) {
+                     TDateTime LocalChanged, TUp Up, TDown Down, bool MarkChanged = true) {
     if (RemoteChanged) {
         if (Direction == sdFromVexa || (Direction == sd2Way && RemoteOlder))
             Up(true);
         else
-            Down();
+            Down(true);
     } else if (Row.LastChanged < LocalChanged) {
         if (Direction != sdToVexa)
             Up(false);
         else
-            Down();
+            Down(false);
     } else {
         return false;
     }
-    Row.Changed = true;
+    if (MarkChanged) Row.Changed = true;
     return true;
 }
 
