@@ -60,6 +60,14 @@ bool TBaseOwnCloudThread::TCollectionItemsRun::BeginItems(qint32 SubKey, const s
     return true;
 }
 
+bool TBaseOwnCloudThread::TCollectionItemsRun::MultiGet(const QString& Label,
+                                                        void (TCDCalendar::*Get)(quint16, quint16)) {
+    LogText(QStringLiteral("Calendar.MultiGet") + Label);
+    for (const auto& client : Cal->CDCalendars()) (client.get()->*Get)(MaxThreads, ItemsInThread);
+    LogText(QStringLiteral("Calendar.MultiGet") + Label + QStringLiteral(" OK"));
+    return !Cancelled();
+}
+
 bool TBaseOwnCloudThread::TCollectionItemsRun::StoreRemoteSide(const QString& Label, bool ToDos,
                                                                const std::function<void()>& OnRefused,
                                                                const std::function<void()>& Stamp,

@@ -7,6 +7,7 @@
 
 #include "core/items/SyncProfile.h"
 #include "core/items/VexaItem.h"
+#include "core/utils/Hashes.h"
 #include "sync/davsync/BaseOwnCloudThread.h"
 #include "sync/davsync/CalendarSyncThread.h"
 #include "sync/davsync/CloudLayout.h"
@@ -71,6 +72,27 @@ struct TBaseOwnCloudThread::TCollectionItemsRun : TRunSteps {
         if (it == ClientOf.end()) it = ClientOf.emplace(idContainer, CloudSync::GetCDCalendar(M, idContainer)).first;
         return it->second;
     }
+    // 8. A listed server item (Item) as a record of the run (Record: its
+    // id and state). An unpaired one is new; with the direction away from
+    // the program it stays out instead, deleted with deletions on (logged
+    // as DeleteLabel, its links gone through ForgetLinks). False when it
+    // stays out.
+    template <class TRecord, class TItem, class TForget>
+    bool TakeRemote(TRecord& Record, TItem* Item, const char* DeleteLabel, TForget ForgetLinks) {
+        Record.ID = TextHash64(Item->ID());
+        if (S->IndexOfSyncInfo(Record.ID, false) >= 0) return true;
+        if (Direction == sdFromVexa) {
+            if (DeleteItems) {
+                LogText(QString::fromLatin1(DeleteLabel) + Item->ID());
+                ForgetLinks(Item->ID());
+                Item->Delete(true);
+            }
+            return false;
+        }
+        Record.State = CloudSync::isNew;
+        if (Item->ETagOnly) Item->GetOnNextMultiget = true;
+        return true;
+    }
     // The server item of a record, made for a placeholder (of Client,
     // under IDStr) when first needed; Content: its text is wanted, so the
     // multiget reads it.
@@ -85,6 +107,22 @@ struct TBaseOwnCloudThread::TCollectionItemsRun : TRunSteps {
             Item = made;
         }
         return Item;
+    }
+    // 15. The changed and placeholder items of every collection fetched in
+    // one go (Get, logged as "Calendar.MultiGet" + Label). False when the
+    // run was cancelled meanwhile.
+    bool MultiGet(const QString& Label, void (TCDCalendar::*Get)(quint16 MaxThreads, quint16 ItemsInThread));
+    // 17. A server item for the unpaired local item idLocal of container
+    // idContainer, in the collection it goes to (ContainerPairs), made by
+    // New under a fresh id; logged as Label with the local id and the item's.
+    template <class TItem>
+    TItem* NewRemoteItem(TSyncInfoList* ContainerPairs, qint64 idContainer, TItem* (TCDCalendar::*New)(),
+                         const char* Label, qint64 idLocal) {
+        TCDCalendar* client = CloudSync::ClientForNewItem(Cal->CDCalendars(), ContainerPairs, idContainer);
+        TItem* item = (client->*New)();
+        Cal->NewItemIDs().Claim(*item);
+        LogText(QString::fromLatin1(Label).arg(idLocal) + item->ID());
+        return item;
     }
     // 19.-21. After the local commit: the link table goes up meanwhile, the
     // server side in one batch (logged as "BatchStore" + Label; OnRefused

@@ -213,19 +213,7 @@ bool TTasksSyncThread::TRun::ReadRemote() {
             if (!inRange(e->StartTimeInLocalTZ(), e->EndTimeInLocalTZ())) continue;
             auto r = std::make_unique<TRemoteEvent>();
             r->Event = e;
-            r->ID = TextHash64(e->ID());
-            if (S->IndexOfSyncInfo(r->ID, false) < 0) {
-                if (Direction == sdFromVexa) {
-                    if (DeleteItems) {
-                        LogText(QStringLiteral("DeleteEvent1 ") + e->ID());
-                        DeletedUnpaired << e->ID();
-                        e->Delete(true);
-                    }
-                    continue;
-                }
-                r->State = isNew;
-                if (e->ETagOnly) e->GetOnNextMultiget = true;
-            }
+            if (!TakeRemote(*r, e, "DeleteEvent1 ", [&](const QString& ID) { DeletedUnpaired << ID; })) continue;
             RemoteByID[r->ID] = r.get();
             Remote.push_back(std::move(r));
         }
@@ -419,10 +407,7 @@ bool TTasksSyncThread::TRun::LocalPass() {
 
 // The changed and placeholder events fetched in one go.
 bool TTasksSyncThread::TRun::FetchChanged() {
-    LogText(QStringLiteral("Calendar.MultiGetEvents"));
-    for (const auto& client : Cal->CDCalendars()) client->MultiGetEvents(MaxThreads, ItemsInThread);
-    LogText(QStringLiteral("Calendar.MultiGetEvents OK"));
-    if (Cancelled()) return false;
+    if (!MultiGet(QStringLiteral("Events"), &TCDCalendar::MultiGetEvents)) return false;
     for (auto& [l, r, row] : Deferred) ToRemote(l, r, row);
     return true;
 }
@@ -488,10 +473,8 @@ bool TTasksSyncThread::TRun::UploadPass() {
     const auto& clients = Cal->CDCalendars();
     for (TTask* l : Local) {
         if (LeftLocal.contains(l) || Paired.contains(l) || IsOccurrence(l) || clients.empty()) continue;
-        TCDCalendar* client = ClientForNewItem(clients, Cal->CalSyncInfo(), l->idCalendar());
-        TCDEvent* e = client->NewEvent();
-        Cal->NewItemIDs().Claim(*e);
-        LogText(QStringLiteral("CopyTask6 %1  ").arg(l->idItem()) + e->ID());
+        TCDEvent* e =
+            NewRemoteItem(Cal->CalSyncInfo(), l->idCalendar(), &TCDCalendar::NewEvent, "CopyTask6 %1  ", l->idItem());
         if (!Mapping->CopyEventToRemote(*l, e)) continue;
         AddRow(TextHash64(e->ID()), l, e->ID());
         if (Checkpoint(17)) return false;

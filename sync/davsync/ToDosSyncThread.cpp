@@ -257,19 +257,7 @@ bool TToDosSyncThread::TRun::ReadRemote() {
             TCDTask* t = client->GetTask(i);
             auto r = std::make_unique<TRemoteToDo>();
             r->Task = t;
-            r->ID = TextHash64(t->ID());
-            if (S->IndexOfSyncInfo(r->ID, false) < 0) {
-                if (Direction == sdFromVexa) {
-                    if (DeleteItems) {
-                        LogText(QStringLiteral("DeleteTask1 ") + t->ID());
-                        Links->DeleteLinks(t->ID());
-                        t->Delete(true);
-                    }
-                    continue;
-                }
-                r->State = isNew;
-                if (t->ETagOnly) t->GetOnNextMultiget = true;
-            }
+            if (!TakeRemote(*r, t, "DeleteTask1 ", [&](const QString& ID) { Links->DeleteLinks(ID); })) continue;
             RemoteByID[r->ID] = r.get();
             Remote.push_back(std::move(r));
         }
@@ -447,10 +435,7 @@ bool TToDosSyncThread::TRun::LocalPass() {
 // 15. The changed and placeholder to-dos fetched in one go.
 bool TToDosSyncThread::TRun::FetchChanged() {
     if (Cancelled()) return false;
-    LogText(QStringLiteral("Calendar.MultiGetTasks"));
-    for (const auto& client : Cal->CDCalendars()) client->MultiGetTasks(MaxThreads, ItemsInThread);
-    LogText(QStringLiteral("Calendar.MultiGetTasks OK"));
-    if (Cancelled()) return false;
+    if (!MultiGet(QStringLiteral("Tasks"), &TCDCalendar::MultiGetTasks)) return false;
     for (auto& [l, r, row] : Deferred) ToRemote(l, r, row);
     return true;
 }
@@ -542,10 +527,8 @@ bool TToDosSyncThread::TRun::UploadPass() {
     for (qsizetype i = 0; i < L->Count(); ++i) {
         TToDo* l = L->Get(i);
         if (LeftLocal.contains(l->idItem()) || Paired.contains(l->idItem()) || clients.empty()) continue;
-        TCDCalendar* client = ClientForNewItem(clients, Cal->ListSyncInfo(), l->idList());
-        TCDTask* t = client->NewTask();
-        Cal->NewItemIDs().Claim(*t);
-        LogText(QStringLiteral("CopyToDo6 %1  ").arg(l->idItem()) + t->ID());
+        TCDTask* t =
+            NewRemoteItem(Cal->ListSyncInfo(), l->idList(), &TCDCalendar::NewTask, "CopyToDo6 %1  ", l->idItem());
         if (!Mapping->CopyToDoToRemote(*l, t)) continue;
         AddRow(TextHash64(t->ID()), l, t->ID());
         Paired.insert(l->idItem());
