@@ -16,12 +16,26 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <unordered_map>
 
 class TCDCalendar;
 class TDB;
+
+namespace CloudSync {
+// Two times of an event or a to-do equal within half a second.
+inline bool WithinHalfSecond(TDateTime A, TDateTime B) {
+    return std::fabs(A.Value() - B.Value()) < 0.5 / 86400.0;
+}
+// The key a local and a server item must share to be matched: whole
+// seconds, so that times equal within the tolerance share a key.
+inline QString TimesMatchKey(TDateTime Start, TDateTime End, const QString& Title) {
+    return QString::number(std::llround(Start.Value() * 86400.0)) + u'|' +
+           QString::number(std::llround(End.Value() * 86400.0)) + u'|' + Title;
+}
+} // namespace CloudSync
 
 struct TBaseOwnCloudThread::TCollectionItemsRun : TRunSteps {
     // The parallel requests of a multiget or a batch store, and the items of each.

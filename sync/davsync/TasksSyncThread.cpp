@@ -32,18 +32,6 @@ using namespace CloudSync;
 namespace {
 
 constexpr int DefaultRangeDays = 9125;
-constexpr double HalfSecond = 0.5 / 86400.0;
-
-bool EvSameTime(TDateTime A, TDateTime B) {
-    return std::fabs(A.Value() - B.Value()) < HalfSecond;
-}
-
-// Whole seconds, so that times equal within the tolerance share a key.
-QString EvMatchKey(TDateTime Start, TDateTime End, const QString& Title) {
-    return QString::number(std::llround(Start.Value() * 86400.0)) + u'|' +
-           QString::number(std::llround(End.Value() * 86400.0)) + u'|' + Title;
-}
-
 struct TRemoteEvent {
     qint64 ID = 0;
     TItemState State = isNoChange;
@@ -65,8 +53,8 @@ int EvRangeParam(const TThreadParam& P, QLatin1StringView Key) {
 } // namespace
 
 bool EventMatches(const TCDEvent& Remote, TTask& Local, const TSyncInfoList* CalSyncInfo) {
-    if (!EvSameTime(Remote.StartTimeInLocalTZ(), Local.StartTime()) ||
-        !EvSameTime(Remote.EndTimeInLocalTZ(), Local.EndTime()) || Remote.Title() != Local.Title())
+    if (!WithinHalfSecond(Remote.StartTimeInLocalTZ(), Local.StartTime()) ||
+        !WithinHalfSecond(Remote.EndTimeInLocalTZ(), Local.EndTime()) || Remote.Title() != Local.Title())
         return false;
     if (!CalSyncInfo || !Remote.Calendar()) return true;
     return CalSyncInfo->FindIDs(Local.idCalendar(), CollectionID(Remote.Calendar()->BaseURL()));
@@ -204,7 +192,7 @@ bool TTasksSyncThread::TRun::ReadRemote() {
     From = TDateTime(today - EvRangeParam(P, SyncParamKey::DateRangeFrom));
     To = TDateTime(today + EvRangeParam(P, SyncParamKey::DateRangeTo));
     auto inRange = [&](TDateTime Start, TDateTime End) {
-        return (End > From || (EvSameTime(End, From) && EvSameTime(End, Start))) && Start < To;
+        return (End > From || (WithinHalfSecond(End, From) && WithinHalfSecond(End, Start))) && Start < To;
     };
     for (const auto& client : Cal->CDCalendars()) {
         LogText(QStringLiteral("EventCount=%1").arg(client->EventCount()));
@@ -416,7 +404,7 @@ bool TTasksSyncThread::TRun::FetchChanged() {
 void TTasksSyncThread::TRun::RemoteNew(TRemoteEvent& r, const QHash<QString, QList<TTask*>>& ByKey) {
     TCDEvent& e = *r.Event;
     TTask* found = nullptr;
-    auto k = ByKey.find(EvMatchKey(e.StartTimeInLocalTZ(), e.EndTimeInLocalTZ(), e.Title()));
+    auto k = ByKey.find(TimesMatchKey(e.StartTimeInLocalTZ(), e.EndTimeInLocalTZ(), e.Title()));
     if (k != ByKey.end())
         for (qsizetype i = k->size() - 1; i >= 0; --i) {
             TTask* c = k->at(i);
@@ -452,7 +440,7 @@ bool TTasksSyncThread::TRun::RemotePass() {
     QHash<QString, QList<TTask*>> byKey;
     for (TTask* l : Local)
         if (!LeftLocal.contains(l) && !IsOccurrence(l) && !Paired.contains(l))
-            byKey[EvMatchKey(l->StartTime(), l->EndTime(), l->Title())] << l;
+            byKey[TimesMatchKey(l->StartTime(), l->EndTime(), l->Title())] << l;
     for (const auto& rp : Remote) {
         TRemoteEvent& r = *rp;
         if (r.Gone) continue;

@@ -33,18 +33,6 @@ using namespace CloudSync;
 
 namespace {
 
-constexpr double TdHalfSecond = 0.5 / 86400.0;
-
-bool TdSameTime(TDateTime A, TDateTime B) {
-    return std::fabs(A.Value() - B.Value()) < TdHalfSecond;
-}
-
-// Whole seconds, so that times equal within the tolerance share a key.
-QString TdMatchKey(TDateTime Start, TDateTime Due, const QString& Title) {
-    return QString::number(std::llround(Start.Value() * 86400.0)) + u'|' +
-           QString::number(std::llround(Due.Value() * 86400.0)) + u'|' + Title;
-}
-
 struct TRemoteToDo {
     qint64 ID = 0;
     TItemState State = isNoChange;
@@ -67,8 +55,8 @@ qint64 TdRemoteParent(const TCDTask& Task) {
 } // namespace
 
 bool ToDoMatches(const TCDTask& Remote, TToDo& Local, const TToDoMapping& Context) {
-    if (!TdSameTime(Remote.StartTimeInLocalTZ(), Local.StartTime()) ||
-        !TdSameTime(Remote.DueTimeInLocalTZ(), Local.GetDueDate()) || Remote.Title() != Local.Title())
+    if (!WithinHalfSecond(Remote.StartTimeInLocalTZ(), Local.StartTime()) ||
+        !WithinHalfSecond(Remote.DueTimeInLocalTZ(), Local.GetDueDate()) || Remote.Title() != Local.Title())
         return false;
     if (Context.CollectionPairs)
         return Remote.Calendar() &&
@@ -460,7 +448,7 @@ void TToDosSyncThread::TRun::SortRemoteParentsFirst() {
 void TToDosSyncThread::TRun::RemoteNew(TRemoteToDo& r, const QHash<QString, QList<qint64>>& ByKey) {
     TCDTask& t = *r.Task;
     TToDo* found = nullptr;
-    auto k = ByKey.find(TdMatchKey(t.StartTimeInLocalTZ(), t.DueTimeInLocalTZ(), t.Title()));
+    auto k = ByKey.find(TimesMatchKey(t.StartTimeInLocalTZ(), t.DueTimeInLocalTZ(), t.Title()));
     if (k != ByKey.end())
         for (qsizetype i = k->size() - 1; i >= 0; --i) {
             TToDo* c = LocalOf(k->at(i));
@@ -499,7 +487,7 @@ bool TToDosSyncThread::TRun::RemotePass() {
     for (qsizetype i = 0; i < L->Count(); ++i) {
         TToDo* l = L->Get(i);
         if (!LeftLocal.contains(l->idItem()) && !Paired.contains(l->idItem()))
-            byKey[TdMatchKey(l->StartTime(), l->GetDueDate(), l->Title())] << l->idItem();
+            byKey[TimesMatchKey(l->StartTime(), l->GetDueDate(), l->Title())] << l->idItem();
     }
     for (const auto& rp : Remote) {
         TRemoteToDo& r = *rp;
