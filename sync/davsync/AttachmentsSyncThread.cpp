@@ -11,6 +11,7 @@
 #include "core/utils/TextDB.h"
 #include "sync/dav/WebDAV.h"
 #include "sync/davsync/CloudTables.h"
+#include "sync/davsync/FilesTableRun.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
 #include "sync/davsync/WorkerSteps.h"
 #include "sync/framework/LoadedStamps.h"
@@ -65,66 +66,31 @@ bool HasFolderPart(const QString& FileName) {
 // One run of the worker, along the steps of its reconciliation; with what
 // it holds while transfers run: the client, the folder node and the streams
 // of the queued transfers (spooled downloads are removed with it).
-struct TAttachmentsSyncThread::TRun : TRunSteps {
+struct TAttachmentsSyncThread::TRun : TFilesTableRun<TWDAttachment, TAttachmentList, TAttachment> {
     TAttachmentsSyncThread& W;
-    const TSyncDirection Direction;
-    const bool DeleteItems;
-    const bool ImportAllowed;
-    const bool ExportAllowed;
-    TDateTime LoadTime;
-    std::vector<std::unique_ptr<TWDAttachment>> R;
-
-    // Declared before the client: the client (which cancels and waits for
-    // its transfers) goes first.
-    std::vector<std::unique_ptr<QIODevice>> Streams;
+    // The spooled downloads (their files are among the streams) and the
+    // pairing list of the kind's attachments.
     std::vector<std::pair<TAttachment*, QTemporaryFile*>> Downloads;
-    std::unique_ptr<TWebDAV> Client;
-    TWDObject* Folder = nullptr;
-
-    bool RChanged = false;
-    std::unordered_set<const TWDAttachment*> Removed;
-    std::unordered_set<qint64> UsedIDs;
-    TItemInfoList I;
-    std::unordered_map<qint64, TItemInfo*> ByID;
-
-    std::unique_ptr<TSyncInfoList> S;
-    std::unique_ptr<TAttachmentList> L;
+    std::unique_ptr<TSyncInfoList> Pairs;
     std::vector<TAttachment*> Working;
     std::unordered_map<qint64, TAttachment*> Local;
-    // The stamps as read: an attachment changed in the program while the run
-    // holds the other side's data keeps the user's.
-    TLoadedStamps Stamps;
-    std::unordered_set<qint64> Excluded;
-    std::unordered_map<TSyncInfo*, TAttachment*> ImportedRows;
-    std::vector<TAttachment*> N;
 
     explicit TRun(TAttachmentsSyncThread& Worker)
-        : TRunSteps(Worker), W(Worker), Direction(Worker.ThreadParam().Direction()),
-          DeleteItems(Worker.ThreadParam().DeleteItems()),
-          ImportAllowed(Direction == sd2Way || Direction == sdToVexa),
-          ExportAllowed(Direction == sd2Way || Direction == sdFromVexa) {}
-
-    // A run broken off with transfers still queued: the client cancels and
-    // waits for them before the rows they write into go.
+        : TFilesTableRun(Worker, &TWDAttachment::Data, [](const TAttachment& A) -> qint64 { return A.idAttachment; }),
+          W(Worker) {}
+    // The client goes before the pairing list, as before everything else.
     ~TRun() { Client.reset(); }
-    TRun(const TRun&) = delete;
-    TRun& operator=(const TRun&) = delete;
 
-    static TWDAttachment* Rec(TItemInfo* Info) { return static_cast<TWDAttachment*>(Info->Record); }
     void ReadTable();
     bool TakeRecords();
     void LoadLocal();
-    void DropRemote(TWDAttachment* r) {
-        if (r->Data) r->Data->Delete(true);
-        r->Data = nullptr;
-        Removed.insert(r);
-        RChanged = true;
-    }
     bool PairsPass();
     void RemoteNew(TItemInfo* info, TWDAttachment* r);
     bool RemotePass();
     bool OnlyLocal();
-    void UploadTable();
+    void UploadTable() {
+        TFilesTableRun::UploadTable(W.FWDFileName, WriteAttachments, QStringLiteral("StoreWDAttachments %1"));
+    }
 };
 
 TAttachmentsSyncThread::TAttachmentsSyncThread(TOwnCloudSyncThread& ThreadManager, TItemType ItemType,
@@ -223,9 +189,7 @@ void TAttachmentsSyncThread::ExecuteSync() {
 
 void TAttachmentsSyncThread::TRun::ReadTable() {
     LogText(QStringLiteral("SyncAttachments %1").arg(int(W.FItemType)));
-    LoadTime = TDateTime::Now();
-    R = ReadAttachments(W.DownloadTableData(W.FWDFileName, false));
-    LogText(QStringLiteral("WDAttachments.Count %1").arg(R.size()));
+    TFilesTableRun::ReadTable(W.FWDFileName, ReadAttachments, QStringLiteral("WDAttachments.Count %1"));
 }
 
 // The records whose data is there and whose parent is paired.
@@ -252,8 +216,7 @@ bool TAttachmentsSyncThread::TRun::TakeRecords() {
         }
         if (Cancelled()) return false;
     }
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it) ByID[(*it)->ID] = I.Add((*it)->ID, *it);
-    LogText(QStringLiteral("WDAttachments.Count %1").arg(I.Count()));
+    IndexKept(kept, QStringLiteral("WDAttachments.Count %1"));
     return true;
 }
 
@@ -261,7 +224,8 @@ void TAttachmentsSyncThread::TRun::LoadLocal() {
     TThreadParam& profile = W.ThreadParam();
     W.FDB = W.CreateDB();
     W.CloseWhenDone(*W.FDB);
-    S = std::make_unique<TSyncInfoList>(*W.FDB, profile.SyncType());
+    Pairs = std::make_unique<TSyncInfoList>(*W.FDB, profile.SyncType());
+    S = Pairs.get();
     S->Load(W.idDevice(), -100 - int(W.FItemType));
     L = std::make_unique<TAttachmentList>(*W.FDB, 0);
     qint32 account = 0;
@@ -326,66 +290,22 @@ void TAttachmentsSyncThread::TRun::RemoteNew(TItemInfo* info, TWDAttachment* r) 
         }
         return;
     }
-    bool imported = false;
-    if (std::abs(match->LastChanged - r->LastChanged) > ToleranceDays) {
-        if (Direction == sdFromVexa || (Direction == sd2Way && match->LastChanged > r->LastChanged)) {
-            W.CopyAttachmentToRemote(*this, *match, *r);
-            RChanged = true;
-            LogText(QStringLiteral("CopyAttachment01 ") + Ids(match->idAttachment, info->ID));
-        } else {
-            W.CopyAttachmentToLocal(*this, *r, *match);
-            imported = true;
-            LogText(QStringLiteral("CopyAttachment02 ") + Ids(info->ID, match->idAttachment));
-        }
-    } else {
-        LogText(QStringLiteral("Add0") + Ids(match->idAttachment, info->ID));
-    }
-    S->Add(info->ID, match->idAttachment, 0, QString(), QString());
-    if (imported) ImportedRows[S->Get(S->Count() - 1)] = match;
-    N.erase(N.begin() + qsizetype(at));
+    PairMatched(
+        info, r, at, [this](TAttachment& l, TWDAttachment& rec) { W.CopyAttachmentToRemote(*this, l, rec); },
+        [this](TWDAttachment& rec, TAttachment& l) { W.CopyAttachmentToLocal(*this, rec, l); }, "CopyAttachment01 ",
+        "CopyAttachment02 ", "Add0");
 }
 
 bool TAttachmentsSyncThread::TRun::RemotePass() {
-    for (qsizetype k = 0; k < I.Count(); ++k) {
-        TItemInfo* info = I.Get(k);
-        TWDAttachment* r = Rec(info);
-        if (!r || ByID[info->ID] != info) continue;
-        const qsizetype p = S->IndexOfSyncInfo(info->ID, false);
-        if (p < 0) {
-            RemoteNew(info, r);
-        } else {
-            TSyncInfo* pair = S->Get(p);
-            const auto l = Local.find(pair->idLocalRecord());
-            if (l != Local.end()) {
-                TAttachment* a = l->second;
-                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
-                    if (Direction == sdFromVexa || (Direction == sd2Way && a->LastChanged > r->LastChanged)) {
-                        W.CopyAttachmentToRemote(*this, *a, *r);
-                        RChanged = true;
-                        LogText(QStringLiteral("CopyAttachment2 ") + Ids(a->idAttachment, info->ID));
-                    } else {
-                        W.CopyAttachmentToLocal(*this, *r, *a);
-                        ImportedRows[pair] = a;
-                        LogText(QStringLiteral("CopyAttachment3 ") + Ids(info->ID, a->idAttachment));
-                    }
-                    pair->Changed = true;
-                } else if (a->LastChanged > pair->LastChanged) {
-                    if (ExportAllowed) {
-                        W.CopyAttachmentToRemote(*this, *a, *r);
-                        RChanged = true;
-                        LogText(QStringLiteral("CopyAttachment6 ") + Ids(a->idAttachment, info->ID));
-                    } else {
-                        W.CopyAttachmentToLocal(*this, *r, *a);
-                        ImportedRows[pair] = a;
-                        LogText(QStringLiteral("CopyAttachment7 ") + Ids(info->ID, a->idAttachment));
-                    }
-                    pair->Changed = true;
-                }
-            }
-        }
-        if (Checkpoint(5)) return false;
-    }
-    return true;
+    return TFilesTableRun::RemotePass(
+        [this](TItemInfo* info, TWDAttachment* r) { RemoteNew(info, r); },
+        [this](qint64 ID) {
+            const auto l = Local.find(ID);
+            return l == Local.end() ? nullptr : l->second;
+        },
+        [this](TAttachment& l, TWDAttachment& r) { W.CopyAttachmentToRemote(*this, l, r); },
+        [this](TWDAttachment& r, TAttachment& l) { W.CopyAttachmentToLocal(*this, r, l); },
+        {"CopyAttachment2 ", "CopyAttachment3 ", "CopyAttachment6 ", "CopyAttachment7 "});
 }
 
 bool TAttachmentsSyncThread::TRun::OnlyLocal() {
@@ -409,13 +329,4 @@ bool TAttachmentsSyncThread::TRun::OnlyLocal() {
         if (Checkpoint(6)) return false;
     }
     return true;
-}
-
-void TAttachmentsSyncThread::TRun::UploadTable() {
-    if (!RChanged) return;
-    std::vector<const TWDAttachment*> rows;
-    for (const auto& r : R)
-        if (!Removed.count(r.get())) rows.push_back(r.get());
-    LogText(QStringLiteral("StoreWDAttachments %1").arg(rows.size()));
-    W.UploadTableData(W.FWDFileName, WriteAttachments(rows), false);
 }

@@ -179,6 +179,10 @@ protected:
         bool Checkpoint(int Step) { return FWorker.Checkpoint(Step); }
         TBaseOwnCloudThread& FWorker;
     };
+    // The run state the events and to-dos workers share (CollectionItemsRun.h).
+    struct TCollectionItemsRun;
+    // The run state the attachments and note icons workers share (FilesTableRun.h).
+    template <class TRecord, class TList, class TLocal> struct TFilesTableRun;
 
     void run() override;
     void DoSync() override { ExecuteSync(); }

@@ -31,6 +31,7 @@
 #include "core/items/SyncDecisions.h"
 
 #include <memory>
+#include <type_traits>
 
 namespace CalDAVSync {
 
@@ -130,6 +131,18 @@ struct TCalDAVRun {
     void ReadTokens();
     void PickUpload();
     bool CollectionPass(size_t Index);
+    // The arguments of an events or a to-dos pass under the pairings of
+    // idDevice, with the sync token of the client's collection.
+    template <class TArgs> TArgs PassArgs(qint32 idDevice) {
+        constexpr bool todos = std::is_same_v<TArgs, TToDoPassArgs>;
+        TArgs a;
+        a.Direction = Dir;
+        a.DeleteItems = Profile.DeleteItems();
+        a.idDevice = idDevice;
+        a.Token = (todos ? ToDoTokens : EventTokens).Values(Client.BaseURL());
+        a.Stale = todos ? ToDosStale : EventsStale;
+        return a;
+    }
     bool EventsPass(size_t Index, const QString& ColURL, const QString& ColName, bool& Ran);
     bool ToDosPass(const QString& ColURL, const QString& ColName, bool& Ran);
     bool OneCollection();
@@ -200,14 +213,9 @@ void TCalDAVRun::PickUpload() {
 bool TCalDAVRun::EventsPass(size_t Index, const QString& ColURL, const QString& ColName, bool& Ran) {
     Conflicts.clear();
     Client.SetBaseURL(ColURL);
-    TEventPassArgs a;
-    a.Direction = Dir;
-    a.DeleteItems = Profile.DeleteItems();
-    a.idDevice = CollectionItemKey(Client.BaseURL(), id, false);
+    TEventPassArgs a = PassArgs<TEventPassArgs>(CollectionItemKey(Client.BaseURL(), id, false));
     a.From = Range.From;
     a.To = Range.To;
-    a.Token = EventTokens.Values(Client.BaseURL());
-    a.Stale = EventsStale;
     if (Calendars) {
         TCalendar* cal = Calendars->FindCalendar(ColName);
         if (cal) {
@@ -250,13 +258,8 @@ bool TCalDAVRun::ToDosPass(const QString& ColURL, const QString& ColName, bool& 
     if (idList < 0) return true;
     ToDoList.Clear();
     ToDoList.LoadList(idList);
-    TToDoPassArgs a;
-    a.Direction = Dir;
-    a.DeleteItems = Profile.DeleteItems();
-    a.idDevice = CollectionItemKey(Client.BaseURL(), id, true);
+    TToDoPassArgs a = PassArgs<TToDoPassArgs>(CollectionItemKey(Client.BaseURL(), id, true));
     a.idList = idList;
-    a.Token = ToDoTokens.Values(Client.BaseURL());
-    a.Stale = ToDosStale;
     if (!SyncToDos(DB, Client, ToDoList, ToDoPairs, Conflicts, a)) return false;
     Ran = true;
     return true;
@@ -295,17 +298,12 @@ bool TCalDAVRun::OneCollection() {
             }
             cal = static_cast<TCalendar*>(Calendars->Get(0));
         }
-        TEventPassArgs a;
-        a.Direction = Dir;
-        a.DeleteItems = Profile.DeleteItems();
-        a.idDevice = id;
+        TEventPassArgs a = PassArgs<TEventPassArgs>(id);
         a.CategoryFilter = -1;
         a.idDatabase = -1;
         a.Calendar = cal;
         a.From = Range.From;
         a.To = Range.To;
-        a.Token = EventTokens.Values(Client.BaseURL());
-        a.Stale = EventsStale;
         Conflicts.clear();
         if (!SyncEvents(DB, Client, EventList, EventPairs, Conflicts, a) || StatusCancelled()) return false;
         ConflictStep(DB, Conflicts, Ask, false, EventList, ToDoList, EventPairs);
@@ -314,13 +312,8 @@ bool TCalDAVRun::OneCollection() {
     if (ToDos) {
         ToDoList.Clear();
         ToDoList.LoadAccount(CalendarsMode ? id : 1);
-        TToDoPassArgs a;
-        a.Direction = Dir;
-        a.DeleteItems = Profile.DeleteItems();
-        a.idDevice = id + 1;
+        TToDoPassArgs a = PassArgs<TToDoPassArgs>(id + 1);
         a.idList = -1;
-        a.Token = ToDoTokens.Values(Client.BaseURL());
-        a.Stale = ToDosStale;
         if (!SyncToDos(DB, Client, ToDoList, ToDoPairs, Conflicts, a) || StatusCancelled()) return false;
         ConflictStep(DB, Conflicts, Ask, true, EventList, ToDoList, ToDoPairs);
         RecordSyncToken(Client, NewToDoTokens);

@@ -34,16 +34,22 @@ using TConflictList = std::vector<TSyncItems>;
 // token lists everything first and falls back to the token on a 5xx.
 bool LoadCollectionItems(TCDCalendar& Client, const TSyncInfoList& Pairs, const QString& Token, bool Stale);
 
-struct TEventPassArgs {
+// What the events and the to-dos pass of a collection are both told: the
+// device key of their pairings, the profile's direction and deletions, and
+// the collection's sync token (Stale: it may no longer be taken).
+struct TCollectionPassArgs {
     qint32 idDevice = 0;
     TSyncDirection Direction = sd2Way;
     bool DeleteItems = false;
+    QString Token;
+    bool Stale = true;
+};
+
+struct TEventPassArgs : TCollectionPassArgs {
     qint32 CategoryFilter = -1; // -1: none
     qint32 idDatabase = 0;
     TCalendar* Calendar = nullptr;
     TDateTime From, To; // From 0: no range
-    QString Token;
-    bool Stale = true;
 };
 
 // False when the user cancelled (nothing stored or committed); raises on
@@ -52,13 +58,8 @@ bool SyncEvents(TDB& DB, TCDCalendar& Client, TTaskList& Events, TSyncInfoList& 
                 const TEventPassArgs& Args);
 void ApplyEventConflicts(TSyncInfoList& Pairs, TConflictList& Conflicts);
 
-struct TToDoPassArgs {
-    qint32 idDevice = 0;
-    TSyncDirection Direction = sd2Way;
-    bool DeleteItems = false;
+struct TToDoPassArgs : TCollectionPassArgs {
     qint32 idList = -1;
-    QString Token;
-    bool Stale = true;
 };
 
 bool SyncToDos(TDB& DB, TCDCalendar& Client, TToDoList& ToDos, TSyncInfoList& Pairs, TConflictList& Conflicts,

@@ -12,6 +12,7 @@
 #include "sync/davsync/CloudLayout.h"
 #include "sync/davsync/CloudTables.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
+#include "sync/davsync/WorkerSteps.h"
 
 #include <QBuffer>
 #include <cmath>
@@ -143,40 +144,19 @@ struct TCategoriesSyncThread::TCategoriesPass {
 };
 
 bool TCategoriesSyncThread::TCategoriesPass::PrunePairs() {
-    for (qsizetype p = S.Count() - 1; p >= 0; --p) {
-        TSyncInfo* pair = S.Get(p);
-        const auto info = ByID.find(pair->idRecord());
-        const qsizetype local = L.IndexOfCategory(qint32(pair->idLocalRecord()));
-        if (info == ByID.end() || !info->second->Record) {
-            if (local < 0) {
-                S.Delete(p, true);
-            } else if (ImportAllowed) {
-                if (DeleteItems) {
-                    Thread.LogText(QStringLiteral("DeleteCategory1 %1").arg(pair->idLocalRecord()));
-                    L.DeleteCategory(qint32(pair->idLocalRecord()), true);
-                    S.Delete(p, true);
-                } else {
-                    Excluded.insert(pair->idLocalRecord());
-                }
-            } else {
-                S.Delete(p, true);
-            }
-        } else if (local < 0) {
-            if (ExportAllowed) {
-                if (DeleteItems) {
-                    Thread.LogText(QStringLiteral("DeleteWDCategory1 %1").arg(pair->idRecord()));
-                    Removed.insert(Rec(info->second));
-                    RChanged = true;
-                    S.Delete(p, true);
-                }
-                info->second->Record = nullptr;
-            } else {
-                S.Delete(p, true);
-            }
-        }
-        if (Thread.Checkpoint(3)) return false;
-    }
-    return true;
+    return PruneRowPairs(
+        S, ByID, {ImportAllowed, ExportAllowed, DeleteItems}, Excluded,
+        [this](qint64 ID) { return L.IndexOfCategory(qint32(ID)) >= 0; },
+        [this](qint64 ID) {
+            Thread.LogText(QStringLiteral("DeleteCategory1 %1").arg(ID));
+            L.DeleteCategory(qint32(ID), true);
+        },
+        [this](TItemInfo& Info, qint64 ID) {
+            Thread.LogText(QStringLiteral("DeleteWDCategory1 %1").arg(ID));
+            Removed.insert(Rec(&Info));
+            RChanged = true;
+        },
+        [this] { return Thread.Checkpoint(3); });
 }
 
 bool TCategoriesSyncThread::TCategoriesPass::PairRows() {

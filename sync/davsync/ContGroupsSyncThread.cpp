@@ -306,46 +306,9 @@ bool TContGroupsSyncThread::TRun::LocalPass() {
     Local.erase(std::remove_if(Local.begin(), Local.end(),
                                [&](TContactGroup* g) { return !LocalByID.count(g->idItem()); }),
                 Local.end());
-    for (auto it = Local.rbegin(); it != Local.rend(); ++it) {
-        TContactGroup* l = *it;
-        if (LeftLocal.contains(l)) continue;
-        auto pi = RowOfLocal.find(l->idItem());
-        if (pi != RowOfLocal.end()) {
-            TSyncInfo* row = pi->second;
-            TRemoteGroup* r = RemoteByID[row->idRecord()];
-            const TDateTime mod = r->Card->LastModifiedInLocalTZ();
-            if (mod.Value() != 0 && mod.Value() - row->LastChanged.Value() > RemoteTolerance) {
-                if (Direction == sdFromVexa || (Direction == sd2Way && CardOlderThan(mod, l->LastChanged()))) {
-                    LogText(QStringLiteral("CopyGroup1 %1  ").arg(l->idItem()) + r->Card->ID());
-                    Upload(l, r, row);
-                } else {
-                    r->State = isChanged;
-                    r->Card->GetOnNextMultiget = true;
-                }
-                row->Changed = true;
-            } else if (row->LastChanged < l->LastChanged()) {
-                if (Direction != sdToVexa) {
-                    LogText(QStringLiteral("CopyGroup3 %1  ").arg(l->idItem()) + r->Card->ID());
-                    Upload(l, r, row);
-                } else {
-                    r->State = isChanged;
-                    r->Card->GetOnNextMultiget = true;
-                }
-                row->Changed = true;
-            } else {
-                LeftLocal.insert(l);
-                r->Gone = true;
-            }
-        } else if (Direction == sdToVexa && !Paired.contains(l)) {
-            if (DeleteItems) {
-                LogText(QStringLiteral("DeleteGroup2 %1").arg(l->idItem()));
-                L->DeleteItem(l, true, true);
-            }
-            LeftLocal.insert(l);
-        }
-        if (Checkpoint(7)) return false;
-    }
-    return true;
+    return CardsLocalPass(
+        *this, "CopyGroup1 %1  ", "CopyGroup3 %1  ", "DeleteGroup2 %1", CardOlderThan,
+        [this](const QString& Text) { LogText(Text); }, [this] { return Checkpoint(7); });
 }
 
 // 9. Parents first; a parent chain that runs in a circle ends.

@@ -477,46 +477,9 @@ bool TContactsSyncThread::TRun::PairsPass() {
 bool TContactsSyncThread::TRun::LocalPass() {
     for (qsizetype i = 0; i < L->Count(); ++i)
         if (LocalByID.count(L->Get(i)->idItem())) Local.push_back(L->Get(i));
-    for (auto it = Local.rbegin(); it != Local.rend(); ++it) {
-        TContact* l = *it;
-        if (LeftLocal.contains(l)) continue;
-        auto pi = RowOfLocal.find(l->idItem());
-        if (pi != RowOfLocal.end()) {
-            TSyncInfo* row = pi->second;
-            TRemoteCard* r = RemoteByID[row->idRecord()];
-            const TDateTime mod = r->Card->LastModifiedInLocalTZ();
-            if (mod.Value() != 0 && mod.Value() - row->LastChanged.Value() > RemoteTolerance) {
-                if (Direction == sdFromVexa || (Direction == sd2Way && CardOlderThan(mod, l->LastChanged()))) {
-                    LogText(QStringLiteral("CopyContact1 %1  ").arg(l->idItem()) + r->Card->ID());
-                    Upload(l, r, row);
-                } else {
-                    r->State = isChanged;
-                    r->Card->GetOnNextMultiget = true;
-                }
-                row->Changed = true;
-            } else if (row->LastChanged < l->LastChanged()) {
-                if (Direction != sdToVexa) {
-                    LogText(QStringLiteral("CopyContact3 %1  ").arg(l->idItem()) + r->Card->ID());
-                    Upload(l, r, row);
-                } else {
-                    r->State = isChanged;
-                    r->Card->GetOnNextMultiget = true;
-                }
-                row->Changed = true;
-            } else {
-                LeftLocal.insert(l);
-                r->Gone = true;
-            }
-        } else if (Direction == sdToVexa && !Paired.contains(l)) {
-            if (DeleteItems) {
-                LogText(QStringLiteral("DeleteContact2 %1").arg(l->idItem()));
-                L->DeleteItem(l, true, true);
-            }
-            LeftLocal.insert(l);
-        }
-        if (Checkpoint(12)) return false;
-    }
-    return true;
+    return CardsLocalPass(
+        *this, "CopyContact1 %1  ", "CopyContact3 %1  ", "DeleteContact2 %1", CardOlderThan,
+        [this](const QString& Text) { LogText(Text); }, [this] { return Checkpoint(12); });
 }
 
 // The cards the listing named as changed or new.

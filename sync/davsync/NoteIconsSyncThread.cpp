@@ -14,6 +14,7 @@
 #include "sync/dav/WebDAV.h"
 #include "sync/davsync/CloudLayout.h"
 #include "sync/davsync/CloudTables.h"
+#include "sync/davsync/FilesTableRun.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
 #include "sync/davsync/WebDAVEvents.h"
 #include "sync/davsync/WorkerSteps.h"
@@ -84,62 +85,21 @@ TNoteIconsSyncThread::~TNoteIconsSyncThread() {
 }
 
 // One run of the worker, along the steps of its reconciliation.
-struct TNoteIconsSyncThread::TRun : TRunSteps {
+struct TNoteIconsSyncThread::TRun : TFilesTableRun<TWDNoteIcon, TNoteIconList, TNoteIcon> {
     TNoteIconsSyncThread& W;
-    const TSyncDirection Direction;
-    const bool DeleteItems;
-    const bool ImportAllowed;
-    const bool ExportAllowed;
     const QString TableName = CloudLayout::FileName(CloudLayout::ckNoteIcons);
     const QString FolderName = QString::fromLatin1(CloudLayout::Table(CloudLayout::ckNoteIcons).Folder);
-    TDateTime LoadTime;
-    std::vector<std::unique_ptr<TWDNoteIcon>> R;
-
-    // Streams outlive the client, which cancels and waits for its transfers.
-    std::vector<std::unique_ptr<QBuffer>> Streams;
-    std::unique_ptr<TWebDAV> Client;
-    TWDObject* Folder = nullptr;
-
-    bool RChanged = false;
-    std::unordered_set<const TWDNoteIcon*> Removed;
-    std::unordered_set<qint64> UsedIDs;
-    TItemInfoList I;
-    std::unordered_map<qint64, TItemInfo*> ByID;
-
-    TSyncInfoList* S = nullptr;
-    std::unique_ptr<TNoteIconList> L;
-    // The stamps as read: an icon changed in the program while the run
-    // holds the other side's picture keeps the user's.
-    TLoadedStamps Stamps;
-    std::unordered_map<TSyncInfo*, TNoteIcon*> ImportedRows;
-    std::unordered_set<qint64> Excluded;
-    std::vector<TNoteIcon*> N;
     // Fingerprints of the new local icons, made when first compared.
     std::unordered_map<const TNoteIcon*, qint32> LocalPrints;
 
     explicit TRun(TNoteIconsSyncThread& Worker)
-        : TRunSteps(Worker), W(Worker), Direction(Worker.ThreadParam().Direction()),
-          DeleteItems(Worker.ThreadParam().DeleteItems()),
-          ImportAllowed(Direction == sd2Way || Direction == sdToVexa),
-          ExportAllowed(Direction == sd2Way || Direction == sdFromVexa) {}
+        : TFilesTableRun(Worker, &TWDNoteIcon::Icon, [](const TNoteIcon& Icon) -> qint64 { return Icon.idNoteIcon; }),
+          W(Worker) {}
 
-    // A run broken off with transfers still queued: the client cancels and
-    // waits for them before the rows they write into go.
-    ~TRun() { Client.reset(); }
-    TRun(const TRun&) = delete;
-    TRun& operator=(const TRun&) = delete;
-
-    static TWDNoteIcon* Rec(TItemInfo* Info) { return static_cast<TWDNoteIcon*>(Info->Record); }
     void ReadTable();
     void ListFolder();
     void TakeRecords();
     void LoadLocal();
-    void DropRemote(TWDNoteIcon* r) {
-        if (r->Icon) r->Icon->Delete(true);
-        r->Icon = nullptr;
-        Removed.insert(r);
-        RChanged = true;
-    }
     void Download(TWDNoteIcon& r, TNoteIcon& icon, const QByteArray* Known);
     void Upload(TNoteIcon& icon, TWDNoteIcon& r);
     qint32 LocalPrint(TNoteIcon* Icon) {
@@ -151,7 +111,7 @@ struct TNoteIconsSyncThread::TRun : TRunSteps {
     bool RemotePass();
     void RemoteNew(TItemInfo* info, TWDNoteIcon* r);
     bool OnlyLocal();
-    void UploadTable();
+    void UploadTable() { TFilesTableRun::UploadTable(TableName, WriteNoteIcons, QStringLiteral("StoreWDNoteIcons %1")); }
 };
 
 void TNoteIconsSyncThread::ExecuteSync() {
@@ -188,9 +148,7 @@ void TNoteIconsSyncThread::ExecuteSync() {
 
 void TNoteIconsSyncThread::TRun::ReadTable() {
     LogText(QStringLiteral("SyncNoteIcons"));
-    LoadTime = TDateTime::Now();
-    R = ReadNoteIcons(W.DownloadTableData(TableName, false));
-    LogText(QStringLiteral("WDNoteIcons.Count %1").arg(R.size()));
+    TFilesTableRun::ReadTable(TableName, ReadNoteIcons, QStringLiteral("WDNoteIcons.Count %1"));
 }
 
 void TNoteIconsSyncThread::TRun::ListFolder() {
@@ -214,8 +172,7 @@ void TNoteIconsSyncThread::TRun::TakeRecords() {
             RChanged = true;
         }
     }
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it) ByID[(*it)->ID] = I.Add((*it)->ID, *it);
-    LogText(QStringLiteral("WDNoteIcons.Count %1").arg(I.Count()));
+    IndexKept(kept, QStringLiteral("WDNoteIcons.Count %1"));
 }
 
 void TNoteIconsSyncThread::TRun::LoadLocal() {
@@ -338,61 +295,19 @@ void TNoteIconsSyncThread::TRun::RemoteNew(TItemInfo* info, TWDNoteIcon* r) {
         }
         return;
     }
-    bool imported = false;
-    if (std::abs(match->LastChanged - r->LastChanged) > ToleranceDays) {
-        if (Direction == sdFromVexa || (Direction == sd2Way && match->LastChanged > r->LastChanged)) {
-            Upload(*match, *r);
-            LogText(QStringLiteral("CopyNoteIcon1 ") + Ids(match->idNoteIcon, info->ID));
-        } else {
-            Download(*r, *match, haveBytes ? &remoteBytes : nullptr);
-            imported = true;
-            LogText(QStringLiteral("CopyNoteIcon2 ") + Ids(info->ID, match->idNoteIcon));
-        }
-    } else {
-        LogText(QStringLiteral("Add0 ") + Ids(match->idNoteIcon, info->ID));
-    }
-    S->Add(info->ID, match->idNoteIcon, 0, QString(), QString());
-    if (imported) ImportedRows[S->Get(S->Count() - 1)] = match;
-    N.erase(N.begin() + qsizetype(at));
+    PairMatched(
+        info, r, at, [this](TNoteIcon& icon, TWDNoteIcon& rec) { Upload(icon, rec); },
+        [&](TWDNoteIcon& rec, TNoteIcon& icon) { Download(rec, icon, haveBytes ? &remoteBytes : nullptr); },
+        "CopyNoteIcon1 ", "CopyNoteIcon2 ", "Add0 ");
 }
 
 bool TNoteIconsSyncThread::TRun::RemotePass() {
-    for (qsizetype k = 0; k < I.Count(); ++k) {
-        TItemInfo* info = I.Get(k);
-        TWDNoteIcon* r = Rec(info);
-        if (!r || ByID[info->ID] != info) continue;
-        const qsizetype p = S->IndexOfSyncInfo(info->ID, false);
-        if (p < 0) {
-            RemoteNew(info, r);
-        } else {
-            TSyncInfo* pair = S->Get(p);
-            if (TNoteIcon* icon = L->FindIcon(qint32(pair->idLocalRecord()))) {
-                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
-                    if (Direction == sdFromVexa || (Direction == sd2Way && icon->LastChanged > r->LastChanged)) {
-                        Upload(*icon, *r);
-                        LogText(QStringLiteral("CopyNoteIcon4 ") + Ids(icon->idNoteIcon, info->ID));
-                    } else {
-                        Download(*r, *icon, nullptr);
-                        ImportedRows[pair] = icon;
-                        LogText(QStringLiteral("CopyNoteIcon5 ") + Ids(info->ID, icon->idNoteIcon));
-                    }
-                    pair->Changed = true;
-                } else if (icon->LastChanged > pair->LastChanged) {
-                    if (ExportAllowed) {
-                        Upload(*icon, *r);
-                        LogText(QStringLiteral("CopyNoteIcon8 ") + Ids(icon->idNoteIcon, info->ID));
-                    } else {
-                        Download(*r, *icon, nullptr);
-                        ImportedRows[pair] = icon;
-                        LogText(QStringLiteral("CopyNoteIcon9 ") + Ids(info->ID, icon->idNoteIcon));
-                    }
-                    pair->Changed = true;
-                }
-            }
-        }
-        if (Checkpoint(5)) return false;
-    }
-    return true;
+    return TFilesTableRun::RemotePass(
+        [this](TItemInfo* info, TWDNoteIcon* r) { RemoteNew(info, r); },
+        [this](qint64 ID) { return L->FindIcon(qint32(ID)); },
+        [this](TNoteIcon& icon, TWDNoteIcon& r) { Upload(icon, r); },
+        [this](TWDNoteIcon& r, TNoteIcon& icon) { Download(r, icon, nullptr); },
+        {"CopyNoteIcon4 ", "CopyNoteIcon5 ", "CopyNoteIcon8 ", "CopyNoteIcon9 "});
 }
 
 bool TNoteIconsSyncThread::TRun::OnlyLocal() {
@@ -418,15 +333,6 @@ bool TNoteIconsSyncThread::TRun::OnlyLocal() {
         if (Checkpoint(6)) return false;
     }
     return true;
-}
-
-void TNoteIconsSyncThread::TRun::UploadTable() {
-    if (!RChanged) return;
-    std::vector<const TWDNoteIcon*> rows;
-    for (const auto& r : R)
-        if (!Removed.count(r.get())) rows.push_back(r.get());
-    LogText(QStringLiteral("StoreWDNoteIcons %1").arg(rows.size()));
-    W.UploadTableData(TableName, WriteNoteIcons(rows), false);
 }
 
 void RegisterNoteIconsWorker() {

@@ -282,45 +282,17 @@ void TPassEntriesSyncThread::TRun::ToRemote(TPassEntry& e, TWDPassEntry& r) {
 
 // 2. The pairs pass.
 bool TPassEntriesSyncThread::TRun::PairsPass() {
-    for (qsizetype i = S->Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = S->Get(i);
-        auto li = LocalByID.find(row->idLocalRecord());
-        TPassEntry* l = li == LocalByID.end() ? nullptr : li->second;
-        auto ri = RemoteByID.find(row->idRecord());
-        TWDPassEntry* r = ri == RemoteByID.end() ? nullptr : ri->second;
-        if (!r && !l) {
-            S->Delete(i, true);
-        } else if (!r) {
-            if (Direction != sdFromVexa) {
-                if (DeleteItems) {
-                    LogText(QStringLiteral("DeletePassEntry1 %1").arg(l->idItem()));
-                    L->DeleteItem(l, true, true);
-                    LocalByID.erase(row->idLocalRecord());
-                    S->Delete(i, true);
-                }
-                LeftLocal.insert(l);
-            } else {
-                S->Delete(i, true);
-            }
-        } else if (!l) {
-            if (Direction != sdToVexa) {
-                if (DeleteItems) {
-                    LogText(QStringLiteral("DeleteWDPassEntry1 %1").arg(r->ID));
-                    Links->DeleteLinks(QString::number(r->ID));
-                    Removed.insert(r);
-                    S->Delete(i, true);
-                    TableChanged = true;
-                }
-                LeftRemote.insert(r);
-            } else {
-                S->Delete(i, true);
-            }
-        } else {
-            RowOfRemote[r->ID] = row;
-        }
-        if (Checkpoint(2)) return false;
-    }
-    return true;
+    return PairRowsByID(
+        *this,
+        [this](TPassEntry* l) {
+            LogText(QStringLiteral("DeletePassEntry1 %1").arg(l->idItem()));
+            L->DeleteItem(l, true, true);
+        },
+        [this](TWDPassEntry* r) {
+            LogText(QStringLiteral("DeleteWDPassEntry1 %1").arg(r->ID));
+            Links->DeleteLinks(QString::number(r->ID));
+        },
+        [this] { return Checkpoint(2); });
 }
 
 // 3. New items.
@@ -384,27 +356,22 @@ bool TPassEntriesSyncThread::TRun::RemotePass() {
         }
         TSyncInfo* row = pi->second;
         TPassEntry* e = LocalByID[row->idLocalRecord()];
-        if (r->LastChanged.Value() - row->LastChanged.Value() > PassSameTime) {
-            if (Direction == sdFromVexa || (Direction == sd2Way && e->LastChanged() > r->LastChanged)) {
-                LogText(QStringLiteral("CopyPassEntry2 %1  %2").arg(e->idItem()).arg(r->ID));
+        const bool changed = CopyChangedPair(
+            Direction, *row, r->LastChanged.Value() - row->LastChanged.Value() > PassSameTime,
+            e->LastChanged() > r->LastChanged, e->LastChanged(),
+            [&](bool RemoteChanged) {
+                LogText(QString::fromLatin1(RemoteChanged ? "CopyPassEntry2 %1  %2" : "CopyPassEntry6 %1  %2")
+                            .arg(e->idItem())
+                            .arg(r->ID));
                 ToRemote(*e, *r);
-            } else {
-                LogText(QStringLiteral("CopyPassEntry3 %1  %2").arg(r->ID).arg(e->idItem()));
+            },
+            [&](bool RemoteChanged) {
+                LogText(QString::fromLatin1(RemoteChanged ? "CopyPassEntry3 %1  %2" : "CopyPassEntry7 %1  %2")
+                            .arg(r->ID)
+                            .arg(e->idItem()));
                 ToLocal(*r, *e);
-            }
-            row->Changed = true;
-            Written.emplace_back(row, e);
-        } else if (e->LastChanged() > row->LastChanged) {
-            if (Direction != sdToVexa) {
-                LogText(QStringLiteral("CopyPassEntry6 %1  %2").arg(e->idItem()).arg(r->ID));
-                ToRemote(*e, *r);
-            } else {
-                LogText(QStringLiteral("CopyPassEntry7 %1  %2").arg(r->ID).arg(e->idItem()));
-                ToLocal(*r, *e);
-            }
-            row->Changed = true;
-            Written.emplace_back(row, e);
-        }
+            });
+        if (changed) Written.emplace_back(row, e);
         if (Checkpoint(4)) return false;
     }
     return true;
@@ -621,43 +588,15 @@ void TPassGroupsSyncThread::TRun::ToRemote(TPassGroup& g, TWDPassGroup& r) {
 
 // The pairings, gone on one side; then the local groups without one.
 bool TPassGroupsSyncThread::TRun::PairsPass() {
-    for (qsizetype i = S->Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = S->Get(i);
-        auto li = LocalByID.find(row->idLocalRecord());
-        TPassGroup* l = li == LocalByID.end() ? nullptr : li->second;
-        auto ri = RemoteByID.find(row->idRecord());
-        TWDPassGroup* r = ri == RemoteByID.end() ? nullptr : ri->second;
-        if (!r && !l) {
-            S->Delete(i, true);
-        } else if (!r) {
-            if (Direction != sdFromVexa) {
-                if (DeleteItems) {
-                    LogText(QStringLiteral("DeletePassGroup1 %1").arg(l->idItem()));
-                    L->DeleteItem(l, false, true);
-                    LocalByID.erase(row->idLocalRecord());
-                    S->Delete(i, true);
-                }
-                LeftLocal.insert(l);
-            } else {
-                S->Delete(i, true);
-            }
-        } else if (!l) {
-            if (Direction != sdToVexa) {
-                if (DeleteItems) {
-                    LogText(QStringLiteral("DeleteWDPassGroup1 %1").arg(r->ID));
-                    Removed.insert(r);
-                    S->Delete(i, true);
-                    TableChanged = true;
-                }
-                LeftRemote.insert(r);
-            } else {
-                S->Delete(i, true);
-            }
-        } else {
-            RowOfRemote[r->ID] = row;
-        }
-        if (Checkpoint(2)) return false;
-    }
+    const bool go = PairRowsByID(
+        *this,
+        [this](TPassGroup* l) {
+            LogText(QStringLiteral("DeletePassGroup1 %1").arg(l->idItem()));
+            L->DeleteItem(l, false, true);
+        },
+        [this](TWDPassGroup* r) { LogText(QStringLiteral("DeleteWDPassGroup1 %1").arg(r->ID)); },
+        [this] { return Checkpoint(2); });
+    if (!go) return false;
     QSet<qint64> pairedLocal;
     for (const auto& [rid, row] : RowOfRemote) pairedLocal.insert(row->idLocalRecord());
     for (TPassGroup* g : Local)
@@ -718,25 +657,23 @@ bool TPassGroupsSyncThread::TRun::RemotePass() {
         }
         TSyncInfo* row = pi->second;
         TPassGroup* g = LocalByID[row->idLocalRecord()];
-        if (r->LastChanged.Value() - row->LastChanged.Value() > PassSameTime) {
-            if (Direction == sdFromVexa || (Direction == sd2Way && g->LastChanged() > r->LastChanged)) {
-                LogText(QStringLiteral("CopyPassGroup2 %1  %2").arg(g->idItem()).arg(r->ID));
+        const bool changed = CopyChangedPair(
+            Direction, *row, r->LastChanged.Value() - row->LastChanged.Value() > PassSameTime,
+            g->LastChanged() > r->LastChanged, g->LastChanged(),
+            [&](bool RemoteChanged) {
+                LogText(QString::fromLatin1(RemoteChanged ? "CopyPassGroup2 %1  %2" : "CopyPassGroup6 %1  %2")
+                            .arg(g->idItem())
+                            .arg(r->ID));
                 ToRemote(*g, *r);
-            } else {
-                LogText(QStringLiteral("CopyPassGroup3 %1  %2").arg(r->ID).arg(g->idItem()));
+            },
+            [&](bool RemoteChanged) {
+                LogText(QString::fromLatin1(RemoteChanged ? "CopyPassGroup3 %1  %2" : "CopyPassGroup7 %1  %2")
+                            .arg(r->ID)
+                            .arg(g->idItem()));
                 ToLocal(*r, *g);
-            }
-            Written.emplace_back(row, g);
-        } else if (g->LastChanged() > row->LastChanged) {
-            if (Direction != sdToVexa) {
-                LogText(QStringLiteral("CopyPassGroup6 %1  %2").arg(g->idItem()).arg(r->ID));
-                ToRemote(*g, *r);
-            } else {
-                LogText(QStringLiteral("CopyPassGroup7 %1  %2").arg(r->ID).arg(g->idItem()));
-                ToLocal(*r, *g);
-            }
-            Written.emplace_back(row, g);
-        }
+            },
+            false);
+        if (changed) Written.emplace_back(row, g);
         if (Checkpoint(4)) return false;
     }
     return true;

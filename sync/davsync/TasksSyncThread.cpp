@@ -14,6 +14,7 @@
 #include "sync/davsync/CalendarSyncThread.h"
 #include "sync/davsync/CloudLayout.h"
 #include "sync/davsync/CloudTables.h"
+#include "sync/davsync/CollectionItemsRun.h"
 #include "sync/davsync/EventMapping.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
 #include "sync/davsync/WDLinks.h"
@@ -30,21 +31,7 @@ using namespace CloudSync;
 
 namespace {
 
-constexpr int EvMaxThreads = 4;
-constexpr int EvItemsInThread = 50;
 constexpr int DefaultRangeDays = 9125;
-constexpr double HalfSecond = 0.5 / 86400.0;
-
-bool EvSameTime(TDateTime A, TDateTime B) {
-    return std::fabs(A.Value() - B.Value()) < HalfSecond;
-}
-
-// Whole seconds, so that times equal within the tolerance share a key.
-QString EvMatchKey(TDateTime Start, TDateTime End, const QString& Title) {
-    return QString::number(std::llround(Start.Value() * 86400.0)) + u'|' +
-           QString::number(std::llround(End.Value() * 86400.0)) + u'|' + Title;
-}
-
 struct TRemoteEvent {
     qint64 ID = 0;
     TItemState State = isNoChange;
@@ -66,8 +53,8 @@ int EvRangeParam(const TThreadParam& P, QLatin1StringView Key) {
 } // namespace
 
 bool EventMatches(const TCDEvent& Remote, TTask& Local, const TSyncInfoList* CalSyncInfo) {
-    if (!EvSameTime(Remote.StartTimeInLocalTZ(), Local.StartTime()) ||
-        !EvSameTime(Remote.EndTimeInLocalTZ(), Local.EndTime()) || Remote.Title() != Local.Title())
+    if (!WithinHalfSecond(Remote.StartTimeInLocalTZ(), Local.StartTime()) ||
+        !WithinHalfSecond(Remote.EndTimeInLocalTZ(), Local.EndTime()) || Remote.Title() != Local.Title())
         return false;
     if (!CalSyncInfo || !Remote.Calendar()) return true;
     return CalSyncInfo->FindIDs(Local.idCalendar(), CollectionID(Remote.Calendar()->BaseURL()));
@@ -94,22 +81,11 @@ TTasksSyncThread::~TTasksSyncThread() {
 }
 
 // One run of the worker, along the steps of its reconciliation.
-struct TTasksSyncThread::TRun : TRunSteps {
+struct TTasksSyncThread::TRun : TCollectionItemsRun {
     TTasksSyncThread& W;
-    TOwnCloudSyncThread& M;
-    TThreadParam& P;
-    const TSyncDirection Direction;
-    const bool DeleteItems;
-    const QString LinksFile = CloudLayout::FileName(CloudLayout::ckTaskLinks);
 
     // 2. The link table loads meanwhile; every helper worker is freed on every path.
-    std::unique_ptr<TDB> DB;
-    std::unique_ptr<TWDLinkList> Links;
-    QStringList SyncIDs;
-    std::unique_ptr<TBaseOwnCloudThread> Loader, Attachments, LinkWriter, Translator;
     THelperWorkers FreeAll{{&Translator, &LinkWriter, &Attachments, &Loader}};
-    TCalendarSyncThread* Cal = nullptr;
-    TSyncInfoList* S = nullptr;
 
     // 8. The remote records within the date range.
     QStringList DeletedUnpaired;
@@ -119,7 +95,6 @@ struct TTasksSyncThread::TRun : TRunSteps {
 
     // 9.-10. The local events.
     qint32 idAccount = 1;
-    TDateTime LoadTime;
     std::unique_ptr<TTaskList> L;
     // After the list: the events it may take out live until the run's end.
     TLoadedStamps Stamps;
@@ -129,32 +104,20 @@ struct TTasksSyncThread::TRun : TRunSteps {
     std::unique_ptr<TEventMapping> Mapping;
 
     std::unique_ptr<TVexaItemInfoList> Live;
-    // The collection client of a calendar, looked up once.
-    std::unordered_map<qint64, TCDCalendar*> ClientOf;
-    TPlaceholderHRefs HRefs;
     QSet<const TSyncInfo*> Dropped;
     std::unordered_map<qint64, TSyncInfo*> RowOfLocal;
     std::vector<std::pair<TSyncInfo*, TTask*>> Written; // rows whose local event this run writes
-    std::unique_ptr<TBatchPairings> Batch;
     std::vector<std::tuple<TTask*, TRemoteEvent*, TSyncInfo*>> Deferred;
 
-    explicit TRun(TTasksSyncThread& Worker)
-        : TRunSteps(Worker), W(Worker), M(Worker.ThreadManager()), P(Worker.ThreadParam()),
-          Direction(P.Direction()), DeleteItems(P.DeleteItems()) {}
+    explicit TRun(TTasksSyncThread& Worker) : TCollectionItemsRun(Worker, CloudLayout::ckTaskLinks), W(Worker) {}
 
-    void StartHelpers();
-    bool LoadPairings();
-    void StartAttachments();
     bool ReadRemote();
     bool LoadLocal();
     static bool IsOccurrence(const TTask* t) { return t->GetidParent() != 0 && t->GetidParent() != t->idItem(); }
     bool IsLive(qint64 id);
-    TCDCalendar* ClientOfCalendar(qint64 idCalendar) {
-        auto it = ClientOf.find(idCalendar);
-        if (it == ClientOf.end()) it = ClientOf.emplace(idCalendar, GetCDCalendar(M, idCalendar)).first;
-        return it->second;
+    TCDEvent* EventOf(TRemoteEvent& r, bool Content) {
+        return PlaceholderItem(r.Event, r.Client, r.IDStr, Content, &TCDCalendar::NewEvent);
     }
-    TCDEvent* EventOf(TRemoteEvent& r, bool Content);
     void WantContent(TRemoteEvent& r) {
         r.State = isChanged;
         EventOf(r, true);
@@ -181,14 +144,10 @@ void TTasksSyncThread::ExecuteSync() {
     LogText(QStringLiteral("SyncTasks"));
     if (Cancelled()) return;
     TRun run(*this);
-    run.StartHelpers();
-    if (!run.LoadPairings()) return;
-    if (!ThreadManager().FTasksNeedSync) {
-        if (FItemsStoredEvent) FItemsStoredEvent->Set();
+    run.StartLinkLoader();
+    if (!run.BeginItems(CloudLayout::SubKeyEvents, ThreadManager().FTasksNeedSync, FItemsStoredEvent, itTask,
+                        CloudLayout::ckTaskAttachments))
         return;
-    }
-    if (Cancelled()) return;
-    run.StartAttachments();
     if (!run.ReadRemote() || !run.LoadLocal()) return;
 
     // The local events change in one transaction.
@@ -218,58 +177,11 @@ void TTasksSyncThread::ExecuteSync() {
     if (FItemsStoredEvent) FItemsStoredEvent->Set();
     fail(18);
     if (Cancelled()) return;
-    // 19.-20.
-    run.LinkWriter = std::make_unique<TWDLinksSyncThread>(run.M, *run.Links, run.Links->DatabaseName(), run.LinksFile, false);
-    run.LinkWriter->Start();
-    LogText(QStringLiteral("BatchStoreEvents"));
-    const std::exception_ptr refused = run.Batch->Store(run.Cal->CDCalendars(), false, EvMaxThreads);
-    if (!refused) LogText(QStringLiteral("BatchStoreEvents OK"));
-    fail(20);
-    // The pairings stamped with the later of their item and the load time;
-    // only what the server confirmed stays paired, also when the batch was
-    // refused in part or cancelled, before its error is raised.
-    StampPairings(run.Written, run.LoadTime, false);
-    fail(21);
-    run.Batch->Mend();
-    S.Store(true, false, run.LoadTime);
-    if (refused) std::rethrow_exception(refused);
-    if (Cancelled()) return;
-    run.P.Params().SetValue(QStringLiteral("TaskLastSync"), lastSync);
-    run.Translator = std::make_unique<TLinksSyncThread>(run.M, run.SyncIDs);
-    run.Translator->Start();
+    if (!run.StoreRemoteSide(
+            QStringLiteral("Events"), false, nullptr, [&] { StampPairings(run.Written, run.LoadTime, false); },
+            FailureHook(), QStringLiteral("TaskLastSync"), lastSync))
+        return;
     LogText(QStringLiteral("SyncTasks OK"));
-}
-
-void TTasksSyncThread::TRun::StartHelpers() {
-    Links = std::make_unique<TWDLinkList>(M.RunDB() ? M.RunDB()->DatabaseName() : QString());
-    Loader = std::make_unique<TWDLinksLoadThread>(M, *Links, LinksFile, false);
-    Loader->Start();
-}
-
-// 3.-5. False when the run ends here.
-bool TTasksSyncThread::TRun::LoadPairings() {
-    Cal = CalendarWorker(M);
-    if (!Cal) return false;
-    // The connection opens while the collections are being listed; with
-    // the one shared collection (the calendar worker's mode) nothing there
-    // touches the events' pairings, so they load meanwhile too.
-    DB = W.CreateDB();
-    W.SetSyncInfo(std::make_unique<TSyncInfoList>(*DB, P.SyncType()));
-    S = W.SyncInfo();
-    const bool loadEarly = P.Params().Values(QString(SyncParamKey::SyncCalendars)) != QLatin1String("1");
-    if (loadEarly) S->Load(W.idDevice(), CloudLayout::SubKeyEvents);
-    if (!WaitEvent(Cal->SyncDoneEvent())) return false;
-    if (!loadEarly) S->Load(W.idDevice(), CloudLayout::SubKeyEvents);
-    LogText(QStringLiteral("SyncInfoCount=%1").arg(S->Count()));
-    return true;
-}
-
-// 6.-7.
-void TTasksSyncThread::TRun::StartAttachments() {
-    Attachments = std::make_unique<TAttachmentsSyncThread>(
-        M, itTask, S, CloudLayout::FileName(CloudLayout::ckTaskAttachments),
-        QString::fromLatin1(CloudLayout::Table(CloudLayout::ckTaskAttachments).Folder), *W.FItemsStoredEvent);
-    Attachments->Start();
 }
 
 // 8. The remote records. The link table goes on loading meanwhile (and
@@ -280,7 +192,7 @@ bool TTasksSyncThread::TRun::ReadRemote() {
     From = TDateTime(today - EvRangeParam(P, SyncParamKey::DateRangeFrom));
     To = TDateTime(today + EvRangeParam(P, SyncParamKey::DateRangeTo));
     auto inRange = [&](TDateTime Start, TDateTime End) {
-        return (End > From || (EvSameTime(End, From) && EvSameTime(End, Start))) && Start < To;
+        return (End > From || (WithinHalfSecond(End, From) && WithinHalfSecond(End, Start))) && Start < To;
     };
     for (const auto& client : Cal->CDCalendars()) {
         LogText(QStringLiteral("EventCount=%1").arg(client->EventCount()));
@@ -289,19 +201,7 @@ bool TTasksSyncThread::TRun::ReadRemote() {
             if (!inRange(e->StartTimeInLocalTZ(), e->EndTimeInLocalTZ())) continue;
             auto r = std::make_unique<TRemoteEvent>();
             r->Event = e;
-            r->ID = TextHash64(e->ID());
-            if (S->IndexOfSyncInfo(r->ID, false) < 0) {
-                if (Direction == sdFromVexa) {
-                    if (DeleteItems) {
-                        LogText(QStringLiteral("DeleteEvent1 ") + e->ID());
-                        DeletedUnpaired << e->ID();
-                        e->Delete(true);
-                    }
-                    continue;
-                }
-                r->State = isNew;
-                if (e->ETagOnly) e->GetOnNextMultiget = true;
-            }
+            if (!TakeRemote(*r, e, "DeleteEvent1 ", [&](const QString& ID) { DeletedUnpaired << ID; })) continue;
             RemoteByID[r->ID] = r.get();
             Remote.push_back(std::move(r));
         }
@@ -349,20 +249,6 @@ bool TTasksSyncThread::TRun::IsLive(qint64 id) {
     return Live->IndexOfItem(id) >= 0;
 }
 
-// The event of a remote record, made for a placeholder when first
-// needed; Content: its text is wanted, so the multiget reads it.
-TCDEvent* TTasksSyncThread::TRun::EventOf(TRemoteEvent& r, bool Content) {
-    if (!r.Event) {
-        TCDCalendar* client = r.Client;
-        TCDEvent* e = client->NewEvent();
-        e->SetHRef(HRefs.HRef(*client, r.IDStr));
-        e->Stored = true;
-        if (Content) e->GetOnNextMultiget = true;
-        r.Event = e;
-    }
-    return r.Event;
-}
-
 // The row follows an event written into another collection: a later
 // run finds it there by its id text and calendar.
 void TTasksSyncThread::TRun::ToRemote(TTask* l, TRemoteEvent* r, TSyncInfo* row) {
@@ -400,7 +286,7 @@ bool TTasksSyncThread::TRun::PairingPass() {
         auto ri = RemoteByID.find(row->idRecord());
         TRemoteEvent* r = ri == RemoteByID.end() || ri->second->Gone ? nullptr : ri->second;
         if (!r) {
-            TCDCalendar* client = ClientOfCalendar(row->Hash());
+            TCDCalendar* client = ClientOfContainer(row->Hash());
             bool present = sharedUnchanged || noChange.contains(QString::number(row->Hash())) ||
                            (client && client->ChangesOnly() && !client->IsReported(row->IDStr()));
             if (present && !l && IsLive(row->idLocalRecord())) present = false;
@@ -482,23 +368,16 @@ bool TTasksSyncThread::TRun::LocalPass() {
             // A placeholder stands for an event the server reports unchanged.
             const TDateTime mod = r->Event ? EventLastModified(*r->Event) : TDateTime();
             const double tolerance = CloudLayout::RemoteChangeTolerance / 86400.0;
-            if (mod.Value() - row->LastChanged.Value() > tolerance) {
-                if (Direction == sdFromVexa || (Direction == sd2Way && mod < l->LastChanged())) {
-                    LogText(QStringLiteral("CopyTask1 %1  ").arg(l->idItem()) + EventOf(*r, false)->ID());
+            const bool changed = CopyChangedPair(
+                Direction, *row, mod.Value() - row->LastChanged.Value() > tolerance, mod < l->LastChanged(),
+                l->LastChanged(),
+                [&](bool RemoteChanged) {
+                    LogText(QString::fromLatin1(RemoteChanged ? "CopyTask1 %1  " : "CopyTask3 %1  ").arg(l->idItem()) +
+                            EventOf(*r, false)->ID());
                     Upload(l, r, row);
-                } else {
-                    WantContent(*r);
-                }
-                row->Changed = true;
-            } else if (row->LastChanged < l->LastChanged()) {
-                if (Direction != sdToVexa) {
-                    LogText(QStringLiteral("CopyTask3 %1  ").arg(l->idItem()) + EventOf(*r, false)->ID());
-                    Upload(l, r, row);
-                } else {
-                    WantContent(*r);
-                }
-                row->Changed = true;
-            } else {
+                },
+                [&](bool) { WantContent(*r); });
+            if (!changed) {
                 LeftLocal.insert(l);
                 r->Gone = true;
             }
@@ -516,10 +395,7 @@ bool TTasksSyncThread::TRun::LocalPass() {
 
 // The changed and placeholder events fetched in one go.
 bool TTasksSyncThread::TRun::FetchChanged() {
-    LogText(QStringLiteral("Calendar.MultiGetEvents"));
-    for (const auto& client : Cal->CDCalendars()) client->MultiGetEvents(EvMaxThreads, EvItemsInThread);
-    LogText(QStringLiteral("Calendar.MultiGetEvents OK"));
-    if (Cancelled()) return false;
+    if (!MultiGet(QStringLiteral("Events"), &TCDCalendar::MultiGetEvents)) return false;
     for (auto& [l, r, row] : Deferred) ToRemote(l, r, row);
     return true;
 }
@@ -528,7 +404,7 @@ bool TTasksSyncThread::TRun::FetchChanged() {
 void TTasksSyncThread::TRun::RemoteNew(TRemoteEvent& r, const QHash<QString, QList<TTask*>>& ByKey) {
     TCDEvent& e = *r.Event;
     TTask* found = nullptr;
-    auto k = ByKey.find(EvMatchKey(e.StartTimeInLocalTZ(), e.EndTimeInLocalTZ(), e.Title()));
+    auto k = ByKey.find(TimesMatchKey(e.StartTimeInLocalTZ(), e.EndTimeInLocalTZ(), e.Title()));
     if (k != ByKey.end())
         for (qsizetype i = k->size() - 1; i >= 0; --i) {
             TTask* c = k->at(i);
@@ -564,7 +440,7 @@ bool TTasksSyncThread::TRun::RemotePass() {
     QHash<QString, QList<TTask*>> byKey;
     for (TTask* l : Local)
         if (!LeftLocal.contains(l) && !IsOccurrence(l) && !Paired.contains(l))
-            byKey[EvMatchKey(l->StartTime(), l->EndTime(), l->Title())] << l;
+            byKey[TimesMatchKey(l->StartTime(), l->EndTime(), l->Title())] << l;
     for (const auto& rp : Remote) {
         TRemoteEvent& r = *rp;
         if (r.Gone) continue;
@@ -585,10 +461,8 @@ bool TTasksSyncThread::TRun::UploadPass() {
     const auto& clients = Cal->CDCalendars();
     for (TTask* l : Local) {
         if (LeftLocal.contains(l) || Paired.contains(l) || IsOccurrence(l) || clients.empty()) continue;
-        TCDCalendar* client = ClientForNewItem(clients, Cal->CalSyncInfo(), l->idCalendar());
-        TCDEvent* e = client->NewEvent();
-        Cal->NewItemIDs().Claim(*e);
-        LogText(QStringLiteral("CopyTask6 %1  ").arg(l->idItem()) + e->ID());
+        TCDEvent* e =
+            NewRemoteItem(Cal->CalSyncInfo(), l->idCalendar(), &TCDCalendar::NewEvent, "CopyTask6 %1  ", l->idItem());
         if (!Mapping->CopyEventToRemote(*l, e)) continue;
         AddRow(TextHash64(e->ID()), l, e->ID());
         if (Checkpoint(17)) return false;

@@ -12,6 +12,7 @@
 #include "sync/davsync/CloudLayout.h"
 #include "sync/davsync/CloudTables.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
+#include "sync/davsync/WorkerSteps.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -136,40 +137,19 @@ struct TTemplatesSyncThread::TTemplatesPass {
 };
 
 bool TTemplatesSyncThread::TTemplatesPass::PrunePairs() {
-    for (qsizetype p = S.Count() - 1; p >= 0; --p) {
-        TSyncInfo* pair = S.Get(p);
-        const auto info = ByID.find(pair->idRecord());
-        TTemplate* local = L.FindTemplate(qint32(pair->idLocalRecord()));
-        if (info == ByID.end() || !info->second->Record) {
-            if (!local) {
-                S.Delete(p, true);
-            } else if (ImportAllowed) {
-                if (DeleteItems) {
-                    Thread.LogText(QStringLiteral("DeleteTemplate1 %1").arg(pair->idLocalRecord()));
-                    L.DeleteTemplate(qint32(pair->idLocalRecord()), true);
-                    S.Delete(p, true);
-                } else {
-                    Excluded.insert(pair->idLocalRecord());
-                }
-            } else {
-                S.Delete(p, true);
-            }
-        } else if (!local) {
-            if (ExportAllowed) {
-                if (DeleteItems) {
-                    Thread.LogText(QStringLiteral("DeleteWDTemplate1 %1").arg(pair->idRecord()));
-                    Removed.insert(Rec(info->second));
-                    RChanged = true;
-                    S.Delete(p, true);
-                }
-                info->second->Record = nullptr;
-            } else {
-                S.Delete(p, true);
-            }
-        }
-        if (Thread.Checkpoint(3)) return false;
-    }
-    return true;
+    return PruneRowPairs(
+        S, ByID, {ImportAllowed, ExportAllowed, DeleteItems}, Excluded,
+        [this](qint64 ID) { return L.FindTemplate(qint32(ID)) != nullptr; },
+        [this](qint64 ID) {
+            Thread.LogText(QStringLiteral("DeleteTemplate1 %1").arg(ID));
+            L.DeleteTemplate(qint32(ID), true);
+        },
+        [this](TItemInfo& Info, qint64 ID) {
+            Thread.LogText(QStringLiteral("DeleteWDTemplate1 %1").arg(ID));
+            Removed.insert(Rec(&Info));
+            RChanged = true;
+        },
+        [this] { return Thread.Checkpoint(3); });
 }
 
 bool TTemplatesSyncThread::TTemplatesPass::PairRows() {

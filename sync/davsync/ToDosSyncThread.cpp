@@ -14,6 +14,7 @@
 #include "sync/davsync/CalendarSyncThread.h"
 #include "sync/davsync/CloudLayout.h"
 #include "sync/davsync/CloudTables.h"
+#include "sync/davsync/CollectionItemsRun.h"
 #include "sync/davsync/FieldsSyncThread.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
 #include "sync/davsync/ToDoMapping.h"
@@ -31,20 +32,6 @@
 using namespace CloudSync;
 
 namespace {
-
-constexpr int TdMaxThreads = 4;
-constexpr int TdItemsInThread = 50;
-constexpr double TdHalfSecond = 0.5 / 86400.0;
-
-bool TdSameTime(TDateTime A, TDateTime B) {
-    return std::fabs(A.Value() - B.Value()) < TdHalfSecond;
-}
-
-// Whole seconds, so that times equal within the tolerance share a key.
-QString TdMatchKey(TDateTime Start, TDateTime Due, const QString& Title) {
-    return QString::number(std::llround(Start.Value() * 86400.0)) + u'|' +
-           QString::number(std::llround(Due.Value() * 86400.0)) + u'|' + Title;
-}
 
 struct TRemoteToDo {
     qint64 ID = 0;
@@ -68,8 +55,8 @@ qint64 TdRemoteParent(const TCDTask& Task) {
 } // namespace
 
 bool ToDoMatches(const TCDTask& Remote, TToDo& Local, const TToDoMapping& Context) {
-    if (!TdSameTime(Remote.StartTimeInLocalTZ(), Local.StartTime()) ||
-        !TdSameTime(Remote.DueTimeInLocalTZ(), Local.GetDueDate()) || Remote.Title() != Local.Title())
+    if (!WithinHalfSecond(Remote.StartTimeInLocalTZ(), Local.StartTime()) ||
+        !WithinHalfSecond(Remote.DueTimeInLocalTZ(), Local.GetDueDate()) || Remote.Title() != Local.Title())
         return false;
     if (Context.CollectionPairs)
         return Remote.Calendar() &&
@@ -125,31 +112,20 @@ TToDosSyncThread::~TToDosSyncThread() {
 }
 
 // One run of the worker, along the steps of its reconciliation.
-struct TToDosSyncThread::TRun : TRunSteps {
+struct TToDosSyncThread::TRun : TCollectionItemsRun {
     TToDosSyncThread& W;
-    TOwnCloudSyncThread& M;
-    TThreadParam& P;
-    const TSyncDirection Direction;
-    const bool DeleteItems;
-    const QString LinksFile = CloudLayout::FileName(CloudLayout::ckToDoLinks);
 
     // 2. The helper workers; each is freed (and so joined) on every path,
     // the lists and field definitions workers last.
-    std::unique_ptr<TDB> DB;
     std::unique_ptr<TSyncEvent> FieldsStored = std::make_unique<TSyncEvent>(true);
-    std::unique_ptr<TWDLinkList> Links;
-    QStringList SyncIDs;
-    std::unique_ptr<TBaseOwnCloudThread> Lists, Fields, Loader, Attachments, LinkWriter, Translator;
+    std::unique_ptr<TBaseOwnCloudThread> Lists, Fields;
     THelperWorkers FreeAll{{&Translator, &LinkWriter, &Attachments, &Loader, &Fields, &Lists}};
-    TCalendarSyncThread* Cal = nullptr;
-    TSyncInfoList* S = nullptr;
 
     // 8. The remote records.
     std::vector<std::unique_ptr<TRemoteToDo>> Remote;
     std::unordered_map<qint64, TRemoteToDo*> RemoteByID;
 
     // 9.-10. The local to-dos.
-    TDateTime LoadTime;
     std::unique_ptr<TToDoList> L;
     // After the list: the to-dos it may take out live until the run's end.
     TLoadedStamps Stamps;
@@ -157,21 +133,13 @@ struct TToDosSyncThread::TRun : TRunSteps {
     QSet<qint64> LeftLocal, Paired;
     std::unique_ptr<TToDoMapping> Mapping;
 
-    // The collection client of a list, looked up once.
-    std::unordered_map<qint64, TCDCalendar*> ClientOf;
-    TPlaceholderHRefs HRefs;
     std::unordered_map<qint64, TSyncInfo*> RowOfLocal;
     std::vector<std::pair<TSyncInfo*, qint64>> Written; // rows whose local to-do this run writes
-    std::unique_ptr<TBatchPairings> Batch;
     std::vector<std::tuple<TToDo*, TRemoteToDo*, TSyncInfo*>> Deferred;
 
-    explicit TRun(TToDosSyncThread& Worker)
-        : TRunSteps(Worker), W(Worker), M(Worker.ThreadManager()), P(Worker.ThreadParam()),
-          Direction(P.Direction()), DeleteItems(P.DeleteItems()) {}
+    explicit TRun(TToDosSyncThread& Worker) : TCollectionItemsRun(Worker, CloudLayout::ckToDoLinks), W(Worker) {}
 
     void StartHelpers();
-    bool LoadPairings();
-    void StartAttachments();
     bool ReadRemote();
     bool LoadLocal();
     void IndexLocal() {
@@ -182,12 +150,9 @@ struct TToDosSyncThread::TRun : TRunSteps {
         auto it = LocalByID.find(id);
         return it == LocalByID.end() ? nullptr : it->second;
     }
-    TCDCalendar* ClientOfList(qint64 idList) {
-        auto it = ClientOf.find(idList);
-        if (it == ClientOf.end()) it = ClientOf.emplace(idList, GetCDCalendar(M, idList)).first;
-        return it->second;
+    TCDTask* TaskOf(TRemoteToDo& r, bool Content) {
+        return PlaceholderItem(r.Task, r.Client, r.IDStr, Content, &TCDCalendar::NewTask);
     }
-    TCDTask* TaskOf(TRemoteToDo& r, bool Content);
     void AfterUpload(TToDo* l, TRemoteToDo* r, TSyncInfo* row);
     void ToRemote(TToDo* l, TRemoteToDo* r, TSyncInfo* row);
     void Upload(TToDo* l, TRemoteToDo* r, TSyncInfo* row);
@@ -215,13 +180,9 @@ void TToDosSyncThread::ExecuteSync() {
     if (Cancelled()) return;
     TRun run(*this);
     run.StartHelpers();
-    if (!run.LoadPairings()) return;
-    if (!ThreadManager().FToDosNeedSync) {
-        if (FItemsStoredEvent) FItemsStoredEvent->Set();
+    if (!run.BeginItems(CloudLayout::SubKeyToDos, ThreadManager().FToDosNeedSync, FItemsStoredEvent, itToDo,
+                        CloudLayout::ckToDoAttachments))
         return;
-    }
-    if (Cancelled()) return;
-    run.StartAttachments();
     if (!WaitEvent(run.Loader->SyncDoneEvent())) return;
     if (!run.ReadRemote() || !run.LoadLocal()) return;
 
@@ -254,67 +215,26 @@ void TToDosSyncThread::ExecuteSync() {
     if (FItemsStoredEvent) FItemsStoredEvent->Set();
     fail(18);
     if (Cancelled()) return;
-    // 19.-20.
-    run.LinkWriter = std::make_unique<TWDLinksSyncThread>(run.M, *run.Links, run.Links->DatabaseName(), run.LinksFile, false);
-    run.LinkWriter->Start();
-    LogText(QStringLiteral("BatchStoreTasks"));
-    std::exception_ptr refused = run.Batch->Store(run.Cal->CDCalendars(), true, TdMaxThreads);
-    if (!refused) LogText(QStringLiteral("BatchStoreTasks OK"));
-    if (refused) run.HoldBackRefusedSubtasks();
-    fail(20);
-    // The pairings stamped with the later of their item and the load time;
-    // only what the server confirmed stays paired, also when the batch was
-    // refused in part or cancelled, before its error is raised.
-    for (const auto& [row, id] : run.Written)
-        if (TToDo* l = run.LocalOf(id)) row->SetStoreStamp(std::max(l->LastChanged(), run.LoadTime));
-    fail(21);
-    run.Batch->Mend();
-    S.Store(true, false, run.LoadTime);
-    if (refused) std::rethrow_exception(refused);
-    if (Cancelled()) return;
-    run.P.Params().SetValue(QStringLiteral("ToDoLastSync"), lastSync);
-    run.Translator = std::make_unique<TLinksSyncThread>(run.M, run.SyncIDs);
-    run.Translator->Start();
+    const bool stored = run.StoreRemoteSide(
+        QStringLiteral("Tasks"), true, [&] { run.HoldBackRefusedSubtasks(); },
+        [&] {
+            for (const auto& [row, id] : run.Written)
+                if (TToDo* l = run.LocalOf(id)) row->SetStoreStamp(std::max(l->LastChanged(), run.LoadTime));
+        },
+        FailureHook(), QStringLiteral("ToDoLastSync"), lastSync);
+    if (!stored) return;
     TBaseOwnCloudThread::Free(run.Fields);
     TBaseOwnCloudThread::Free(run.Lists);
     LogText(QStringLiteral("SyncToDos OK"));
 }
 
 void TToDosSyncThread::TRun::StartHelpers() {
-    Links = std::make_unique<TWDLinkList>(M.RunDB() ? M.RunDB()->DatabaseName() : QString());
-    Loader = std::make_unique<TWDLinksLoadThread>(M, *Links, LinksFile, false);
-    Loader->Start();
+    StartLinkLoader();
     Lists = std::make_unique<TToDoListsSyncThread>(M);
     Lists->Start();
     Fields = std::make_unique<TFieldsSyncThread>(M, itToDo, CloudLayout::Table(CloudLayout::ckTaskFields).SubKey,
                                                  CloudLayout::FileName(CloudLayout::ckTaskFields), FieldsStored.get());
     Fields->Start();
-}
-
-// 3.-5. False when the run ends here.
-bool TToDosSyncThread::TRun::LoadPairings() {
-    Cal = CalendarWorker(M);
-    if (!Cal) return false;
-    // The connection opens while the collections are being listed; with
-    // the one shared collection (the calendar worker's mode) nothing there
-    // touches the to-dos' pairings, so they load meanwhile too.
-    DB = W.CreateDB();
-    W.SetSyncInfo(std::make_unique<TSyncInfoList>(*DB, P.SyncType()));
-    S = W.SyncInfo();
-    const bool loadEarly = P.Params().Values(QString(SyncParamKey::SyncCalendars)) != QLatin1String("1");
-    if (loadEarly) S->Load(W.idDevice(), CloudLayout::SubKeyToDos);
-    if (!WaitEvent(Cal->SyncDoneEvent())) return false;
-    if (!loadEarly) S->Load(W.idDevice(), CloudLayout::SubKeyToDos);
-    LogText(QStringLiteral("SyncInfoCount=%1").arg(S->Count()));
-    return true;
-}
-
-// 6.-7.
-void TToDosSyncThread::TRun::StartAttachments() {
-    Attachments = std::make_unique<TAttachmentsSyncThread>(
-        M, itToDo, S, CloudLayout::FileName(CloudLayout::ckToDoAttachments),
-        QString::fromLatin1(CloudLayout::Table(CloudLayout::ckToDoAttachments).Folder), *W.FItemsStoredEvent);
-    Attachments->Start();
 }
 
 // 8. The remote records.
@@ -325,19 +245,7 @@ bool TToDosSyncThread::TRun::ReadRemote() {
             TCDTask* t = client->GetTask(i);
             auto r = std::make_unique<TRemoteToDo>();
             r->Task = t;
-            r->ID = TextHash64(t->ID());
-            if (S->IndexOfSyncInfo(r->ID, false) < 0) {
-                if (Direction == sdFromVexa) {
-                    if (DeleteItems) {
-                        LogText(QStringLiteral("DeleteTask1 ") + t->ID());
-                        Links->DeleteLinks(t->ID());
-                        t->Delete(true);
-                    }
-                    continue;
-                }
-                r->State = isNew;
-                if (t->ETagOnly) t->GetOnNextMultiget = true;
-            }
+            if (!TakeRemote(*r, t, "DeleteTask1 ", [&](const QString& ID) { Links->DeleteLinks(ID); })) continue;
             RemoteByID[r->ID] = r.get();
             Remote.push_back(std::move(r));
         }
@@ -370,20 +278,6 @@ bool TToDosSyncThread::TRun::LoadLocal() {
     Mapping->ClientOfList = [this](qint64 idList) { return GetCDCalendar(M, idList); };
     Mapping->NewIDs = &Cal->NewItemIDs();
     return true;
-}
-
-// The to-do of a remote record, made for a placeholder when first
-// needed; Content: its text is wanted, so the multiget reads it.
-TCDTask* TToDosSyncThread::TRun::TaskOf(TRemoteToDo& r, bool Content) {
-    if (!r.Task) {
-        TCDCalendar* client = r.Client;
-        TCDTask* t = client->NewTask();
-        t->SetHRef(HRefs.HRef(*client, r.IDStr));
-        t->Stored = true;
-        if (Content) t->GetOnNextMultiget = true;
-        r.Task = t;
-    }
-    return r.Task;
 }
 
 void TToDosSyncThread::TRun::AfterUpload(TToDo* l, TRemoteToDo* r, TSyncInfo* row) {
@@ -428,7 +322,7 @@ bool TToDosSyncThread::TRun::PairingPass() {
         TToDo* l = LocalOf(row->idLocalRecord());
         auto ri = RemoteByID.find(row->idRecord());
         TRemoteToDo* r = ri == RemoteByID.end() || ri->second->Gone ? nullptr : ri->second;
-        TCDCalendar* client = r ? nullptr : ClientOfList(row->Hash());
+        TCDCalendar* client = r ? nullptr : ClientOfContainer(row->Hash());
         if (!r && (sharedUnchanged || noChange.contains(QString::number(row->Hash())) ||
                    (client && client->ChangesOnly() && !client->IsReported(row->IDStr())))) {
             if (!client) {
@@ -501,23 +395,15 @@ bool TToDosSyncThread::TRun::LocalPass() {
             // A placeholder stands for a to-do the server reports unchanged.
             const TDateTime mod = r->Task ? r->Task->LastModifiedInLocalTZ() : TDateTime();
             const double tolerance = CloudLayout::RemoteChangeTolerance / 86400.0;
-            if (mod.Value() - row->LastChanged.Value() > tolerance) {
-                if (Direction == sdFromVexa || (Direction == sd2Way && mod < l->LastChanged())) {
-                    LogText(QStringLiteral("CopyToDo1 %1  ").arg(l->idItem()) + TaskOf(*r, false)->ID());
+            CopyChangedPair(
+                Direction, *row, mod.Value() - row->LastChanged.Value() > tolerance, mod < l->LastChanged(),
+                l->LastChanged(),
+                [&](bool RemoteChanged) {
+                    LogText(QString::fromLatin1(RemoteChanged ? "CopyToDo1 %1  " : "CopyToDo3 %1  ").arg(l->idItem()) +
+                            TaskOf(*r, false)->ID());
                     Upload(l, r, row);
-                } else {
-                    WantContent(*r);
-                }
-                row->Changed = true;
-            } else if (row->LastChanged < l->LastChanged()) {
-                if (Direction != sdToVexa) {
-                    LogText(QStringLiteral("CopyToDo3 %1  ").arg(l->idItem()) + TaskOf(*r, false)->ID());
-                    Upload(l, r, row);
-                } else {
-                    WantContent(*r);
-                }
-                row->Changed = true;
-            }
+                },
+                [&](bool) { WantContent(*r); });
         } else if (Direction == sdToVexa && !Paired.contains(l->idItem())) {
             const qint64 id = l->idItem();
             if (DeleteItems) {
@@ -537,10 +423,7 @@ bool TToDosSyncThread::TRun::LocalPass() {
 // 15. The changed and placeholder to-dos fetched in one go.
 bool TToDosSyncThread::TRun::FetchChanged() {
     if (Cancelled()) return false;
-    LogText(QStringLiteral("Calendar.MultiGetTasks"));
-    for (const auto& client : Cal->CDCalendars()) client->MultiGetTasks(TdMaxThreads, TdItemsInThread);
-    LogText(QStringLiteral("Calendar.MultiGetTasks OK"));
-    if (Cancelled()) return false;
+    if (!MultiGet(QStringLiteral("Tasks"), &TCDCalendar::MultiGetTasks)) return false;
     for (auto& [l, r, row] : Deferred) ToRemote(l, r, row);
     return true;
 }
@@ -565,7 +448,7 @@ void TToDosSyncThread::TRun::SortRemoteParentsFirst() {
 void TToDosSyncThread::TRun::RemoteNew(TRemoteToDo& r, const QHash<QString, QList<qint64>>& ByKey) {
     TCDTask& t = *r.Task;
     TToDo* found = nullptr;
-    auto k = ByKey.find(TdMatchKey(t.StartTimeInLocalTZ(), t.DueTimeInLocalTZ(), t.Title()));
+    auto k = ByKey.find(TimesMatchKey(t.StartTimeInLocalTZ(), t.DueTimeInLocalTZ(), t.Title()));
     if (k != ByKey.end())
         for (qsizetype i = k->size() - 1; i >= 0; --i) {
             TToDo* c = LocalOf(k->at(i));
@@ -604,7 +487,7 @@ bool TToDosSyncThread::TRun::RemotePass() {
     for (qsizetype i = 0; i < L->Count(); ++i) {
         TToDo* l = L->Get(i);
         if (!LeftLocal.contains(l->idItem()) && !Paired.contains(l->idItem()))
-            byKey[TdMatchKey(l->StartTime(), l->GetDueDate(), l->Title())] << l->idItem();
+            byKey[TimesMatchKey(l->StartTime(), l->GetDueDate(), l->Title())] << l->idItem();
     }
     for (const auto& rp : Remote) {
         TRemoteToDo& r = *rp;
@@ -632,10 +515,8 @@ bool TToDosSyncThread::TRun::UploadPass() {
     for (qsizetype i = 0; i < L->Count(); ++i) {
         TToDo* l = L->Get(i);
         if (LeftLocal.contains(l->idItem()) || Paired.contains(l->idItem()) || clients.empty()) continue;
-        TCDCalendar* client = ClientForNewItem(clients, Cal->ListSyncInfo(), l->idList());
-        TCDTask* t = client->NewTask();
-        Cal->NewItemIDs().Claim(*t);
-        LogText(QStringLiteral("CopyToDo6 %1  ").arg(l->idItem()) + t->ID());
+        TCDTask* t =
+            NewRemoteItem(Cal->ListSyncInfo(), l->idList(), &TCDCalendar::NewTask, "CopyToDo6 %1  ", l->idItem());
         if (!Mapping->CopyToDoToRemote(*l, t)) continue;
         AddRow(TextHash64(t->ID()), l, t->ID());
         Paired.insert(l->idItem());
@@ -681,7 +562,7 @@ void TToDosSyncThread::TRun::HoldBackRefusedSubtasks() {
         }
         resend = true;
     }
-    if (resend) Batch->Store(clients, true, TdMaxThreads);
+    if (resend) Batch->Store(clients, true, MaxThreads);
     for (const TSyncInfo* row : heldBack)
         for (qsizetype i = S->Count() - 1; i >= 0; --i)
             if (S->Get(i) == row) {

@@ -5,6 +5,7 @@
 // of the pairings a run wrote. One place each, so a mend reaches every worker.
 
 #include "core/items/SyncInfo.h"
+#include "core/items/SyncProfile.h"
 #include "core/platform/SyncEvent.h"
 #include "core/utils/DateTime.h"
 #include "sync/davsync/BaseOwnCloudThread.h"
@@ -120,6 +121,131 @@ template <class TRows> void StorePairingsWithItems(const TRows& Written, TDateTi
         row->SetStoreStamp(std::max(ItemStamp(item), LoadTime));
         row->Store();
     }
+}
+
+// The step for a paired item of the events, to-dos, contacts, contact
+// groups and password workers: when its server copy changed since the
+// pairing (RemoteChanged), or else the local item did (Row older than
+// LocalChanged), the local item goes up within the direction (Up; with
+// both changed only when the server copy is the older, RemoteOlder) or the
+// server copy comes down (Down), each told whether the server copy
+// changed; the row is marked changed (MarkChanged). False when neither
+// side changed.
+template <class TUp, class TDown>
+bool CopyChangedPair(TSyncDirection Direction, TSyncInfo& Row, bool RemoteChanged, bool RemoteOlder,
+                     TDateTime LocalChanged, TUp Up, TDown Down, bool MarkChanged = true) {
+    if (RemoteChanged) {
+        if (Direction == sdFromVexa || (Direction == sd2Way && RemoteOlder))
+            Up(true);
+        else
+            Down(true);
+    } else if (Row.LastChanged < LocalChanged) {
+        if (Direction != sdToVexa)
+            Up(false);
+        else
+            Down(false);
+    } else {
+        return false;
+    }
+    if (MarkChanged) Row.Changed = true;
+    return true;
+}
+
+// The local pass of the contacts and contact groups workers over
+// Run.Local, last first (Run: Local, LeftLocal, RowOfLocal, RemoteByID,
+// Paired, L, Upload, RemoteTolerance, Direction, DeleteItems). A paired
+// item whose card or local side changed goes up (logged as UpRemote or
+// UpLocal with the item's id and the card's) or has its card read to come
+// down; with neither changed both leave the run. An unpaired item goes
+// (DeleteLabel, with deletions on) when the direction is towards the
+// program. Older: the card's time is before the item's; Log and Stop: the
+// worker's log and the step's cancel check.
+template <class TRun, class TOlder, class TLog, class TStop>
+bool CardsLocalPass(TRun& Run, const char* UpRemote, const char* UpLocal, const char* DeleteLabel, TOlder Older,
+                    TLog Log, TStop Stop) {
+    for (auto it = Run.Local.rbegin(); it != Run.Local.rend(); ++it) {
+        auto* l = *it;
+        if (Run.LeftLocal.contains(l)) continue;
+        const auto pi = Run.RowOfLocal.find(l->idItem());
+        if (pi != Run.RowOfLocal.end()) {
+            TSyncInfo* row = pi->second;
+            auto* r = Run.RemoteByID[row->idRecord()];
+            const TDateTime mod = r->Card->LastModifiedInLocalTZ();
+            const bool changed = CopyChangedPair(
+                Run.Direction, *row, mod.Value() != 0 && mod.Value() - row->LastChanged.Value() > Run.RemoteTolerance,
+                Older(mod, l->LastChanged()), l->LastChanged(),
+                [&](bool RemoteChanged) {
+                    Log(QString::fromLatin1(RemoteChanged ? UpRemote : UpLocal).arg(l->idItem()) + r->Card->ID());
+                    Run.Upload(l, r, row);
+                },
+                [&](bool) {
+                    r->State = isChanged;
+                    r->Card->GetOnNextMultiget = true;
+                });
+            if (!changed) {
+                Run.LeftLocal.insert(l);
+                r->Gone = true;
+            }
+        } else if (Run.Direction == sdToVexa && !Run.Paired.contains(l)) {
+            if (Run.DeleteItems) {
+                Log(QString::fromLatin1(DeleteLabel).arg(l->idItem()));
+                Run.L->DeleteItem(l, true, true);
+            }
+            Run.LeftLocal.insert(l);
+        }
+        if (Stop()) return false;
+    }
+    return true;
+}
+
+// The pairs pass of a worker that keeps its records and local items by id
+// (Run: S, LocalByID, RemoteByID, LeftLocal, LeftRemote, Removed,
+// RowOfRemote, TableChanged, Direction, DeleteItems). A pairing with
+// neither side goes; one whose record went takes the local item along
+// within the direction (DeleteLocal, with deletions on), one whose local
+// item went the record (DropRemote); that item or record stays out of the
+// run. With both there the row is the record's. Stop is the step's cancel
+// check; false when it stopped the run.
+template <class TRun, class TDeleteLocal, class TDropRemote, class TStop>
+bool PairRowsByID(TRun& Run, TDeleteLocal DeleteLocal, TDropRemote DropRemote, TStop Stop) {
+    TSyncInfoList& S = *Run.S;
+    for (qsizetype i = S.Count() - 1; i >= 0; --i) {
+        TSyncInfo* row = S.Get(i);
+        const auto li = Run.LocalByID.find(row->idLocalRecord());
+        auto* l = li == Run.LocalByID.end() ? nullptr : li->second;
+        const auto ri = Run.RemoteByID.find(row->idRecord());
+        auto* r = ri == Run.RemoteByID.end() ? nullptr : ri->second;
+        if (!r && !l) {
+            S.Delete(i, true);
+        } else if (!r) {
+            if (Run.Direction != sdFromVexa) {
+                if (Run.DeleteItems) {
+                    DeleteLocal(l);
+                    Run.LocalByID.erase(row->idLocalRecord());
+                    S.Delete(i, true);
+                }
+                Run.LeftLocal.insert(l);
+            } else {
+                S.Delete(i, true);
+            }
+        } else if (!l) {
+            if (Run.Direction != sdToVexa) {
+                if (Run.DeleteItems) {
+                    DropRemote(r);
+                    Run.Removed.insert(r);
+                    S.Delete(i, true);
+                    Run.TableChanged = true;
+                }
+                Run.LeftRemote.insert(r);
+            } else {
+                S.Delete(i, true);
+            }
+        } else {
+            Run.RowOfRemote[r->ID] = row;
+        }
+        if (Stop()) return false;
+    }
+    return true;
 }
 
 // What a table pass may do with a pairing whose record or local row went.
