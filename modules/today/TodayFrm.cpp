@@ -1070,7 +1070,6 @@ void TTodayForm::CreateReport(QObject* Report, TTaskView& TaskView, TToDoView& T
     TaskView.Sort();
     ToDoView.SetViewMode(FToDosSubForm->View().ViewMode());
     ToDoView.ToDos().Load(FToDosSubForm->GetDisplayed());
-    const TShellServices& services = ShellServicesTable();
     IReportShell* reports = ShellInterface<IReportShell>();
     if (!reports) return;
     IMailTodayShell* mail = ShellInterface<IMailTodayShell>();

@@ -252,7 +252,6 @@ void TMainForm::UpdateCommands() {
 }
 
 void TMainForm::UpdateCommandStates() {
-    const TShellServices& services = ShellServicesTable();
     const auto set = [this](const char* Name, bool Visible, bool Enabled) {
         if (QAction* action = CommandAction(QString::fromLatin1(Name))) {
             action->setVisible(Visible);
@@ -530,7 +529,6 @@ QString TMainForm::OptionsPageFor(int Tag) {
 void TMainForm::ToolsOptionsMIClick(QObject* Sender, bool FromControl) {
     IOptionsShell* options = ShellInterfaceOrLog<IOptionsShell>("IOptionsShell");
     if (!options) return;
-    const TShellServices& services = ShellServicesTable();
     CollapseNavPanel();
     if (FActiveForm) FActiveForm->SaveData();
     bool reconnect = false;

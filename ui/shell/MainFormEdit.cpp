@@ -321,7 +321,6 @@ void TMainForm::OpenStartupTarget() {
             openLast(-1);
         }
     } else if (!Settings::Files::LastOpenFile().isEmpty()) {
-        TShellServices& services = ShellServicesTable();
         if (mailto) {
             if (openLast(vmMail) && ModuleEnabled[miMail] && FDB && HasMailAccount(*FDB, true)) {
                 const QString line = FStartupArguments.join(u' ');
@@ -329,10 +328,6 @@ void TMainForm::OpenStartupTarget() {
                 if (at >= 0) EditItem(0, itMessage, false, line.mid(at + 8), nullptr);
             }
         } else if (openLast(-1)) {
-            auto call = [](const std::function<void(const QString&)>& Entry, const char* Name, const QString& Value) {
-                if (Entry) Entry(Value);
-                else ShellLogMissingService(Name);
-            };
             IImportShell* imports = ShellInterface<IImportShell>();
             // The importer's opener, or the missing interface logged.
             auto open = [imports](void (IImportShell::*Opener)(const QString&), const QString& Value) {

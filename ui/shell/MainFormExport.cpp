@@ -129,7 +129,6 @@ QStringList ExportAllAndSelected(int Text) {
 }
 
 bool ExportServiceSet(const char* Name) {
-    const TShellServices& s = ShellServicesTable();
     const QByteArray name(Name);
     if (name == "SyncDatabases") return ShellInterface<IDatabaseSyncShell>() != nullptr;
     // The file writers come together or not at all.

@@ -130,7 +130,6 @@ bool TMainForm::HandOffCommandLine(const QString& Text) {
         }
         return true;
     }
-    TShellServices& services = ShellServicesTable();
     const QString extension = HandOffExtension(lower);
     const bool web = HandOffIsWebAddress(lower);
     if (extension == QLatin1String(".eml") && !web) {

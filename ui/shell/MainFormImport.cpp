@@ -585,7 +585,6 @@ void TMainForm::FileImpExpMIPopup(QMenu* Menu) {
 
 void TMainForm::UpdateFileCommandStates() {
     const bool connected = Connected();
-    const TShellServices& services = ShellServicesTable();
     IMailWindowShell* mailWindow = ShellInterface<IMailWindowShell>();
     IMessageFilesShell* messageFiles = ShellInterface<IMessageFilesShell>();
     // A command whose importer or writer is missing is hidden.

@@ -116,7 +116,6 @@ QString TMainForm::PreviewIDs(int ViewMode, const QString& Selection, const QStr
 
 bool TMainForm::FilePrintUpdate(bool Preview) {
     if (!Connected() || FViewMode == vmTrash || FViewMode < 0 || !FActiveForm) return false;
-    const TShellServices& services = ShellServicesTable();
     // Today prints only through its report builder.
     if (FViewMode == vmToday) return ShellInterface<IReportShell>() != nullptr;
     if (FViewMode != vmMail) return true;
@@ -157,7 +156,6 @@ void TMainForm::FilePageSetupExecute() {
 
 void TMainForm::FilePrintPreviewExecute() {
     if (!FilePrintUpdate(true)) return;
-    const TShellServices& services = ShellServicesTable();
     FActiveForm->SaveData();
     if (FViewMode == vmMail) {
         if (IMailWindowShell* mailWindow = ShellInterface<IMailWindowShell>()) mailWindow->MailPrintPreview(FActiveForm);
@@ -172,7 +170,6 @@ void TMainForm::FilePrintPreviewExecute() {
 
 void TMainForm::FilePrintExecute() {
     if (!FilePrintUpdate(false)) return;
-    const TShellServices& services = ShellServicesTable();
     FActiveForm->SaveData();
     if (FViewMode == vmMail) {
         if (IMailWindowShell* mailWindow = ShellInterface<IMailWindowShell>()) mailWindow->MailPrint(FActiveForm);
@@ -187,7 +184,6 @@ void TMainForm::QuickPrint(int ViewMode, const QString& ID, int TasksViewMode, T
     Q_UNUSED(TasksViewMode);
     Q_UNUSED(TaskFromDate);
     Q_UNUSED(TaskToDate);
-    const TShellServices& services = ShellServicesTable();
     if (!Connected()) return;
     TQuickPrintWindowLock lock;
     TShellReportRequest request;

@@ -74,13 +74,6 @@ constexpr int ToolsNoticeLength = 200;
 
 const QString ToolsWebAddress = QStringLiteral(VEXA_SHELL_TOOLS_WEB_ADDRESS);
 
-// Calls a tool entry, or logs that it is missing.
-void ToolsCall(const std::function<void()>& Entry, const char* Name) {
-    if (Entry)
-        Entry();
-    else
-        ShellLogMissingService(Name);
-}
 
 } // namespace
 
@@ -282,7 +275,6 @@ void TMainForm::KnowledgeBaseMIClick() {
 }
 
 void TMainForm::ToolsMIPopup() {
-    const TShellServices& services = ShellServicesTable();
     const auto show = [this](const char* Name, bool Visible) {
         if (QAction* action = findChild<QAction*>(QString::fromLatin1(Name))) action->setVisible(Visible);
     };

@@ -756,7 +756,7 @@ TEST_F(MailRuleTest, rulesFromMessagesFoldersAndAddresses) {
     TMailForm& form = OpenForm();
     auto show = [&](qint64 Folder) {
         form.LoadFolderTree(false, Folder);
-        QTest::qWaitFor([&] { return !form.ShowMessagesTimer->isActive() && !form.FLoading; }, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form.ShowMessagesTimer->isActive() && !form.FLoading; }, 20000));
         form.RebuildMessageList(true, QString(), true);
     };
     auto select = [&](qint64 ID) {
@@ -864,7 +864,7 @@ TEST_F(MailRuleOneAccountTest, ruleFromAMessageOfTheOnlyAccountHasNoAccountCondi
     const TFixtureMessage m = AddMessage(shape);
     TMailForm& form = OpenForm();
     form.LoadFolderTree(false, shape.Folder);
-    QTest::qWaitFor([&] { return !form.ShowMessagesTimer->isActive() && !form.FLoading; }, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.ShowMessagesTimer->isActive() && !form.FLoading; }, 20000));
     form.RebuildMessageList(true, QString(), true);
     SelectNodesByIDs(form.MessagesVT, QString::number(m.ID));
     form.FPMNode = nullptr;
