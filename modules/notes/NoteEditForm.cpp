@@ -128,7 +128,7 @@ void TNoteEditForm::FormCreate() {
     TagsFrameNew = CreateTagsFrame(ForTagsPnl);
     if (TagsFrameNew) {
         tags->addWidget(TagsFrameNew->Widget(), 1);
-        // 1. A chip's remove button goes to the window.
+        // A chip's remove button goes to the window.
         TagsFrameNew->SetOnDelTagClick([this](const QString& Tag) { DelTagClick(Tag); });
         TagsFrameNew->SetOnTagsChanged([this] { TagsChange(); });
     }
@@ -192,7 +192,7 @@ void TNoteEditForm::FormCreate() {
     ZoomPanel->setObjectName(QStringLiteral("ZoomPanel"));
     auto* zoom = new QHBoxLayout(ZoomPanel);
     zoom->setContentsMargins(0, 0, 0, 0);
-    // 1. The editor's zoom controls live in the status bar.
+    // The editor's zoom controls live in the status bar.
     if (QWidget* old = RichEditFrame1->ScalePnl->parentWidget(); old && old->layout())
         old->layout()->removeWidget(RichEditFrame1->ScalePnl);
     zoom->addWidget(RichEditFrame1->ScalePnl);
@@ -252,9 +252,9 @@ void TNoteEditForm::FormCreate() {
     });
     ShowNoteTimer->start();
 
-    // 2. The attachment view the module's setting chooses.
+    // The attachment view the module's setting chooses.
     SelectAttachmentsView(this, vmNotes, false);
-    // 3. The form's font and colour; attachment changes go to NoteChange.
+    // The form's font and colour; attachment changes go to NoteChange.
     QFont f = font();
     const int size = std::min<int>(Settings::Layout::FontSize, 12);
     if (size > 0) f.setPointSize(size);
@@ -264,7 +264,7 @@ void TNoteEditForm::FormCreate() {
     setPalette(pal);
     AttachmFilesFrame1->FOnDataChange = [this] { NoteChange(); };
 
-    // 4. The title editor: larger, capitalised, without a border; #tags go
+    // The title editor: larger, capitalised, without a border; #tags go
     // to InputTag, also those typed in the note's text.
     QFont title = HeaderTEF->font();
     title.setPointSize(std::max(1, int(Settings::Layout::FontSize) + 5));
@@ -301,7 +301,7 @@ void TNoteEditForm::FormCreate() {
         RichEditFrame1->RVPanel->installEventFilter(this);
         for (QWidget* child : RichEditFrame1->RVPanel->findChildren<QWidget*>()) child->installEventFilter(this);
     }
-    // 5. Cancel shows only in a modal window (ShowWindow hides it).
+    // Cancel shows only in a modal window (ShowWindow hides it).
     LanguageChanged();
     UpdateTabButtons();
 }
@@ -326,13 +326,13 @@ QRect TNoteEditForm::InitialBounds() {
 
 void TNoteEditForm::FormShow() {
     if (FNotes) return;
-    // 1. Page control and zoom controls.
+    // Page control and zoom controls.
     RichEditFrame1->UpdateScaleControls();
-    // 2. The saved rectangle, kept on the screens.
+    // The saved rectangle, kept on the screens.
     if (!FModal || isWindow()) setGeometry(InitialBounds());
     if (Settings::Layout::NoteEdMaximized && !FModal) setWindowState(windowState() | Qt::WindowMaximized);
     LoadNoteList();
-    // 6. The shown note; the caller's undo stack records the window's changes.
+    // The shown note; the caller's undo stack records the window's changes.
     FNote = FNotes->Get(0);
     if (FUndoStack) FUndoStack->RegisterList(*FNotes);
 }
@@ -345,9 +345,9 @@ void TNoteEditForm::LoadNoteList() {
         const qint64 owner = GetItemParentID(*db, FidNoteTab);
         if (owner > 0) FidNote = owner;
     }
-    // 3. The notes of the database, or of the trash.
+    // The notes of the database, or of the trash.
     FNotes = std::make_unique<TNoteList>(*db, FDeleted);
-    // 4. A stored version, or the note among the notes of its notebook.
+    // A stored version, or the note among the notes of its notebook.
     if (FHistory) {
         FNotes->LoadHistory(qint32(FidNote));
     } else if (FidNote != 0 && !LoadNoteAndTree(*db)) {
@@ -362,7 +362,7 @@ void TNoteEditForm::LoadNoteList() {
         }
         if (FNotes->IndexOfItem(FidNote) != 0) FNotes->Clear();
     }
-    // 5. Nothing loaded.
+    // Nothing loaded.
     if (FNotes->Count() > 0) return;
     if (FidNote == 0 && FidNoteTab != 0 && FDeleted) {
         // A trashed page opened by itself: its live note with only that page.
@@ -411,7 +411,7 @@ void TNoteEditForm::ShowNoteTimerTimer() {
     if (!FNotes) FormShow();
     FFilled = true;
     const bool storable = !FMissing && !FHistory;
-    // 1. A note made from an item gets its pages.
+    // A note made from an item gets its pages.
     if (FFromMessage && FNote->Tabs().Count() == 0 && storable) {
         FNote->Tabs().AddNew()->Store(false);
         if (!FAdditionalText.isEmpty()) {
@@ -424,26 +424,26 @@ void TNoteEditForm::ShowNoteTimerTimer() {
             extra->Store(false);
         }
     }
-    // 2. The note was viewed now.
+    // The note was viewed now.
     if (storable) {
         FNote->SetLastViewed(TDateTime::Now());
         FNote->Store(false);
     }
-    // 3. The caption: the note's path and subject.
+    // The caption: the note's path and subject.
     const QString path = FNote->GetPath();
     setWindowTitle(path.isEmpty() ? FNote->Title() : path + u'\\' + FNote->Title());
-    // 4. The editor loads the note, at the page asked for.
+    // The editor loads the note, at the page asked for.
     RichEditFrame1->Load(FNote, false, FDeleted, FAnchorToGo);
     if (FidNoteTab != 0) RichEditFrame1->SelectTab(FidNoteTab);
-    // 5. The source's files, without its inline pictures.
+    // The source's files, without its inline pictures.
     FillFromSource();
-    // 6. The read-only state.
+    // The read-only state.
     ApplyReadOnly();
-    // 7. The title.
+    // The title.
     HeaderTEF->SetText(FNote->TitleHTML());
-    // 8. The body of a note made from an item.
+    // The body of a note made from an item.
     InsertBody();
-    // 9. Header, related items, page buttons; registered under the note id.
+    // Header, related items, page buttons; registered under the note id.
     UpdateHeader(false);
     if (LinksFrame1) LinksFrame1->LoadPanel(RichEditFrame1->FNote ? RichEditFrame1->FNote : FNote, QString(), true, true, 0);
     UpdateTabButtons();
@@ -603,7 +603,7 @@ bool TNoteEditForm::IsModified() const {
 
 void TNoteEditForm::OKBtnClick() {
     if (!OKStore()) return;
-    // 5. A modal window closes through its result.
+    // A modal window closes through its result.
     FNoCloseQuery = true;
     close();
 }
@@ -611,13 +611,13 @@ void TNoteEditForm::OKBtnClick() {
 bool TNoteEditForm::OKStore() {
     if (FFilled && !FMissing && !FHistory) {
         try {
-            // 1. The source's files.
+            // The source's files.
             if (FFromMessage && FMessageAttachments) FNote->GetAttachments().Store(false);
             // 2, 3. The title, tags, pages and note.
             StoreFrame();
             RichEditFrame1->RichViewEdit->document()->setModified(false);
             FModified = false;
-            // 4. Linked to by the next item made from the links panel.
+            // Linked to by the next item made from the links panel.
             LastSavedItemLink = GetItemLink(FNote->DB(), itNote, FNote->idItem());
         } catch (const std::exception& e) {
             ShowError(QString::fromUtf8(e.what()));
@@ -830,25 +830,25 @@ qint64 CreateNoteFrom(const QString& Title, const QString& Body, TAttachmentList
     }
     qint64 id = 0;
     {
-        // 1. A new note in the default notebook with the title.
+        // A new note in the default notebook with the title.
         TNoteList notes(*db, false);
         // Placed first: a notebook chosen later would give the note that
         // notebook's access in place of the source's.
         notes.GetDefaultidTree();
         TNote* note = notes.AddNew();
         note->SetTitleHTML(Title);
-        // 2. The source's access (not a message's) and tags.
+        // The source's access (not a message's) and tags.
         if (Source) {
             if (ItemTypeOfID(Source->idItem()) != itMessage) note->SetAccess(Source->Access());
             note->SetTags(Source->GetTags());
         }
-        // 3. The properties first; Cancel drops the note.
+        // The properties first; Cancel drops the note.
         const bool stored = TNoteEditForm::PropertiesHook ? TNoteEditForm::PropertiesHook(*note, Silent)
                                                            : EditNoteProperties(*note, nullptr, nullptr, Silent);
         if (!stored) return 0;
         id = note->idItem();
     }
-    // 4. The window of the new note.
+    // The window of the new note.
     auto* window = new TNoteEditForm(nullptr);
     window->FidNote = id;
     window->FFromMessage = true;
@@ -868,7 +868,7 @@ qint64 CreateNoteFrom(const QString& Title, const QString& Body, TAttachmentList
         window->ShowWindow();
         return id;
     }
-    // 5. Silent: filled as a shown window would be, stored, freed.
+    // Silent: filled as a shown window would be, stored, freed.
     try {
         window->FormShow();
         window->ShowNoteTimerTimer();

@@ -410,7 +410,6 @@ void TNotesSubForm::AddNote(const QModelIndex& ParentRow, int Index) {
                                                       : EditNoteProperties(Note, FNoteIcons.get(), FUndoStack, false);
                                        });
     if (!note) return;
-    // 5.
     const QString id = QString::number(note->idItem());
     if (Settings::Notes::FilterType <= 0) {
         if (note->idTree() == GetCurrentTreeID()) {
@@ -439,14 +438,13 @@ void TNotesSubForm::DeleteMIClick() {
         NotesVT->setFocus();
     else if (!NotesVT->hasFocus() && EditDelete())
         return;
-    // 1. Shift: deleted for good.
+    // Shift: deleted for good.
     DeleteSelection(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
 }
 
 void TNotesSubForm::DeleteSelection(bool Outright) {
     TDatabase* db = MainDatabase();
     if (!db) return;
-    // 2.
     const QString writable = GetSelection(true);
     const QString all = GetSelection(false);
     bool asked = false;
@@ -458,21 +456,16 @@ void TNotesSubForm::DeleteSelection(bool Outright) {
         if (ShowMessageBoxOwned(this, GetLangStr(245), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
         asked = true;
     }
-    // 3.
     if (!asked) {
         const int text = SelectionHasChildren(NotesVT) ? 409 : 408;
         if (ShowMessageBoxOwned(this, GetLangStr(text), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     }
-    // 4. The writable notes with their writable subtrees.
+    // The writable notes with their writable subtrees.
     const QString ids = GetSelectedIDList(NotesVT, &FView->Notes(), 2).join(u',');
     if (ids.isEmpty()) return;
-    // 5.
     if (!AskCancelInvitationsForIDs(*db, ids)) return;
-    // 6.
     const qint64 next = GetFocusedItem(NotesVT);
-    // 7.
     FView->Notes().DeleteItems(ids, !Outright, false);
-    // 8.
     LoadItems(next > 0 ? QString::number(next) : QString());
 }
 
@@ -505,11 +498,9 @@ void TNotesSubForm::CopyLinkMIClick() {
 }
 
 void TNotesSubForm::PasteMIClick() {
-    // 1.
     if (!NotesVT->hasFocus() && EditPaste()) return;
     TDatabase* db = MainDatabase();
     if (!db || !ClipboardOffersNotes()) return;
-    // 4.
     TNote* focused = SelectedNoteCount() > 0 ? GetFocusedNote() : nullptr;
     const qint64 parent = focused ? focused->idItem() : 0;
     // 2., 3., 5.: the pasted notes are stored, and copies join the pane's list
@@ -518,7 +509,7 @@ void TNotesSubForm::PasteMIClick() {
     const QStringList ids = PasteNotesFromClipboard(pasted, GetTargetTreeID(), parent);
     if (ids.isEmpty()) return;
     for (qsizetype i = 0; i < pasted.Count(); ++i) FView->Notes().AddNew()->Assign(*pasted.Get(i), true);
-    // 6. Selected, the first of them focused.
+    // Selected, the first of them focused.
     LoadItems(ids.join(u','));
 }
 
@@ -657,7 +648,7 @@ void TNotesSubForm::MoveListMIClick(QAction* Sender) {
     TDatabase* db = MainDatabase();
     if (!db) return;
     const bool move = MoveToListMI->actions().contains(Sender);
-    // 1. The fixed entry makes a notebook first.
+    // The fixed entry makes a notebook first.
     const qint64 tag = MenuItemData(Sender).Tag;
     qint32 target = qint32(tag);
     if (target <= 0) {
@@ -666,10 +657,8 @@ void TNotesSubForm::MoveListMIClick(QAction* Sender) {
         target = qint32(tree->idItem());
         FView->SetSelectedID(target);
     }
-    // 2.
     const QString ids = GetSelection(true);
     if (ids.isEmpty()) return;
-    // 3.
     if (move) {
         MoveNotesToTree(*db, ids, target);
         // The list still holds the old notebooks: undo moves the notes back.
@@ -683,6 +672,5 @@ void TNotesSubForm::MoveListMIClick(QAction* Sender) {
         }
         notes.Store(false);
     }
-    // 4.
     if (tag > 0) ListMIClick(Sender);
 }

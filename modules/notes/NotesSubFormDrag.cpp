@@ -163,7 +163,7 @@ TNotesSubForm::TDragKind TNotesSubForm::DragKind(QObject* Source, const QMimeDat
 
 bool TNotesSubForm::NotesVTDragOver(QObject* Source, const QMimeData* Data, Qt::KeyboardModifiers Shift, int State,
                                     const QPoint& Pt, Qt::DropAction& Effect) {
-    // 1. Near the top or bottom edge the list scrolls by itself.
+    // Near the top or bottom edge the list scrolls by itself.
     if (State == 2) {
         ScrollTimer->stop();
     } else {
@@ -177,13 +177,12 @@ bool TNotesSubForm::NotesVTDragOver(QObject* Source, const QMimeData* Data, Qt::
             if (!ScrollTimer->isActive()) ScrollTimer->start();
         }
     }
-    // 2.
     const TDragKind kind = DragKind(Source, Data);
     if (kind == dkNone) return false;
     const QModelIndex target = State == 2 ? QModelIndex() : NotesVT->indexAt(Pt);
     if (IsQuickAddNode(target)) return false;
     const bool ctrl = Shift & Qt::ControlModifier;
-    // 3. A note is made from each event or message: its source keeps it.
+    // A note is made from each event or message: its source keeps it.
     if (kind != dkNotes) {
         Effect = Qt::CopyAction;
         const bool planner = SideIsPlannerSource(Source);
@@ -192,7 +191,7 @@ bool TNotesSubForm::NotesVTDragOver(QObject* Source, const QMimeData* Data, Qt::
         if (widget) widget->setCursor(VexaCursor(State == 2 && !(planner && ctrl) ? 2 : 3));
         return true;
     }
-    // 4. Own rows.
+    // Own rows.
     NotesVT->viewport()->setCursor(VexaCursor(ctrl ? 3 : 2));
     Effect = ctrl ? Qt::CopyAction : Qt::MoveAction;
     if (FDragNotes) return true;
@@ -221,7 +220,7 @@ void TNotesSubForm::NotesVTDragDrop(QObject* Source, const QMimeData* Data, Qt::
     if (auto* view = qobject_cast<QAbstractItemView*>(Source); view && kind == dkEvents) view->viewport()->unsetCursor();
     TNoteList& notes = FView->Notes();
     const QPersistentModelIndex target = NotesVT->indexAt(Pt).siblingAtColumn(0);
-    // 8. The drop list lives until this drop has been handled, however that ends.
+    // The drop list lives until this drop has been handled, however that ends.
     struct TDropListEnd {
         std::unique_ptr<QStringList>& List;
         ~TDropListEnd() { List.reset(); }
@@ -237,7 +236,6 @@ void TNotesSubForm::NotesVTDragDrop(QObject* Source, const QMimeData* Data, Qt::
         note->GetAttachments().Assign(Item.GetAttachments(), false);
     };
     if (kind == dkMessages) {
-        // 1.
         const QString ids = ShellInterface<IMailWindowShell>()->MailDraggedMessages(SideMainForm()->ActiveForm());
         std::unique_ptr<TVexaItemList> messages = MailMessageLoader()->NewMessageList(*db);
         messages->Load(ids);
@@ -246,7 +244,6 @@ void TNotesSubForm::NotesVTDragDrop(QObject* Source, const QMimeData* Data, Qt::
             if (TVexaItem* message = messages->FindItem(id.trimmed().toLongLong()))
                 addNoteFrom(*message, MessageSubject(*message), MessageBodyText(*message), MessageTags(*message));
     } else if (kind == dkEvents) {
-        // 2.
         QString ids;
         if (SideIsPlannerSource(Source)) {
             if (IMainWindow* main = SideMainForm(); main && main->ActiveForm()) ids = main->ActiveForm()->GetSelection(false);
@@ -260,13 +257,12 @@ void TNotesSubForm::NotesVTDragDrop(QObject* Source, const QMimeData* Data, Qt::
             if (auto* event = static_cast<TTask*>(events.FindItem(id.trimmed().toLongLong())))
                 addNoteFrom(*event, event->Subject(), event->Text(), event->GetTags());
     } else if (Shift & Qt::ControlModifier) {
-        // 3.
         const std::vector<TNote*> copies =
             DuplicateNotesInto(notes, GetSelectedIDList(NotesVT, &notes, 2), notes, GetTargetTreeID(), 0);
         FDragNotes = std::make_unique<QStringList>();
         for (TNote* copy : copies) FDragNotes->append(QString::number(copy->idItem()));
     }
-    // 5. Beside a note the list goes to custom order. The places are taken
+    // Beside a note the list goes to custom order. The places are taken
     // from the rows before a reload, so that the reload shows them.
     const bool toCustomOrder = Mode != 2 && FView->SortField() != 0;
     auto storePlaces = [&] {
@@ -274,7 +270,6 @@ void TNotesSubForm::NotesVTDragDrop(QObject* Source, const QMimeData* Data, Qt::
         SetArrangeBy(0);
         StoreNodeIndexes(NotesVT);
     };
-    // 4.
     if (FDragNotes) {
         PlaceDragNotes(GetTargetTreeID(), target, Mode);
         storePlaces();
@@ -283,26 +278,23 @@ void TNotesSubForm::NotesVTDragDrop(QObject* Source, const QMimeData* Data, Qt::
         MoveSelectedToDropTarget(NotesVT, target, Mode, true);
         storePlaces();
     }
-    // 6.
     notes.Store(false);
-    // 7. A few dropped messages are opened at once.
+    // A few dropped messages are opened at once.
     if (kind == dkMessages && FDragNotes->size() <= 4)
         for (const QString& id : *FDragNotes) OpenDroppedNote(id.toLongLong());
 }
 
 void TNotesSubForm::PlaceDragNotes(qint32 idTree, const QModelIndex& Target, int Mode) {
-    // 1.
     if (!FDragNotes || Mode < 0 || Mode > 3) return;
     TNoteList& notes = FView->Notes();
     const QPersistentModelIndex target = Target.siblingAtColumn(0);
-    // 2.
     qint64 idParent = 0;
     if (target.isValid()) idParent = GetNodeItemID(NotesVT, Mode == 2 ? QModelIndex(target) : target.parent(), false);
     const QSet<QString> dropped(FDragNotes->begin(), FDragNotes->end());
     QSet<qint64> readOnlyParents;
     for (qsizetype i = 0; i < notes.Count(); ++i)
         if (notes.Get(i)->GetReadOnly()) readOnlyParents.insert(notes.Get(i)->idParent());
-    // 3. In list order; beside the target the notes keep that order.
+    // In list order; beside the target the notes keep that order.
     QPersistentModelIndex previous;
     for (qsizetype i = 0; i < notes.Count(); ++i) {
         TNote* note = notes.Get(i);
@@ -333,7 +325,7 @@ void TNotesSubForm::PlaceDragNotes(qint32 idTree, const QModelIndex& Target, int
         note->SetIndex(row.row());
         if (TNote* next = NoteOfNode(row.sibling(row.row() + 1, 0))) next->SetIndex(note->Index() + 1);
     }
-    // 4. The reload expands the rows of expanded notes.
+    // The reload expands the rows of expanded notes.
     if (Mode == 2 && target.isValid()) {
         NotesVT->expand(target);
         if (TNote* parent = NoteOfNode(target)) parent->SetExpanded(true);

@@ -149,7 +149,7 @@ struct TCalDAVRun {
     void StoreTokens();
 };
 
-// 3. The profile's calendars.
+// The profile's calendars.
 void TCalDAVRun::LoadCalendars() {
     if (!Events || !CalendarsMode) return;
     EnsureAccount(DB, id, Profile.Name());
@@ -162,7 +162,7 @@ void TCalDAVRun::LoadCalendars() {
     }
 }
 
-// 4. Discovery and the container passes.
+// Discovery and the container passes.
 bool TCalDAVRun::ContainerPasses() {
     if (Client.BaseURLIsCalendar()) return true;
     if (Client.GetCalendars().empty()) return false;
@@ -202,7 +202,7 @@ void TCalDAVRun::ReadTokens() {
     if (EventTokens.Count() > 0 || ToDoTokens.Count() > 0) StoreSyncTokens(DB, Profile, TTokenList(), TTokenList());
 }
 
-// 8. The collection of a one-way upload without calendars of their own.
+// The collection of a one-way upload without calendars of their own.
 void TCalDAVRun::PickUpload() {
     if (!Calendars || !Events || Dir != sdFromVexa) return;
     std::vector<QString> names;
@@ -265,7 +265,7 @@ bool TCalDAVRun::ToDosPass(const QString& ColURL, const QString& ColName, bool& 
     return true;
 }
 
-// 9. One discovered collection.
+// One discovered collection.
 bool TCalDAVRun::CollectionPass(size_t Index) {
     const TCDCollection& col = *Client.Calendars()[Index];
     const QString colURL = col.URL(), colName = col.Name();
@@ -285,7 +285,7 @@ bool TCalDAVRun::CollectionPass(size_t Index) {
     return true;
 }
 
-// 11. The URL names one collection.
+// The URL names one collection.
 bool TCalDAVRun::OneCollection() {
     SetStatusSteps(10);
     if (Events) {
@@ -322,7 +322,7 @@ bool TCalDAVRun::OneCollection() {
     return true;
 }
 
-// 12. Tokens kept for the next run.
+// Tokens kept for the next run.
 void TCalDAVRun::StoreTokens() {
     if (NewEventTokens.Count() == 0 && NewToDoTokens.Count() == 0) return;
     AddLog(QStringLiteral("TaskSyncToken ") + WriteTokenText(NewEventTokens));
@@ -331,7 +331,7 @@ void TCalDAVRun::StoreTokens() {
 }
 
 void CalDAVSyncRunOnce(TDB& DB, const QString& URL, TThreadParam& Profile, const TAskConflicts& Ask) {
-    // 1. Log and progress.
+    // Log and progress.
     std::unique_ptr<TThreadLog> ownLog;
     TThreadLog* log = nullptr;
     if (Settings::Sync::FullLogs.Get()) {
@@ -348,7 +348,7 @@ void CalDAVSyncRunOnce(TDB& DB, const QString& URL, TThreadParam& Profile, const
 
     RefusedItems().clear();
     try {
-        // 2. The client.
+        // The client.
         TCDCalendar client;
         const bool provider = SetUpClient(client, URL, Profile, log);
         TCalDAVRun run{.DB = DB, .URL = URL, .Profile = Profile, .Ask = Ask, .Client = client, .Provider = provider};
@@ -358,7 +358,7 @@ void CalDAVSyncRunOnce(TDB& DB, const QString& URL, TThreadParam& Profile, const
         run.PickUpload();
         const auto collections = client.Calendars().size();
         if (collections > 0) {
-            // 9. Every discovered collection in the client's order.
+            // Every discovered collection in the client's order.
             SetStatusSteps(int(collections) * 5);
             for (size_t ci = 0; ci < client.Calendars().size(); ++ci)
                 if (!run.CollectionPass(ci)) return;

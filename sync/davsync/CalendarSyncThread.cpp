@@ -440,7 +440,7 @@ template <class TList, class TContainer> struct TCollectionsPass {
         return i < 0 ? nullptr : static_cast<TContainer*>(Local.Get(i));
     }
 
-    // 1. Rows whose collection or container went; 2. containers without a row.
+    // Rows whose collection or container went; containers without a row.
     bool RowsGone() {
         for (qsizetype i = Pairings.Count() - 1; i >= 0; --i) {
             TSyncInfo* row = Pairings.Get(i);
@@ -538,7 +538,7 @@ template <class TList, class TContainer> struct TCollectionsPass {
         if (c && CalValueOf(OldCTags, url) == CalValueOf(NewCTags, url)) NoChange << QString::number(c->idItem());
     }
 
-    // 3. Every collection against its container.
+    // Every collection against its container.
     bool Collections(QStringList& NoChange, const TStringList& OldCTags, const TStringList& NewCTags) {
         for (TRemoteCollection& r : Remote) {
             if (r.Gone) continue;
@@ -582,7 +582,7 @@ void TCalendarSyncThread::SyncCollections(TDB& DB, TList& Local, qint32 idAccoun
     if (!pass.Collections(ToDos ? FListNoChange : FCalNoChange, ToDos ? FToDoCTags : FTaskCTags,
                           ToDos ? FToDoNewCTags : FTaskNewCTags))
         return;
-    // 4. Containers no collection holds yet.
+    // Containers no collection holds yet.
     for (TContainer* c : pass.Fresh) {
         if (Direction != sdToVexa) {
             LogText(QStringLiteral("Add5 ") + c->GetName());

@@ -66,7 +66,7 @@ struct TBaseOwnCloudThread::TCollectionItemsRun : TRunSteps {
     TCollectionItemsRun(TBaseOwnCloudThread& Worker, CloudLayout::TCloudKind LinksKind);
     ~TCollectionItemsRun();
 
-    // 2. The link table starts loading.
+    // The link table starts loading.
     void StartLinkLoader();
     // 3.-5. The pairings of SubKey, loaded while the collections are
     // listed unless each collection has pairings of its own. False when
@@ -86,7 +86,7 @@ struct TBaseOwnCloudThread::TCollectionItemsRun : TRunSteps {
         if (it == ClientOf.end()) it = ClientOf.emplace(idContainer, CloudSync::GetCDCalendar(M, idContainer)).first;
         return it->second;
     }
-    // 8. A listed server item (Item) as a record of the run (Record: its
+    // A listed server item (Item) as a record of the run (Record: its
     // id and state). An unpaired one is new; with the direction away from
     // the program it stays out instead, deleted with deletions on (logged
     // as DeleteLabel, its links gone through ForgetLinks). False when it
@@ -122,11 +122,11 @@ struct TBaseOwnCloudThread::TCollectionItemsRun : TRunSteps {
         }
         return Item;
     }
-    // 15. The changed and placeholder items of every collection fetched in
+    // The changed and placeholder items of every collection fetched in
     // one go (Get, logged as "Calendar.MultiGet" + Label). False when the
     // run was cancelled meanwhile.
     bool MultiGet(const QString& Label, void (TCDCalendar::*Get)(quint16 MaxThreads, quint16 ItemsInThread));
-    // 17. A server item for the unpaired local item idLocal of container
+    // A server item for the unpaired local item idLocal of container
     // idContainer, in the collection it goes to (ContainerPairs), made by
     // New under a fresh id; logged as Label with the local id and the item's.
     template <class TItem>

@@ -117,11 +117,11 @@ void TContGroupsSyncThread::ExecuteSync() {
     if (!WaitEvent(FContStoredEvent)) return;
     run.ReadCards();
     if (Cancelled()) return;
-    // 5. The local groups, parents first, under the definitions of this run.
+    // The local groups, parents first, under the definitions of this run.
     if (!WaitEvent(run.FieldsStored)) return;
     run.LoadLocal();
 
-    // 6. The pairs pass.
+    // The pairs pass.
     TWriteTransaction transaction(*FDB);
     if (!run.PairsPass() || !run.LocalPass()) return;
 
@@ -301,7 +301,7 @@ void TContGroupsSyncThread::TRun::Upload(TContactGroup* l, TRemoteGroup* r, TSyn
     Written.emplace_back(row, l);
 }
 
-// 7. The local pass.
+// The local pass.
 bool TContGroupsSyncThread::TRun::LocalPass() {
     Local.erase(std::remove_if(Local.begin(), Local.end(),
                                [&](TContactGroup* g) { return !LocalByID.count(g->idItem()); }),
@@ -311,7 +311,7 @@ bool TContGroupsSyncThread::TRun::LocalPass() {
         [this](const QString& Text) { LogText(Text); }, [this] { return Checkpoint(7); });
 }
 
-// 9. Parents first; a parent chain that runs in a circle ends.
+// Parents first; a parent chain that runs in a circle ends.
 void TContGroupsSyncThread::TRun::SortRemoteParentsFirst() {
     for (auto& r : Remote) {
         const QString parent = r->Card->GetOtherValue(ParentName);
@@ -326,7 +326,7 @@ void TContGroupsSyncThread::TRun::SortRemoteParentsFirst() {
     std::stable_sort(Remote.begin(), Remote.end(), [](const auto& A, const auto& B) { return A->Depth < B->Depth; });
 }
 
-// 10. The remote pass.
+// The remote pass.
 bool TContGroupsSyncThread::TRun::RemotePass() {
     for (const auto& rp : Remote) {
         TRemoteGroup* r = rp.get();
@@ -396,7 +396,7 @@ void TContGroupsSyncThread::TRun::MendParentLoops() {
     }
 }
 
-// 11. New local groups with a name, parents first.
+// New local groups with a name, parents first.
 void TContGroupsSyncThread::TRun::NewLocalGroups() {
     if (Direction == sdToVexa) return;
     for (TContactGroup* l : Local) {

@@ -158,7 +158,7 @@ struct TContactsSyncThread::TRun : TRunSteps {
     bool Unchanged = false;
     qint32 idAccount = 1;
 
-    // 9. The remote list.
+    // The remote list.
     std::unique_ptr<TSyncInfoList> GroupPairs;
     std::vector<std::unique_ptr<TRemoteCard>> Remote;
     std::unordered_map<qint64, TRemoteCard*> RemoteByID;
@@ -243,7 +243,7 @@ void TContactsSyncThread::ExecuteSync() {
     run.LoadLocal();
     NextStatusStep();
 
-    // 11. The pairs pass.
+    // The pairs pass.
     TWriteTransaction transaction(*FDB);
     if (!run.PairsPass()) return;
     NextStatusStep();
@@ -258,7 +258,7 @@ void TContactsSyncThread::ExecuteSync() {
     NextStatusStep();
     if (Cancelled()) return;
 
-    // 16. The local side in one commit, then the server.
+    // The local side in one commit, then the server.
     fail(16);
     TSyncInfoList& S = *run.S;
     // A contact edited in the program since it was read keeps the edit; its
@@ -285,7 +285,7 @@ void TContactsSyncThread::ExecuteSync() {
     NextStatusStep();
     if (Cancelled()) return;
 
-    // 17. The groups worker shares the pairs, the link table and the synced
+    // The groups worker shares the pairs, the link table and the synced
     // ids: the pairs are stored and the links written once it is done.
     if (!WaitEvent(FGroupsSyncThread->SyncDoneEvent()) || Cancelled()) return;
     run.LinkWriter = std::make_unique<TWDLinksSyncThread>(run.M, *FLinks, FLinks->DatabaseName(), run.LinksFile, false);
@@ -371,7 +371,7 @@ void TContactsSyncThread::TRun::StartAttachments() {
     Attachments->Start();
 }
 
-// 9. The remote list. From the program, an unpaired card is fetched
+// The remote list. From the program, an unpaired card is fetched
 // first: only contact cards are deleted, group cards are not ours to
 // drop; one the groups' pairs know is the groups worker's alone.
 void TContactsSyncThread::TRun::ReadRemote() {
@@ -473,7 +473,7 @@ bool TContactsSyncThread::TRun::PairsPass() {
     return true;
 }
 
-// 12. The local pass.
+// The local pass.
 bool TContactsSyncThread::TRun::LocalPass() {
     for (qsizetype i = 0; i < L->Count(); ++i)
         if (LocalByID.count(L->Get(i)->idItem())) Local.push_back(L->Get(i));
@@ -535,7 +535,7 @@ void TContactsSyncThread::TRun::RemoteNew(TRemoteCard* r) {
     LeftLocal.insert(found);
 }
 
-// 14. The remote pass.
+// The remote pass.
 bool TContactsSyncThread::TRun::RemotePass() {
     for (const auto& rp : Remote) {
         TRemoteCard* r = rp.get();
@@ -555,7 +555,7 @@ bool TContactsSyncThread::TRun::RemotePass() {
     return true;
 }
 
-// 15. New local contacts with a name.
+// New local contacts with a name.
 void TContactsSyncThread::TRun::NewLocalContacts() {
     if (Direction == sdToVexa) return;
     for (TContact* l : Local) {

@@ -280,7 +280,7 @@ void TPassEntriesSyncThread::TRun::ToRemote(TPassEntry& e, TWDPassEntry& r) {
     TableChanged = true;
 }
 
-// 2. The pairs pass.
+// The pairs pass.
 bool TPassEntriesSyncThread::TRun::PairsPass() {
     return PairRowsByID(
         *this,
@@ -295,7 +295,7 @@ bool TPassEntriesSyncThread::TRun::PairsPass() {
         [this] { return Checkpoint(2); });
 }
 
-// 3. New items.
+// New items.
 void TPassEntriesSyncThread::TRun::NewItems() {
     QSet<qint64> pairedLocal;
     for (const auto& [rid, row] : RowOfRemote) pairedLocal.insert(row->idLocalRecord());
@@ -307,7 +307,7 @@ void TPassEntriesSyncThread::TRun::NewItems() {
     LogText(QStringLiteral("NewItems.Count %1").arg(Fresh.size()));
 }
 
-// 4. The remote pass, from the last record.
+// The remote pass, from the last record.
 bool TPassEntriesSyncThread::TRun::RemotePass() {
     for (auto it = R.rbegin(); it != R.rend(); ++it) {
         TWDPassEntry* r = it->get();
@@ -377,7 +377,7 @@ bool TPassEntriesSyncThread::TRun::RemotePass() {
     return true;
 }
 
-// 5. Entries new here.
+// Entries new here.
 void TPassEntriesSyncThread::TRun::OnlyLocal() {
     LogText(QStringLiteral("NewItems.Count %1").arg(Fresh.size()));
     for (TPassEntry* e : Fresh) {
@@ -486,7 +486,7 @@ struct TPassGroupsSyncThread::TRun : TRunSteps {
 void TPassGroupsSyncThread::ExecuteSync() {
     TRun run(*this);
     if (!run.ReadTable()) return;
-    // 2. Parents first.
+    // Parents first.
     if (!WaitEvent(FPassStoredEvent)) return;
     TOwnCloudSyncThread& m = ThreadManager();
     if (m.CancelOldEncrPass() && m.OldEncrPass() != TOwnCloudSyncThread::GivenUpMarker) return;

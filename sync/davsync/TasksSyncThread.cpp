@@ -84,10 +84,10 @@ TTasksSyncThread::~TTasksSyncThread() {
 struct TTasksSyncThread::TRun : TCollectionItemsRun {
     TTasksSyncThread& W;
 
-    // 2. The link table loads meanwhile; every helper worker is freed on every path.
+    // The link table loads meanwhile; every helper worker is freed on every path.
     THelperWorkers FreeAll{{&Translator, &LinkWriter, &Attachments, &Loader}};
 
-    // 8. The remote records within the date range.
+    // The remote records within the date range.
     QStringList DeletedUnpaired;
     TDateTime From, To;
     std::vector<std::unique_ptr<TRemoteEvent>> Remote;
@@ -155,7 +155,7 @@ void TTasksSyncThread::ExecuteSync() {
     if (!run.PairingPass() || !run.LocalPass() || !run.FetchChanged() || !run.RemotePass() || !run.UploadPass())
         return;
 
-    // 18. The local side first: a break after it is mended by the matching of the next run.
+    // The local side first: a break after it is mended by the matching of the next run.
     // An event edited in the program since it was read keeps the edit; its
     // pairing stays as it was, so the next run sees both sides changed.
     TSyncInfoList& S = *run.S;
@@ -184,7 +184,7 @@ void TTasksSyncThread::ExecuteSync() {
     LogText(QStringLiteral("SyncTasks OK"));
 }
 
-// 8. The remote records. The link table goes on loading meanwhile (and
+// The remote records. The link table goes on loading meanwhile (and
 // while the local events load): the links of the server events deleted
 // here go once it is there.
 bool TTasksSyncThread::TRun::ReadRemote() {
@@ -274,7 +274,7 @@ void TTasksSyncThread::TRun::Upload(TTask* l, TRemoteEvent* r, TSyncInfo* row) {
     ToRemote(l, r, row);
 }
 
-// 12. The pairing pass.
+// The pairing pass.
 bool TTasksSyncThread::TRun::PairingPass() {
     const QStringList& noChange = Cal->CalNoChange();
     const bool sharedUnchanged = noChange.join(u',').trimmed() == QLatin1String("0");
@@ -356,7 +356,7 @@ bool TTasksSyncThread::TRun::PairingPass() {
     return true;
 }
 
-// 14. The local pass.
+// The local pass.
 bool TTasksSyncThread::TRun::LocalPass() {
     for (auto it = Local.rbegin(); it != Local.rend(); ++it) {
         TTask* l = *it;
@@ -435,7 +435,7 @@ void TTasksSyncThread::TRun::RemoteNew(TRemoteEvent& r, const QHash<QString, QLi
     Paired.insert(found);
 }
 
-// 16. The remote pass.
+// The remote pass.
 bool TTasksSyncThread::TRun::RemotePass() {
     QHash<QString, QList<TTask*>> byKey;
     for (TTask* l : Local)
@@ -456,7 +456,7 @@ bool TTasksSyncThread::TRun::RemotePass() {
     return true;
 }
 
-// 17. The upload pass.
+// The upload pass.
 bool TTasksSyncThread::TRun::UploadPass() {
     const auto& clients = Cal->CDCalendars();
     for (TTask* l : Local) {

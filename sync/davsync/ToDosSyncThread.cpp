@@ -115,13 +115,13 @@ TToDosSyncThread::~TToDosSyncThread() {
 struct TToDosSyncThread::TRun : TCollectionItemsRun {
     TToDosSyncThread& W;
 
-    // 2. The helper workers; each is freed (and so joined) on every path,
+    // The helper workers; each is freed (and so joined) on every path,
     // the lists and field definitions workers last.
     std::unique_ptr<TSyncEvent> FieldsStored = std::make_unique<TSyncEvent>(true);
     std::unique_ptr<TBaseOwnCloudThread> Lists, Fields;
     THelperWorkers FreeAll{{&Translator, &LinkWriter, &Attachments, &Loader, &Fields, &Lists}};
 
-    // 8. The remote records.
+    // The remote records.
     std::vector<std::unique_ptr<TRemoteToDo>> Remote;
     std::unordered_map<qint64, TRemoteToDo*> RemoteByID;
 
@@ -186,13 +186,13 @@ void TToDosSyncThread::ExecuteSync() {
     if (!WaitEvent(run.Loader->SyncDoneEvent())) return;
     if (!run.ReadRemote() || !run.LoadLocal()) return;
 
-    // 11. The local to-dos change in one transaction.
+    // The local to-dos change in one transaction.
     TWriteTransaction transaction(*run.DB);
     if (!run.PairingPass() || !run.LocalPass() || !run.FetchChanged()) return;
     run.SortRemoteParentsFirst();
     if (!run.RemotePass() || !run.UploadPass()) return;
 
-    // 18. The local side first: a break after it is mended by the matching of the next run.
+    // The local side first: a break after it is mended by the matching of the next run.
     if (Cancelled()) return;
     TSyncInfoList& S = *run.S;
     // A to-do edited in the program since it was read keeps the edit; its
@@ -237,7 +237,7 @@ void TToDosSyncThread::TRun::StartHelpers() {
     Fields->Start();
 }
 
-// 8. The remote records.
+// The remote records.
 bool TToDosSyncThread::TRun::ReadRemote() {
     for (const auto& client : Cal->CDCalendars()) {
         LogText(QStringLiteral("TaskCount=%1").arg(client->TaskCount()));
@@ -312,7 +312,7 @@ TSyncInfo* TToDosSyncThread::TRun::AddRow(qint64 RemoteID, TToDo* l, const QStri
     return S->Get(at);
 }
 
-// 12. The pairing pass.
+// The pairing pass.
 bool TToDosSyncThread::TRun::PairingPass() {
     const QStringList& noChange = Cal->ListNoChange();
     const bool sharedUnchanged = noChange.join(u',').trimmed() == QLatin1String("0");
@@ -383,7 +383,7 @@ bool TToDosSyncThread::TRun::PairingPass() {
     return true;
 }
 
-// 14. The local pass.
+// The local pass.
 bool TToDosSyncThread::TRun::LocalPass() {
     for (qsizetype i = L->Count() - 1; i >= 0; --i) {
         TToDo* l = L->Get(i);
@@ -420,7 +420,7 @@ bool TToDosSyncThread::TRun::LocalPass() {
     return true;
 }
 
-// 15. The changed and placeholder to-dos fetched in one go.
+// The changed and placeholder to-dos fetched in one go.
 bool TToDosSyncThread::TRun::FetchChanged() {
     if (Cancelled()) return false;
     if (!MultiGet(QStringLiteral("Tasks"), &TCDCalendar::MultiGetTasks)) return false;
@@ -428,7 +428,7 @@ bool TToDosSyncThread::TRun::FetchChanged() {
     return true;
 }
 
-// 16. Parents before their subtasks.
+// Parents before their subtasks.
 void TToDosSyncThread::TRun::SortRemoteParentsFirst() {
     std::unordered_map<qint64, qint64> parentOf;
     for (const auto& r : Remote) parentOf[r->ID] = r->Task ? TdRemoteParent(*r->Task) : 0;
@@ -481,7 +481,7 @@ void TToDosSyncThread::TRun::RemoteNew(TRemoteToDo& r, const QHash<QString, QLis
     Paired.insert(found->idItem());
 }
 
-// 16. The remote pass.
+// The remote pass.
 bool TToDosSyncThread::TRun::RemotePass() {
     QHash<QString, QList<qint64>> byKey;
     for (qsizetype i = 0; i < L->Count(); ++i) {
@@ -509,7 +509,7 @@ bool TToDosSyncThread::TRun::RemotePass() {
     return true;
 }
 
-// 17. The upload pass, parents first (the list is ordered by level).
+// The upload pass, parents first (the list is ordered by level).
 bool TToDosSyncThread::TRun::UploadPass() {
     const auto& clients = Cal->CDCalendars();
     for (qsizetype i = 0; i < L->Count(); ++i) {

@@ -98,13 +98,13 @@ public:
             P->restore();
             return;
         }
-        // 1. The row height of an entry.
+        // The row height of an entry.
         QRect rect = Option.rect;
         rect.setHeight(ItemHeight());
-        // 2. Selected: highlight colours; others: the window's.
+        // Selected: highlight colours; others: the window's.
         const bool selected = Option.state & QStyle::State_Selected;
         P->fillRect(rect, palette.color(selected ? QPalette::Highlight : QPalette::Base));
-        // 3. The focus rectangle on the selected entry of a focused list.
+        // The focus rectangle on the selected entry of a focused list.
         if (selected && list->hasFocus()) {
             QStyleOptionFocusRect focus;
             focus.rect = rect;
@@ -112,7 +112,7 @@ public:
             focus.backgroundColor = palette.color(QPalette::Highlight);
             list->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, P, list);
         }
-        // 4. The icon centred in a square at the left, the caption beside it.
+        // The icon centred in a square at the left, the caption beside it.
         const QRect square(rect.left(), rect.top(), rect.height(), rect.height());
         if (entry < int(FDialog->IconsIL.size())) {
             const QImage& icon = FDialog->IconsIL[size_t(entry)];
@@ -249,19 +249,19 @@ void TAddAccountsDialog::showEvent(QShowEvent* Event) {
 }
 
 void TAddAccountsDialog::FormShow() {
-    // 1. Texts and the interface font size.
+    // Texts and the interface font size.
     LocalizeComponent(this);
     QFont font = this->font();
     if (Settings::Layout::FontSize > 0) font.setPointSize(Settings::Layout::FontSize);
     setFont(font);
-    // 2. The cell width.
+    // The cell width.
     FItemWidth = ScaleByDPI(230);
     // 3.-4. The allowed entries, group 4 folded with its header.
     IconsIL.clear();
     const std::vector<TAddAccountsEntry> entries = AddAccountsEntries();
     for (int e = 0; e < AddAccountsEntryCount; ++e) IconsIL.push_back(EntryIcon(e, entries[size_t(e)].Caption));
     Fill();
-    // 5. The first cell is selected.
+    // The first cell is selected.
     const std::vector<int> listed = ListedEntries();
     if (!listed.empty()) {
         const QModelIndex first = FModel->index(RowOfEntry(listed.front()), 0);
