@@ -1,10 +1,10 @@
 #include "ui/foundation/MainServices.h"
 
+#include "ui/foundation/DialogService.h"
+
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/SystemColors.h"
 
-#include <QColorDialog>
-#include <QFileDialog>
 #include <QPointer>
 #include <QStringList>
 #include <array>
@@ -19,14 +19,6 @@ std::function<bool(QWidget*, TColor&)> MainServicesColorDialog;
 std::function<bool(QWidget*, QString&, const QString&, const QString&)> MainServicesOpenDialog;
 std::function<void(const QString&)> MainServicesOptionsDialog;
 
-// "Text files|*.txt|All files|*.*" → "Text files (*.txt);;All files (*.*)".
-QString MainServicesQtFilter(const QString& Filter) {
-    const QStringList parts = Filter.split(u'|');
-    QStringList out;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        out << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(u';', u' ') + u')';
-    return out.join(QStringLiteral(";;"));
-}
 } // namespace
 
 TDatabase* MainDatabase() { return MainServicesDB; }
@@ -50,21 +42,17 @@ void SetFrameColor(TColor Color) { MainServicesFrameColor = Color; }
 
 bool ExecuteColorDialog(QWidget* Owner, TColor& Color) {
     if (MainServicesColorDialog) return MainServicesColorDialog(Owner, Color);
-    const QColor chosen = QColorDialog::getColor(ToQColor(Color), Owner);
-    if (!chosen.isValid()) return false;
-    Color = FromQColor(chosen);
-    return true;
+    return Dialogs().ChooseColor(Owner, Color);
 }
 
 bool ExecuteOpenDialog(QWidget* Owner, QString& FileName, const QString& DefaultExt, const QString& Filter) {
     if (MainServicesOpenDialog) return MainServicesOpenDialog(Owner, FileName, DefaultExt, Filter);
-    QFileDialog dialog(Owner, QString(), FileName, MainServicesQtFilter(Filter));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (!DefaultExt.isEmpty()) dialog.setDefaultSuffix(DefaultExt);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    FileName = dialog.selectedFiles().constFirst();
-    return true;
+    TFileQuestion question;
+    question.Owner = Owner;
+    question.FileName = FileName;
+    question.Filter = Filter;
+    question.DefaultExt = DefaultExt;
+    return Dialogs().OpenFile(question, FileName);
 }
 
 void SetColorDialogHook(std::function<bool(QWidget*, TColor&)> Hook) { MainServicesColorDialog = std::move(Hook); }
