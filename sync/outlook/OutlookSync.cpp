@@ -19,6 +19,7 @@
 #include "core/utils/Hashes.h"
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
+#include "sync/framework/ReconcilePass.h"
 #include "sync/framework/SynchrThread.h"
 #include "sync/outlook/MAPISession.h"
 #include "sync/outlook/OutlookItems.h"
@@ -49,9 +50,6 @@ QString TimeKey(TDateTime T) {
     return QString::number(qRound64(T.Value() * 86400.0));
 }
 
-void Log(const QString& Text) {
-    AddLog(Text);
-}
 
 // One kind of the run: how its program items are read, written, deleted and compared.
 struct TKind {
@@ -76,199 +74,168 @@ struct TRun {
     TDB& DB;
     TThreadParam& Param;
     TMsgStore& Store;
-    std::vector<OutlSync::TSyncItems>& Conflicts;
 };
+
+// An Outlook item as the reconcile pass sees it: its identity (the last 8
+// hex digits of its entry id) as the pair's record, and its snapshot entry.
+struct TOutlEntry {
+    qint64 ID = 0;
+    TOutlItemInfo* Info = nullptr;
+    // The matching key, read from the item when first asked.
+    bool KeyRead = false;
+    QString Key;
+    QString Identity() const { return Info->FItemIDStr.right(8); }
+};
+
+using TOutlKind = Reconcile::TPassKind<TOutlEntry, OutlSync::TSyncItems>;
+using TOutlRun = Reconcile::TReconcileRun<TOutlEntry, OutlSync::TSyncItems>;
 
 // Cancel checks: a cancelled kind rolls its transaction back as it returns.
 bool Cancelled() {
     return StatusCancelled();
 }
 
-bool SyncKind(TRun& Run, TKind& K, const std::shared_ptr<IMAPIFolder>& Folder, const QString& idFolder) {
-    const TSyncDirection dir = Run.Param.Direction();
-    const bool deleteItems = Run.Param.DeleteItems();
+// What one kind's pass keeps for the rest of the run: the Outlook folder,
+// its snapshot (the entries point into it), the pairs, and whether anything
+// was read, written or deleted (an unchanged kind stores nothing).
+struct TKindPass {
+    std::shared_ptr<IMAPIFolder> Folder;
+    TOutlItemInfoList Snap;
+    std::unique_ptr<TSyncInfoList> Pairs;
+    bool Acted = false;
+};
+
+// One kind through the reconcile pass. False when cancelled (the kind's
+// transaction is rolled back).
+bool SyncKind(TRun& Run, TOutlRun& Reconcile, TKind& K, TKindPass& Pass, const QString& idFolder) {
     const bool exportPrivate = Settings::Options::ExportPrivate.Get();
     SetStatusText(GetLangStr(K.StatusText));
     SetStatusSteps(6);
-    TOutlItemInfoList snap;
-    snap.LoadFromFolder(Run.Store, Folder, OutlookItemBit(K.OutlType));
-    TOutlSyncInfoList rows(Run.DB);
-    rows.Load(idFolder);
-    if (K.Prepare && K.Prepare()) {
+    Pass.Snap.LoadFromFolder(Run.Store, Pass.Folder, OutlookItemBit(K.OutlType));
+    Pass.Pairs = std::make_unique<TSyncInfoList>(Run.DB, stOutlook);
+    TKindPass& P = Pass;
+    TMsgStore& store = Run.Store;
+    auto read = [&K, &P](TVexaItem& Item, const TSBinary& ID) {
+        P.Acted = true;
+        K.Read(Item, P.Folder.get(), ID);
+    };
+    auto write = [&K, &P](TVexaItem& Item, const TSBinary* ID) {
+        P.Acted = true;
+        return K.Write(Item, P.Folder.get(), ID);
+    };
+
+    TOutlKind kind;
+    kind.Name = QStringLiteral("SyncOutlook%1").arg(K.Bit);
+    kind.CountText.clear();
+    kind.PairCountText.clear();
+    kind.RemoteCountText.clear();
+    kind.NewCountText.clear();
+    kind.PairDevice = 1;
+    kind.KindKey = TOutlSyncInfoList::FolderKey(idFolder);
+    kind.OneTransaction = true;
+    kind.FormatAction = [](Reconcile::TAction Action, qint64 Local, const TOutlEntry* Remote, qint64 Key) {
+        using A = Reconcile::TAction;
+        const QString identity = Remote ? Remote->Identity() : IdentityOfRecord(Key);
+        switch (Action) {
+        case A::LocalDeleted:
+            return QStringLiteral("Delete1 %1").arg(Local);
+        case A::RemoteDeleted:
+            return QStringLiteral("Delete2 ") + identity;
+        case A::Matched:
+            return QStringLiteral("Add1 %1 %2").arg(Local).arg(identity);
+        case A::NewLocal:
+            return QStringLiteral("Add3 %1 %2").arg(Local).arg(identity);
+        case A::NewRemote:
+            return QStringLiteral("Add2 %1 %2").arg(Local).arg(identity);
+        case A::RemoteChangedToServer:
+        case A::RemoteChangedToLocal:
+            return QStringLiteral("Copy1 ") + identity;
+        case A::LocalChangedToServer:
+        case A::LocalChangedToLocal:
+            return QStringLiteral("Copy0 %1").arg(Local);
+        default:
+            return QString();
+        }
+    };
+    kind.LoadLocal = [&K, &Run, idFolder](TVexaItemList&) {
         // A new container: the pairs of the old one are retired, so that a
         // later run does not take their items for ones deleted here.
-        rows.Delete(1, TOutlSyncInfoList::FolderKey(idFolder));
-        rows.Clear();
-    }
-    NextStatusStep();
-    if (Cancelled()) return false;
-    TVexaItemList& list = *K.List;
-    // Whether anything was read, written or deleted in this kind.
-    bool acted = false;
-    auto Read = [&](TVexaItem& Item, const TSBinary& ID) {
-        acted = true;
-        K.Read(Item, Folder.get(), ID);
+        if (K.Prepare && K.Prepare()) TSyncInfoList(Run.DB, stOutlook).Delete(1, TOutlSyncInfoList::FolderKey(idFolder));
     };
-    auto Write = [&](TVexaItem& Item, const TSBinary* ID) {
-        acted = true;
-        return K.Write(Item, Folder.get(), ID);
-    };
-    auto DeleteLocal = [&](TVexaItem& Item) {
-        acted = true;
-        K.DeleteLocal(Item);
-    };
-    TWriteTransaction transaction(Run.DB);
-
-    // Pass 1: pairs whose one side is gone.
-    for (qsizetype r = rows.Count() - 1; r >= 0; --r) {
-        TSyncInfo* row = rows.Get(r);
-        const int si = snap.IndexOfItemInfo(rows.idOutlRecord(r));
-        TVexaItem* local = list.FindItem(row->idLocalRecord());
-        if (si < 0) {
-            if (!local || dir == sdFromVexa)
-                rows.DeleteRow(r, true);
-            else if (deleteItems && local->CanExport()) {
-                Log(QStringLiteral("Delete1 %1").arg(row->idLocalRecord()));
-                DeleteLocal(*local);
-                rows.DeleteRow(r, true);
-            } else {
-                list.Delete(list.IndexOfItem(local->idItem()));
-                rows.Drop(r);
-            }
-        } else if (!local) {
-            if (dir != sdToVexa) {
-                if ((exportPrivate || !snap.Get(si)->FPrivate) && deleteItems) {
-                    Log(QStringLiteral("Delete2 %1").arg(rows.idOutlRecord(r)));
-                    snap.Delete(si);
-                    rows.DeleteRow(r, true);
-                } else {
-                    snap.Remove(si);
-                    rows.Drop(r);
-                }
-            } else
-                rows.DeleteRow(r, true);
+    kind.BuildRemote = [&P](TOutlKind::TRemoteList& Remote) {
+        // From the last item, as the folder lists them newest last.
+        for (int s = P.Snap.Count() - 1; s >= 0; --s) {
+            TOutlItemInfo* info = P.Snap.Get(s);
+            auto entry = std::make_unique<TOutlEntry>();
+            entry->ID = RecordOfIdentity(info->FItemIDStr);
+            entry->Info = info;
+            Remote.push_back(std::move(entry));
         }
-        SetStatusPos(int(rows.Count() - r), int(rows.Count()));
-        if (Cancelled()) return false;
-    }
-
-    std::vector<TVexaItem*> fresh;
-    for (qsizetype i = 0; i < list.Count(); ++i) {
-        TVexaItem* item = list.Get(i);
-        if (item->CanExport() && rows.IndexOfLocal(item->idItem()) < 0) fresh.push_back(item);
-    }
-
-    // Pass 2: the Outlook items.
-    NextStatusStep();
-    for (int s = snap.Count() - 1; s >= 0; --s) {
-        TOutlItemInfo* info = snap.Get(s);
-        if (!exportPrivate && info->FPrivate) continue;
-        const QString identity = info->FItemIDStr.right(8);
-        const qsizetype ri = rows.IndexOfSyncInfo(identity);
-        if (ri < 0) {
-            bool paired = false;
-            if (!fresh.empty()) {
-                std::shared_ptr<IMAPIProp> obj;
-                CheckMAPI(Run.Store.MsgStore()->OpenEntry(info->FItemID, MAPI_BEST_ACCESS, obj),
-                          Run.Store.MsgStore());
-                std::vector<TSPropValue> v;
-                CheckMAPI(obj->GetProps(K.KeyTags, v), obj);
-                v.resize(K.KeyTags.size());
-                const QString key = K.OutlookKey(v);
-                for (auto it = fresh.rbegin(); it != fresh.rend(); ++it)
-                    if (K.Key(**it) == key) {
-                        Log(QStringLiteral("Add1 %1 %2").arg((*it)->idItem()).arg(identity));
-                        rows.Add(identity, (*it)->idItem());
-                        fresh.erase(std::next(it).base());
-                        paired = true;
-                        break;
-                    }
-            }
-            if (paired) {
-            } else if (dir != sdFromVexa) {
-                acted = true;
-                TVexaItem* item = K.AddNew();
-                Read(*item, info->FItemID);
-                Log(QStringLiteral("Add3 %1 %2").arg(item->idItem()).arg(identity));
-                rows.Add(identity, item->idItem());
-            } else if (deleteItems)
-                snap.Delete(s);
-        } else {
-            TSyncInfo* row = rows.Get(ri);
-            TVexaItem* item = list.FindItem(row->idLocalRecord());
-            if (item && item->CanExport()) {
-                const bool outlChanged =
-                    info->FLastModificationTime.Value() > row->LastChanged.Value() + OutlookChangeMargin;
-                const bool progChanged = item->LastChanged().Value() > row->LastChanged.Value();
-                if (outlChanged && progChanged && dir == sd2Way) {
-                    if (Settings::Sync::ConflictReplace.Get()) {
-                        if (item->LastChanged().Value() > info->FLastModificationTime.Value())
-                            Write(*item, &info->FItemID);
-                        else
-                            Read(*item, info->FItemID);
-                        row->Changed = true;
-                    } else {
-                        // The Outlook version as text, read straight from the item: a
-                        // temporary program item would leave its series or group
-                        // memberships behind.
-                        std::shared_ptr<IMAPIProp> obj;
-                        CheckMAPI(Run.Store.MsgStore()->OpenEntry(info->FItemID, MAPI_BEST_ACCESS, obj),
-                                  Run.Store.MsgStore());
-                        std::vector<TSPropValue> v;
-                        CheckMAPI(obj->GetProps({PR_SUBJECT_W, PR_DISPLAY_NAME_W, PR_BODY_W}, v), obj);
-                        v.resize(3);
-                        OutlSync::TSyncItems c;
-                        c.Item1 = item;
-                        c.Title2 = PropValueToWideStr(v[0]).isEmpty() ? PropValueToWideStr(v[1])
-                                                                      : PropValueToWideStr(v[0]);
-                        c.Text2 = c.Title2 + QStringLiteral("\r\n") +
-                                  PropValueToLongWideStr(v[2], obj.get(), PR_BODY_W);
-                        c.LastChanged2 = info->FLastModificationTime;
-                        c.idOutlRecord = info->FItemIDStr;
-                        c.Kind = K.Bit;
-                        Run.Conflicts.push_back(c);
-                    }
-                } else if (outlChanged) {
-                    Log(QStringLiteral("Copy1 %1").arg(identity));
-                    if (dir == sdFromVexa)
-                        Write(*item, &info->FItemID);
-                    else
-                        Read(*item, info->FItemID);
-                    row->Changed = true;
-                } else if (progChanged) {
-                    Log(QStringLiteral("Copy0 %1").arg(item->idItem()));
-                    if (dir != sdToVexa)
-                        Write(*item, &info->FItemID);
-                    else
-                        Read(*item, info->FItemID);
-                    row->Changed = true;
-                }
-            }
+    };
+    kind.RemoteCanExport = [exportPrivate](const TOutlEntry& Remote) {
+        return exportPrivate || !Remote.Info->FPrivate;
+    };
+    kind.Matches = [&K, &store](TVexaItem& Local, TOutlEntry& Remote) {
+        if (!Remote.KeyRead) {
+            std::shared_ptr<IMAPIProp> obj;
+            CheckMAPI(store.MsgStore()->OpenEntry(Remote.Info->FItemID, MAPI_BEST_ACCESS, obj), store.MsgStore());
+            std::vector<TSPropValue> v;
+            CheckMAPI(obj->GetProps(K.KeyTags, v), obj);
+            v.resize(K.KeyTags.size());
+            Remote.Key = K.OutlookKey(v);
+            Remote.KeyRead = true;
         }
-        SetStatusPos(snap.Count() - s, snap.Count());
-        if (Cancelled()) return false;
-    }
-
-    // Pass 3: new program items. The pair takes the created item's own id.
-    NextStatusStep();
-    for (size_t i = 0; i < fresh.size(); ++i) {
-        TVexaItem* item = fresh[i];
-        if (dir != sdToVexa) {
-            const TSBinary id = Write(*item, nullptr);
-            const QString identity = BinToHex(id).right(8);
-            Log(QStringLiteral("Add2 %1 %2").arg(item->idItem()).arg(identity));
-            if (!identity.isEmpty()) rows.Add(identity, item->idItem());
-        } else if (deleteItems)
-            DeleteLocal(*item);
-        SetStatusPos(int(i + 1), int(fresh.size()));
-        if (Cancelled()) return false;
-    }
-    NextStatusStep();
-    // An unchanged kind has nothing to store: its items were only compared.
-    if (acted) K.StoreLists();
-    transaction.Commit();
-    rows.Store(true, false);
-    return true;
+        return K.Key(Local) == Remote.Key;
+    };
+    kind.RemoteModified = [](const TOutlEntry& Remote) { return Remote.Info->FLastModificationTime; };
+    kind.RemoteChangedTest = [](const TOutlEntry& Remote, const TSyncInfo& Pair) {
+        return Remote.Info->FLastModificationTime.Value() > Pair.LastChanged.Value() + OutlookChangeMargin;
+    };
+    // The conflict list reads the Outlook version straight from the item
+    // (SetRecordRemote): a scratch program item would leave its series or
+    // group memberships behind.
+    kind.ToLocal = [read](TOutlEntry& Remote, TVexaItem& Local, bool Scratch) {
+        if (!Scratch) read(Local, Remote.Info->FItemID);
+    };
+    kind.WriteRemote = [write](TVexaItem& Local, TOutlEntry& Remote) {
+        write(Local, &Remote.Info->FItemID);
+        return true;
+    };
+    kind.NewLocal = [&K, &P](TVexaItemList&) -> TVexaItem* {
+        P.Acted = true;
+        return K.AddNew();
+    };
+    // The pair takes the created item's own id.
+    kind.CreateRemote = [write](TVexaItem& Local) -> qint64 {
+        const TSBinary id = write(Local, nullptr);
+        return RecordOfIdentity(BinToHex(id));
+    };
+    kind.DeleteRemote = [&P, exportPrivate](TOutlEntry& Remote) {
+        if (!exportPrivate && Remote.Info->FPrivate) return;
+        CheckMAPI(P.Folder->DeleteMessages({Remote.Info->FItemID}, 0), P.Folder);
+    };
+    kind.DeleteLocal = [&K, &P](TVexaItem& Local) {
+        P.Acted = true;
+        K.DeleteLocal(Local);
+    };
+    kind.SetRecordRemote = [&K, &store](OutlSync::TSyncItems& Record, TOutlEntry& Remote) {
+        std::shared_ptr<IMAPIProp> obj;
+        CheckMAPI(store.MsgStore()->OpenEntry(Remote.Info->FItemID, MAPI_BEST_ACCESS, obj), store.MsgStore());
+        std::vector<TSPropValue> v;
+        CheckMAPI(obj->GetProps({PR_SUBJECT_W, PR_DISPLAY_NAME_W, PR_BODY_W}, v), obj);
+        v.resize(3);
+        Record.Title2 = PropValueToWideStr(v[0]).isEmpty() ? PropValueToWideStr(v[1]) : PropValueToWideStr(v[0]);
+        Record.Text2 = Record.Title2 + QStringLiteral("\r\n") + PropValueToLongWideStr(v[2], obj.get(), PR_BODY_W);
+        Record.idOutlRecord = Remote.Info->FItemIDStr;
+        Record.Kind = K.Bit;
+    };
+    kind.StoreLocal = [&K, &P](TVexaItemList&) {
+        if (P.Acted) K.StoreLists();
+    };
+    kind.AfterStep = [](int Step) {
+        if (Step == 2 || Step == 3 || Step == 5 || Step == 6 || Step == 7) NextStatusStep();
+    };
+    return Reconcile.Pass(std::move(kind), *K.List, *P.Pairs).Run();
 }
 
 } // namespace
@@ -362,8 +329,7 @@ void OutlookSyncRun(TDB& DB, TThreadParam& Param, const TOutlookConflictHandler&
         TMsgStore& store = *release.Store;
         store.SetStoreCopyID(true);
         const TItemTypes types = Param.ItemTypes();
-        std::vector<OutlSync::TSyncItems> conflicts;
-        TRun run{DB, Param, store, conflicts};
+        TRun run{DB, Param, store};
 
         TContactList contacts(DB);
         TContactList groups(DB, true);
@@ -521,9 +487,10 @@ void OutlookSyncRun(TDB& DB, TThreadParam& Param, const TOutlookConflictHandler&
         kn.OutlookKey = [](const std::vector<TSPropValue>& V) { return TimeKey(PropValueToDateTime(V[0])); };
         kn.StoreLists = [&] { notes.Store(true); };
 
-        // Contacts, events, to-dos, notes.
-        std::vector<std::pair<TKind*, std::shared_ptr<IMAPIFolder>>> done;
-        std::vector<QString> doneIDs;
+        // Contacts, events, to-dos, notes; the conflicts of all of them
+        // are asked at the end, in one list.
+        std::vector<std::unique_ptr<TKindPass>> passes;
+        TOutlRun reconcile(Param);
         for (TKind& k : kinds) {
             const bool enabled = (k.Bit == 1 && (types & ItemTypeBit(itContact))) ||
                                  (k.Bit == 8 && (types & ItemTypeBit(itTask))) ||
@@ -533,48 +500,14 @@ void OutlookSyncRun(TDB& DB, TThreadParam& Param, const TOutlookConflictHandler&
             TSBinary id;
             store.GetDefaultFolder(k.Folder, id);
             if (id.isEmpty()) continue;
-            auto folder = store.OpenFolder(id);
-            const QString idFolder = BinToHex(id);
-            if (!SyncKind(run, k, folder, idFolder) || Cancelled()) return;
-            done.push_back({&k, folder});
-            doneIDs.push_back(idFolder);
+            auto pass = std::make_unique<TKindPass>();
+            pass->Folder = store.OpenFolder(id);
+            TKindPass& p = *pass;
+            passes.push_back(std::move(pass));
+            if (!SyncKind(run, reconcile, k, p, BinToHex(id)) || Cancelled()) return;
         }
-
-        if (!conflicts.empty()) {
-            std::vector<::TSyncItems> shown(conflicts.begin(), conflicts.end());
-            const bool confirmed = ConflictHandler && ConflictHandler(shown);
-            for (size_t i = 0; i < conflicts.size(); ++i)
-                conflicts[i].Direction = shown[i].Direction;
-            if (confirmed) {
-                for (size_t d = 0; d < done.size(); ++d) {
-                    TKind& k = *done[d].first;
-                    TOutlSyncInfoList rows(DB);
-                    bool loaded = false;
-                    for (OutlSync::TSyncItems& c : conflicts) {
-                        if (c.Kind != k.Bit || c.Direction == 2) continue;
-                        if (!loaded) {
-                            SetStatusText(GetLangStr(k.StatusText));
-                            rows.Load(doneIDs[d]);
-                            loaded = true;
-                        }
-                        const qsizetype ri = rows.IndexOfSyncInfo(c.idOutlRecord);
-                        if (ri < 0) continue;
-                        TVexaItem* item = std::get<TVexaItem*>(c.Item1);
-                        const TSBinary id = HexToBin(c.idOutlRecord);
-                        if (c.Direction == 1)
-                            k.Read(*item, done[d].second.get(), id);
-                        else
-                            k.Write(*item, done[d].second.get(), &id);
-                        rows.Get(ri)->Changed = true;
-                    }
-                    if (!loaded) continue;
-                    TWriteTransaction transaction(DB);
-                    k.StoreLists();
-                    transaction.Commit();
-                    rows.Store(true, false);
-                }
-            }
-        }
+        reconcile.ApplyConflicts(ConflictHandler ? Reconcile::TAskConflicts(ConflictHandler)
+                                                 : Reconcile::TAskConflicts());
         AddLog(QStringLiteral("Sync OK"));
     } catch (const std::exception&) {
         LogCurrentException();

@@ -24,6 +24,7 @@
 #include "core/formats/RepeatRuleText.h"
 #include "mail/transfer/auth/WebViewForm.h"
 #include "sync/framework/LoadedStamps.h"
+#include "sync/framework/ReconcilePass.h"
 #include "sync/framework/SyncAdapters.h"
 #include "sync/framework/SynchrThread.h"
 #include "sync/toodledo/Toodledo.h"
@@ -31,7 +32,7 @@
 
 #include <QHash>
 #include <cmath>
-#include <unordered_set>
+#include <memory>
 
 namespace {
 
@@ -48,100 +49,71 @@ qint32 TitleHash(const QString& Title) {
     return qint32(quint64(TextHash64(Title)) & 0xFFFFFFFFu);
 }
 
-// The pairs of one kind. Rows left alone this run (one side gone, deletion
-// not allowed) are dropped from the run but stay stored.
+// The pairs of one kind, looked up by the converters (a folder's list, a
+// task's parent).
 class TTldSyncInfoList : public TSyncInfoList {
 public:
-    TTldSyncInfoList(TDB& DB, qint32 Device, qint32 Database) : TSyncInfoList(DB, stToodledo) {
-        Load(Device, Database);
-    }
-    void Drop(qsizetype Index) { FDropped.insert(Get(Index)); }
-    bool Dropped(const TSyncInfo* Row) const { return FDropped.count(Row) > 0; }
-    // The live row of a remote identifier (by its hash) or of a local item; null when none.
-    TSyncInfo* ByRemote(qint64 idRecord) const { return Live(IndexOfSyncInfo(idRecord, false)); }
-    TSyncInfo* ByLocal(qint64 idLocal) const { return Live(IndexOfSyncInfo(idLocal, true)); }
-    // Whether a live row pairs the two, in either order.
+    // Empty until its pass loads it.
+    explicit TTldSyncInfoList(TDB& DB) : TSyncInfoList(DB, stToodledo) {}
+    // The row of a remote identifier (by its hash) or of a local item; null when none.
+    TSyncInfo* ByRemote(qint64 idRecord) const { return Row(IndexOfSyncInfo(idRecord, false)); }
+    TSyncInfo* ByLocal(qint64 idLocal) const { return Row(IndexOfSyncInfo(idLocal, true)); }
+    // Whether a row pairs the two, in either order.
     bool Pairs(qint64 A, qint64 B) const { return FindIDs(A, B); }
 
 private:
-    TSyncInfo* Live(qsizetype Index) const {
-        if (Index < 0) return nullptr;
-        TSyncInfo* r = Get(Index);
-        return Dropped(r) ? nullptr : r;
-    }
-    std::unordered_set<const TSyncInfo*> FDropped;
+    TSyncInfo* Row(qsizetype Index) const { return Index < 0 ? nullptr : Get(Index); }
 };
 
-// The new and changed rows of the items Stamps left out keep their stored
-// state (a new one is kept as never in step).
-void KeepRowsOfEdited(const TLoadedStamps& Stamps, TTldSyncInfoList& Rows, const std::function<void(qint64)>& Log) {
-    for (qsizetype r = Rows.Count() - 1; r >= 0; --r) {
-        TSyncInfo* row = Rows.Get(r);
-        if (!Stamps.LeftOut(row->idLocalRecord()) || Rows.Dropped(row) || (!row->IsNew && !row->Changed)) continue;
-        Log(row->idLocalRecord());
-        TLoadedStamps::KeepPairOfEdited(Rows, *row);
+// A folder, task or note of the account as the reconcile passes see it: the
+// hash of its ID and the client's object (the client owns it).
+struct TTldEntry {
+    qint64 ID = 0;
+    TTldFolder* Folder = nullptr;
+    TTldTask* Task = nullptr;
+    TTldNote* Note = nullptr;
+    // The service's ID as the log lines show it.
+    QString Name() const { return Folder ? Folder->ID : Task ? Task->ID : Note ? Note->ID : QString(); }
+};
+
+using TTldKind = Reconcile::TPassKind<TTldEntry, TldSync::TSyncItems>;
+using TTldRun = Reconcile::TReconcileRun<TTldEntry, TldSync::TSyncItems>;
+
+// The adapter's log lines of the single actions.
+QString TldActionLine(Reconcile::TAction Action, qint64 Local, const TTldEntry* Remote) {
+    using A = Reconcile::TAction;
+    const QString remote = Remote ? Remote->Name() : QString();
+    switch (Action) {
+    case A::LocalDeleted:
+        return QStringLiteral("Delete1 %1").arg(Local);
+    case A::RemoteDeleted:
+    case A::UnpairedDeleted:
+        return QStringLiteral("Delete2 ") + remote;
+    case A::Matched:
+        return QStringLiteral("Add1 %1 %2").arg(Local).arg(remote);
+    case A::NewLocal:
+        return QStringLiteral("Add3 %1 %2").arg(Local).arg(remote);
+    case A::NewRemote:
+        return QStringLiteral("Add2 %1 %2").arg(Local).arg(remote);
+    case A::LocalChangedToServer:
+    case A::LocalWins:
+        return QStringLiteral("Copy0 %1").arg(Local);
+    case A::RemoteChangedToLocal:
+        return QStringLiteral("Copy1 %1").arg(remote);
+    case A::LocalChangedToLocal:
+        return QStringLiteral("Copy2 %1").arg(remote);
+    case A::RemoteChangedToServer:
+        return QStringLiteral("Copy3 %1").arg(Local);
+    case A::Conflict:
+        return QStringLiteral("Copy4 %1 %2").arg(Local).arg(remote);
+    case A::ReplaceToLocal:
+        return QStringLiteral("Copy5 %1").arg(remote);
+    case A::ReplaceToServer:
+        return QStringLiteral("Copy6 %1").arg(Local);
+    default:
+        return QString();
     }
 }
-
-// The remote records of a pass, found by the hash of their ID (the last of
-// a hash, as a search from the end finds it).
-class TRemoteRecords {
-public:
-    void Add(const TTldRemoteRecord& R) {
-        FByID.insert(R.idRecord, qsizetype(FItems.size()));
-        FItems.push_back(R);
-    }
-    qsizetype Count() const { return qsizetype(FItems.size()); }
-    TTldRemoteRecord& operator[](qsizetype I) { return FItems[size_t(I)]; }
-    // -1 when none (or dropped).
-    qsizetype IndexOf(qint64 idRecord) const {
-        const qsizetype i = FByID.value(idRecord, -1);
-        return i >= 0 && !FItems[size_t(i)].Dropped ? i : -1;
-    }
-
-private:
-    std::vector<TTldRemoteRecord> FItems;
-    QHash<qint64, qsizetype> FByID;
-};
-
-// The items of a pass that have no pair yet, searched by their title: a
-// search from the last item that passes over other titles finds what a
-// search over all of them would, without walking them all.
-template <class T>
-class TFreshItems {
-public:
-    void Add(const QString& Key, T* Item) {
-        FByKey[Key].push_back(FItems.size());
-        FItems.push_back(Item);
-    }
-    // From the last: the first item of Key that Accept takes, taken off.
-    template <class F>
-    T* Take(const QString& Key, F Accept) {
-        const auto it = FByKey.find(Key);
-        if (it == FByKey.end()) return nullptr;
-        std::vector<size_t>& v = it.value();
-        for (size_t i = v.size(); i-- > 0;) {
-            T* item = FItems[v[i]];
-            if (!Accept(item)) continue;
-            FItems[v[i]] = nullptr;
-            v.erase(v.begin() + qsizetype(i));
-            return item;
-        }
-        return nullptr;
-    }
-    // The items left, in their order.
-    std::vector<T*> Left() const {
-        std::vector<T*> r;
-        for (T* i : FItems)
-            if (i) r.push_back(i);
-        return r;
-    }
-
-private:
-    std::vector<T*> FItems;
-    QHash<QString, std::vector<size_t>> FByKey;
-};
-
 // What every pass of a run shares.
 struct TRun {
     TDB& DB;
@@ -150,7 +122,7 @@ struct TRun {
     TSyncDirection Dir;
     bool DeleteItems;
     TToodledo& Client;
-    std::vector<TldSync::TSyncItems>& Conflicts;
+    TThreadParam& Profile;
     bool ExportPrivate = false;
     bool ToTrash = false;
     // The client's folders and tasks by the hash of their ID (the last one),
@@ -181,11 +153,6 @@ bool TldFolderUnused(const TToodledo& Client, const TTldFolder& F) {
     for (int i = 0; i < Client.NotesCount(); ++i)
         if (Client.GetNote(i)->FolderID == F.ID) return false;
     return true;
-}
-
-// The record of a remote identifier's hash; -1 when none.
-qsizetype TldIndexOfRemote(const TRemoteRecords& Records, qint64 idRecord) {
-    return Records.IndexOf(idRecord);
 }
 
 bool Cancelled() {
@@ -232,107 +199,92 @@ void TldTreeToFolder(TTreeInfo& List, TTldFolder& Folder) {
     }
 }
 
-void TldSyncFolders(TRun& Run, TTreeInfoList& Lists, TTldSyncInfoList& Rows) {
-    Lists.LoadAccount(Run.Account);
-    if (Lists.Count() == 0 && Run.Dir == sdFromVexa) {
-        Lists.AddNew();
-        Lists.Store(false);
-    }
-    TRemoteRecords records;
-    for (int i = 0; i < Run.Client.FoldersCount(); ++i) {
-        TTldFolder* f = Run.Client.GetFolder(i);
-        records.Add({TextHash64(f->ID), Run.ExportPrivate || !f->Private, TitleHash(f->Title), f});
-    }
-    auto deleteFolder = [&](TTldFolder* F) {
-        Log(QStringLiteral("Delete2 ") + F->ID);
-        Run.Client.DeleteFolder(F);
-        Run.FoldersSeen = -1;
+// The folders pair with the lists (or trees) of the account by name; a
+// side changed since the pairing is told by the title's hash on the service
+// and by the list's stamp here, and a list changed here wins. A folder goes
+// only when no task or note lies in it.
+void TldSyncFolders(TRun& Run, TTreeInfoList& Lists, TTldSyncInfoList& Rows, qint32 KindKey) {
+    TTldRun run(Run.Profile);
+    TTldKind kind;
+    kind.Name = QStringLiteral("SyncFolders");
+    kind.CountText.clear();
+    kind.PairCountText.clear();
+    kind.RemoteCountText.clear();
+    kind.NewCountText.clear();
+    kind.KindKey = KindKey;
+    kind.PairDevice = Run.Device;
+    kind.ReportProgress = false;
+    kind.LocalWins = true;
+    kind.FormatAction = [](Reconcile::TAction Action, qint64 Local, const TTldEntry* Remote, qint64) {
+        // A copy either way is told by its direction only.
+        using A = Reconcile::TAction;
+        if (Action == A::RemoteChangedToServer || Action == A::LocalChangedToServer || Action == A::LocalWins)
+            return QStringLiteral("Copy0 %1").arg(Local);
+        if (Action == A::RemoteChangedToLocal || Action == A::LocalChangedToLocal)
+            return QStringLiteral("Copy1 ") + (Remote ? Remote->Name() : QString());
+        return TldActionLine(Action, Local, Remote);
     };
-    for (qsizetype r = Rows.Count() - 1; r >= 0; --r) {
-        TSyncInfo* row = Rows.Get(r);
-        if (Rows.Dropped(row)) continue;
-        const qsizetype ri = TldIndexOfRemote(records, row->idRecord());
-        TVexaItem* list = Lists.FindItem(row->idLocalRecord());
-        if (ri < 0) {
-            if (!list || Run.Dir == sdFromVexa)
-                Rows.Delete(r, false);
-            else if (Run.DeleteItems && list->CanExport()) {
-                Log(QStringLiteral("Delete1 %1").arg(list->idItem()));
-                Lists.DeleteItem(list, Run.ToTrash, false);
-                Rows.Delete(r, false);
-            } else {
-                Lists.Delete(Lists.IndexOfItem(list->idItem()));
-                Rows.Drop(r);
-            }
-        } else if (!list) {
-            TTldRemoteRecord& rec = records[ri];
-            if (Run.Dir != sdToVexa) {
-                auto* f = static_cast<TTldFolder*>(rec.Item);
-                rec.Dropped = true;
-                if (Run.DeleteItems && rec.Exportable && TldFolderUnused(Run.Client, *f)) {
-                    deleteFolder(f);
-                    Rows.Delete(r, false);
-                } else
-                    Rows.Drop(r);
-            } else
-                Rows.Delete(r, false);
+    kind.LoadLocal = [&Run](TVexaItemList& Local) {
+        auto& lists = static_cast<TTreeInfoList&>(Local);
+        lists.LoadAccount(Run.Account);
+        if (lists.Count() == 0 && Run.Dir == sdFromVexa) {
+            lists.AddNew();
+            lists.Store(false);
         }
-    }
-    TFreshItems<TTreeInfo> fresh;
-    for (qsizetype i = 0; i < Lists.Count(); ++i) {
-        TTreeInfo* l = Lists.Get(i);
-        if (l->CanExport() && !Rows.ByLocal(l->idItem())) fresh.Add(l->GetName(), l);
-    }
-    for (qsizetype i = 0; i < records.Count(); ++i) {
-        TTldRemoteRecord& rec = records[i];
-        if (rec.Dropped) continue;
-        auto* f = static_cast<TTldFolder*>(rec.Item);
-        TSyncInfo* row = Rows.ByRemote(rec.idRecord);
-        if (!row) {
-            if (TTreeInfo* same = fresh.Take(f->Title, [](TTreeInfo*) { return true; })) {
-                Log(QStringLiteral("Add1 %1 %2").arg(same->idItem()).arg(f->ID));
-                Rows.Add(rec.idRecord, same->idItem(), rec.Hash, QString(), QString());
-            } else if (Run.Dir == sdFromVexa) {
-                if (Run.DeleteItems && TldFolderUnused(Run.Client, *f)) {
-                    rec.Dropped = true;
-                    deleteFolder(f);
-                }
-            } else {
-                TTreeInfo* l = Lists.AddNew();
-                l->SetidAccount(Run.Account);
-                TldFolderToTree(*f, *l);
-                Log(QStringLiteral("Add3 %1 %2").arg(l->idItem()).arg(f->ID));
-                Rows.Add(rec.idRecord, l->idItem(), rec.Hash, QString(), QString());
-            }
-            continue;
+    };
+    kind.BuildRemote = [&Run](TTldKind::TRemoteList& Remote) {
+        for (int i = 0; i < Run.Client.FoldersCount(); ++i) {
+            TTldFolder* f = Run.Client.GetFolder(i);
+            Remote.push_back(std::make_unique<TTldEntry>(TTldEntry{TextHash64(f->ID), f, nullptr, nullptr}));
         }
-        auto* l = static_cast<TTreeInfo*>(Lists.FindItem(row->idLocalRecord()));
-        if (!l || !l->CanExport()) continue;
-        const bool localChanged = l->LastChanged().Value() > row->LastChanged.Value();
-        if (rec.Hash == row->Hash() && !localChanged) continue;
-        if (Run.Dir == sdFromVexa || (Run.Dir == sd2Way && localChanged)) {
-            Log(QStringLiteral("Copy0 %1").arg(l->idItem()));
-            TldTreeToFolder(*l, *f);
-        } else {
-            Log(QStringLiteral("Copy1 %1").arg(f->ID));
-            TldFolderToTree(*f, *l);
-        }
-        row->SetHash(rec.Hash);
-        row->Changed = true;
-    }
-    for (TTreeInfo* l : fresh.Left()) {
-        if (Run.Dir == sdToVexa) {
-            if (Run.DeleteItems) Lists.DeleteItem(l, Run.ToTrash, false);
-            continue;
-        }
+    };
+    // A list deleted here takes its folder along only when deletions are
+    // allowed, the folder may be exported and nothing lies in it; else the
+    // pair stays for a later run.
+    kind.LocalGone = [&Run](const TSyncInfo&, TTldEntry& Remote) {
+        if (Run.Dir == sdToVexa) return Reconcile::TLocalGone::Default;
+        const bool exportable = Run.ExportPrivate || !Remote.Folder->Private;
+        return Run.DeleteItems && exportable && TldFolderUnused(Run.Client, *Remote.Folder)
+                   ? Reconcile::TLocalGone::Default
+                   : Reconcile::TLocalGone::ForgetPair;
+    };
+    kind.Matches = [](TVexaItem&, TTldEntry&) { return true; };
+    kind.LocalMatchKey = [](TVexaItem& Local) { return static_cast<TTreeInfo&>(Local).GetName(); };
+    kind.RemoteMatchKey = [](const TTldEntry& Remote) { return Remote.Folder->Title; };
+    kind.RemoteChangedTest = [](const TTldEntry& Remote, const TSyncInfo& Pair) {
+        return TitleHash(Remote.Folder->Title) != Pair.Hash();
+    };
+    kind.ToLocal = [](TTldEntry& Remote, TVexaItem& Local, bool) {
+        TldFolderToTree(*Remote.Folder, static_cast<TTreeInfo&>(Local));
+    };
+    kind.WriteRemote = [&Run](TVexaItem& Local, TTldEntry& Remote) {
+        TldTreeToFolder(static_cast<TTreeInfo&>(Local), *Remote.Folder);
+        Run.FoldersSeen = -1;
+        return true;
+    };
+    kind.NewLocal = [&Run](TVexaItemList& Local) -> TVexaItem* {
+        TTreeInfo* l = static_cast<TTreeInfoList&>(Local).AddNew();
+        l->SetidAccount(Run.Account);
+        return l;
+    };
+    kind.CreateRemoteEntry = [&Run](TVexaItem& Local) {
         TTldFolder* f = Run.Client.NewFolder();
         Run.FoldersSeen = -1;
-        TldTreeToFolder(*l, *f);
-        Log(QStringLiteral("Add2 %1 %2").arg(l->idItem()).arg(f->ID));
-        Rows.Add(TextHash64(f->ID), l->idItem(), TitleHash(f->Title), QString(), QString());
-    }
-    Lists.Store(false);
-    Rows.Store(true, false);
+        TldTreeToFolder(static_cast<TTreeInfo&>(Local), *f);
+        return std::make_unique<TTldEntry>(TTldEntry{TextHash64(f->ID), f, nullptr, nullptr});
+    };
+    kind.DeleteRemote = [&Run](TTldEntry& Remote) {
+        if (!TldFolderUnused(Run.Client, *Remote.Folder)) return;
+        Run.Client.DeleteFolder(Remote.Folder);
+        Run.FoldersSeen = -1;
+    };
+    kind.DeleteLocal = [&Run, &Lists](TVexaItem& Local) { Lists.DeleteItem(&Local, Run.ToTrash, false); };
+    // The pair keeps the hash of the title both sides now have.
+    kind.PairEntry = [](TSyncInfo& Pair, TVexaItem&, TTldEntry& Remote) {
+        Pair.SetHash(TitleHash(Remote.Folder->Title));
+    };
+    kind.StoreLocal = [](TVexaItemList& Local) { static_cast<TTreeInfoList&>(Local).Store(false); };
+    run.Pass(std::move(kind), Lists, Rows).Run();
 }
 
 // ---- to-dos ----------------------------------------------------------------------------
@@ -435,175 +387,82 @@ bool TldSameTask(TToDoPass& P, TTldTask& Task, TToDo& ToDo) {
     return true;
 }
 
-// False when cancelled (the transaction is rolled back, nothing stored).
-bool TldSyncToDos(TRun& Run, TToDoList& ToDos, TTldSyncInfoList& FolderRows) {
+// The status steps of a kind's pass: the folders, then the engine's load,
+// prune, remote walk, new items and store.
+void TldStatusStep(int Step) {
+    if (Step == 2 || Step == 3 || Step == 5 || Step == 6 || Step == 7) NextStatusStep();
+}
+
+// The to-do pass in one write transaction: a cancel stores nothing. False
+// when cancelled.
+bool TldSyncToDos(TRun& Run, TTldRun& Reconcile, TToDoList& ToDos, TTldSyncInfoList& FolderRows,
+                  TTldSyncInfoList& Rows) {
     SetStatusText(GetLangStr(1033));
     SetStatusSteps(7);
     {
         TToDoListInfoList lists(Run.DB);
-        TldSyncFolders(Run, lists, FolderRows);
+        TldSyncFolders(Run, lists, FolderRows, dbToDoFolders);
     }
     NextStatusStep();
-    TTldSyncInfoList rows(Run.DB, Run.Device, dbTasks);
-    ToDos.SetDefaultidAccount(Run.Account);
-    ToDos.LoadAccount(Run.Account);
-    ToDos.SortByLevel(false);
-    ToDos.BlockRepeat = true;
-    // A to-do edited in the program while the pass holds Toodledo's change
-    // keeps the edit; the next run sees both sides changed.
-    TLoadedStamps stamps;
-    stamps.Keep(ToDos);
-    TToDoPass P{Run, ToDos, FolderRows, &rows};
-    TRemoteRecords records;
-    for (int i = 0; i < Run.Client.TasksCount(); ++i) {
-        TTldTask* t = Run.Client.GetTask(i);
-        records.Add({TextHash64(t->ID), false, 0, t});
-    }
-    Run.IndexTasks();
-    NextStatusStep();
-    TWriteTransaction tr(Run.DB);
-    auto deleteTask = [&](TTldRemoteRecord& Rec) {
-        auto* t = static_cast<TTldTask*>(Rec.Item);
-        Rec.Dropped = true;
-        Run.Tasks.remove(Rec.idRecord);
-        Log(QStringLiteral("Delete2 ") + t->ID);
-        t->Delete();
+    // The converters find a task's parent through the pass's own pairs.
+    auto P = std::make_shared<TToDoPass>(TToDoPass{Run, ToDos, FolderRows, &Rows});
+    TTldKind kind;
+    kind.Name = QStringLiteral("SyncToDos");
+    kind.CountText.clear();
+    kind.PairCountText.clear();
+    kind.RemoteCountText.clear();
+    kind.NewCountText.clear();
+    kind.KindKey = dbTasks;
+    kind.PairDevice = Run.Device;
+    kind.OneTransaction = true;
+    kind.FormatAction = [](Reconcile::TAction Action, qint64 Local, const TTldEntry* Remote, qint64) {
+        return TldActionLine(Action, Local, Remote);
     };
-
-    const qsizetype rowCount = rows.Count();
-    for (qsizetype r = rows.Count() - 1; r >= 0; --r) {
-        TSyncInfo* row = rows.Get(r);
-        const qsizetype ri = TldIndexOfRemote(records, row->idRecord());
-        TVexaItem* todo = ToDos.FindItem(row->idLocalRecord());
-        if (ri < 0) {
-            if (!todo)
-                rows.Delete(r, true);
-            else if (Run.Dir != sdFromVexa) {
-                if (Run.DeleteItems && todo->CanExport()) {
-                    Log(QStringLiteral("Delete1 %1").arg(todo->idItem()));
-                    ToDos.DeleteItem(todo, Run.ToTrash, true);
-                    rows.Delete(r, true);
-                } else {
-                    ToDos.Delete(ToDos.IndexOfItem(todo->idItem()));
-                    rows.Drop(r);
-                }
-            } else
-                rows.Delete(r, true);
-        } else if (!todo) {
-            if (Run.Dir != sdToVexa) {
-                if (Run.DeleteItems) {
-                    deleteTask(records[ri]);
-                    rows.Delete(r, true);
-                } else {
-                    records[ri].Dropped = true;
-                    rows.Drop(r);
-                }
-            } else
-                rows.Delete(r, true);
+    kind.LoadLocal = [&Run](TVexaItemList& Local) {
+        auto& todos = static_cast<TToDoList&>(Local);
+        todos.SetDefaultidAccount(Run.Account);
+        todos.LoadAccount(Run.Account);
+        todos.SortByLevel(false);
+        todos.BlockRepeat = true;
+    };
+    kind.BuildRemote = [&Run](TTldKind::TRemoteList& Remote) {
+        for (int i = 0; i < Run.Client.TasksCount(); ++i) {
+            TTldTask* t = Run.Client.GetTask(i);
+            Remote.push_back(std::make_unique<TTldEntry>(TTldEntry{TextHash64(t->ID), nullptr, t, nullptr}));
         }
-        SetStatusPos(int(rowCount - r), int(rowCount));
-        if (Cancelled()) return false;
-    }
-    TFreshItems<TToDo> candidates;
-    for (qsizetype i = 0; i < ToDos.Count(); ++i) {
-        TToDo* t = ToDos.Get(i);
-        if (t->CanExport() && !rows.ByLocal(t->idItem())) candidates.Add(t->Title(), t);
-    }
-    NextStatusStep();
-
-    for (qsizetype i = 0; i < records.Count(); ++i) {
-        TTldRemoteRecord& rec = records[i];
-        if (rec.Dropped) continue;
-        auto* task = static_cast<TTldTask*>(rec.Item);
-        if (TSyncInfo* row = rows.ByRemote(rec.idRecord)) {
-            auto* todo = static_cast<TToDo*>(ToDos.FindItem(row->idLocalRecord()));
-            if (todo && todo->CanExport()) {
-                const double R = UTCToLocal(task->Modified).Value();
-                const double S = row->LastChanged.Value();
-                const double L = todo->LastChanged().Value();
-                if (R - S <= TldChangeMargin) {
-                    if (L > S) {
-                        if (Run.Dir != sdToVexa) {
-                            Log(QStringLiteral("Copy0 %1").arg(todo->idItem()));
-                            TldToDoToTask(P, *todo, *task);
-                        } else {
-                            Log(QStringLiteral("Copy2 %1").arg(task->ID));
-                            TldTaskToToDo(P, *task, *todo);
-                        }
-                        row->Changed = true;
-                    }
-                } else if (L <= S || Run.Dir != sd2Way) {
-                    if (Run.Dir == sdFromVexa) {
-                        Log(QStringLiteral("Copy3 %1").arg(todo->idItem()));
-                        TldToDoToTask(P, *todo, *task);
-                    } else {
-                        Log(QStringLiteral("Copy1 %1").arg(task->ID));
-                        TldTaskToToDo(P, *task, *todo);
-                    }
-                    row->Changed = true;
-                } else if (!Settings::Sync::ConflictReplace.Get()) {
-                    Log(QStringLiteral("Copy4 %1 %2").arg(todo->idItem()).arg(task->ID));
-                    TldSync::TSyncItems c;
-                    c.Item1 = todo;
-                    TToDo* temp = ToDos.AddNew();
-                    TldTaskToToDo(P, *task, *temp, true);
-                    c.Title2 = temp->GetShortText();
-                    c.Text2 = temp->GetFullText();
-                    ToDos.Delete(ToDos.IndexOfItem(temp->idItem()));
-                    c.LastChanged2 = TDateTime(R);
-                    c.Task = task;
-                    Run.Conflicts.push_back(c);
-                } else {
-                    if (L <= R) {
-                        Log(QStringLiteral("Copy5 %1").arg(task->ID));
-                        TldTaskToToDo(P, *task, *todo);
-                    } else {
-                        Log(QStringLiteral("Copy6 %1").arg(todo->idItem()));
-                        TldToDoToTask(P, *todo, *task);
-                    }
-                    row->Changed = true;
-                }
-            }
-        } else {
-            if (TToDo* same = candidates.Take(task->Title, [&](TToDo* T) { return TldSameTask(P, *task, *T); })) {
-                Log(QStringLiteral("Add1 %1 %2").arg(same->idItem()).arg(task->ID));
-                rows.Add(rec.idRecord, same->idItem(), 0, QString(), QString());
-            } else if (Run.Dir == sdFromVexa) {
-                if (Run.DeleteItems) deleteTask(rec);
-            } else {
-                TToDo* todo = ToDos.AddNew();
-                TldTaskToToDo(P, *task, *todo);
-                Log(QStringLiteral("Add3 %1 %2").arg(todo->idItem()).arg(task->ID));
-                rows.Add(rec.idRecord, todo->idItem(), 0, QString(), QString());
-            }
-        }
-        SetStatusPos(int(i + 1), int(records.Count()));
-        if (Cancelled()) return false;
-    }
-    NextStatusStep();
-
-    const std::vector<TToDo*> fresh = candidates.Left();
-    for (size_t i = 0; i < fresh.size(); ++i) {
-        TToDo* todo = fresh[i];
-        if (Run.Dir == sdToVexa) {
-            if (Run.DeleteItems) ToDos.DeleteItem(todo, Run.ToTrash, true);
-        } else {
-            TTldTask* task = Run.Client.NewTask();
-            TldToDoToTask(P, *todo, *task);
-            Log(QStringLiteral("Add2 %1 %2").arg(todo->idItem()).arg(task->ID));
-            rows.Add(TextHash64(task->ID), todo->idItem(), 0, QString(), QString());
-        }
-        SetStatusPos(int(i + 1), int(fresh.size()));
-        if (Cancelled()) return false;
-    }
-    NextStatusStep();
-    stamps.LeaveOutEdited(ToDos);
-    KeepRowsOfEdited(stamps, rows, [](qint64 ID) { Log(QStringLiteral("EditedMeanwhile %1").arg(ID)); });
-    ToDos.Store(true);
-    tr.Commit();
-    rows.Store(true, false);
-    NextStatusStep();
-    return true;
+        Run.IndexTasks();
+    };
+    kind.Matches = [P](TVexaItem& Local, TTldEntry& Remote) {
+        return TldSameTask(*P, *Remote.Task, static_cast<TToDo&>(Local));
+    };
+    kind.LocalMatchKey = [](TVexaItem& Local) { return static_cast<TToDo&>(Local).Title(); };
+    kind.RemoteMatchKey = [](const TTldEntry& Remote) { return Remote.Task->Title; };
+    kind.RemoteModified = [](const TTldEntry& Remote) { return UTCToLocal(Remote.Task->Modified); };
+    kind.RemoteChangedTest = [](const TTldEntry& Remote, const TSyncInfo& Pair) {
+        return UTCToLocal(Remote.Task->Modified).Value() - Pair.LastChanged.Value() > TldChangeMargin;
+    };
+    kind.ToLocal = [P](TTldEntry& Remote, TVexaItem& Local, bool Scratch) {
+        TldTaskToToDo(*P, *Remote.Task, static_cast<TToDo&>(Local), Scratch);
+    };
+    kind.WriteRemote = [P](TVexaItem& Local, TTldEntry& Remote) {
+        TldToDoToTask(*P, static_cast<TToDo&>(Local), *Remote.Task);
+        return true;
+    };
+    kind.NewLocal = [](TVexaItemList& Local) -> TVexaItem* { return static_cast<TToDoList&>(Local).AddNew(); };
+    kind.CreateRemoteEntry = [P, &Run](TVexaItem& Local) {
+        TTldTask* t = Run.Client.NewTask();
+        TldToDoToTask(*P, static_cast<TToDo&>(Local), *t);
+        return std::make_unique<TTldEntry>(TTldEntry{TextHash64(t->ID), nullptr, t, nullptr});
+    };
+    kind.DeleteRemote = [&Run](TTldEntry& Remote) {
+        Run.Tasks.remove(Remote.ID);
+        Remote.Task->Delete();
+    };
+    kind.DeleteLocal = [&Run, &ToDos](TVexaItem& Local) { ToDos.DeleteItem(&Local, Run.ToTrash, true); };
+    kind.SetRecordRemote = [](TldSync::TSyncItems& Record, TTldEntry& Remote) { Record.Task = Remote.Task; };
+    kind.StoreLocal = [](TVexaItemList& Local) { static_cast<TToDoList&>(Local).Store(true); };
+    kind.AfterStep = TldStatusStep;
+    return Reconcile.Pass(std::move(kind), ToDos, Rows).Run();
 }
 
 // ---- notes -----------------------------------------------------------------------------
@@ -641,219 +500,95 @@ bool TldSameNote(TNotePass& P, TTldNote& Remote, TNote& Note) {
     return Note.Title() == Remote.Title && P.FolderRows.Pairs(Note.idTree(), TextHash64(Remote.FolderID));
 }
 
-// False when cancelled (what was done stays).
-bool TldSyncNotes(TRun& Run, TNoteList& Notes, TTldSyncInfoList& FolderRows) {
+// The note pass: what a cancel finds done stays. False when cancelled.
+bool TldSyncNotes(TRun& Run, TTldRun& Reconcile, TNoteList& Notes, TTldSyncInfoList& FolderRows,
+                  TTldSyncInfoList& Rows, TLoadedStamps& PageStamps) {
     SetStatusText(GetLangStr(1031));
     SetStatusSteps(7);
     {
         TNoteTreeInfoList trees(Run.DB);
-        TldSyncFolders(Run, trees, FolderRows);
+        TldSyncFolders(Run, trees, FolderRows, dbNoteFolders);
     }
     NextStatusStep();
-    TTldSyncInfoList rows(Run.DB, Run.Device, dbNotes);
-    Notes.SetDefaultidAccount(Run.Account);
-    Notes.LoadAccount(Run.Account);
-    Notes.LoadTabs(false, 0);
-    Notes.SortByLevel(false);
-    // A note or its page edited in the program while the pass holds
-    // Toodledo's change keeps the edit.
-    TLoadedStamps noteStamps, pageStamps;
-    noteStamps.Keep(Notes);
-    for (qsizetype i = 0; i < Notes.Count(); ++i) pageStamps.Keep(Notes.Get(i)->Tabs());
-    TNotePass P{Run, Notes, FolderRows};
-    TRemoteRecords records;
-    for (int i = 0; i < Run.Client.NotesCount(); ++i) {
-        TTldNote* n = Run.Client.GetNote(i);
-        records.Add({TextHash64(n->ID), Run.ExportPrivate || !n->Private, 0, n});
-    }
-    NextStatusStep();
-    auto deleteRemote = [&](TTldRemoteRecord& Rec) {
-        auto* n = static_cast<TTldNote*>(Rec.Item);
-        Rec.Dropped = true;
-        Log(QStringLiteral("Delete2 ") + n->ID);
-        n->Delete();
+    auto P = std::make_shared<TNotePass>(TNotePass{Run, Notes, FolderRows});
+    TTldKind kind;
+    kind.Name = QStringLiteral("SyncNotes");
+    kind.CountText.clear();
+    kind.PairCountText.clear();
+    kind.RemoteCountText.clear();
+    kind.NewCountText.clear();
+    kind.KindKey = dbNotes;
+    kind.PairDevice = Run.Device;
+    kind.FormatAction = [](Reconcile::TAction Action, qint64 Local, const TTldEntry* Remote, qint64) {
+        return TldActionLine(Action, Local, Remote);
     };
-    const qsizetype rowCount = rows.Count();
-    for (qsizetype r = rows.Count() - 1; r >= 0; --r) {
-        TSyncInfo* row = rows.Get(r);
-        const qsizetype ri = TldIndexOfRemote(records, row->idRecord());
-        TVexaItem* note = Notes.FindItem(row->idLocalRecord());
-        if (ri < 0) {
-            if (!note)
-                rows.Delete(r, false);
-            else if (Run.Dir != sdFromVexa) {
-                if (Run.DeleteItems && note->CanExport()) {
-                    Log(QStringLiteral("Delete1 %1").arg(note->idItem()));
-                    Notes.DeleteItem(note, Run.ToTrash, false);
-                    rows.Delete(r, false);
-                } else {
-                    Notes.Delete(Notes.IndexOfItem(note->idItem()));
-                    rows.Drop(r);
-                }
-            } else
-                rows.Delete(r, false);
-        } else if (!note) {
-            if (Run.Dir != sdToVexa) {
-                if (Run.DeleteItems && records[ri].Exportable) {
-                    deleteRemote(records[ri]);
-                    rows.Delete(r, false);
-                } else {
-                    records[ri].Dropped = true;
-                    rows.Drop(r);
-                }
-            } else
-                rows.Delete(r, false);
+    kind.LoadLocal = [&Run, &PageStamps](TVexaItemList& Local) {
+        auto& notes = static_cast<TNoteList&>(Local);
+        notes.SetDefaultidAccount(Run.Account);
+        notes.LoadAccount(Run.Account);
+        notes.LoadTabs(false, 0);
+        notes.SortByLevel(false);
+        // The text is the first page's: a page edited while the pass holds
+        // the service's change keeps the edit.
+        for (qsizetype i = 0; i < notes.Count(); ++i) PageStamps.Keep(notes.Get(i)->Tabs());
+    };
+    kind.BuildRemote = [&Run](TTldKind::TRemoteList& Remote) {
+        for (int i = 0; i < Run.Client.NotesCount(); ++i) {
+            TTldNote* n = Run.Client.GetNote(i);
+            Remote.push_back(std::make_unique<TTldEntry>(TTldEntry{TextHash64(n->ID), nullptr, nullptr, n}));
         }
-        SetStatusPos(int(rowCount - r), int(rowCount));
-        if (Cancelled()) return false;
-    }
-    TFreshItems<TNote> candidates;
-    for (qsizetype i = 0; i < Notes.Count(); ++i) {
-        TNote* n = Notes.Get(i);
-        if (n->CanExport() && !rows.ByLocal(n->idItem())) candidates.Add(n->Title(), n);
-    }
-    NextStatusStep();
-    for (qsizetype i = 0; i < records.Count(); ++i) {
-        TTldRemoteRecord& rec = records[i];
-        if (rec.Dropped || !rec.Exportable) continue;
-        auto* remote = static_cast<TTldNote*>(rec.Item);
-        if (TSyncInfo* row = rows.ByRemote(rec.idRecord)) {
-            auto* note = static_cast<TNote*>(Notes.FindItem(row->idLocalRecord()));
-            if (note && note->CanExport()) {
-                const double R = UTCToLocal(remote->Modified).Value();
-                const double S = row->LastChanged.Value();
-                const double L = note->LastChanged().Value();
-                if (R - S <= TldChangeMargin) {
-                    if (L > S) {
-                        if (Run.Dir != sdToVexa) {
-                            Log(QStringLiteral("Copy0 %1").arg(note->idItem()));
-                            TldNoteToRemoteNote(P, *note, *remote);
-                        } else {
-                            Log(QStringLiteral("Copy2 %1").arg(remote->ID));
-                            TldRemoteNoteToNote(P, *remote, *note);
-                        }
-                        row->Changed = true;
-                    }
-                } else if (L <= S || Run.Dir != sd2Way) {
-                    if (Run.Dir == sdFromVexa) {
-                        Log(QStringLiteral("Copy3 %1").arg(note->idItem()));
-                        TldNoteToRemoteNote(P, *note, *remote);
-                    } else {
-                        Log(QStringLiteral("Copy1 %1").arg(remote->ID));
-                        TldRemoteNoteToNote(P, *remote, *note);
-                    }
-                    row->Changed = true;
-                } else if (!Settings::Sync::ConflictReplace.Get()) {
-                    Log(QStringLiteral("Copy4 %1 %2").arg(note->idItem()).arg(remote->ID));
-                    TldSync::TSyncItems c;
-                    c.Item1 = note;
-                    c.Title2 = remote->Title;
-                    c.Text2 = remote->Title + QStringLiteral("\r\n") + remote->Text;
-                    c.LastChanged2 = TDateTime(R);
-                    c.Note = remote;
-                    Run.Conflicts.push_back(c);
-                } else {
-                    if (L <= R) {
-                        Log(QStringLiteral("Copy5 %1").arg(remote->ID));
-                        TldRemoteNoteToNote(P, *remote, *note);
-                    } else {
-                        Log(QStringLiteral("Copy6 %1").arg(note->idItem()));
-                        TldNoteToRemoteNote(P, *note, *remote);
-                    }
-                    row->Changed = true;
-                }
+    };
+    kind.RemoteCanExport = [&Run](const TTldEntry& Remote) { return Run.ExportPrivate || !Remote.Note->Private; };
+    kind.Matches = [P](TVexaItem& Local, TTldEntry& Remote) {
+        return TldSameNote(*P, *Remote.Note, static_cast<TNote&>(Local));
+    };
+    kind.LocalMatchKey = [](TVexaItem& Local) { return static_cast<TNote&>(Local).Title(); };
+    kind.RemoteMatchKey = [](const TTldEntry& Remote) { return Remote.Note->Title; };
+    kind.RemoteModified = [](const TTldEntry& Remote) { return UTCToLocal(Remote.Note->Modified); };
+    kind.RemoteChangedTest = [](const TTldEntry& Remote, const TSyncInfo& Pair) {
+        return UTCToLocal(Remote.Note->Modified).Value() - Pair.LastChanged.Value() > TldChangeMargin;
+    };
+    // The conflict list shows the service's title and text as they are
+    // (SetRecordRemote): a scratch note gets nothing.
+    kind.ToLocal = [P](TTldEntry& Remote, TVexaItem& Local, bool Scratch) {
+        if (!Scratch) TldRemoteNoteToNote(*P, *Remote.Note, static_cast<TNote&>(Local));
+    };
+    kind.WriteRemote = [P](TVexaItem& Local, TTldEntry& Remote) {
+        TldNoteToRemoteNote(*P, static_cast<TNote&>(Local), *Remote.Note);
+        return true;
+    };
+    kind.NewLocal = [](TVexaItemList& Local) -> TVexaItem* { return static_cast<TNoteList&>(Local).AddNew(); };
+    kind.CreateRemoteEntry = [P, &Run](TVexaItem& Local) {
+        TTldNote* n = Run.Client.NewNote();
+        TldNoteToRemoteNote(*P, static_cast<TNote&>(Local), *n);
+        return std::make_unique<TTldEntry>(TTldEntry{TextHash64(n->ID), nullptr, nullptr, n});
+    };
+    kind.DeleteRemote = [](TTldEntry& Remote) { Remote.Note->Delete(); };
+    kind.DeleteLocal = [&Run, &Notes](TVexaItem& Local) { Notes.DeleteItem(&Local, Run.ToTrash, false); };
+    kind.SetRecordRemote = [](TldSync::TSyncItems& Record, TTldEntry& Remote) {
+        Record.Note = Remote.Note;
+        Record.Title2 = Remote.Note->Title;
+        Record.Text2 = Remote.Note->Title + QStringLiteral("\r\n") + Remote.Note->Text;
+    };
+    // Inside the pass's store transaction, after the notes edited meanwhile
+    // left the list: a note whose page was edited goes with it, and its pair
+    // keeps its stored state.
+    kind.StoreLocal = [&Rows, &PageStamps](TVexaItemList& Local) {
+        auto& notes = static_cast<TNoteList&>(Local);
+        for (qsizetype i = notes.Count() - 1; i >= 0; --i) {
+            TNote* note = notes.Get(i);
+            if (PageStamps.LeaveOutEdited(note->Tabs()).isEmpty()) continue;
+            const qint64 id = note->idItem();
+            if (TSyncInfo* pair = Rows.ByLocal(id); pair && (pair->IsNew || pair->Changed)) {
+                Log(QStringLiteral("EditedMeanwhile %1").arg(id));
+                TLoadedStamps::KeepPairOfEdited(Rows, *pair);
             }
-        } else {
-            if (TNote* same = candidates.Take(remote->Title, [&](TNote* N) { return TldSameNote(P, *remote, *N); })) {
-                Log(QStringLiteral("Add1 %1 %2").arg(same->idItem()).arg(remote->ID));
-                rows.Add(rec.idRecord, same->idItem(), 0, QString(), QString());
-            } else if (Run.Dir == sdFromVexa) {
-                if (Run.DeleteItems) deleteRemote(rec);
-            } else {
-                TNote* note = Notes.AddNew();
-                TldRemoteNoteToNote(P, *remote, *note);
-                Log(QStringLiteral("Add3 %1 %2").arg(note->idItem()).arg(remote->ID));
-                rows.Add(rec.idRecord, note->idItem(), 0, QString(), QString());
-            }
+            PageStamps.LeaveOut(notes, id);
         }
-        SetStatusPos(int(i + 1), int(records.Count()));
-        if (Cancelled()) return false;
-    }
-    NextStatusStep();
-    const std::vector<TNote*> fresh = candidates.Left();
-    for (size_t i = 0; i < fresh.size(); ++i) {
-        TNote* note = fresh[i];
-        if (Run.Dir == sdToVexa) {
-            if (Run.DeleteItems) Notes.DeleteItem(note, Run.ToTrash, false);
-        } else {
-            TTldNote* remote = Run.Client.NewNote();
-            TldNoteToRemoteNote(P, *note, *remote);
-            Log(QStringLiteral("Add2 %1 %2").arg(note->idItem()).arg(remote->ID));
-            rows.Add(TextHash64(remote->ID), note->idItem(), 0, QString(), QString());
-        }
-        SetStatusPos(int(i + 1), int(fresh.size()));
-        if (Cancelled()) return false;
-    }
-    NextStatusStep();
-    TWriteTransaction tr(Run.DB);
-    noteStamps.LeaveOutEdited(Notes);
-    for (qsizetype i = Notes.Count() - 1; i >= 0; --i) {
-        TNote* note = Notes.Get(i);
-        // The text is the page's: a note whose page was edited goes with it.
-        if (!pageStamps.LeaveOutEdited(note->Tabs()).isEmpty()) noteStamps.LeaveOut(Notes, note->idItem());
-    }
-    KeepRowsOfEdited(noteStamps, rows, [](qint64 ID) { Log(QStringLiteral("EditedMeanwhile %1").arg(ID)); });
-    Notes.Store(true);
-    tr.Commit();
-    rows.Store(true, false);
-    NextStatusStep();
-    return true;
-}
-
-// ---- conflicts ---------------------------------------------------------------------------
-
-void TldResolveToDoConflicts(TRun& Run, TToDoList& ToDos, TTldSyncInfoList& FolderRows) {
-    std::unique_ptr<TTldSyncInfoList> rows;
-    TToDoPass P{Run, ToDos, FolderRows};
-    for (TldSync::TSyncItems& c : Run.Conflicts) {
-        if (!c.Task || c.Direction == 2) continue;
-        if (!rows) {
-            SetStatusText(GetLangStr(1033));
-            rows = std::make_unique<TTldSyncInfoList>(Run.DB, Run.Device, dbTasks);
-            P.Rows = rows.get();
-            Run.IndexTasks();
-        }
-        TSyncInfo* row = rows->ByRemote(TextHash64(c.Task->ID));
-        if (!row) continue;
-        auto* todo = static_cast<TToDo*>(std::get<TVexaItem*>(c.Item1));
-        if (c.Direction == 0)
-            TldToDoToTask(P, *todo, *c.Task);
-        else
-            TldTaskToToDo(P, *c.Task, *todo);
-        row->Changed = true;
-    }
-    if (rows) rows->Store(true, false);
-}
-
-void TldResolveNoteConflicts(TRun& Run, TNoteList& Notes, TTldSyncInfoList& FolderRows) {
-    std::unique_ptr<TTldSyncInfoList> rows;
-    TNotePass P{Run, Notes, FolderRows};
-    for (TldSync::TSyncItems& c : Run.Conflicts) {
-        if (!c.Note || c.Direction == 2) continue;
-        if (!rows) {
-            SetStatusText(GetLangStr(1031));
-            rows = std::make_unique<TTldSyncInfoList>(Run.DB, Run.Device, dbNotes);
-        }
-        TSyncInfo* row = rows->ByRemote(TextHash64(c.Note->ID));
-        if (!row) continue;
-        auto* note = static_cast<TNote*>(std::get<TVexaItem*>(c.Item1));
-        if (c.Direction == 0)
-            TldNoteToRemoteNote(P, *note, *c.Note);
-        else
-            TldRemoteNoteToNote(P, *c.Note, *note);
-        row->Changed = true;
-    }
-    if (rows) rows->Store(true, false);
+        notes.Store(true);
+    };
+    kind.AfterStep = TldStatusStep;
+    return Reconcile.Pass(std::move(kind), Notes, Rows).Run();
 }
 
 } // namespace
@@ -919,7 +654,6 @@ void ToodledoSyncRun(TDB& DB, TThreadParam& Param, const TTldConflictHandler& Co
         throw;
     }
 
-    std::vector<TldSync::TSyncItems> conflicts;
     try {
         const TItemTypes types = Param.ItemTypes();
         const bool notes = types & ItemTypeBit(itNote);
@@ -932,38 +666,25 @@ void ToodledoSyncRun(TDB& DB, TThreadParam& Param, const TTldConflictHandler& Co
         const qint32 account = Param.Params().Values(QStringLiteral("SyncCalendars")) == QLatin1String("1")
                                    ? EnsureAccount(DB, Param.idThreadParam(), Param.Name())
                                    : 1;
-        TRun run{DB, Param.idThreadParam(), account, Param.Direction(), Param.DeleteItems(), client, conflicts};
+        TRun run{DB, Param.idThreadParam(), account, Param.Direction(), Param.DeleteItems(), client, Param};
         run.ExportPrivate = Settings::Options::ExportPrivate.Get();
         run.ToTrash = Settings::Trash::Enabled.Get();
 
+        // The lists, the pairs and the notes left out for an edited page
+        // live as long as the conflicts that point into them.
         TNoteList noteList(DB);
         TToDoList todoList(DB);
-        std::unique_ptr<TTldSyncInfoList> noteFolders, todoFolders;
+        TTldSyncInfoList noteFolders(DB), todoFolders(DB), noteRows(DB), todoRows(DB);
+        TLoadedStamps pageStamps;
+        TTldRun reconcile(Param);
         bool cancelled = false;
-        if (notes) {
-            noteFolders = std::make_unique<TTldSyncInfoList>(DB, run.Device, dbNoteFolders);
-            cancelled = !TldSyncNotes(run, noteList, *noteFolders);
-        }
-        if (!cancelled && !Cancelled() && todos) {
-            todoFolders = std::make_unique<TTldSyncInfoList>(DB, run.Device, dbToDoFolders);
-            cancelled = !TldSyncToDos(run, todoList, *todoFolders);
-        }
-        if (!cancelled && !Cancelled() && !conflicts.empty()) {
-            std::vector<::TSyncItems> shown(conflicts.begin(), conflicts.end());
-            const bool confirmed = ConflictHandler && ConflictHandler(shown);
-            for (size_t i = 0; i < conflicts.size(); ++i) conflicts[i].Direction = shown[i].Direction;
-            if (confirmed) {
-                if (notes) {
-                    TldResolveNoteConflicts(run, noteList, *noteFolders);
-                    noteList.Store(false);
-                }
-                if (todos) {
-                    TWriteTransaction tr(DB);
-                    TldResolveToDoConflicts(run, todoList, *todoFolders);
-                    todoList.Store(true);
-                    tr.Commit();
-                }
-            }
+        if (notes) cancelled = !TldSyncNotes(run, reconcile, noteList, noteFolders, noteRows, pageStamps);
+        if (!cancelled && !Cancelled() && todos)
+            cancelled = !TldSyncToDos(run, reconcile, todoList, todoFolders, todoRows);
+        if (!cancelled && !Cancelled() && !reconcile.Conflicts().empty()) {
+            if (notes) SetStatusText(GetLangStr(1031));
+            reconcile.ApplyConflicts(ConflictHandler ? Reconcile::TAskConflicts(ConflictHandler)
+                                                     : Reconcile::TAskConflicts());
         }
         Log(QStringLiteral("Sync OK"));
     } catch (const std::exception&) {

@@ -30,15 +30,6 @@ struct TSyncItems : ::TSyncItems {
 };
 } // namespace TldSync
 
-// One loaded folder, task or note of a pass.
-struct TTldRemoteRecord {
-    qint64 idRecord = 0;     // TextHash64 of the item's ID
-    bool Exportable = false; // folders and notes: ExportPrivate on, or not private
-    qint32 Hash = 0;         // folders: the low 32 bits of TextHash64 of the title
-    void* Item = nullptr;    // the client's folder, task or note
-    bool Dropped = false;    // left alone for the rest of the pass
-};
-
 // The tolerance of the remote change stamps: 10 seconds, in days.
 constexpr double TldChangeMargin = 1.0 / 8640.0;
 

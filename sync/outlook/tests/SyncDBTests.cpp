@@ -1,6 +1,8 @@
 // Two-way runs between the program database and a local store: the cases of
 // deleted, changed and new items on either side, the 10-second margin,
 // conflicts, pairing by compare values and the identity of new Outlook items.
+#include "core/platform/VexaError.h"
+#include "sync/framework/ReconcilePass.h"
 #include "core/items/Contact.h"
 #include "core/items/SyncProfile.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -146,6 +148,25 @@ TEST_F(SyncTest, newItemsGoBothWaysAndPairWithTheCreatedItemEvenNewestFirst) {
     EXPECT_EQ(Outlook->Messages(ContactsFolder()).size(), 3);
     EXPECT_EQ(ProgramContacts().size(), 3u);
     EXPECT_EQ(Rows().size(), 3u);
+}
+
+// The pairs of a kind are stored with its program items: a run ended right
+// after that store finds them paired next time, and nothing comes twice.
+TEST_F(SyncTest, aRunEndedAfterAKindsStoreFindsItsItemsPaired) {
+    AddOutlookContact(QStringLiteral("Olga"));
+    AddContact(QStringLiteral("Ann"));
+    Reconcile::SetStorePointHookForTesting([](int Point) {
+        if (Point == 1) throw EVexaError(QStringLiteral("ended here"));
+    });
+    EXPECT_ANY_THROW(Run());
+    Reconcile::SetStorePointHookForTesting({});
+    EXPECT_EQ(ProgramContacts().size(), 2u);
+    EXPECT_EQ(Rows().size(), 2u);
+    Later(60);
+    Run();
+    EXPECT_EQ(OutlookNames(), QStringList({QStringLiteral("Ann"), QStringLiteral("Olga")}));
+    EXPECT_EQ(ProgramContacts().size(), 2u);
+    EXPECT_EQ(Rows().size(), 2u);
 }
 
 TEST_F(SyncTest, deletedOnEitherSideByDirectionAndDeleteItems) {

@@ -15,6 +15,8 @@
 #include "core/utils/DateUtils.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/Status.h"
+#include "core/platform/VexaError.h"
+#include "sync/framework/ReconcilePass.h"
 #include "sync/toodledo/ToodledoItems.h"
 #include "sync/toodledo/ToodledoSync.h"
 #include "testing/TestSupport.h"
@@ -524,6 +526,30 @@ TEST_F(TldSyncTest, aCancelInTheToDoPassStoresNothing) {
     Run();
     EXPECT_EQ(ToDoTitles(), QStringList({"Fetched", "Sent"}));
     EXPECT_EQ(Rows(-1).size(), 2u);
+}
+
+// The pairs of what a run fetched are stored with the to-dos they pair: a
+// run ended right after that store (before anything else of the run) finds
+// them paired next time, and nothing comes in twice.
+TEST_F(TldSyncTest, aRunEndedAfterItsStoreFindsWhatItFetchedPaired) {
+    AddTask(QStringLiteral("Fetched"));
+    AddToDo(QStringLiteral("Sent"));
+    // The folders' pass stores first, the to-dos' second.
+    int stores = 0;
+    Reconcile::SetStorePointHookForTesting([&stores](int Point) {
+        if (Point == 1 && ++stores == 2) throw EVexaError(QStringLiteral("ended here"));
+    });
+    EXPECT_ANY_THROW(Run());
+    Reconcile::SetStorePointHookForTesting({});
+    EXPECT_FALSE(DB->InTransaction(1));
+    EXPECT_EQ(ToDoTitles(), QStringList({"Fetched", "Sent"}));
+    EXPECT_EQ(Rows(-1).size(), 2u);
+    const int edits = Edits();
+    Run();
+    EXPECT_EQ(ToDoTitles(), QStringList({"Fetched", "Sent"}));
+    EXPECT_EQ(TaskTitles(), QStringList({"Fetched", "Sent"}));
+    EXPECT_EQ(Rows(-1).size(), 2u);
+    EXPECT_EQ(Edits(), edits);
 }
 
 TEST_F(TldSyncTest, tokensGoBackAfterAFailedConnect) {
