@@ -210,8 +210,9 @@ bool RunContacts(TMS365Run& Run, TSyncInfoList& Rows) {
     TContactList contacts(Run.DB);
     TContactList groups(Run.DB, true);
     Run.Tokens.SetText(Run.Param(QStringLiteral("ContactDeltaTokens")));
-    SyncContacts(Run.DB, Run.idDevice, Run.idAccount, Run.Profile.Direction(), *Run.Client, contacts, groups, Rows,
-                 Run.Profile.DeleteItems(), Run.Conflicts, Run.Tokens);
+    if (!SyncContacts(Run.DB, Run.idDevice, Run.idAccount, Run.Profile.Direction(), *Run.Client, contacts, groups,
+                      Rows, Run.Profile.DeleteItems(), Run.Conflicts, Run.Tokens))
+        return false;
     NextStatusStep();
     if (Run.Cancelled(QStringLiteral("SyncContacts"))) return false;
 
