@@ -181,8 +181,9 @@ bool RunToDos(TMS365Run& Run, TSyncInfoList& Rows) {
     TToDoList todos(Run.DB);
     TCategoryList categories(Run.DB);
     categories.Load(CategoryTypeBit(ctCategory));
-    SyncToDos(Run.DB, Run.idDevice, Run.idAccount, Run.Profile.Direction(), *Run.Client, todos, Rows, listRows,
-              categories, Run.Profile.DeleteItems(), Run.Conflicts, Run.Tokens);
+    if (!SyncToDos(Run.DB, Run.idDevice, Run.idAccount, Run.Profile.Direction(), *Run.Client, todos, Rows, listRows,
+                   categories, Run.Profile.DeleteItems(), Run.Conflicts, Run.Tokens))
+        return false;
     NextStatusStep();
     if (Run.Cancelled(QStringLiteral("SyncToDos"))) return false;
 
