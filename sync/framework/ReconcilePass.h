@@ -278,6 +278,10 @@ template <class TEntry, class TRecord = ::TSyncItems> struct TPassKind {
     // Optional: called after each step (1-7) has finished, for the
     // adapter's progress steps and extra work.
     std::function<void(int Step)> AfterStep;
+    // Optional, step 7: the local items the user edited in the program while
+    // the pass ran, left out of the store (an adapter reading a listing of
+    // changes starts it again, so that the server's side is seen again).
+    std::function<void(const QSet<qint64>& Edited)> EditedMeanwhile;
 };
 
 // The conflict list of one run, shared by its passes. TRecord derives from

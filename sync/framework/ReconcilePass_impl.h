@@ -539,7 +539,9 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pus
 template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Store() {
     if (!FKind.StoreText.isEmpty()) Log(FKind.StoreText);
     // Occurrences go with their series.
-    if (!FStamps.LeaveOutEdited(FLocal, FLocal.ItemType() == itTask).isEmpty())
+    const auto edited = FStamps.LeaveOutEdited(FLocal, FLocal.ItemType() == itTask);
+    if (!edited.isEmpty() && FKind.EditedMeanwhile) FKind.EditedMeanwhile(edited);
+    if (!edited.isEmpty())
         for (qsizetype i = 0; i < FPairs.Count(); ++i) {
             TSyncInfo& pair = *FPairs.Get(i);
             if (!FStamps.LeftOut(pair.idLocalRecord()) || !(pair.Changed || pair.IsNew)) continue;

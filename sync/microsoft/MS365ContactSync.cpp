@@ -21,6 +21,8 @@
 #include "sync/microsoft/MS365Convert.h"
 #include "sync/microsoft/MS365SyncRecords.h"
 #include "sync/framework/LoadedStamps.h"
+#include "sync/framework/ReconcilePass.h"
+#include "core/items/SyncProfile.h"
 
 #include <QHash>
 #include <QSet>
@@ -183,218 +185,235 @@ bool SameContact(const TOCContact& K, TContact& T) {
            K.FCompanyName == T.GetFieldByID(21);
 }
 
-void SyncContacts(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOutlookCom& Client,
+namespace {
+
+// A contact of the delta listing as the reconcile pass sees it.
+struct TContactEntry {
+    qint64 ID = 0; // TextHash64 of the Graph id
+    TOCContact* Contact = nullptr;
+};
+using TContactKind = Reconcile::TPassKind<TContactEntry, TSyncItems>;
+using TContactRun = Reconcile::TReconcileRun<TContactEntry, TSyncItems>;
+
+QString ContactActionLine(Reconcile::TAction Action, qint64 Local, const TContactEntry* Remote) {
+    using A = Reconcile::TAction;
+    const QString id = Remote ? Remote->Contact->FID : QString();
+    const QString local = QString::number(Local);
+    switch (Action) {
+    case A::LocalDeleted:
+        return QStringLiteral("DeleteContact1 ") + local;
+    case A::NewDeleted:
+        return QStringLiteral("DeleteContact2 ") + local;
+    case A::RemoteDeleted:
+        return QStringLiteral("OCContact.Delete2 ") + id;
+    case A::UnpairedDeleted:
+        return QStringLiteral("OCContact.Delete3 ") + id;
+    case A::Matched:
+        return QStringLiteral("Add1 ") + id + u' ' + local;
+    case A::NewRemote:
+        return QStringLiteral("Add2 ") + local;
+    case A::NewLocal:
+        return QStringLiteral("Add3 ") + id + u' ' + local;
+    case A::ReplaceToServer:
+        return QStringLiteral("Copy01 ") + local + u' ' + id;
+    case A::ReplaceToLocal:
+        return QStringLiteral("Copy02 ") + id + u' ' + local;
+    case A::Conflict:
+        return QStringLiteral("Copy0 ") + id + u' ' + local;
+    case A::LocalChangedToLocal:
+        return QStringLiteral("Copy1 ") + id + u' ' + local;
+    case A::LocalChangedToServer:
+        return QStringLiteral("Copy2 ") + local + u' ' + id;
+    case A::RemoteChangedToLocal:
+        return QStringLiteral("Copy4 ") + id + u' ' + local;
+    case A::RemoteChangedToServer:
+        return QStringLiteral("Copy6 ") + local + u' ' + id;
+    default:
+        return QString();
+    }
+}
+
+QString SameContactKey(const QString& Given, const QString& Surname, const QString& Company) {
+    return Given + u'\n' + Surname + u'\n' + Company;
+}
+
+} // namespace
+
+bool SyncContacts(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOutlookCom& Client,
                   TContactList& Contacts, TContactList& Groups, TSyncInfoList& Rows, bool DeleteItems,
                   std::vector<TSyncItems>& Conflicts, TDeltaTokens& Tokens) {
-    Groups.LoadAccount(idAccount);
-    Contacts.LoadAccount(idAccount);
-    // A contact the user edits while the step holds the service's version keeps the edit.
-    TLoadedStamps stamps;
-    stamps.Keep(Contacts);
-    ContactLog(QStringLiteral("ContactsCount %1").arg(Contacts.Count()));
-    Client.LoadContactFolders();
-    EndIfCancelled(Client);
-    ContactLog(QStringLiteral("ContactFoldersCount %1").arg(Client.ContactFoldersCount()));
-    Rows.Load(idDevice, dbContacts);
-    ContactLog(QStringLiteral("SyncInfo.Count %1").arg(Rows.Count()));
-    if (Rows.Count() == 0) Tokens.Clear();
-    const QString token = Tokens.Value(QString());
-    const TDeltaTokens startTokens = Tokens;
-    QString next;
-    try {
-        next = Client.LoadContactsSync(QString(), token);
-    } catch (const std::exception& e) {
-        if (token.isEmpty()) throw;
-        ContactLog(QStringLiteral("LoadContactsSync ") + QString::fromUtf8(e.what()));
-        next = Client.LoadContactsSync(QString(), QString());
-    }
-    EndIfCancelled(Client);
-    Tokens.SetValue(QString(), next);
-    QHash<QString, TOCContact*> remote;
-    std::vector<TOCContact*> order;
-    for (qsizetype i = 0; i < Client.ContactsCount(); ++i) {
-        TOCContact* k = Client.GetContact(i);
-        if (!remote.contains(k->FID)) order.push_back(k);
-        remote.insert(k->FID, k);
-    }
-    for (TOCContact*& k : order)
-        k = remote.value(k->FID);
-    ContactLog(QStringLiteral("OCContacts.Count %1").arg(order.size()));
-    TWriteTransaction tr(DB);
-
-    QHash<qint64, TContact*> loaded;
-    for (qsizetype i = 0; i < Contacts.Count(); ++i)
-        loaded.insert(Contacts.Get(i)->idItem(), Contacts.Get(i));
-    QSet<TSyncInfo*> dropped;
-    auto rowOf = [&](qsizetype i) -> TSyncInfo* {
-        return i < 0 || dropped.contains(Rows.Get(i)) ? nullptr : Rows.Get(i);
-    };
-    auto deleteRow = [&](TSyncInfo* row) {
-        for (qsizetype i = Rows.Count() - 1; i >= 0; --i)
-            if (Rows.Get(i) == row) return Rows.Delete(i, true);
-    };
-    const bool inward = Direction == sd2Way || Direction == sdToVexa;
+    Q_UNUSED(DB);
     const bool outward = Direction == sd2Way || Direction == sdFromVexa;
+    TThreadParam profile(nullptr);
+    profile.SetDirection(Direction);
+    profile.SetDeleteItems(DeleteItems);
+    TContactRun run(profile);
+    const TDeltaTokens startTokens = Tokens;
+    // The Graph ids the delta listing reports deleted.
+    QSet<qint64> deleted;
+    QSet<qint64> edited;
+    // Pairs whose contact is gone on the service although the listing did not say so.
+    QSet<const TSyncInfo*> vanished;
 
-    std::vector<TOCContact*> fresh;
-    for (TOCContact* k : order) {
-        TSyncInfo* row = rowOf(Rows.IndexOfSyncInfo(TextHash64(k->FID), false));
-        if (k->IsDeleted()) {
-            if (!row) continue;
-            TContact* t = loaded.value(row->idLocalRecord(), nullptr);
-            if (!t) {
-                deleteRow(row);
-            } else if (inward) {
-                loaded.remove(t->idItem());
-                if (DeleteItems && t->CanExport()) {
-                    ContactLog(QStringLiteral("DeleteContact1 %1").arg(t->idItem()));
-                    deleteRow(row);
-                    Contacts.DeleteItem(t, true, true);
-                } else {
-                    dropped.insert(row);
-                }
-            } else {
-                deleteRow(row);
-            }
-        } else if (!row) {
-            fresh.push_back(k);
+    TContactKind kind;
+    kind.Name = QStringLiteral("SyncContactsPass");
+    kind.CountText = QStringLiteral("ContactsCount ");
+    kind.PairCountText = QStringLiteral("SyncInfo.Count ");
+    kind.RemoteCountText = QStringLiteral("OCContacts.Count ");
+    kind.KindKey = dbContacts;
+    kind.PairDevice = idDevice;
+    kind.OneTransaction = true;
+    kind.FormatAction = [](Reconcile::TAction Action, qint64 Local, const TContactEntry* Remote, qint64) {
+        return ContactActionLine(Action, Local, Remote);
+    };
+    kind.LoadLocal = [&Groups, idAccount](TVexaItemList& Local) {
+        Groups.LoadAccount(idAccount);
+        static_cast<TContactList&>(Local).LoadAccount(idAccount);
+    };
+    kind.BuildRemote = [&](TContactKind::TRemoteList& Remote) {
+        Client.LoadContactFolders();
+        EndIfCancelled(Client);
+        ContactLog(QStringLiteral("ContactFoldersCount %1").arg(Client.ContactFoldersCount()));
+        if (Rows.Count() == 0) Tokens.Clear();
+        const QString token = Tokens.Value(QString());
+        QString next;
+        try {
+            next = Client.LoadContactsSync(QString(), token);
+        } catch (const std::exception& e) {
+            if (token.isEmpty()) throw;
+            ContactLog(QStringLiteral("LoadContactsSync ") + QString::fromUtf8(e.what()));
+            next = Client.LoadContactsSync(QString(), QString());
         }
-    }
-    ContactLog(QStringLiteral("NewItems.Count %1").arg(fresh.size()));
-
-    for (qsizetype i = Rows.Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = Rows.Get(i);
-        if (dropped.contains(row) || loaded.contains(row->idLocalRecord())) continue;
-        if (DeleteItems && outward) {
-            ContactLog(QStringLiteral("OCContact.Delete2 ") + row->IDStr());
-            remote.remove(row->IDStr());
-            try {
-                Client.DeleteContactByID(row->IDStr());
-            } catch (const std::exception& e) {
-                ContactLog(QStringLiteral("OCContact.Delete2 ") + QString::fromUtf8(e.what()));
-            }
+        EndIfCancelled(Client);
+        Tokens.SetValue(QString(), next);
+        // The latest copy of each id, in the order the ids came first.
+        QHash<QString, TOCContact*> latest;
+        std::vector<QString> order;
+        for (qsizetype i = 0; i < Client.ContactsCount(); ++i) {
+            TOCContact* k = Client.GetContact(i);
+            if (!latest.contains(k->FID)) order.push_back(k->FID);
+            latest.insert(k->FID, k);
         }
-        Rows.Delete(i, true);
-    }
-
-    const bool replace = Settings::Sync::ConflictReplace.Get();
-    for (qsizetype i = Contacts.Count() - 1; i >= 0; --i) {
-        StepPosition(Client, Contacts.Count() - i, Contacts.Count());
-        TContact* t = Contacts.Get(i);
-        if (!loaded.contains(t->idItem()) || !t->CanExport()) continue;
-        const QString ids = QStringLiteral(" %1").arg(t->idItem());
-        TSyncInfo* row = rowOf(Rows.IndexOfSyncInfo(t->idItem(), true));
-        if (!row) {
-            auto same = std::find_if(fresh.rbegin(), fresh.rend(),
-                                     [&](TOCContact* k) { return k && SameContact(*k, *t); });
-            if (same != fresh.rend()) {
-                ContactLog(QStringLiteral("Add1 ") + (*same)->FID + ids);
-                Rows.Add(TextHash64((*same)->FID), t->idItem(), (*same)->FID, QString());
-                *same = nullptr;
-            } else if (Direction == sdToVexa) {
-                if (DeleteItems) {
-                    ContactLog(QStringLiteral("DeleteContact2 %1").arg(t->idItem()));
-                    loaded.remove(t->idItem());
-                    Contacts.DeleteItem(t, true, true);
-                }
-            } else {
-                ContactLog(QStringLiteral("Add2 %1").arg(t->idItem()));
-                TOCContact* k = Client.NewContact();
-                LocalContactToRemote(*t, *k);
-                const qsizetype n = Rows.Add(TextHash64(k->FID), t->idItem(), k->FID, QString());
-                Rows.Get(n)->Changed = true;
-            }
-            continue;
-        }
-        TOCContact* r = remote.value(row->IDStr(), nullptr);
-        if (r && r->IsDeleted()) r = nullptr;
-        const bool changed = t->LastChanged() > row->LastChanged;
-        const bool remoteChanged =
-            r && r->FLastModifiedDateTime.Value() > row->LastChanged.Value() + ChangeMargin;
-        if (changed && remoteChanged && Direction == sd2Way) {
-            if (replace) {
-                if (t->LastChanged() > r->FLastModifiedDateTime) {
-                    ContactLog(QStringLiteral("Copy01 %1 ").arg(t->idItem()) + r->FID);
-                    LocalContactToRemote(*t, *r);
-                } else {
-                    ContactLog(QStringLiteral("Copy02 ") + r->FID + ids);
-                    RemoteContactToLocal(*r, *t, &Groups, Rows);
-                }
-                row->Changed = true;
-            } else {
-                ContactLog(QStringLiteral("Copy0 ") + r->FID + ids);
-                TContactList scratch(DB);
-                TContact* s = scratch.AddNew();
-                RemoteContactToLocal(*r, *s, nullptr, Rows);
-                TSyncItems conflict;
-                conflict.Item1 = static_cast<TVexaItem*>(t);
-                conflict.Title2 = s->GetShortText();
-                conflict.Text2 = s->GetFullText();
-                conflict.LastChanged2 = r->FLastModifiedDateTime;
-                conflict.OCContact = r;
-                Conflicts.push_back(conflict);
-            }
-        } else if (changed && r) {
-            if (Direction == sdToVexa) {
-                ContactLog(QStringLiteral("Copy1 ") + r->FID + ids);
-                RemoteContactToLocal(*r, *t, &Groups, Rows);
-            } else {
-                ContactLog(QStringLiteral("Copy2 %1 ").arg(t->idItem()) + r->FID);
-                LocalContactToRemote(*t, *r);
-            }
-            row->Changed = true;
-        } else if (changed && outward) {
-            const QString id = row->IDStr();
-            ContactLog(QStringLiteral("Copy3 %1 ").arg(t->idItem()) + id);
-            TOCContact* k = nullptr;
-            try {
-                k = Client.LoadContact(id);
-            } catch (const std::exception& e) {
-                if (!IsItemNotFound(e)) throw;
-                deleteRow(row);
+        for (const QString& id : order) {
+            TOCContact* k = latest.value(id);
+            if (k->IsDeleted()) {
+                deleted.insert(TextHash64(id));
                 continue;
             }
-            if (!k) {
-                k = Client.NewContact();
-                k->FID = id;
-            }
-            LocalContactToRemote(*t, *k);
-            row->Changed = true;
-        } else if (!changed && remoteChanged) {
-            if (inward) {
-                ContactLog(QStringLiteral("Copy4 ") + r->FID + ids);
-                RemoteContactToLocal(*r, *t, &Groups, Rows);
-            } else {
-                ContactLog(QStringLiteral("Copy6 %1 ").arg(t->idItem()) + r->FID);
-                LocalContactToRemote(*t, *r);
-            }
-            row->Changed = true;
+            Remote.push_back(std::make_unique<TContactEntry>(TContactEntry{TextHash64(id), k}));
         }
-    }
-
-    NextStatusStep();
-    qsizetype freshPos = 0;
-    for (TOCContact* k : fresh) {
-        StepPosition(Client, ++freshPos, qsizetype(fresh.size()));
-        if (!k) continue;
-        if (Direction != sdFromVexa) {
-            TContact* t = Contacts.AddNew();
-            t->SetidAccount(idAccount);
-            ContactLog(QStringLiteral("Add3 ") + k->FID + QStringLiteral(" %1").arg(t->idItem()));
-            RemoteContactToLocal(*k, *t, &Groups, Rows);
-            Rows.Add(TextHash64(k->FID), t->idItem(), k->FID, QString());
-        } else if (DeleteItems) {
-            ContactLog(QStringLiteral("OCContact.Delete3 ") + k->FID);
-            Client.DeleteContact(k);
+    };
+    // A listing of changes: a paired contact it does not name is unchanged
+    // there, unless the listing says it was deleted or ours is gone.
+    kind.Unreported = [&](const TSyncInfo& Pair) {
+        return !deleted.contains(Pair.idRecord()) && Contacts.FindItem(Pair.idLocalRecord()) != nullptr;
+    };
+    kind.BothGone = [&](const TSyncInfo& Pair) {
+        if (deleted.contains(Pair.idRecord()) || !DeleteItems || !outward) return;
+        ContactLog(QStringLiteral("OCContact.Delete2 ") + Pair.IDStr());
+        try {
+            Client.DeleteContactByID(Pair.IDStr());
+        } catch (const std::exception& e) {
+            ContactLog(QStringLiteral("OCContact.Delete2 ") + QString::fromUtf8(e.what()));
         }
+    };
+    kind.LocalGone = [&](const TSyncInfo&, TContactEntry&) {
+        return DeleteItems && outward ? Reconcile::TLocalGone::Default : Reconcile::TLocalGone::DropPair;
+    };
+    kind.Matches = [](TVexaItem& Local, TContactEntry& Remote) {
+        return SameContact(*Remote.Contact, static_cast<TContact&>(Local));
+    };
+    kind.LocalMatchKey = [](TVexaItem& Local) {
+        auto& c = static_cast<TContact&>(Local);
+        return SameContactKey(c.GetFieldByID(1), c.GetFieldByID(2), c.GetFieldByID(21));
+    };
+    kind.RemoteMatchKey = [](const TContactEntry& Remote) {
+        return SameContactKey(Remote.Contact->FGivenName, Remote.Contact->FSurname, Remote.Contact->FCompanyName);
+    };
+    kind.RemoteModified = [](const TContactEntry& Remote) { return Remote.Contact->FLastModifiedDateTime; };
+    kind.RemoteChangedTest = [](const TContactEntry& Remote, const TSyncInfo& Pair) {
+        return Remote.Contact->FLastModifiedDateTime.Value() > Pair.LastChanged.Value() + ChangeMargin;
+    };
+    // The conflict's preview leaves the group names alone.
+    kind.ToLocal = [&Groups, &Rows](TContactEntry& Remote, TVexaItem& Local, bool Scratch) {
+        RemoteContactToLocal(*Remote.Contact, static_cast<TContact&>(Local), Scratch ? nullptr : &Groups, Rows);
+    };
+    kind.WriteRemote = [](TVexaItem& Local, TContactEntry& Remote) {
+        LocalContactToRemote(static_cast<TContact&>(Local), *Remote.Contact);
+        return true;
+    };
+    // A contact changed here whose service contact the listing did not
+    // report: the service's current version is loaded and overwritten.
+    kind.PairedUnlisted = [&](TVexaItem& Local, TSyncInfo& Pair) {
+        if (!outward || !Reconcile::LocalChanged(Local.LastChanged(), Pair.LastChanged)) return false;
+        const QString id = Pair.IDStr();
+        ContactLog(QStringLiteral("Copy3 %1 ").arg(Local.idItem()) + id);
+        TOCContact* k = nullptr;
+        try {
+            k = Client.LoadContact(id);
+        } catch (const std::exception& e) {
+            if (!IsItemNotFound(e)) throw;
+            vanished.insert(&Pair);
+            return false;
+        }
+        if (!k) {
+            k = Client.NewContact();
+            k->FID = id;
+        }
+        LocalContactToRemote(static_cast<TContact&>(Local), *k);
+        return true;
+    };
+    kind.NewLocal = [idAccount](TVexaItemList& Local) -> TVexaItem* {
+        TContact* c = static_cast<TContactList&>(Local).AddNew();
+        c->SetidAccount(idAccount);
+        return c;
+    };
+    kind.CreateRemoteEntry = [&Client](TVexaItem& Local) {
+        TOCContact* k = Client.NewContact();
+        LocalContactToRemote(static_cast<TContact&>(Local), *k);
+        return std::make_unique<TContactEntry>(TContactEntry{TextHash64(k->FID), k});
+    };
+    kind.DeleteRemote = [&Client](TContactEntry& Remote) {
+        if (Remote.Contact->FID.isEmpty()) return;
+        try {
+            Client.DeleteContactByID(Remote.Contact->FID);
+        } catch (const std::exception& e) {
+            ContactLog(QStringLiteral("OCContact.Delete2 ") + QString::fromUtf8(e.what()));
+        }
+    };
+    kind.DeleteLocal = [&Contacts](TVexaItem& Local) { Contacts.DeleteItem(&Local, true, true); };
+    // The pair names the service's contact by its id.
+    kind.PairEntry = [](TSyncInfo& Pair, TVexaItem&, TContactEntry& Remote) {
+        if (Pair.IDStr() != Remote.Contact->FID) Pair.SetIDStr(Remote.Contact->FID);
+    };
+    kind.SetRecordRemote = [](TSyncItems& Record, TContactEntry& Remote) { Record.OCContact = Remote.Contact; };
+    kind.StoreLocal = [&Groups](TVexaItemList& Local) {
+        static_cast<TContactList&>(Local).Store(true);
+        Groups.Store(true);
+    };
+    // A contact edited here meanwhile: the listing starts again next run,
+    // so that the service's side of it is seen again.
+    kind.EditedMeanwhile = [&](const QSet<qint64>& Edited) {
+        edited.unite(Edited);
+        Tokens = startTokens;
+    };
+    kind.AfterStep = [&](int Step) {
+        if (Step == 5) {
+            for (qsizetype i = Rows.Count() - 1; i >= 0; --i)
+                if (vanished.contains(Rows.Get(i))) Rows.Delete(i, true);
+            NextStatusStep();
+        }
+    };
+    if (!run.Pass(std::move(kind), Contacts, Rows).Run()) return false;
+    // The conflicts go to the run's window with those of the other kinds;
+    // a contact edited meanwhile offers none (its edit is newer than both).
+    for (TSyncItems& c : run.Conflicts()) {
+        const auto* item = std::get_if<TVexaItem*>(&c.Item1);
+        if (item && *item && edited.contains((*item)->idItem())) continue;
+        Conflicts.push_back(c);
     }
-
-    ContactLog(QStringLiteral("ContactsStore"));
-    if (LeaveOutEdited(stamps, Contacts, Rows, Conflicts, false)) Tokens = startTokens;
-    Contacts.Store(true);
-    Groups.Store(true);
-    tr.Commit();
     ContactLog(QStringLiteral("SyncContacts OK"));
+    return true;
 }
 
 void ApplyContactConflicts(TDB& DB, qint32 idDevice, TOutlookCom& Client, TContactList& Groups,

@@ -37,7 +37,10 @@ void RemoteContactToLocal(TOCContact& Contact, TContact& LocalContact, TContactL
 void LocalContactToRemote(TContact& LocalContact, TOCContact& Contact);
 // Same first name, last name and company.
 bool SameContact(const TOCContact& Contact, TContact& LocalContact);
-void SyncContacts(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOutlookCom& Client,
+// The contacts through the reconcile pass, in one write transaction with
+// their pairs; the conflicts go to Conflicts. False when cancelled (nothing
+// of the step stored).
+bool SyncContacts(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOutlookCom& Client,
                   TContactList& Contacts, TContactList& Groups, TSyncInfoList& Rows, bool DeleteItems,
                   std::vector<TSyncItems>& Conflicts, TDeltaTokens& Tokens);
 void ApplyContactConflicts(TDB& DB, qint32 idDevice, TOutlookCom& Client, TContactList& Groups,

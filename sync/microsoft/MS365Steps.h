@@ -85,10 +85,11 @@ void RemoteToDoToLocal(TOCTask& Task, TToDo& ToDo, TCategoryList& Categories, co
 void LocalToDoToRemote(TToDo& ToDo, TOCTask*& Task, TOutlookCom& Client, TSyncInfoList& Rows,
                        const TSyncInfoList& ListRows);
 bool SameToDo(const TOCTask& Task, TToDo& ToDo, const TSyncInfoList& ListRows);
-// The lists, then the tasks against the to-dos of the account; pairs changed
-// on both sides go to Conflicts. Runs in write transaction 1, committed here;
-// Rows is left for the caller's Store after the conflicts.
-void SyncToDos(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOutlookCom& Client,
+// The lists, then the tasks against the to-dos of the account through the
+// reconcile pass; pairs changed on both sides go to Conflicts. Runs in write
+// transaction 1 with the pairs, committed here; false when cancelled
+// (nothing of the step stored).
+bool SyncToDos(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOutlookCom& Client,
                TToDoList& ToDos, TSyncInfoList& Rows, TSyncInfoList& ListRows, TCategoryList& Categories,
                bool DeleteItems, std::vector<TSyncItems>& Conflicts, TDeltaTokens& Tokens);
 void ApplyToDoConflicts(TDB& DB, qint32 idDevice, TOutlookCom& Client, TSyncInfoList& Rows,

@@ -181,8 +181,9 @@ bool RunToDos(TMS365Run& Run, TSyncInfoList& Rows) {
     TToDoList todos(Run.DB);
     TCategoryList categories(Run.DB);
     categories.Load(CategoryTypeBit(ctCategory));
-    SyncToDos(Run.DB, Run.idDevice, Run.idAccount, Run.Profile.Direction(), *Run.Client, todos, Rows, listRows,
-              categories, Run.Profile.DeleteItems(), Run.Conflicts, Run.Tokens);
+    if (!SyncToDos(Run.DB, Run.idDevice, Run.idAccount, Run.Profile.Direction(), *Run.Client, todos, Rows, listRows,
+                   categories, Run.Profile.DeleteItems(), Run.Conflicts, Run.Tokens))
+        return false;
     NextStatusStep();
     if (Run.Cancelled(QStringLiteral("SyncToDos"))) return false;
 
@@ -210,8 +211,9 @@ bool RunContacts(TMS365Run& Run, TSyncInfoList& Rows) {
     TContactList contacts(Run.DB);
     TContactList groups(Run.DB, true);
     Run.Tokens.SetText(Run.Param(QStringLiteral("ContactDeltaTokens")));
-    SyncContacts(Run.DB, Run.idDevice, Run.idAccount, Run.Profile.Direction(), *Run.Client, contacts, groups, Rows,
-                 Run.Profile.DeleteItems(), Run.Conflicts, Run.Tokens);
+    if (!SyncContacts(Run.DB, Run.idDevice, Run.idAccount, Run.Profile.Direction(), *Run.Client, contacts, groups,
+                      Rows, Run.Profile.DeleteItems(), Run.Conflicts, Run.Tokens))
+        return false;
     NextStatusStep();
     if (Run.Cancelled(QStringLiteral("SyncContacts"))) return false;
 

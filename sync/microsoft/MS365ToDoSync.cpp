@@ -18,6 +18,8 @@
 #include "sync/microsoft/MS365Steps.h"
 #include "sync/microsoft/MS365SyncRecords.h"
 #include "sync/framework/LoadedStamps.h"
+#include "sync/framework/ReconcilePass.h"
+#include "core/items/SyncProfile.h"
 
 #include "core/platform/VexaError.h"
 #include "core/settings/SettingsOther.h"
@@ -318,212 +320,220 @@ bool SameToDo(const TOCTask& K, TToDo& T, const TSyncInfoList& ListRows) {
            ListRows.FindIDs(qint64(T.idList()), TextHash64(K.FParentFolderID));
 }
 
-void SyncToDos(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOutlookCom& Client,
+namespace {
+
+// A task of the lists' delta listings as the reconcile pass sees it.
+struct TToDoEntry {
+    qint64 ID = 0; // TextHash64 of the Graph id
+    TOCTask* Task = nullptr;
+};
+using TToDoKind = Reconcile::TPassKind<TToDoEntry, TSyncItems>;
+using TToDoRun = Reconcile::TReconcileRun<TToDoEntry, TSyncItems>;
+
+QString ToDoActionLine(Reconcile::TAction Action, qint64 Local, const TToDoEntry* Remote) {
+    using A = Reconcile::TAction;
+    const QString id = Remote ? Remote->Task->FID : QString();
+    const QString local = QString::number(Local);
+    switch (Action) {
+    case A::LocalDeleted:
+        return QStringLiteral("DeleteToDo1 ") + local;
+    case A::NewDeleted:
+        return QStringLiteral("DeleteToDo2 ") + local;
+    case A::RemoteDeleted:
+        return QStringLiteral("Task.Delete1 ") + id;
+    case A::UnpairedDeleted:
+        return QStringLiteral("Task.Delete3 ") + id;
+    case A::Matched:
+        return QStringLiteral("Add1 ") + id + u' ' + local;
+    case A::NewRemote:
+        return QStringLiteral("Add2 ") + local;
+    case A::NewLocal:
+        return QStringLiteral("Add3 ") + id + u' ' + local;
+    case A::ReplaceToServer:
+        return QStringLiteral("Copy01 ") + local + u' ' + id;
+    case A::ReplaceToLocal:
+        return QStringLiteral("Copy02 ") + id + u' ' + local;
+    case A::Conflict:
+        return QStringLiteral("Copy0 ") + id + u' ' + local;
+    case A::LocalChangedToLocal:
+        return QStringLiteral("Copy1 ") + id + u' ' + local;
+    case A::LocalChangedToServer:
+        return QStringLiteral("Copy2 ") + local + u' ' + id;
+    case A::RemoteChangedToLocal:
+        return QStringLiteral("Copy4 ") + id + u' ' + local;
+    case A::RemoteChangedToServer:
+        return QStringLiteral("Copy6 ") + local + u' ' + id;
+    default:
+        return QString();
+    }
+}
+
+QString SameToDoKey(TDateTime Start, TDateTime Due, const QString& Subject) {
+    return QString::number(Start.Value(), 'g', 17) + u'|' + QString::number(Due.Value(), 'g', 17) + u'|' + Subject;
+}
+
+} // namespace
+
+bool SyncToDos(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOutlookCom& Client,
                TToDoList& ToDos, TSyncInfoList& Rows, TSyncInfoList& ListRows, TCategoryList& Categories,
                bool DeleteItems, std::vector<TSyncItems>& Conflicts, TDeltaTokens& Tokens) {
+    const bool outward = ListOutward(Direction);
     // The list step writes in the same transaction as the to-dos.
     TWriteTransaction tr(DB);
     const TDeltaTokens startTokens = Tokens;
     SyncToDoLists(DB, idDevice, idAccount, Direction, Client, ListRows, DeleteItems, Tokens);
-    ToDos.LoadAccount(idAccount);
-    ToDos.SortByLevel(false);
-    // A to-do the user edits while the step holds the service's version keeps the edit.
-    TLoadedStamps stamps;
-    stamps.Keep(ToDos);
-    ListLog(QStringLiteral("ToDos.Count %1").arg(ToDos.Count()));
-    Rows.Load(idDevice, dbToDos);
-    ListLog(QStringLiteral("SyncInfo.Count %1").arg(Rows.Count()));
-    QHash<QString, TOCTask*> remote;
-    std::vector<TOCTask*> remoteOrder;
-    for (qsizetype i = 0; i < Client.TasksCount(); ++i) {
-        TOCTask* k = Client.GetTask(i);
-        if (!remote.contains(k->FID)) remoteOrder.push_back(k);
-        remote.insert(k->FID, k);
-    }
-    ListLog(QStringLiteral("Tasks.Count %1").arg(remoteOrder.size()));
+    TThreadParam profile(nullptr);
+    profile.SetDirection(Direction);
+    profile.SetDeleteItems(DeleteItems);
+    TToDoRun run(profile);
+    // The Graph ids the delta listings report deleted.
+    QSet<qint64> deleted;
+    QSet<qint64> edited;
+    // Pairs whose task is gone on the service although no listing said so.
+    QSet<const TSyncInfo*> vanished;
+    // New to-dos with a rule from the service: the rule is stored after the to-do.
+    std::vector<TToDo*> newRules;
 
-    QHash<qint64, TToDo*> loaded;
-    for (qsizetype i = 0; i < ToDos.Count(); ++i)
-        loaded.insert(ToDos.Get(i)->idItem(), static_cast<TToDo*>(ToDos.Get(i)));
-    QSet<TSyncInfo*> dropped;
-    auto rowOf = [&](qsizetype i) -> TSyncInfo* {
-        if (i < 0) return nullptr;
-        TSyncInfo* row = Rows.Get(i);
-        return dropped.contains(row) ? nullptr : row;
+    TToDoKind kind;
+    kind.Name = QStringLiteral("SyncToDosPass");
+    kind.CountText = QStringLiteral("ToDos.Count ");
+    kind.RemoteCountText = QStringLiteral("Tasks.Count ");
+    kind.StoreText = QStringLiteral("ToDosStore");
+    kind.KindKey = dbToDos;
+    kind.PairDevice = idDevice;
+    kind.OneTransaction = true;
+    kind.FormatAction = [](Reconcile::TAction Action, qint64 Local, const TToDoEntry* Remote, qint64) {
+        return ToDoActionLine(Action, Local, Remote);
     };
-    auto deleteRow = [&](TSyncInfo* row) {
-        for (qsizetype i = Rows.Count() - 1; i >= 0; --i)
-            if (Rows.Get(i) == row) return Rows.Delete(i, true);
+    kind.LoadLocal = [idAccount](TVexaItemList& Local) {
+        auto& todos = static_cast<TToDoList&>(Local);
+        todos.LoadAccount(idAccount);
+        todos.SortByLevel(false);
     };
-
-    std::vector<TOCTask*> fresh;
-    for (TOCTask* first : remoteOrder) {
-        TOCTask* k = remote.value(first->FID); // the latest copy of the id
-        TSyncInfo* row = rowOf(Rows.IndexOfSyncInfo(TextHash64(k->FID), false));
-        if (k->Status() == otsDeleted) {
-            if (!row) continue;
-            TToDo* t = loaded.value(row->idLocalRecord(), nullptr);
-            if (!t) {
-                deleteRow(row);
-            } else if (Direction == sd2Way || Direction == sdToVexa) {
-                loaded.remove(t->idItem());
-                if (DeleteItems && t->CanExport()) {
-                    ListLog(QStringLiteral("DeleteToDo1 %1").arg(t->idItem()));
-                    deleteRow(row);
-                    ToDos.DeleteItem(t, true, true);
-                } else {
-                    dropped.insert(row);
-                }
-            } else {
-                deleteRow(row);
-            }
-        } else if (!row) {
-            fresh.push_back(k);
+    kind.BuildRemote = [&](TToDoKind::TRemoteList& Remote) {
+        // The latest copy of each id, in the order the ids came first.
+        QHash<QString, TOCTask*> latest;
+        std::vector<QString> order;
+        for (qsizetype i = 0; i < Client.TasksCount(); ++i) {
+            TOCTask* k = Client.GetTask(i);
+            if (!latest.contains(k->FID)) order.push_back(k->FID);
+            latest.insert(k->FID, k);
         }
-    }
-    ListLog(QStringLiteral("NewItems.Count %1").arg(fresh.size()));
-
-    for (qsizetype i = Rows.Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = Rows.Get(i);
-        if (dropped.contains(row) || loaded.contains(row->idLocalRecord())) continue;
-        if (DeleteItems && ListOutward(Direction)) {
-            if (TOCTask* k = remote.value(row->IDStr(), nullptr)) {
-                ListLog(QStringLiteral("Task.Delete1 ") + k->FID);
-                remote.remove(k->FID);
-                Client.DeleteTask(k);
-            } else {
-                ListLog(QStringLiteral("Task.Delete2 ") + row->IDStr());
-                try {
-                    Client.DeleteTaskByID(row->ID2Str(), row->IDStr());
-                } catch (const std::exception& e) {
-                    ListLog(QStringLiteral("Task.Delete2 ") + QString::fromUtf8(e.what()));
-                }
-            }
-        }
-        Rows.Delete(i, true);
-    }
-
-    const bool replace = Settings::Sync::ConflictReplace.Get();
-    for (qsizetype i = ToDos.Count() - 1; i >= 0; --i) {
-        StepPosition(Client, ToDos.Count() - i, ToDos.Count());
-        auto* t = static_cast<TToDo*>(ToDos.Get(i));
-        if (!loaded.contains(t->idItem()) || !t->CanExport()) continue;
-        TSyncInfo* row = rowOf(Rows.IndexOfSyncInfo(t->idItem(), true));
-        if (!row) {
-            auto same = std::find_if(fresh.rbegin(), fresh.rend(),
-                                     [&](TOCTask* k) { return k && SameToDo(*k, *t, ListRows); });
-            if (same != fresh.rend()) {
-                TOCTask* k = *same;
-                ListLog(QStringLiteral("Add1 ") + k->FID + QStringLiteral(" %1").arg(t->idItem()));
-                Rows.Add(TextHash64(k->FID), t->idItem(), k->FID, k->FParentFolderID);
-                *same = nullptr;
-            } else if (Direction == sdToVexa) {
-                if (DeleteItems) {
-                    ListLog(QStringLiteral("DeleteToDo2 %1").arg(t->idItem()));
-                    loaded.remove(t->idItem());
-                    ToDos.DeleteItem(t, true, true);
-                }
-            } else {
-                ListLog(QStringLiteral("Add2 %1").arg(t->idItem()));
-                TOCTask* k = nullptr;
-                LocalToDoToRemote(*t, k, Client, Rows, ListRows);
-                const qsizetype n = Rows.Add(TextHash64(k->FID), t->idItem(), k->FID, k->FParentFolderID);
-                Rows.Get(n)->Changed = true;
-            }
-            continue;
-        }
-        TOCTask* r = remote.value(row->IDStr(), nullptr);
-        if (r && r->Status() == otsDeleted) r = nullptr;
-        const bool changed = t->LastChanged() > row->LastChanged;
-        const bool remoteChanged =
-            r && r->FLastModifiedDateTime.Value() > row->LastChanged.Value() + ChangeMargin;
-        const QString ids = QStringLiteral(" %1").arg(t->idItem());
-        if (changed && remoteChanged && Direction == sd2Way) {
-            if (replace) {
-                if (t->LastChanged() > r->FLastModifiedDateTime) {
-                    ListLog(QStringLiteral("Copy01 %1 ").arg(t->idItem()) + r->FID);
-                    LocalToDoToRemote(*t, r, Client, Rows, ListRows);
-                } else {
-                    ListLog(QStringLiteral("Copy02 ") + r->FID + ids);
-                    RemoteToDoToLocal(*r, *t, Categories, ListRows);
-                }
-                row->Changed = true;
-            } else {
-                ListLog(QStringLiteral("Copy0 ") + r->FID + ids);
-                TToDoList scratch(DB);
-                TToDo* s = scratch.AddNew();
-                RemoteToDoToLocal(*r, *s, Categories, ListRows);
-                TSyncItems conflict;
-                conflict.Item1 = static_cast<TVexaItem*>(t);
-                conflict.Title2 = s->GetShortText();
-                conflict.Text2 = s->GetFullText();
-                conflict.LastChanged2 = r->FLastModifiedDateTime;
-                conflict.Task = r;
-                Conflicts.push_back(conflict);
-            }
-        } else if (changed && r) {
-            if (Direction == sdToVexa) {
-                ListLog(QStringLiteral("Copy1 ") + r->FID + ids);
-                RemoteToDoToLocal(*r, *t, Categories, ListRows);
-            } else {
-                ListLog(QStringLiteral("Copy2 %1 ").arg(t->idItem()) + r->FID);
-                LocalToDoToRemote(*t, r, Client, Rows, ListRows);
-            }
-            row->Changed = true;
-        } else if (changed && ListOutward(Direction)) {
-            ListLog(QStringLiteral("Copy3 %1 ").arg(t->idItem()) + row->IDStr());
-            TOCTask* k = nullptr;
-            try {
-                k = Client.LoadTask(row->ID2Str(), row->IDStr());
-            } catch (const std::exception& e) {
-                if (!IsItemNotFound(e)) throw;
-                deleteRow(row);
+        for (const QString& id : order) {
+            TOCTask* k = latest.value(id);
+            if (k->Status() == otsDeleted) {
+                deleted.insert(TextHash64(id));
                 continue;
             }
-            if (!k) {
-                k = Client.NewTask(row->ID2Str());
-                k->FID = row->IDStr();
-            }
-            LocalToDoToRemote(*t, k, Client, Rows, ListRows);
-            row->Changed = true;
-        } else if (!changed && remoteChanged) {
-            if (Direction == sd2Way || Direction == sdToVexa) {
-                ListLog(QStringLiteral("Copy4 ") + r->FID + ids);
-                RemoteToDoToLocal(*r, *t, Categories, ListRows);
-            } else {
-                ListLog(QStringLiteral("Copy6 %1 ").arg(t->idItem()) + r->FID);
-                LocalToDoToRemote(*t, r, Client, Rows, ListRows);
-            }
-            row->Changed = true;
+            Remote.push_back(std::make_unique<TToDoEntry>(TToDoEntry{TextHash64(id), k}));
         }
-    }
-
-    std::vector<TToDo*> newRules;
-    NextStatusStep();
-    qsizetype freshPos = 0;
-    for (TOCTask* k : fresh) {
-        StepPosition(Client, ++freshPos, qsizetype(fresh.size()));
-        if (!k) continue;
-        if (Direction != sdFromVexa) {
-            TToDo* t = ToDos.AddNew();
-            ListLog(QStringLiteral("Add3 ") + k->FID + QStringLiteral(" %1").arg(t->idItem()));
-            RemoteToDoToLocal(*k, *t, Categories, ListRows);
-            if (t->HasRepeatInfo() && t->GetRepeatInfo().StartDate().Value() != 0) newRules.push_back(t);
-            Rows.Add(TextHash64(k->FID), t->idItem(), k->FID, k->FParentFolderID);
-        } else if (DeleteItems) {
-            ListLog(QStringLiteral("Task.Delete3 ") + k->FID);
-            Client.DeleteTask(k);
+    };
+    // Listings of changes: a paired task they do not name is unchanged
+    // there, unless a listing says it was deleted or ours is gone.
+    kind.Unreported = [&](const TSyncInfo& Pair) {
+        return !deleted.contains(Pair.idRecord()) && ToDos.FindItem(Pair.idLocalRecord()) != nullptr;
+    };
+    kind.BothGone = [&](const TSyncInfo& Pair) {
+        if (deleted.contains(Pair.idRecord()) || !DeleteItems || !outward) return;
+        ListLog(QStringLiteral("Task.Delete2 ") + Pair.IDStr());
+        try {
+            Client.DeleteTaskByID(Pair.ID2Str(), Pair.IDStr());
+        } catch (const std::exception& e) {
+            ListLog(QStringLiteral("Task.Delete2 ") + QString::fromUtf8(e.what()));
         }
-    }
-
-    ListLog(QStringLiteral("ToDosStore"));
-    if (LeaveOutEdited(stamps, ToDos, Rows, Conflicts, false)) Tokens = startTokens;
-    Categories.Store(true);
-    ToDos.Store(true);
-    for (TToDo* t : newRules)
-        t->GetRepeatInfo().StoreInfo();
+    };
+    kind.LocalGone = [&](const TSyncInfo&, TToDoEntry&) {
+        return DeleteItems && outward ? Reconcile::TLocalGone::Default : Reconcile::TLocalGone::DropPair;
+    };
+    kind.Matches = [&ListRows](TVexaItem& Local, TToDoEntry& Remote) {
+        return SameToDo(*Remote.Task, static_cast<TToDo&>(Local), ListRows);
+    };
+    kind.LocalMatchKey = [](TVexaItem& Local) {
+        auto& t = static_cast<TToDo&>(Local);
+        return SameToDoKey(t.StartTime(), t.GetDueDate(), t.Title());
+    };
+    kind.RemoteMatchKey = [](const TToDoEntry& Remote) {
+        return SameToDoKey(Remote.Task->FStartDateTime, Remote.Task->FDueDateTime, Remote.Task->FSubject);
+    };
+    kind.RemoteModified = [](const TToDoEntry& Remote) { return Remote.Task->FLastModifiedDateTime; };
+    kind.RemoteChangedTest = [](const TToDoEntry& Remote, const TSyncInfo& Pair) {
+        return Remote.Task->FLastModifiedDateTime.Value() > Pair.LastChanged.Value() + ChangeMargin;
+    };
+    kind.ToLocal = [&](TToDoEntry& Remote, TVexaItem& Local, bool Scratch) {
+        auto& t = static_cast<TToDo&>(Local);
+        RemoteToDoToLocal(*Remote.Task, t, Categories, ListRows);
+        if (!Scratch && !t.GetIsStored() && t.HasRepeatInfo() && t.GetRepeatInfo().StartDate().Value() != 0)
+            newRules.push_back(&t);
+    };
+    kind.WriteRemote = [&](TVexaItem& Local, TToDoEntry& Remote) {
+        LocalToDoToRemote(static_cast<TToDo&>(Local), Remote.Task, Client, Rows, ListRows);
+        return true;
+    };
+    // A to-do changed here whose task no listing reported: the service's
+    // current version is loaded and overwritten.
+    kind.PairedUnlisted = [&](TVexaItem& Local, TSyncInfo& Pair) {
+        if (!outward || !Reconcile::LocalChanged(Local.LastChanged(), Pair.LastChanged)) return false;
+        ListLog(QStringLiteral("Copy3 %1 ").arg(Local.idItem()) + Pair.IDStr());
+        TOCTask* k = nullptr;
+        try {
+            k = Client.LoadTask(Pair.ID2Str(), Pair.IDStr());
+        } catch (const std::exception& e) {
+            if (!IsItemNotFound(e)) throw;
+            vanished.insert(&Pair);
+            return false;
+        }
+        if (!k) {
+            k = Client.NewTask(Pair.ID2Str());
+            k->FID = Pair.IDStr();
+        }
+        LocalToDoToRemote(static_cast<TToDo&>(Local), k, Client, Rows, ListRows);
+        return true;
+    };
+    kind.NewLocal = [](TVexaItemList& Local) -> TVexaItem* { return static_cast<TToDoList&>(Local).AddNew(); };
+    kind.CreateRemoteEntry = [&](TVexaItem& Local) {
+        TOCTask* k = nullptr;
+        LocalToDoToRemote(static_cast<TToDo&>(Local), k, Client, Rows, ListRows);
+        return std::make_unique<TToDoEntry>(TToDoEntry{TextHash64(k->FID), k});
+    };
+    kind.DeleteRemote = [&Client](TToDoEntry& Remote) { Client.DeleteTask(Remote.Task); };
+    kind.DeleteLocal = [&ToDos](TVexaItem& Local) { ToDos.DeleteItem(&Local, true, true); };
+    // The pair names the task and its list by their Graph ids.
+    kind.PairEntry = [](TSyncInfo& Pair, TVexaItem&, TToDoEntry& Remote) {
+        if (Pair.IDStr() != Remote.Task->FID) Pair.SetIDStr(Remote.Task->FID);
+        if (Pair.ID2Str() != Remote.Task->FParentFolderID) Pair.SetID2Str(Remote.Task->FParentFolderID);
+    };
+    kind.SetRecordRemote = [](TSyncItems& Record, TToDoEntry& Remote) { Record.Task = Remote.Task; };
+    kind.StoreLocal = [&](TVexaItemList& Local) {
+        Categories.Store(true);
+        static_cast<TToDoList&>(Local).Store(true);
+        for (TToDo* t : newRules)
+            if (Local.IndexOf(t) >= 0) t->GetRepeatInfo().StoreInfo();
+        newRules.clear();
+    };
+    // A to-do edited here meanwhile: the listings start again next run, so
+    // that the service's side of it is seen again.
+    kind.EditedMeanwhile = [&](const QSet<qint64>& Edited) {
+        edited.unite(Edited);
+        Tokens = startTokens;
+    };
+    kind.AfterStep = [&](int Step) {
+        if (Step == 5) {
+            for (qsizetype i = Rows.Count() - 1; i >= 0; --i)
+                if (vanished.contains(Rows.Get(i))) Rows.Delete(i, true);
+            NextStatusStep();
+        }
+    };
+    if (!run.Pass(std::move(kind), ToDos, Rows).Run()) return false;
     tr.Commit();
+    // The conflicts go to the run's window; a to-do edited meanwhile offers
+    // none (its edit is newer than both).
+    for (TSyncItems& c : run.Conflicts()) {
+        const auto* item = std::get_if<TVexaItem*>(&c.Item1);
+        if (item && *item && edited.contains((*item)->idItem())) continue;
+        Conflicts.push_back(c);
+    }
     ListLog(QStringLiteral("SyncToDos OK"));
+    return true;
 }
 
 void ApplyToDoConflicts(TDB& DB, qint32 idDevice, TOutlookCom& Client, TSyncInfoList& Rows,

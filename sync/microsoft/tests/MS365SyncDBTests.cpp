@@ -2,6 +2,8 @@
 // Graph service, and the value rules they rest on: the token list's text
 // form, file names, colours, recurrence rules both ways, importance and
 // sensitivity, and the pairing passes of categories in every direction.
+#include "core/platform/VexaError.h"
+#include "sync/framework/ReconcilePass.h"
 #include "core/db/DB.h"
 #include "core/items/Calendar.h"
 #include "core/items/Category.h"
@@ -1360,6 +1362,115 @@ TEST_F(MS365SyncTest, aToDoEditedWhileTheStepHoldsTheServicesChangeKeepsTheEdit)
     run();
     ASSERT_EQ(conflicts.size(), 1u);
     EXPECT_TRUE(conflicts[0].Title2.contains("Oat milk")) << conflicts[0].Title2.toStdString();
+}
+
+// A contact deleted on the service (the delta query reports it removed)
+// and one deleted in the program, for each direction with and without
+// deletions.
+TEST_F(MS365SyncTest, deletedContactsFollowTheDirectionAndTheDeletionSetting) {
+    const QString contactsPath = QStringLiteral("/v1.0/me/contacts");
+    struct Case {
+        TSyncDirection Direction;
+        bool DeleteItems;
+        // after the service lost Ann and the program lost Bob
+        bool LocalAnn, RemoteAnn, RemoteBob;
+    };
+    const Case cases[] = {
+        {sd2Way, true, false, false, false},    {sd2Way, false, true, false, true},
+        {sdFromVexa, true, true, true, false},  {sdFromVexa, false, true, true, true},
+        {sdToVexa, true, false, false, true},   {sdToVexa, false, true, false, true},
+    };
+    auto localNames = [&] {
+        TContactList contacts(*DB);
+        contacts.LoadAccount(1);
+        QSet<QString> names;
+        for (qsizetype i = 0; i < contacts.Count(); ++i) names << contacts.Get(i)->GetFieldByID(1);
+        return names;
+    };
+    auto remoteNames = [&] {
+        QSet<QString> names;
+        for (const QJsonObject& o : FGraph.CollectionItems(contactsPath)) names << o.value("givenName").toString();
+        return names;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.Direction) << " delete " << c.DeleteItems);
+        Exec(QStringLiteral("delete from Contacts"));
+        ++Device;
+        FGraph.SetCollection(QStringLiteral("/v1.0/me/contactFolders"), {});
+        FGraph.SetCollection(contactsPath,
+                             {QJsonObject{{"id", "c-ann"},
+                                          {"givenName", "Ann"},
+                                          {"lastModifiedDateTime", OCFormatDateTime(Now, false) + "Z"}},
+                              QJsonObject{{"id", "c-bob"},
+                                          {"givenName", "Bob"},
+                                          {"lastModifiedDateTime", OCFormatDateTime(Now, false) + "Z"}}});
+        TDeltaTokens tokens;
+        std::vector<MS365Sync::TSyncItems> conflicts;
+        auto run = [&](TSyncDirection Direction, bool DeleteItems) {
+            TContactList contacts(*DB), groups(*DB, true);
+            TSyncInfoList rows(*DB, stOutlookCom);
+            conflicts.clear();
+            // A client of its own, as every run of the program has.
+            TOutlookCom client;
+            client.ApplicationID = Client->ApplicationID;
+            client.CustomScopes = Client->CustomScopes;
+            client.SetRefreshToken(Client->RefreshToken());
+            ASSERT_TRUE(SyncContacts(*DB, Device, 1, Direction, client, contacts, groups, rows, DeleteItems,
+                                     conflicts, tokens));
+            Client->SetRefreshToken(client.RefreshToken());
+            Later(60);
+        };
+        run(sd2Way, false);
+        ASSERT_EQ(localNames(), (QSet<QString>{"Ann", "Bob"}));
+        ASSERT_EQ(RowCount(dbContacts), 2);
+        FGraph.RemoveCollectionItem(contactsPath, "c-ann");
+        {
+            TContactList contacts(*DB);
+            contacts.LoadAccount(1);
+            for (qsizetype i = 0; i < contacts.Count(); ++i)
+                if (contacts.Get(i)->GetFieldByID(1) == "Bob") {
+                    contacts.DeleteItem(contacts.Get(i), true, false);
+                    break;
+                }
+        }
+        run(c.Direction, c.DeleteItems);
+        EXPECT_EQ(localNames().contains("Ann"), c.LocalAnn);
+        EXPECT_FALSE(localNames().contains("Bob"));
+        EXPECT_EQ(remoteNames().contains("Ann"), c.RemoteAnn);
+        EXPECT_EQ(remoteNames().contains("Bob"), c.RemoteBob);
+        // An unchanged run afterwards changes nothing more (towards the
+        // program the service's contacts are the source: what it still
+        // holds comes back once its listing starts over).
+        if (c.Direction == sdToVexa) continue;
+        const auto local = localNames(), remote = remoteNames();
+        run(c.Direction, c.DeleteItems);
+        EXPECT_EQ(localNames(), local);
+        EXPECT_EQ(remoteNames(), remote);
+    }
+}
+
+// The pairs of the contacts a step fetched are stored with them: a step
+// ended right after that store finds them paired, and nothing comes twice.
+TEST_F(MS365SyncTest, aContactStepEndedAfterItsStoreFindsWhatItFetchedPaired) {
+    const QString contactsPath = QStringLiteral("/v1.0/me/contacts");
+    FGraph.SetCollection(QStringLiteral("/v1.0/me/contactFolders"), {});
+    FGraph.SetCollection(contactsPath, {QJsonObject{{"id", "c-ann"},
+                                                    {"givenName", "Ann"},
+                                                    {"lastModifiedDateTime", OCFormatDateTime(Now, false) + "Z"}}});
+    TDeltaTokens tokens;
+    std::vector<MS365Sync::TSyncItems> conflicts;
+    TContactList contacts(*DB), groups(*DB, true);
+    TSyncInfoList rows(*DB, stOutlookCom);
+    Reconcile::SetStorePointHookForTesting([](int Point) {
+        if (Point == 1) throw EVexaError(QStringLiteral("ended here"));
+    });
+    EXPECT_ANY_THROW(SyncContacts(*DB, Device, 1, sd2Way, *Client, contacts, groups, rows, true, conflicts, tokens));
+    Reconcile::SetStorePointHookForTesting({});
+    EXPECT_FALSE(DB->InTransaction(1));
+    EXPECT_EQ(RowCount(dbContacts), 1);
+    TContactList stored(*DB);
+    stored.LoadAccount(1);
+    EXPECT_EQ(stored.Count(), 1);
 }
 
 TEST_F(MS365SyncTest, aContactEditedWhileTheStepHoldsTheServicesChangeKeepsTheEdit) {
