@@ -183,8 +183,8 @@ TEST(MS365Convert, recurrenceRulesBothWaysForEveryPatternAndRange) {
         EXPECT_EQ(info.StartDate(), start);
         EXPECT_EQ(info.Number(), 2);
         EXPECT_EQ(info.WeekNumber(), 3);
-        if (c.Type == rtWeekly) EXPECT_EQ(info.WeekMask(), c.Mask);
-        if (c.WeekDay) EXPECT_EQ(info.WeekDay(), c.WeekDay);
+        if (c.Type == rtWeekly) { EXPECT_EQ(info.WeekMask(), c.Mask); }
+        if (c.WeekDay) { EXPECT_EQ(info.WeekDay(), c.WeekDay); }
         switch (c.Range) {
         case ortDate:
             EXPECT_EQ(info.RepeatEndType(), retDate);
@@ -206,8 +206,8 @@ TEST(MS365Convert, recurrenceRulesBothWaysForEveryPatternAndRange) {
         EXPECT_EQ(back.FStartDate, start);
         EXPECT_EQ(back.FInterval, 2);
         EXPECT_EQ(back.FWeekIndex, owiThird);
-        if (c.Type == rtWeekly) EXPECT_EQ(back.FDaysOfWeek, c.Days);
-        if (c.Range == ortNumbered) EXPECT_EQ(back.FNumberOfOccurrences, 10);
+        if (c.Type == rtWeekly) { EXPECT_EQ(back.FDaysOfWeek, c.Days); }
+        if (c.Range == ortNumbered) { EXPECT_EQ(back.FNumberOfOccurrences, 10); }
     }
 
     TOCRecurrence none;
