@@ -183,6 +183,10 @@ template <class TEntry, class TRecord = ::TSyncItems> struct TPassKind {
     // the deletion: the source's item leaves the run instead of being
     // copied over again. Off: the pair row goes and the item comes back.
     bool KeepOneWayDeletions = false;
+    // One-way from the program, step 5a: an unpaired remote entry that
+    // matches no local item is deleted when deletions are allowed. Off: it
+    // is left alone (a container the service keeps for itself).
+    bool DeleteUnpairedRemote = true;
     // Optional: the log line of one action (empty: no line); set, it
     // replaces Labels. Remote is null where the action has no entry.
     std::function<QString(TAction Action, qint64 LocalID, const TEntry* Remote, qint64 RemoteKey)> FormatAction;

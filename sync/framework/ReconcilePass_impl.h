@@ -413,7 +413,7 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Wal
             const qsizetype row = FPairs.Add(Entry.ID, item->idItem(), 0, QString(), QString());
             Written(*FPairs.Get(row), *item);
             Agreed(*FPairs.Get(row), *item, Entry);
-        } else if (FRun.Profile().DeleteItems()) {
+        } else if (FRun.Profile().DeleteItems() && FKind.DeleteUnpairedRemote) {
             Act(TAction::UnpairedDeleted, FKind.Labels.RemoteDeleted, 0, &Entry, Entry.ID);
             if (FKind.DeleteRemote) FKind.DeleteRemote(Entry);
         }

@@ -19,6 +19,8 @@
 #include "sync/microsoft/MS365Steps.h"
 #include "sync/microsoft/MS365SyncRecords.h"
 #include "sync/framework/LoadedStamps.h"
+#include "sync/framework/ReconcilePass.h"
+#include "core/items/SyncProfile.h"
 
 #include <QHash>
 #include <QSet>
@@ -52,65 +54,6 @@ void CheckCancel(const TOutlookCom& Client, qsizetype Pos, qsizetype Max) {
 }
 
 // The pair rows of the step with the rows dropped for this run.
-class TEventRows {
-public:
-    explicit TEventRows(TSyncInfoList& Rows) : FRows(Rows) {}
-    TSyncInfo* ByRemote(qint64 Hash) const { return Live(FRows.IndexOfSyncInfo(Hash, false)); }
-    TSyncInfo* ByLocal(qint64 ID) const { return Live(FRows.IndexOfSyncInfo(ID, true)); }
-    void Drop(TSyncInfo* Row) { FDropped.insert(Row); }
-    bool Dropped(TSyncInfo* Row) const { return FDropped.contains(Row); }
-    void Delete(TSyncInfo* Row) {
-        for (qsizetype i = FRows.Count() - 1; i >= 0; --i)
-            if (FRows.Get(i) == Row) {
-                FRows.Delete(i, true);
-                return;
-            }
-    }
-
-private:
-    TSyncInfo* Live(qsizetype i) const {
-        if (i < 0) return nullptr;
-        TSyncInfo* row = FRows.Get(i);
-        return FDropped.contains(row) ? nullptr : row;
-    }
-    TSyncInfoList& FRows;
-    QSet<TSyncInfo*> FDropped;
-};
-
-// The new remote events by start, end and subject: the last one of a key
-// pairs first, as a search from the end would find it.
-class TFreshIndex {
-public:
-    explicit TFreshIndex(const std::vector<TOCEvent*>& Fresh) : FFresh(Fresh), FTaken(Fresh.size(), false) {
-        for (size_t i = 0; i < FFresh.size(); ++i)
-            FByKey[Key(FFresh[i]->FStartDateTime, FFresh[i]->FEndDateTime, FFresh[i]->FSubject)].push_back(i);
-    }
-    TOCEvent* TakeSame(TTask& T) {
-        const auto it = FByKey.find(Key(T.StartTime(), T.EndTime(), T.Title()));
-        if (it == FByKey.end() || it->empty()) return nullptr;
-        const size_t i = it->back();
-        it->pop_back();
-        FTaken[i] = true;
-        return FFresh[i];
-    }
-    std::vector<TOCEvent*> Remaining() const {
-        std::vector<TOCEvent*> left;
-        for (size_t i = 0; i < FFresh.size(); ++i)
-            if (!FTaken[i]) left.push_back(FFresh[i]);
-        return left;
-    }
-
-private:
-    // SameEvent's fields: exact times and the subject.
-    static QString Key(TDateTime Start, TDateTime End, const QString& Subject) {
-        return QString::number(Start.Value(), 'g', 17) + u'|' + QString::number(End.Value(), 'g', 17) + u'|' +
-               Subject;
-    }
-    std::vector<TOCEvent*> FFresh;
-    std::vector<bool> FTaken;
-    QHash<QString, std::vector<size_t>> FByKey;
-};
-
 // Stored and not in the trash.
 bool LiveEvent(TDB& DB, qint64 ID) {
     TSQL& q =
@@ -122,6 +65,8 @@ bool LiveEvent(TDB& DB, qint64 ID) {
     return live;
 }
 
+// The pair follows the event the service now holds, in the local event's
+// calendar.
 void PairToService(TSyncInfo& Row, const TOCEvent& Event, TTask& T) {
     Row.SetidRecord(TextHash64(Event.FID));
     Row.SetIDStr(Event.FID);
@@ -129,279 +74,295 @@ void PairToService(TSyncInfo& Row, const TOCEvent& Event, TTask& T) {
     Row.Changed = true;
 }
 
-void PairFromService(TSyncInfo& Row, TTask& T) {
-    Row.SetHash(T.idCalendar());
-    Row.Changed = true;
+} // namespace
+
+namespace {
+
+// An event of the calendars' delta listings as the reconcile pass sees it.
+struct TEventEntry {
+    qint64 ID = 0; // TextHash64 of the Graph id
+    TOCEvent* Event = nullptr;
+};
+using TEventKind = Reconcile::TPassKind<TEventEntry, TSyncItems>;
+using TEventRun = Reconcile::TReconcileRun<TEventEntry, TSyncItems>;
+
+QString EventActionLine(Reconcile::TAction Action, qint64 Local, const TEventEntry* Remote) {
+    using A = Reconcile::TAction;
+    const QString id = Remote ? Remote->Event->FID : QString();
+    const QString local = QString::number(Local);
+    switch (Action) {
+    case A::LocalDeleted:
+        return QStringLiteral("DeleteTask1 ") + local;
+    case A::NewDeleted:
+        return QStringLiteral("DeleteTask2 ") + local;
+    case A::RemoteDeleted:
+        return QStringLiteral("Event.Delete2 ") + id;
+    case A::UnpairedDeleted:
+        return QStringLiteral("Event.Delete3 ") + id;
+    case A::Matched:
+        return QStringLiteral("Add1 ") + id + u' ' + local;
+    case A::NewRemote:
+        return QStringLiteral("Add2 ") + local;
+    case A::NewLocal:
+        return QStringLiteral("Add3 ") + id + u' ' + local;
+    case A::ReplaceToServer:
+        return QStringLiteral("Copy01 ") + local + u' ' + id;
+    case A::ReplaceToLocal:
+        return QStringLiteral("Copy02 ") + id + u' ' + local;
+    case A::Conflict:
+        return QStringLiteral("Copy0 ") + id + u' ' + local;
+    case A::LocalChangedToLocal:
+        return QStringLiteral("Copy1 ") + id + u' ' + local;
+    case A::LocalChangedToServer:
+        return QStringLiteral("Copy2 ") + local + u' ' + id;
+    case A::RemoteChangedToLocal:
+        return QStringLiteral("Copy4 ") + id + u' ' + local;
+    case A::RemoteChangedToServer:
+        return QStringLiteral("Copy6 ") + local + u' ' + id;
+    default:
+        return QString();
+    }
+}
+
+// SameEvent's fields: exact times and the subject.
+QString SameEventKey(TDateTime Start, TDateTime End, const QString& Subject) {
+    return QString::number(Start.Value(), 'g', 17) + u'|' + QString::number(End.Value(), 'g', 17) + u'|' + Subject;
 }
 
 } // namespace
 
-void SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOutlookCom& Client,
+bool SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOutlookCom& Client,
                TTaskList& Events, TSyncInfoList& Rows, const TSyncInfoList* CalendarRows,
                TCategoryList& Categories, bool DeleteItems, std::vector<TSyncItems>& Conflicts,
                TDeltaTokens& Tokens, TDateTime WindowStart, TDateTime WindowEnd) {
     if (Client.CalendarsCount() == 0) Client.LoadCalendars();
     CheckCancel(Client);
-    Events.LoadAccount(CalendarRows ? idAccount : 1, WindowStart, WindowEnd);
-    // An event the user edits while the step holds the service's version keeps the edit.
-    TLoadedStamps stamps;
-    stamps.Keep(Events);
-    EventLog(QStringLiteral("TasksCount %1").arg(Events.Count()));
-    EventLog(QStringLiteral("CalendarCount %1").arg(Client.CalendarsCount()));
-    Rows.Load(idDevice, dbEvents);
-    EventLog(QStringLiteral("SyncInfo.Count %1").arg(Rows.Count()));
-    if (Rows.Count() == 0) Tokens.Clear();
-    const TDeltaTokens startTokens = Tokens;
+    TThreadParam profile(nullptr);
+    profile.SetDirection(Direction);
+    profile.SetDeleteItems(DeleteItems);
+    TEventRun run(profile);
+    TDeltaTokens startTokens = Tokens;
+    // The Graph ids the delta listings report deleted.
+    QSet<qint64> deleted;
+    QSet<qint64> edited;
+    // Pairs whose event is gone on the service although no listing said so.
+    QSet<const TSyncInfo*> vanished;
+    // A series new to the program is written whole once its master is stored.
+    std::vector<TTask*> newMasters;
+    const bool exportPrivate = Settings::Options::ExportPrivate.Get();
+    auto paired = [&Rows](qint64 ID) { return Rows.IndexOfSyncInfo(ID, false) >= 0; };
+    auto pairOfRemote = [&Rows](qint64 ID) -> TSyncInfo* {
+        const qsizetype i = Rows.IndexOfSyncInfo(ID, false);
+        return i < 0 ? nullptr : Rows.Get(i);
+    };
 
-    QHash<qint64, TTask*> loaded;
-    for (qsizetype i = 0; i < Events.Count(); ++i)
-        loaded.insert(Events.Get(i)->idItem(), Events.Get(i));
-    TEventRows rows(Rows);
-
-    // Remote load.
-    std::vector<TOCEvent*> remoteOrder;
-    QHash<QString, TOCEvent*> remote;
-    for (qsizetype c = 0; c < Client.CalendarsCount(); ++c) {
-        TOCCalendar* calendar = Client.GetCalendar(c);
-        if (!calendar->CanEdit()) continue;
-        const QString token = Tokens.Value(calendar->FID);
-        QString next;
-        try {
-            next = calendar->LoadSync(WindowStart, WindowEnd, token);
-        } catch (const std::exception& e) {
-            if (QString::fromUtf8(e.what()).contains(NotInStore)) continue;
-            if (token.isEmpty()) throw;
-            EventLog(QStringLiteral("LoadSync ") + QString::fromUtf8(e.what()));
-            next = calendar->LoadSync(WindowStart, WindowEnd, QString());
-        }
-        CheckCancel(Client, c + 1, Client.CalendarsCount());
-        Tokens.SetValue(calendar->FID, next);
-        EventLog(QStringLiteral("Events.Count %1").arg(calendar->EventsCount()));
-        QSet<QString> masters;
-        for (qsizetype i = 0; i < calendar->EventsCount(); ++i) {
-            TOCEvent* e = calendar->GetEvent(i);
-            if (e->FEventType == oetSeriesMaster) masters.insert(e->FID);
-            if (!e->FSeriesMasterID.isEmpty() && e->FEventType != oetSeriesMaster) {
-                // An occurrence of a series whose master is in this load is
-                // made locally from the master's rule, never on its own.
-                if (e->FEventType == oetOccurrence && !rows.ByRemote(TextHash64(e->FID)) &&
-                    masters.contains(e->FSeriesMasterID))
-                    continue;
-                if (TSyncInfo* master = rows.ByRemote(TextHash64(e->FSeriesMasterID))) {
-                    TTask* local = loaded.value(master->idLocalRecord(), nullptr);
-                    if (local && local->GetIsStored()) continue;
-                }
-            }
-            if (!remote.contains(e->FID)) remoteOrder.push_back(e);
-            remote.insert(e->FID, e);
-        }
-        CheckCancel(Client);
-    }
-    // Each id once, in the order first met, as its latest copy.
-    for (TOCEvent*& e : remoteOrder)
-        e = remote.value(e->FID);
-    EventLog(QStringLiteral("Events.Count %1").arg(remoteOrder.size()));
-
-    TWriteTransaction tr(DB);
-
-    // Remote pass.
-    NextStatusStep();
-    std::vector<TOCEvent*> fresh;
-    QSet<TTask*> gone;
-    qsizetype remotePos = 0;
-    for (TOCEvent* e : remoteOrder) {
-        ++remotePos;
-        TSyncInfo* row = rows.ByRemote(TextHash64(e->FID));
-        if (e->FEventType == oetDeleted) {
-            if (!row) continue;
-            TTask* t = loaded.value(row->idLocalRecord(), nullptr);
-            if (!t) {
-                rows.Delete(row);
-            } else if (IsInward(Direction)) {
-                if (DeleteItems && t->CanExport()) {
-                    EventLog(QStringLiteral("DeleteTask1 %1").arg(t->idItem()));
-                    rows.Delete(row);
-                    DeleteTask(t, true, true, true);
-                } else {
-                    rows.Drop(row);
-                }
-                loaded.remove(t->idItem());
-                gone.insert(t);
-            } else {
-                rows.Delete(row);
-            }
-        } else if (!row && (Settings::Options::ExportPrivate.Get() || e->FSensitivity != osPrivate)) {
-            fresh.push_back(e);
-        }
-        CheckCancel(Client, remotePos, qsizetype(remoteOrder.size()));
-    }
-    NextStatusStep();
-    EventLog(QStringLiteral("NewItems.Count %1").arg(fresh.size()));
-
-    // Row pass: pairs whose local event is gone everywhere.
-    for (qsizetype i = Rows.Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = Rows.Get(i);
-        if (rows.Dropped(row) || loaded.contains(row->idLocalRecord())) continue;
-        // A live event outside the window keeps its pair and its remote event.
-        if (LiveEvent(DB, row->idLocalRecord())) continue;
-        if (DeleteItems && IsOutward(Direction)) {
-            EventLog(QStringLiteral("Event.Delete2 ") + row->IDStr());
+    TEventKind kind;
+    kind.Name = QStringLiteral("SyncTasksPass");
+    kind.CountText = QStringLiteral("TasksCount ");
+    kind.RemoteCountText = QStringLiteral("Events.Count ");
+    kind.StoreText = QStringLiteral("TasksStore");
+    kind.KindKey = dbEvents;
+    kind.PairDevice = idDevice;
+    kind.OneTransaction = true;
+    kind.FormatAction = [](Reconcile::TAction Action, qint64 Local, const TEventEntry* Remote, qint64) {
+        return EventActionLine(Action, Local, Remote);
+    };
+    kind.LoadLocal = [&](TVexaItemList&) {
+        Events.LoadAccount(CalendarRows ? idAccount : 1, WindowStart, WindowEnd);
+        EventLog(QStringLiteral("CalendarCount %1").arg(Client.CalendarsCount()));
+    };
+    kind.BuildRemote = [&](TEventKind::TRemoteList& Remote) {
+        if (Rows.Count() == 0) Tokens.Clear();
+        startTokens = Tokens;
+        std::vector<QString> order;
+        QHash<QString, TOCEvent*> latest;
+        for (qsizetype c = 0; c < Client.CalendarsCount(); ++c) {
+            TOCCalendar* calendar = Client.GetCalendar(c);
+            if (!calendar->CanEdit()) continue;
+            const QString token = Tokens.Value(calendar->FID);
+            QString next;
             try {
-                Client.DeleteEventByID(row->IDStr());
+                next = calendar->LoadSync(WindowStart, WindowEnd, token);
             } catch (const std::exception& e) {
-                EventLog(QStringLiteral("Event.Delete2 ") + QString::fromUtf8(e.what()));
+                if (QString::fromUtf8(e.what()).contains(NotInStore)) continue;
+                if (token.isEmpty()) throw;
+                EventLog(QStringLiteral("LoadSync ") + QString::fromUtf8(e.what()));
+                next = calendar->LoadSync(WindowStart, WindowEnd, QString());
             }
-        }
-        Rows.Delete(i, true);
-    }
-
-    // Local pass.
-    TFreshIndex freshIndex(fresh);
-    QHash<TOCEvent*, bool> taken;
-    const bool replace = Settings::Sync::ConflictReplace.Get();
-    for (qsizetype i = Events.Count() - 1; i >= 0; --i) {
-        TTask* t = Events.Get(i);
-        if (gone.contains(t) || !loaded.contains(t->idItem()) || !t->CanExport()) continue;
-        TSyncInfo* row = rows.ByLocal(t->idItem());
-        if (!row) {
-            if (TOCEvent* e = freshIndex.TakeSame(*t)) {
-                EventLog(QStringLiteral("Add1 ") + e->FID + QStringLiteral(" %1").arg(t->idItem()));
-                Rows.Add(TextHash64(e->FID), t->idItem(), t->idCalendar(), e->FID, QString());
-            } else if (Direction == sdToVexa) {
-                if (DeleteItems) {
-                    EventLog(QStringLiteral("DeleteTask2 %1").arg(t->idItem()));
-                    loaded.remove(t->idItem());
-                    gone.insert(t);
-                    DeleteTask(t, true, true, true);
-                }
-            } else if (t->idParent() != 0 && t->idParent() != t->idItem()) {
-                // An occurrence goes with its master's rule.
-            } else {
-                EventLog(QStringLiteral("Add2 %1").arg(t->idItem()));
-                TOCCalendar* calendar = RemoteCalendarForLocal(Client, t->idCalendar(), CalendarRows);
-                if (calendar) {
-                    TOCEvent* e = calendar->NewEvent();
-                    LocalEventToRemote(*t, e, Rows, CalendarRows);
-                    if (!e->FID.isEmpty()) {
-                        const qsizetype n =
-                            Rows.Add(TextHash64(e->FID), t->idItem(), t->idCalendar(), e->FID, {});
-                        PairToService(*Rows.Get(n), *e, *t);
+            CheckCancel(Client, c + 1, Client.CalendarsCount());
+            Tokens.SetValue(calendar->FID, next);
+            EventLog(QStringLiteral("Events.Count %1").arg(calendar->EventsCount()));
+            QSet<QString> masters;
+            for (qsizetype i = 0; i < calendar->EventsCount(); ++i) {
+                TOCEvent* e = calendar->GetEvent(i);
+                if (e->FEventType == oetSeriesMaster) masters.insert(e->FID);
+                if (!e->FSeriesMasterID.isEmpty() && e->FEventType != oetSeriesMaster) {
+                    // An occurrence of a series whose master is in this load is
+                    // made locally from the master's rule, never on its own.
+                    if (e->FEventType == oetOccurrence && !paired(TextHash64(e->FID)) &&
+                        masters.contains(e->FSeriesMasterID))
+                        continue;
+                    if (TSyncInfo* master = pairOfRemote(TextHash64(e->FSeriesMasterID))) {
+                        TVexaItem* local = Events.FindItem(master->idLocalRecord());
+                        if (local && local->GetIsStored()) continue;
                     }
                 }
+                if (!latest.contains(e->FID)) order.push_back(e->FID);
+                latest.insert(e->FID, e);
             }
-            CheckCancel(Client, Events.Count() - i, Events.Count());
-            continue;
+            CheckCancel(Client);
         }
-        TOCEvent* r = remote.value(row->IDStr(), nullptr);
-        if (r && r->FEventType == oetDeleted) r = nullptr;
-        const bool changed = t->LastChanged() > row->LastChanged;
-        const bool remoteChanged =
-            r && r->FLastModifiedDateTime.Value() > row->LastChanged.Value() + ChangeMargin;
-        if (changed && remoteChanged && Direction == sd2Way) {
-            if (replace) {
-                if (t->LastChanged() > r->FLastModifiedDateTime) {
-                    EventLog(QStringLiteral("Copy01 %1 ").arg(t->idItem()) + r->FID);
-                    LocalEventToRemote(*t, r, Rows, CalendarRows);
-                    PairToService(*row, *r, *t);
-                } else {
-                    EventLog(QStringLiteral("Copy02 ") + r->FID + QStringLiteral(" %1").arg(t->idItem()));
-                    RemoteEventToLocal(*r, *t, Categories, Rows, CalendarRows);
-                    PairFromService(*row, *t);
-                }
-            } else {
-                EventLog(QStringLiteral("Copy0 ") + r->FID + QStringLiteral(" %1").arg(t->idItem()));
-                TTaskList scratch(DB);
-                TTask* s = scratch.AddNew();
-                RemoteEventToLocal(*r, *s, Categories, Rows, CalendarRows);
-                TSyncItems conflict;
-                conflict.Item1 = static_cast<TVexaItem*>(t);
-                conflict.Title2 = s->GetShortText();
-                conflict.Text2 = s->GetFullText();
-                conflict.LastChanged2 = r->FLastModifiedDateTime;
-                conflict.Event = r;
-                Conflicts.push_back(conflict);
-            }
-        } else if (changed && r) {
-            if (Direction == sdToVexa) {
-                EventLog(QStringLiteral("Copy1 ") + r->FID + QStringLiteral(" %1").arg(t->idItem()));
-                RemoteEventToLocal(*r, *t, Categories, Rows, CalendarRows);
-                PairFromService(*row, *t);
-            } else {
-                EventLog(QStringLiteral("Copy2 %1 ").arg(t->idItem()) + r->FID);
-                LocalEventToRemote(*t, r, Rows, CalendarRows);
-                PairToService(*row, *r, *t);
-            }
-        } else if (changed && IsOutward(Direction)) {
-            const QString id = row->IDStr();
-            EventLog(QStringLiteral("Copy3 %1 ").arg(t->idItem()) + id);
-            TOCCalendar* calendar = RemoteCalendarForLocal(Client, t->idCalendar(), CalendarRows);
-            if (!calendar) continue;
-            try {
-                calendar->LoadEvent(id);
-            } catch (const std::exception& e) {
-                if (!IsItemNotFound(e)) throw;
-                rows.Delete(row);
+        // Each id once, in the order first met, as its latest copy.
+        for (const QString& id : order) {
+            TOCEvent* e = latest.value(id);
+            if (e->FEventType == oetDeleted) {
+                deleted.insert(TextHash64(id));
                 continue;
             }
-            TOCEvent* e = calendar->GetEvent(id);
-            if (!e) {
-                e = calendar->NewEvent();
-                e->FID = id;
-            }
-            if (t->idCalendar() != row->Hash()) {
-                Client.DeleteEventByID(e->FID);
-                e = calendar->NewEvent();
-            }
-            LocalEventToRemote(*t, e, Rows, nullptr);
-            PairToService(*row, *e, *t);
-        } else if (!changed && remoteChanged) {
-            if (IsInward(Direction)) {
-                EventLog(QStringLiteral("Copy4 ") + r->FID + QStringLiteral(" %1").arg(t->idItem()));
-                RemoteEventToLocal(*r, *t, Categories, Rows, CalendarRows);
-                PairFromService(*row, *t);
-            } else {
-                EventLog(QStringLiteral("Copy6 %1 ").arg(t->idItem()) + r->FID);
-                LocalEventToRemote(*t, r, Rows, CalendarRows);
-                PairToService(*row, *r, *t);
-            }
+            Remote.push_back(std::make_unique<TEventEntry>(TEventEntry{TextHash64(id), e}));
         }
-        CheckCancel(Client, Events.Count() - i, Events.Count());
-    }
-
-    // New remote events.
-    NextStatusStep();
-    fresh = freshIndex.Remaining();
-    EventLog(QStringLiteral("NewItems.Count %1").arg(fresh.size()));
-    std::vector<TTask*> newMasters;
-    qsizetype freshPos = 0;
-    for (TOCEvent* e : fresh) {
-        ++freshPos;
-        if (Direction != sdFromVexa) {
-            TTask* t = Events.AddNew();
-            EventLog(QStringLiteral("Add3 ") + e->FID + QStringLiteral(" %1").arg(t->idItem()));
-            RemoteEventToLocal(*e, *t, Categories, Rows, CalendarRows);
-            if (t->Repeating() == 1 && t->idParent() == t->idItem()) newMasters.push_back(t);
-            Rows.Add(TextHash64(e->FID), t->idItem(), t->idCalendar(), e->FID, QString());
-        } else if (DeleteItems) {
-            EventLog(QStringLiteral("Event.Delete3 ") + e->FID);
-            try {
-                Client.DeleteEventByID(e->FID);
-            } catch (const std::exception& x) {
-                EventLog(QStringLiteral("Event.Delete3 ") + QString::fromUtf8(x.what()));
-            }
+    };
+    // A private event of the service comes in only while private items are
+    // exported; one paired already stays paired.
+    kind.RemoteCanExport = [&](const TEventEntry& Remote) {
+        return exportPrivate || Remote.Event->FSensitivity != osPrivate || paired(Remote.ID);
+    };
+    // Listings of changes: a paired event they do not name is unchanged
+    // there, unless a listing says it was deleted or ours is gone. A live
+    // event outside the window keeps its pair and its remote event.
+    kind.Unreported = [&](const TSyncInfo& Pair) {
+        if (deleted.contains(Pair.idRecord())) return false;
+        return Events.FindItem(Pair.idLocalRecord()) != nullptr || LiveEvent(DB, Pair.idLocalRecord());
+    };
+    kind.BothGone = [&](const TSyncInfo& Pair) {
+        if (deleted.contains(Pair.idRecord()) || !DeleteItems || !IsOutward(Direction)) return;
+        if (LiveEvent(DB, Pair.idLocalRecord())) return;
+        EventLog(QStringLiteral("Event.Delete2 ") + Pair.IDStr());
+        try {
+            Client.DeleteEventByID(Pair.IDStr());
+        } catch (const std::exception& e) {
+            EventLog(QStringLiteral("Event.Delete2 ") + QString::fromUtf8(e.what()));
         }
-        CheckCancel(Client, freshPos, qsizetype(fresh.size()));
+    };
+    kind.LocalGone = [&](const TSyncInfo& Pair, TEventEntry&) {
+        if (LiveEvent(DB, Pair.idLocalRecord())) return Reconcile::TLocalGone::ForgetPair;
+        return DeleteItems && IsOutward(Direction) ? Reconcile::TLocalGone::Default
+                                                   : Reconcile::TLocalGone::DropPair;
+    };
+    kind.Matches = [](TVexaItem& Local, TEventEntry& Remote) {
+        auto& t = static_cast<TTask&>(Local);
+        return SameEventKey(t.StartTime(), t.EndTime(), t.Title()) ==
+               SameEventKey(Remote.Event->FStartDateTime, Remote.Event->FEndDateTime, Remote.Event->FSubject);
+    };
+    kind.LocalMatchKey = [](TVexaItem& Local) {
+        auto& t = static_cast<TTask&>(Local);
+        return SameEventKey(t.StartTime(), t.EndTime(), t.Title());
+    };
+    kind.RemoteMatchKey = [](const TEventEntry& Remote) {
+        return SameEventKey(Remote.Event->FStartDateTime, Remote.Event->FEndDateTime, Remote.Event->FSubject);
+    };
+    kind.RemoteModified = [](const TEventEntry& Remote) { return Remote.Event->FLastModifiedDateTime; };
+    kind.RemoteChangedTest = [](const TEventEntry& Remote, const TSyncInfo& Pair) {
+        return Remote.Event->FLastModifiedDateTime.Value() > Pair.LastChanged.Value() + ChangeMargin;
+    };
+    kind.ToLocal = [&](TEventEntry& Remote, TVexaItem& Local, bool Scratch) {
+        auto& t = static_cast<TTask&>(Local);
+        const bool fresh = !t.GetIsStored();
+        RemoteEventToLocal(*Remote.Event, t, Categories, Rows, CalendarRows);
+        if (!Scratch && fresh && t.Repeating() == 1 && t.idParent() == t.idItem()) newMasters.push_back(&t);
+    };
+    kind.WriteRemote = [&](TVexaItem& Local, TEventEntry& Remote) {
+        LocalEventToRemote(static_cast<TTask&>(Local), Remote.Event, Rows, CalendarRows);
+        return true;
+    };
+    // An event changed here whose remote event no listing reported: the
+    // service's current version is loaded and overwritten, in the local
+    // event's calendar.
+    kind.PairedUnlisted = [&](TVexaItem& Local, TSyncInfo& Pair) {
+        auto& t = static_cast<TTask&>(Local);
+        if (!IsOutward(Direction) || !Reconcile::LocalChanged(t.LastChanged(), Pair.LastChanged)) return false;
+        const QString id = Pair.IDStr();
+        EventLog(QStringLiteral("Copy3 %1 ").arg(t.idItem()) + id);
+        TOCCalendar* calendar = RemoteCalendarForLocal(Client, t.idCalendar(), CalendarRows);
+        if (!calendar) return false;
+        try {
+            calendar->LoadEvent(id);
+        } catch (const std::exception& e) {
+            if (!IsItemNotFound(e)) throw;
+            vanished.insert(&Pair);
+            return false;
+        }
+        TOCEvent* e = calendar->GetEvent(id);
+        if (!e) {
+            e = calendar->NewEvent();
+            e->FID = id;
+        }
+        if (t.idCalendar() != Pair.Hash()) {
+            Client.DeleteEventByID(e->FID);
+            e = calendar->NewEvent();
+        }
+        LocalEventToRemote(t, e, Rows, nullptr);
+        PairToService(Pair, *e, t);
+        return true;
+    };
+    kind.NewLocal = [&Events](TVexaItemList&) -> TVexaItem* { return Events.AddNew(); };
+    // An occurrence goes with its master's rule, never on its own.
+    kind.CreateRemoteEntry = [&](TVexaItem& Local) -> std::unique_ptr<TEventEntry> {
+        auto& t = static_cast<TTask&>(Local);
+        if (t.idParent() != 0 && t.idParent() != t.idItem()) return nullptr;
+        TOCCalendar* calendar = RemoteCalendarForLocal(Client, t.idCalendar(), CalendarRows);
+        if (!calendar) return nullptr;
+        TOCEvent* e = calendar->NewEvent();
+        LocalEventToRemote(t, e, Rows, CalendarRows);
+        if (e->FID.isEmpty()) return nullptr;
+        return std::make_unique<TEventEntry>(TEventEntry{TextHash64(e->FID), e});
+    };
+    kind.DeleteRemote = [&Client](TEventEntry& Remote) {
+        try {
+            Client.DeleteEventByID(Remote.Event->FID);
+        } catch (const std::exception& e) {
+            EventLog(QStringLiteral("Event.Delete ") + QString::fromUtf8(e.what()));
+        }
+    };
+    kind.DeleteLocal = [](TVexaItem& Local) { DeleteTask(static_cast<TTask*>(&Local), true, true, true); };
+    // After a copy or a new pairing the pair names the service's event and
+    // the local event's calendar.
+    kind.PairEntry = [&](TSyncInfo& Pair, TVexaItem& Local, TEventEntry& Remote) {
+        if (!Pair.IsNew && !Pair.Changed) return;
+        PairToService(Pair, *Remote.Event, static_cast<TTask&>(Local));
+    };
+    kind.SetRecordRemote = [](TSyncItems& Record, TEventEntry& Remote) { Record.Event = Remote.Event; };
+    kind.StoreLocal = [&](TVexaItemList&) {
+        Categories.Store(true);
+        Events.Store(true, false);
+        for (TTask* t : newMasters)
+            if (Events.IndexOf(t) >= 0) t->RepeatInfo().Store(true);
+        newMasters.clear();
+    };
+    // An event edited here meanwhile: the listings start again next run,
+    // so that the service's side of it is seen again.
+    kind.EditedMeanwhile = [&](const QSet<qint64>& Edited) {
+        edited.unite(Edited);
+        Tokens = startTokens;
+    };
+    kind.AfterStep = [&](int Step) {
+        if (Step == 2 || Step == 3) NextStatusStep();
+        if (Step == 5) {
+            for (qsizetype i = Rows.Count() - 1; i >= 0; --i)
+                if (vanished.contains(Rows.Get(i))) Rows.Delete(i, true);
+            NextStatusStep();
+        }
+    };
+    if (!run.Pass(std::move(kind), Events, Rows).Run()) return false;
+    // The conflicts go to the run's window; an event edited meanwhile
+    // offers none (its edit is newer than both).
+    for (TSyncItems& c : run.Conflicts()) {
+        const auto* item = std::get_if<TVexaItem*>(&c.Item1);
+        if (item && *item && edited.contains((*item)->idItem())) continue;
+        Conflicts.push_back(c);
     }
-
-    EventLog(QStringLiteral("TasksStore"));
-    if (LeaveOutEdited(stamps, Events, Rows, Conflicts, true)) Tokens = startTokens;
-    Categories.Store(true);
-    Events.Store(true, false);
-    // A series new to the program is written whole once its master is stored.
-    for (TTask* t : newMasters)
-        t->RepeatInfo().Store(true);
-    tr.Commit();
     EventLog(QStringLiteral("SyncTasks OK"));
+    return true;
 }
 
 void ApplyEventConflicts(TDB& DB, qint32 idDevice, TOutlookCom& Client, TSyncInfoList& Rows,

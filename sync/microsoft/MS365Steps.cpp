@@ -3,6 +3,9 @@
 #include "core/items/Calendar.h"
 #include "core/items/Category.h"
 #include "core/items/SyncInfo.h"
+#include "core/items/SyncProfile.h"
+#include "core/platform/VexaError.h"
+#include "sync/framework/ReconcilePass.h"
 #include "core/settings/ActionLog.h"
 #include "core/utils/Hashes.h"
 #include "mail/transfer/graph/OCItems.h"
@@ -185,6 +188,18 @@ void SyncCategories(TDB& DB, qint32 idDevice, TSyncDirection Direction, TOutlook
     Log(QStringLiteral("SyncCategories OK"));
 }
 
+namespace {
+
+// A calendar of the account as the reconcile pass sees it.
+struct TCalendarEntry {
+    qint64 ID = 0; // TextHash64 of the Graph id
+    TOCCalendar* Calendar = nullptr;
+};
+using TCalendarKind = Reconcile::TPassKind<TCalendarEntry>;
+using TCalendarRun = Reconcile::TReconcileRun<TCalendarEntry, ::TSyncItems>;
+
+} // namespace
+
 void SyncCalendars(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOutlookCom& Client,
                    TSyncInfoList& Rows, bool DeleteItems) {
     Log(QStringLiteral("SyncCalendars"));
@@ -192,131 +207,114 @@ void SyncCalendars(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Di
     EndIfCancelled(Client);
     Log(QStringLiteral("OutlookCom.CalendarsCount %1").arg(Client.CalendarsCount()));
     TCalendarList calendars(DB);
-    calendars.SetDefaultidAccount(idAccount);
-    calendars.LoadAccount(idAccount);
-    if (calendars.Count() == 0 && Direction == sdFromVexa) {
-        TCalendar* c = calendars.AddNew();
-        c->SetidAccount(idAccount);
-        c->SetName(calendars.NewName().trimmed());
-        calendars.Store(true);
-    }
-    Log(QStringLiteral("Calendars.Count %1").arg(calendars.Count()));
-    Rows.Load(idDevice, dbCalendars);
-    Log(QStringLiteral("SyncInfo.Count %1").arg(Rows.Count()));
+    TThreadParam profile(nullptr);
+    profile.SetDirection(Direction);
+    profile.SetDeleteItems(DeleteItems);
+    TCalendarRun run(profile);
 
-    TItemInfoList records;
-    for (qsizetype i = 0; i < Client.CalendarsCount(); ++i) {
-        auto info = std::make_unique<TItemInfo>();
-        info->OCCalendar = Client.GetCalendar(i);
-        info->ID = TextHash64(info->OCCalendar->FID);
-        records.push_back(std::move(info));
-    }
-    Log(QStringLiteral("ItemInfo.Count %1").arg(records.size()));
-    TRecordIndex remote(records);
-    QHash<qint64, TCalendar*> local;
-    for (qsizetype i = 0; i < calendars.Count(); ++i)
-        local.insert(calendars.Get(i)->idItem(), calendars.Get(i));
-    QSet<qint64> leftAlone;
-
-    for (qsizetype i = Rows.Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = Rows.Get(i);
-        TItemInfo* r = remote.Find(row->idRecord());
-        TCalendar* l = local.value(row->idLocalRecord(), nullptr);
-        if (!r && !l) {
-            Rows.Delete(i, true);
-        } else if (!r) {
-            if (Direction == sdFromVexa) {
-                Rows.Delete(i, true);
-            } else if (DeleteItems && l->CanExport()) {
-                Log(QStringLiteral("DeleteCalendar1 %1").arg(l->idItem()));
-                local.remove(l->idItem());
-                calendars.DeleteItem(l, true, true);
-                Rows.Delete(i, true);
-            } else {
-                local.remove(l->idItem());
-                leftAlone.insert(l->idItem());
-            }
-        } else if (!l) {
-            if (Outward(Direction)) {
-                // The default calendar and the last one are never removed.
-                if (DeleteItems && Client.CalendarsCount() > 1 && !r->OCCalendar->IsDefaultCalendar()) {
-                    Log(QStringLiteral("DeleteCalendar2 ") + r->OCCalendar->FID);
-                    Client.DeleteCalendar(r->OCCalendar);
-                    r->OCCalendar = nullptr;
-                    Rows.Delete(i, true);
-                }
-                remote.TakeOut(r);
-            } else {
-                Rows.Delete(i, true);
-            }
+    TCalendarKind kind;
+    kind.Name = QStringLiteral("SyncCalendarsPass");
+    kind.CountText = QStringLiteral("Calendars.Count ");
+    kind.RemoteCountText = QStringLiteral("ItemInfo.Count ");
+    kind.StoreText = QStringLiteral("CalendarsStore");
+    kind.KindKey = dbCalendars;
+    kind.PairDevice = idDevice;
+    kind.ReportProgress = false;
+    // Inside the caller's write transaction.
+    kind.OneTransaction = true;
+    // A calendar changed here wins over the service's change.
+    kind.LocalWins = true;
+    // The service's calendars are never removed for being unknown here.
+    kind.DeleteUnpairedRemote = false;
+    kind.FormatAction = [](Reconcile::TAction Action, qint64 Local, const TCalendarEntry* Remote, qint64) {
+        using A = Reconcile::TAction;
+        const QString id = Remote ? Remote->Calendar->FID : QString();
+        const QString local = QString::number(Local);
+        switch (Action) {
+        case A::LocalDeleted:
+            return QStringLiteral("DeleteCalendar1 ") + local;
+        case A::RemoteDeleted:
+            return QStringLiteral("DeleteCalendar2 ") + id;
+        case A::NewDeleted:
+            return QStringLiteral("DeleteCalendar4 ") + local;
+        case A::Matched:
+            return QStringLiteral("Add1 ") + id + u' ' + local;
+        case A::NewLocal:
+            return QStringLiteral("Add2 ") + id;
+        case A::LocalWins:
+        case A::LocalChangedToServer:
+        case A::RemoteChangedToServer:
+            return QStringLiteral("Copy1 ") + local + u' ' + id;
+        case A::LocalChangedToLocal:
+        case A::RemoteChangedToLocal:
+            return QStringLiteral("Copy2 ") + id + u' ' + local;
+        default:
+            return QString();
         }
-    }
-
-    std::vector<TCalendar*> fresh;
-    for (qsizetype i = 0; i < calendars.Count(); ++i) {
-        TCalendar* c = calendars.Get(i);
-        if (!local.contains(c->idItem()) || !c->CanExport()) continue;
-        if (Rows.IndexOfSyncInfo(c->idItem(), true) < 0) fresh.push_back(c);
-    }
-    Log(QStringLiteral("NewItems.Count %1").arg(fresh.size()));
-
-    for (const auto& info : records) {
-        if (remote.Taken(info.get()) || !info->OCCalendar) continue;
-        TOCCalendar* r = info->OCCalendar;
-        TSyncInfo* row = RowOfRemote(Rows, info->ID);
-        if (row) {
-            TCalendar* l = local.value(row->idLocalRecord(), nullptr);
-            if (!l || !l->CanExport()) continue;
-            const bool localChanged = l->LastChanged() > row->LastChanged;
-            if (!localChanged && LowHash(r->ChangeKey()) == row->Hash()) continue;
-            if (Direction == sdFromVexa || (Direction == sd2Way && localChanged)) {
-                Log(QStringLiteral("Copy1 %1 ").arg(l->idItem()) + r->FID);
-                LocalCalendarToRemote(*l, *r);
-            } else {
-                Log(QStringLiteral("Copy2 ") + r->FID + QStringLiteral(" %1").arg(l->idItem()));
-                RemoteCalendarToLocal(*r, *l);
-            }
-            row->SetHash(LowHash(r->ChangeKey()));
-            row->Changed = true;
-            continue;
-        }
-        auto same = std::find_if(fresh.rbegin(), fresh.rend(),
-                                 [&](TCalendar* c) { return c->GetName() == r->Name(); });
-        if (same != fresh.rend()) {
-            Log(QStringLiteral("Add1 ") + r->FID + QStringLiteral(" %1").arg((*same)->idItem()));
-            Rows.Add(info->ID, (*same)->idItem(), 0, QString(), QString());
-            fresh.erase(std::next(same).base());
-        } else if (Direction != sdFromVexa) {
-            Log(QStringLiteral("Add2 ") + r->FID);
-            TCalendar* c = calendars.AddNew();
+    };
+    kind.LoadLocal = [idAccount, Direction](TVexaItemList& Local) {
+        auto& list = static_cast<TCalendarList&>(Local);
+        list.SetDefaultidAccount(idAccount);
+        list.LoadAccount(idAccount);
+        if (list.Count() == 0 && Direction == sdFromVexa) {
+            TCalendar* c = list.AddNew();
             c->SetidAccount(idAccount);
-            RemoteCalendarToLocal(*r, *c);
-            local.insert(c->idItem(), c);
-            Rows.Add(info->ID, c->idItem(), LowHash(r->ChangeKey()), QString(), QString());
+            c->SetName(list.NewName().trimmed());
+            list.Store(true);
         }
-    }
-
-    Log(QStringLiteral("NewItems.Count %1").arg(fresh.size()));
-    for (TCalendar* c : fresh) {
-        if (Direction != sdToVexa) {
-            TOCCalendar* r = nullptr;
-            try {
-                r = Client.CreateCalendar(c->GetName(), occAuto);
-            } catch (const std::exception& e) {
-                throw EVexaError(QString::fromUtf8(e.what()) + QStringLiteral("\r\nCalendar: ") +
-                                 c->GetName());
-            }
-            if (!r) throw EVexaError(QStringLiteral("Calendar: ") + c->GetName());
-            Rows.Add(TextHash64(r->FID), c->idItem(), LowHash(r->ChangeKey()), QString(), QString());
-        } else if (DeleteItems) {
-            Log(QStringLiteral("DeleteCalendar4 %1").arg(c->idItem()));
-            calendars.DeleteItem(c, true, true);
+    };
+    kind.BuildRemote = [&Client](TCalendarKind::TRemoteList& Remote) {
+        for (qsizetype i = 0; i < Client.CalendarsCount(); ++i) {
+            TOCCalendar* c = Client.GetCalendar(i);
+            Remote.push_back(std::make_unique<TCalendarEntry>(TCalendarEntry{TextHash64(c->FID), c}));
         }
-    }
-
-    Log(QStringLiteral("CalendarsStore"));
-    calendars.Store(true);
-    Rows.Store(false, true);
+    };
+    // The default calendar and the last one are never removed; without the
+    // removal the pair stays for a later run.
+    kind.LocalGone = [&Client, Direction, DeleteItems](const TSyncInfo&, TCalendarEntry& Remote) {
+        if (!Outward(Direction)) return Reconcile::TLocalGone::Default;
+        return DeleteItems && Client.CalendarsCount() > 1 && !Remote.Calendar->IsDefaultCalendar()
+                   ? Reconcile::TLocalGone::Default
+                   : Reconcile::TLocalGone::ForgetPair;
+    };
+    kind.Matches = [](TVexaItem&, TCalendarEntry&) { return true; };
+    kind.LocalMatchKey = [](TVexaItem& Local) { return static_cast<TCalendar&>(Local).GetName(); };
+    kind.RemoteMatchKey = [](const TCalendarEntry& Remote) { return Remote.Calendar->Name(); };
+    // The service's side changed when its change key did.
+    kind.RemoteChangedTest = [](const TCalendarEntry& Remote, const TSyncInfo& Pair) {
+        return LowHash(Remote.Calendar->ChangeKey()) != Pair.Hash();
+    };
+    kind.ToLocal = [](TCalendarEntry& Remote, TVexaItem& Local, bool) {
+        RemoteCalendarToLocal(*Remote.Calendar, static_cast<TCalendar&>(Local));
+    };
+    kind.WriteRemote = [](TVexaItem& Local, TCalendarEntry& Remote) {
+        LocalCalendarToRemote(static_cast<TCalendar&>(Local), *Remote.Calendar);
+        return true;
+    };
+    kind.NewLocal = [idAccount](TVexaItemList& Local) -> TVexaItem* {
+        TCalendar* c = static_cast<TCalendarList&>(Local).AddNew();
+        c->SetidAccount(idAccount);
+        return c;
+    };
+    kind.CreateRemoteEntry = [&Client](TVexaItem& Local) {
+        const QString name = static_cast<TCalendar&>(Local).GetName();
+        TOCCalendar* r = nullptr;
+        try {
+            r = Client.CreateCalendar(name, occAuto);
+        } catch (const std::exception& e) {
+            throw EVexaError(QString::fromUtf8(e.what()) + QStringLiteral("\r\nCalendar: ") + name);
+        }
+        if (!r) throw EVexaError(QStringLiteral("Calendar: ") + name);
+        return std::make_unique<TCalendarEntry>(TCalendarEntry{TextHash64(r->FID), r});
+    };
+    kind.DeleteRemote = [&Client](TCalendarEntry& Remote) { Client.DeleteCalendar(Remote.Calendar); };
+    kind.DeleteLocal = [&calendars](TVexaItem& Local) { calendars.DeleteItem(&Local, true, true); };
+    // The pair keeps the change key the service now has.
+    kind.PairEntry = [](TSyncInfo& Pair, TVexaItem&, TCalendarEntry& Remote) {
+        Pair.SetHash(LowHash(Remote.Calendar->ChangeKey()));
+    };
+    kind.StoreLocal = [](TVexaItemList& Local) { static_cast<TCalendarList&>(Local).Store(true); };
+    run.Pass(std::move(kind), calendars, Rows).Run();
     Log(QStringLiteral("SyncCalendars OK"));
 }
 

@@ -41,9 +41,10 @@ struct TSyncItems;
 // overlapping [WindowStart, WindowEnd) of the account's calendars (account 1
 // without CalendarRows). Events: an empty event list; Rows: an empty pair-row
 // list, left with the event pairs for the conflicts and the caller's Store;
-// Tokens: the delta tokens by calendar id, updated. Pairs changed on both
-// sides go to Conflicts. Runs in write transaction 1, committed here.
-void SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOutlookCom& Client,
+// Tokens: the delta tokens by calendar id, updated. Through the reconcile
+// pass; pairs changed on both sides go to Conflicts. Runs in write
+// transaction 1 with the pairs, committed here; false when cancelled.
+bool SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOutlookCom& Client,
                TTaskList& Events, TSyncInfoList& Rows, const TSyncInfoList* CalendarRows,
                TCategoryList& Categories, bool DeleteItems, std::vector<TSyncItems>& Conflicts,
                TDeltaTokens& Tokens, TDateTime WindowStart, TDateTime WindowEnd);

@@ -149,8 +149,9 @@ bool RunEvents(TMS365Run& Run, TSyncInfoList& Rows) {
     TCategoryList categories(Run.DB);
     categories.Load(CategoryTypeBit(ctCategory));
     Run.Conflicts.clear();
-    SyncTasks(Run.DB, Run.idDevice, Run.idAccount, direction, *Run.Client, events, Rows, calendarRows.get(),
-              categories, deleteItems, Run.Conflicts, Run.Tokens, windowStart, windowEnd);
+    if (!SyncTasks(Run.DB, Run.idDevice, Run.idAccount, direction, *Run.Client, events, Rows, calendarRows.get(),
+                   categories, deleteItems, Run.Conflicts, Run.Tokens, windowStart, windowEnd))
+        return false;
     NextStatusStep();
     if (Run.Cancelled(QStringLiteral("SyncTasks"))) return false;
 

@@ -62,6 +62,18 @@ void LocalListToRemote(const TTreeInfo& LocalList, TOCTaskFolder& List) {
     }
 }
 
+namespace {
+
+// A To Do list of the account as the reconcile pass sees it.
+struct TListEntry {
+    qint64 ID = 0; // TextHash64 of the Graph id
+    TOCTaskFolder* Folder = nullptr;
+};
+using TListKind = Reconcile::TPassKind<TListEntry>;
+using TListRun = Reconcile::TReconcileRun<TListEntry, ::TSyncItems>;
+
+} // namespace
+
 void SyncToDoLists(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOutlookCom& Client,
                    TSyncInfoList& ListRows, bool DeleteItems, TDeltaTokens& Tokens) {
     ListLog(QStringLiteral("SyncToDoLists"));
@@ -69,136 +81,102 @@ void SyncToDoLists(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Di
     EndIfCancelled(Client);
     ListLog(QStringLiteral("OutlookCom.TaskFoldersCount %1").arg(Client.TaskFoldersCount()));
     TToDoListInfoList lists(DB);
-    lists.SetDefaultidAccount(idAccount);
-    lists.LoadAccount(idAccount);
-    if (lists.Count() == 0 && Direction == sdFromVexa) {
-        lists.AddNew()->SetidAccount(idAccount);
-        lists.Store(true);
-    }
-    ListLog(QStringLiteral("Lists.Count %1").arg(lists.Count()));
-    ListRows.Load(idDevice, dbToDoLists);
-    ListLog(QStringLiteral("SyncInfo.Count %1").arg(ListRows.Count()));
-    if (ListRows.Count() == 0) Tokens.Clear();
+    TThreadParam profile(nullptr);
+    profile.SetDirection(Direction);
+    profile.SetDeleteItems(DeleteItems);
+    TListRun run(profile);
 
-    TItemInfoList records;
-    for (qsizetype i = 0; i < Client.TaskFoldersCount(); ++i) {
-        TOCTaskFolder* folder = Client.GetTaskFolder(i);
-        auto info = std::make_unique<TItemInfo>();
-        info->Folder = folder;
-        info->ID = TextHash64(folder->FID);
-        records.push_back(std::move(info));
-        const QString token = Tokens.Value(folder->FID);
-        QString next;
-        try {
-            next = Client.LoadTasksSync(folder->FID, token);
-        } catch (const std::exception& e) {
-            if (token.isEmpty()) throw;
-            ListLog(QStringLiteral("LoadTasksSync ") + QString::fromUtf8(e.what()));
-            next = Client.LoadTasksSync(folder->FID, QString());
+    TListKind kind;
+    kind.Name = QStringLiteral("SyncToDoListsPass");
+    kind.CountText = QStringLiteral("Lists.Count ");
+    kind.RemoteCountText = QStringLiteral("ItemInfo.Count ");
+    kind.StoreText = QStringLiteral("ListsStore");
+    kind.KindKey = dbToDoLists;
+    kind.PairDevice = idDevice;
+    kind.ReportProgress = false;
+    // Inside the to-do step's write transaction.
+    kind.OneTransaction = true;
+    // A list renamed here wins over the service's rename.
+    kind.LocalWins = true;
+    kind.LoadLocal = [idAccount, Direction](TVexaItemList& Local) {
+        auto& l = static_cast<TToDoListInfoList&>(Local);
+        l.SetDefaultidAccount(idAccount);
+        l.LoadAccount(idAccount);
+        if (l.Count() == 0 && Direction == sdFromVexa) {
+            l.AddNew()->SetidAccount(idAccount);
+            l.Store(true);
         }
-        EndIfCancelled(Client);
-        Tokens.SetValue(folder->FID, next);
-    }
-    ListLog(QStringLiteral("ItemInfo.Count %1").arg(records.size()));
-
-    QHash<qint64, TItemInfo*> remote;
-    for (const auto& info : records)
-        remote.insert(info->ID, info.get());
-    QSet<const TItemInfo*> taken;
-    QHash<qint64, TTreeInfo*> local;
-    for (qsizetype i = 0; i < lists.Count(); ++i)
-        local.insert(lists.Get(i)->idItem(), lists.Get(i));
-
-    for (qsizetype i = ListRows.Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = ListRows.Get(i);
-        TItemInfo* r = remote.value(row->idRecord(), nullptr);
-        TTreeInfo* l = local.value(row->idLocalRecord(), nullptr);
-        if (!r && !l) {
-            ListRows.Delete(i, true);
-        } else if (!r) {
-            if (Direction == sdFromVexa) {
-                ListRows.Delete(i, true);
-            } else if (DeleteItems && l->CanExport()) {
-                local.remove(l->idItem());
-                lists.DeleteItem(l, true, true);
-                ListRows.Delete(i, true);
-            } else {
-                local.remove(l->idItem());
-            }
-        } else if (!l) {
-            if (ListOutward(Direction)) {
-                if (DeleteItems && Client.TaskFoldersCount() > 1 && Removable(*r->Folder)) {
-                    Client.DeleteTaskFolder(r->Folder);
-                    r->Folder = nullptr;
-                    ListRows.Delete(i, true);
-                }
-                remote.remove(r->ID);
-                taken.insert(r);
-            } else {
-                ListRows.Delete(i, true);
-            }
-        }
-    }
-
-    std::vector<TTreeInfo*> fresh;
-    for (qsizetype i = 0; i < lists.Count(); ++i) {
-        TTreeInfo* l = lists.Get(i);
-        if (local.contains(l->idItem()) && l->CanExport() && ListRows.IndexOfSyncInfo(l->idItem(), true) < 0)
-            fresh.push_back(l);
-    }
-    ListLog(QStringLiteral("NewItems.Count %1").arg(fresh.size()));
-
-    for (const auto& info : records) {
-        if (taken.contains(info.get()) || !info->Folder) continue;
-        TOCTaskFolder* r = info->Folder;
-        const qsizetype rowIndex = ListRows.IndexOfSyncInfo(info->ID, false);
-        if (rowIndex >= 0) {
-            TSyncInfo* row = ListRows.Get(rowIndex);
-            TTreeInfo* l = local.value(row->idLocalRecord(), nullptr);
-            if (!l || !l->CanExport() || l->GetName() == r->Name()) continue;
-            if (Direction == sdFromVexa || (Direction == sd2Way && l->LastChanged() > row->LastChanged))
-                LocalListToRemote(*l, *r);
-            else
-                RemoteListToLocal(*r, *l);
-            row->Changed = true;
-            continue;
-        }
-        auto same = std::find_if(fresh.rbegin(), fresh.rend(),
-                                 [&](TTreeInfo* l) { return l->GetName() == r->Name(); });
-        if (same != fresh.rend()) {
-            ListRows.Add(info->ID, (*same)->idItem(), 0, QString(), QString());
-            fresh.erase(std::next(same).base());
-        } else if (Direction != sdFromVexa) {
-            TTreeInfo* l = lists.AddNew();
-            l->SetidAccount(idAccount);
-            RemoteListToLocal(*r, *l);
-            local.insert(l->idItem(), l);
-            ListRows.Add(info->ID, l->idItem(), 0, QString(), QString());
-        } else if (DeleteItems && Removable(*r)) {
-            Client.DeleteTaskFolder(r);
-            info->Folder = nullptr;
-        }
-    }
-
-    ListLog(QStringLiteral("NewItems.Count %1").arg(fresh.size()));
-    for (TTreeInfo* l : fresh) {
-        if (Direction != sdToVexa) {
-            TOCTaskFolder* r = nullptr;
+    };
+    // Each list's changed tasks come with it, through the list's delta query.
+    kind.BuildRemote = [&](TListKind::TRemoteList& Remote) {
+        if (ListRows.Count() == 0) Tokens.Clear();
+        for (qsizetype i = 0; i < Client.TaskFoldersCount(); ++i) {
+            TOCTaskFolder* folder = Client.GetTaskFolder(i);
+            Remote.push_back(std::make_unique<TListEntry>(TListEntry{TextHash64(folder->FID), folder}));
+            const QString token = Tokens.Value(folder->FID);
+            QString next;
             try {
-                r = Client.CreateTaskFolder(l->GetName());
+                next = Client.LoadTasksSync(folder->FID, token);
             } catch (const std::exception& e) {
-                throw EVexaError(QString::fromUtf8(e.what()) + QStringLiteral("\r\nList: ") + l->GetName());
+                if (token.isEmpty()) throw;
+                ListLog(QStringLiteral("LoadTasksSync ") + QString::fromUtf8(e.what()));
+                next = Client.LoadTasksSync(folder->FID, QString());
             }
-            if (!r) throw EVexaError(QStringLiteral("List: ") + l->GetName());
-            ListRows.Add(TextHash64(r->FID), l->idItem(), 0, QString(), QString());
-        } else if (DeleteItems) {
-            lists.DeleteItem(l, true, true);
+            EndIfCancelled(Client);
+            Tokens.SetValue(folder->FID, next);
         }
-    }
-
-    ListLog(QStringLiteral("ListsStore"));
-    lists.Store(true);
-    ListRows.Store(false, true);
+    };
+    // Neither the default list, the flagged-e-mail list nor the last one is
+    // removed; without the removal the pair stays for a later run.
+    kind.LocalGone = [&Client, Direction, DeleteItems](const TSyncInfo&, TListEntry& Remote) {
+        if (!ListOutward(Direction)) return Reconcile::TLocalGone::Default;
+        return DeleteItems && Client.TaskFoldersCount() > 1 && Removable(*Remote.Folder)
+                   ? Reconcile::TLocalGone::Default
+                   : Reconcile::TLocalGone::ForgetPair;
+    };
+    kind.Matches = [](TVexaItem&, TListEntry&) { return true; };
+    kind.LocalMatchKey = [](TVexaItem& Local) { return static_cast<TTreeInfo&>(Local).GetName(); };
+    kind.RemoteMatchKey = [](const TListEntry& Remote) { return Remote.Folder->Name(); };
+    // A list is in step while both sides have one name: a name that differs
+    // counts as the service's change, a list changed here under the same
+    // name needs nothing.
+    kind.RemoteChangedTest = [&lists](const TListEntry& Remote, const TSyncInfo& Pair) {
+        const auto* l = static_cast<const TTreeInfo*>(lists.FindItem(Pair.idLocalRecord()));
+        return l && l->GetName() != Remote.Folder->Name();
+    };
+    kind.Changed = [](TVexaItem& Local, TListEntry& Remote, const TSyncInfo&, bool, bool) {
+        return static_cast<TTreeInfo&>(Local).GetName() == Remote.Folder->Name() ? Reconcile::TChange::None
+                                                                                  : Reconcile::TChange::Default;
+    };
+    kind.ToLocal = [](TListEntry& Remote, TVexaItem& Local, bool) {
+        RemoteListToLocal(*Remote.Folder, static_cast<TTreeInfo&>(Local));
+    };
+    kind.WriteRemote = [](TVexaItem& Local, TListEntry& Remote) {
+        LocalListToRemote(static_cast<TTreeInfo&>(Local), *Remote.Folder);
+        return true;
+    };
+    kind.NewLocal = [idAccount](TVexaItemList& Local) -> TVexaItem* {
+        TTreeInfo* l = static_cast<TToDoListInfoList&>(Local).AddNew();
+        l->SetidAccount(idAccount);
+        return l;
+    };
+    kind.CreateRemoteEntry = [&Client](TVexaItem& Local) {
+        const QString name = static_cast<TTreeInfo&>(Local).GetName();
+        TOCTaskFolder* r = nullptr;
+        try {
+            r = Client.CreateTaskFolder(name);
+        } catch (const std::exception& e) {
+            throw EVexaError(QString::fromUtf8(e.what()) + QStringLiteral("\r\nList: ") + name);
+        }
+        if (!r) throw EVexaError(QStringLiteral("List: ") + name);
+        return std::make_unique<TListEntry>(TListEntry{TextHash64(r->FID), r});
+    };
+    kind.DeleteRemote = [&Client](TListEntry& Remote) {
+        if (Removable(*Remote.Folder)) Client.DeleteTaskFolder(Remote.Folder);
+    };
+    kind.DeleteLocal = [&lists](TVexaItem& Local) { lists.DeleteItem(&Local, true, true); };
+    kind.StoreLocal = [](TVexaItemList& Local) { static_cast<TToDoListInfoList&>(Local).Store(true); };
+    run.Pass(std::move(kind), lists, ListRows).Run();
     ListLog(QStringLiteral("SyncToDoLists OK"));
 }
 

@@ -2,6 +2,7 @@
 // Graph service, and the value rules they rest on: the token list's text
 // form, file names, colours, recurrence rules both ways, importance and
 // sensitivity, and the pairing passes of categories in every direction.
+#include "core/db/WriteTransaction.h"
 #include "core/platform/VexaError.h"
 #include "sync/framework/ReconcilePass.h"
 #include "core/db/DB.h"
@@ -182,8 +183,8 @@ TEST(MS365Convert, recurrenceRulesBothWaysForEveryPatternAndRange) {
         EXPECT_EQ(info.StartDate(), start);
         EXPECT_EQ(info.Number(), 2);
         EXPECT_EQ(info.WeekNumber(), 3);
-        if (c.Type == rtWeekly) EXPECT_EQ(info.WeekMask(), c.Mask);
-        if (c.WeekDay) EXPECT_EQ(info.WeekDay(), c.WeekDay);
+        if (c.Type == rtWeekly) { EXPECT_EQ(info.WeekMask(), c.Mask); }
+        if (c.WeekDay) { EXPECT_EQ(info.WeekDay(), c.WeekDay); }
         switch (c.Range) {
         case ortDate:
             EXPECT_EQ(info.RepeatEndType(), retDate);
@@ -205,8 +206,8 @@ TEST(MS365Convert, recurrenceRulesBothWaysForEveryPatternAndRange) {
         EXPECT_EQ(back.FStartDate, start);
         EXPECT_EQ(back.FInterval, 2);
         EXPECT_EQ(back.FWeekIndex, owiThird);
-        if (c.Type == rtWeekly) EXPECT_EQ(back.FDaysOfWeek, c.Days);
-        if (c.Range == ortNumbered) EXPECT_EQ(back.FNumberOfOccurrences, 10);
+        if (c.Type == rtWeekly) { EXPECT_EQ(back.FDaysOfWeek, c.Days); }
+        if (c.Range == ortNumbered) { EXPECT_EQ(back.FNumberOfOccurrences, 10); }
     }
 
     TOCRecurrence none;
@@ -1072,6 +1073,54 @@ TEST_F(MS365SyncTest, toDoListsPairAndNeverLoseTheDefaultOrFlaggedListAndRetryAR
     EXPECT_NE(tokens.Value("l-groc"), before);
     EXPECT_FALSE(tokens.Value("l-groc").isEmpty());
     EXPECT_NE(Client->GetTask(QStringLiteral("t1")), nullptr);
+}
+
+// A list renamed on either side takes the new name on the other.
+TEST_F(MS365SyncTest, aListRenamedOnEitherSideIsRenamedOnTheOther) {
+    const QString listsPath = QStringLiteral("/v1.0/me/todo/lists");
+    FGraph.SetCollection(
+        listsPath,
+        {QJsonObject{{"id", "l-def"}, {"displayName", "Tasks"}, {"wellknownListName", "defaultList"}},
+         QJsonObject{{"id", "l-groc"}, {"displayName", "Groceries"}}});
+    FGraph.SetCollection(listsPath + "/l-groc/tasks", {});
+    FGraph.SetCollection(listsPath + "/l-def/tasks", {});
+    TDeltaTokens tokens;
+    auto run = [&] {
+        TSyncInfoList rows(*DB, stOutlookCom);
+        TWriteTransaction tr(*DB);
+        SyncToDoLists(*DB, Device, 1, sd2Way, *Client, rows, true, tokens);
+        tr.Commit();
+        Later(60);
+    };
+    auto localNames = [&] {
+        TToDoListInfoList lists(*DB);
+        lists.LoadAccount(1);
+        std::set<QString> names;
+        for (qsizetype i = 0; i < lists.Count(); ++i) names.insert(lists.Get(i)->GetName());
+        return names;
+    };
+    auto remoteNames = [&] {
+        std::set<QString> names;
+        for (const QJsonObject& o : FGraph.CollectionItems(listsPath)) names.insert(o.value("displayName").toString());
+        return names;
+    };
+    run();
+    ASSERT_EQ(localNames(), (std::set<QString>{"Groceries", "Tasks"}));
+    FGraph.RemoveCollectionItem(listsPath, "l-groc");
+    FGraph.AddCollectionItem(listsPath, QJsonObject{{"id", "l-groc"}, {"displayName", "Food"}});
+    run();
+    EXPECT_EQ(localNames(), (std::set<QString>{"Food", "Tasks"}));
+    {
+        TToDoListInfoList lists(*DB);
+        lists.LoadAccount(1);
+        for (qsizetype i = 0; i < lists.Count(); ++i)
+            if (lists.Get(i)->GetName() == "Food") lists.Get(i)->SetName(QStringLiteral("Market"));
+        lists.Store(false);
+    }
+    run();
+    EXPECT_EQ(remoteNames(), (std::set<QString>{"Market", "Tasks"}));
+    EXPECT_EQ(localNames(), (std::set<QString>{"Market", "Tasks"}));
+    EXPECT_EQ(RowCount(dbToDoLists), 2);
 }
 
 TEST_F(MS365SyncTest, toDosPairFollowEditsKeepLocalOnlyFieldsAndDeleteBothWays) {
