@@ -361,8 +361,8 @@ TEST_F(MS365SyncTest, categoriesPairByNameThenFollowEachDirectionWithAndWithoutD
         EXPECT_EQ(remote.count("Red") == 1, c.RemoteRed);
         EXPECT_EQ(local.count("Blue") == 1, c.LocalBlue);
         EXPECT_EQ(remote.count("Blue") == 1, c.RemoteBlue);
-        if (c.RemoteRed) EXPECT_EQ(remote.at("Red"), "preset0");
-        if (c.LocalBlue) EXPECT_EQ(local.at("Blue"), CategoryPresetColor(occpPreset7));
+        if (c.RemoteRed) { EXPECT_EQ(remote.at("Red"), "preset0"); }
+        if (c.LocalBlue) { EXPECT_EQ(local.at("Blue"), CategoryPresetColor(occpPreset7)); }
     }
 }
 
