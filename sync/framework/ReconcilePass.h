@@ -319,6 +319,8 @@ private:
     void LogCount(const QString& Text, qsizetype Count) const;
     bool Exportable(const TEntry& Remote) const { return !FKind.RemoteCanExport || FKind.RemoteCanExport(Remote); }
     void RemoveLocal(TVexaItem& Item);
+    // The items the local list holds now (a deletion may take others along).
+    QSet<const TVexaItem*> LiveItems() const;
     void Agreed(TSyncInfo& Pair, TVexaItem& Local, TEntry& Remote);
     // Copies to the server (WriteRemote or ToRemote); false: not written.
     bool SendToServer(TVexaItem& Item, TEntry& Entry);

@@ -41,6 +41,13 @@ void TReconcilePass<TEntry, TRecord>::LogCount(const QString& Text, qsizetype Co
     if (!Text.isEmpty()) Log(Text + QString::number(Count));
 }
 
+template <class TEntry, class TRecord> QSet<const TVexaItem*> TReconcilePass<TEntry, TRecord>::LiveItems() const {
+    QSet<const TVexaItem*> live;
+    live.reserve(FLocal.Count());
+    for (qsizetype i = 0; i < FLocal.Count(); ++i) live.insert(FLocal.Get(i));
+    return live;
+}
+
 template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::RemoveLocal(TVexaItem& Item) {
     if (FKind.DeleteLocal) {
         FKind.DeleteLocal(Item);
@@ -257,7 +264,11 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pru
             } else if (item->CanExport() && deleteItems) {
                 dropped.remove(item);
                 Act(TAction::LocalDeleted, FKind.Labels.LocalDeleted, localID, nullptr, key);
+                const qsizetype before = FLocal.Count();
                 RemoveLocal(*item);
+                // A parent took items along: the dropped ones among them
+                // are gone already.
+                if (FLocal.Count() < before - 1 && !dropped.isEmpty()) dropped.intersect(LiveItems());
                 FPairs.Delete(i, inTr);
             } else {
                 dropped.insert(item);
@@ -477,8 +488,12 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pus
     const qsizetype count = qsizetype(items.size());
     // Entries brought by earlier creations of this step, still unpaired.
     std::vector<TEntry*> more;
+    // Items a deletion took along (a parent its subtasks): they leave the
+    // step without being touched again.
+    QSet<const TVexaItem*> gone;
     for (qsizetype i = 0; i < count; ++i) {
         TVexaItem* item = items[size_t(i)];
+        if (gone.contains(item)) continue;
         TEntry* matched = nullptr;
         if (!more.empty() && FKind.Matches)
             for (auto it = more.begin(); it != more.end(); ++it)
@@ -527,7 +542,13 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pus
             }
         } else if (deleteItems) {
             Act(TAction::NewDeleted, FKind.Labels.LocalDeleted, item->idItem(), nullptr, 0);
+            const qsizetype before = FLocal.Count();
             RemoveLocal(*item);
+            if (FLocal.Count() < before - 1) {
+                const QSet<const TVexaItem*> live = LiveItems();
+                for (qsizetype k = i + 1; k < count; ++k)
+                    if (!live.contains(items[size_t(k)])) gone.insert(items[size_t(k)]);
+            }
         }
         if (!Progress(i + 1, count)) {
             FCancelled = true;

@@ -12,6 +12,7 @@
 #include "core/platform/SecretStore.h"
 #include "core/settings/LogFiles.h"
 #include "core/settings/SettingsOther.h"
+#include "core/settings/SettingsItems.h"
 #include "core/utils/DateUtils.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/Status.h"
@@ -653,6 +654,37 @@ TEST_F(TldSyncTest, subtasksGoOneLevelDeepOnAPaidAccountOnly) {
         EXPECT_EQ(Edits(), edits);
         EXPECT_EQ(ToDoTitles(), QStringList({"Child", "Grandchild", "Top"}));
     }
+}
+
+// Towards the program with deletions, the program's own to-dos go; a parent
+// takes its subtasks along, and the run goes on over the ones that went with
+// it without touching them again.
+TEST_F(TldSyncTest, subtasksDeletedWithTheirParentAreNotDeletedTwice) {
+    NewCase();
+    Settings::Trash::Enabled = true;
+    {
+        TToDoList l(*DB);
+        TToDo* top = l.AddNew();
+        top->SetTitle(QStringLiteral("Top"));
+        top->SetidList(Home);
+        TToDo* child = l.AddNew();
+        child->SetTitle(QStringLiteral("Child"));
+        child->SetidList(Home);
+        child->SetidParent(top->idItem());
+        TToDo* grandchild = l.AddNew();
+        grandchild->SetTitle(QStringLiteral("Grandchild"));
+        grandchild->SetidList(Home);
+        grandchild->SetidParent(child->idItem());
+        l.Store(false);
+    }
+    AddToDo(QStringLiteral("Alone"));
+    AddTask(QStringLiteral("Theirs"));
+    P->SetDirection(sdToVexa);
+    P->SetDeleteItems(true);
+    Run();
+    EXPECT_EQ(ToDoTitles(), QStringList({"Theirs"}));
+    EXPECT_EQ(TaskTitles(), QStringList({"Theirs"}));
+    Settings::Trash::Enabled.Reset();
 }
 
 TEST_F(TldSyncTest, oddRemoteInputComesInWithoutFailingTheRun) {
