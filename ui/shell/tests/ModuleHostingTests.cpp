@@ -10,6 +10,7 @@
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
+#include "testing/MailWindowShellFake.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/ProgramIcon.h"
 #include "ui/shell/PlaceholderModuleForm.h"
@@ -324,14 +325,12 @@ TEST_F(ModuleHostingTest, theSwitchSendsTheViewUsageEvents) {
     ResetAnaliticsForTesting();
     SetAnaliticsSink([&](const QString& Name, const QString& Value, const QString&) { events.push_back({Name, Value}); });
     Settings::Options::StoreStatistics.Set(true);
-    ShellServicesTable().ModuleViewKind = [](int ViewIndex, TSyncForm*) {
-        return ViewIndex == vmCalendar ? QStringLiteral("Week") : QString();
-    };
-    Form.ChangeViewMode(vmCalendar, true);
+    // The mail window names its layout.
+    vexatest::TMailWindowShellFake mail;
+    mail.OnMailViewKind = [] { return QStringLiteral("Wide"); };
+    Form.ChangeViewMode(vmMail, true);
     SetAnaliticsSink(nullptr);
-    ShellServicesTable().ModuleViewKind = nullptr;
-    // The side bar reports its panes among them.
-    EXPECT_NE(std::find(events.begin(), events.end(), std::make_pair(QStringLiteral("Calendar"), QStringLiteral("Week"))),
+    EXPECT_NE(std::find(events.begin(), events.end(), std::make_pair(QStringLiteral("Mail"), QStringLiteral("Wide"))),
               events.end());
 }
 
