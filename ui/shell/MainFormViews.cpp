@@ -24,6 +24,7 @@
 #include "ui/shell/PlaceholderModuleForm.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/MailAccountsShell.h"
+#include "ui/shell/CalendarShell.h"
 #include "ui/shell/MailWindowShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
@@ -486,6 +487,19 @@ void TMainForm::SendViewUsageEvents(int ViewIndex) {
     const QString name = ModuleName(ViewIndex);
     QString kind;
     switch (ViewIndex) {
+    case vmCalendar:
+        if (ICalendarShell* calendar = ShellInterface<ICalendarShell>()) {
+            switch (calendar->CalendarViewMode(FActiveForm)) {
+            case 0: kind = QStringLiteral("Day"); break;
+            case 1: kind = QStringLiteral("Week"); break;
+            case 2: kind = QStringLiteral("Month"); break;
+            case 3: kind = QStringLiteral("Year"); break;
+            case 4: kind = QStringLiteral("Table"); break;
+            case 10: kind = QStringLiteral("WeekAgenda"); break;
+            default: break;
+            }
+        }
+        break;
     case vmMail:
         if (IMailWindowShell* mail = ShellInterface<IMailWindowShell>()) kind = mail->MailViewKind();
         break;
