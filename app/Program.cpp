@@ -128,6 +128,7 @@
 #include "ui/shell/MainForm.h"
 #include "ui/shell/NewMailList.h"
 #include "ui/shell/AIHostShell.h"
+#include "ui/shell/ProgramShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ReportShell.h"
 #include "ui/shell/ShellInterfaces.h"
@@ -213,6 +214,77 @@ public:
 };
 
 TProgramAIHostShell ProgramAIHostShell;
+
+// The client library takes SIGINT and SIGTERM for itself when it first
+// attaches: the program holds them during every open and takes them back
+// afterwards. Notes, contacts and other items go by mail without
+// recipients.
+class TProgramShell final : public IProgramShell {
+public:
+    void BeforeDatabaseOpen() override { HoldQuitSignals(); }
+    void AfterDatabaseOpen() override {
+        ReclaimQuitSignals();
+        AcceptQuitSignals();
+    }
+    bool SendMailMessage(const QString& Subject, const QString& Body, TAttachmentList* Attachments) override {
+        TDatabase* db = MainDatabase();
+        return db && ::SendMailMessage(*db, Subject, Body, Attachments, QString(), false);
+    }
+};
+
+TProgramShell ProgramShell;
+
+// The first idle pass of the session's main window: the new-version check
+// (silent), the offer to become the desktop's mail program, and the
+// weather position (this platform has no location service, so the
+// automatic location falls back to the IP-based one).
+class TProgramStartShell final : public IProgramStartShell {
+public:
+    QPointer<TMainForm> Window;
+
+    void CheckNewVersion() override {
+        if (Window) Window->CheckNewVersion(false);
+    }
+    void CheckDefaultEmailClient() override {
+        if (Window && !Window->CheckDefaultEmailClient()) Window->SetDefaultEmailClient();
+    }
+    void StartWeatherLocation(bool Automatic) override {
+        if (!Window) return;
+        if (Automatic) {
+            Settings::Tasks::WeatherWeatherLat = 999;
+            Settings::Tasks::WeatherWeatherLng = 999;
+        }
+        RequestGeoPosition([form = Window, Automatic](QObject*) {
+            if (!form) return;
+            if (Automatic) form->AutoLocationResult(GeoLatitude, GeoLongitude);
+            else form->ChosenLocationResult(GeoLatitude, GeoLongitude);
+        });
+    }
+};
+
+TProgramStartShell ProgramStartShell;
+
+// Desktop notices through the session bus's notification service.
+class TDesktopNoticesShell final : public IDesktopNoticesShell {
+public:
+    TDesktopNotifier* Notifier = nullptr;
+
+    bool NotificationsAvailable() override { return Notifier && Notifier->Available(); }
+    void ShowToast(const QStringList& Texts, bool Silent) override {
+        if (!Notifier) return;
+        const QString picture = QDir(TempDir).filePath(QStringLiteral("MailNew.png"));
+        Notifier->Notify(Texts, !Silent && QFileInfo::exists(picture) ? picture : QString());
+    }
+    void ShowNotice(const QString& Title, const QString& Body, const QString& ActionText,
+                    const QString& ImagePath) override {
+        if (Notifier) Notifier->Notify(Title, Body, ActionText, ImagePath);
+    }
+    void CancelAllToasts() override {
+        if (Notifier) Notifier->CloseAll();
+    }
+};
+
+TDesktopNoticesShell DesktopNoticesShell;
 } // namespace
 
 void InstallProgramSeams() {
@@ -360,18 +432,11 @@ void InstallProgram() {
     RegisterAndroidSync();
     RegisterIPhoneSync();
 
-    // The calls of the shell into the layers above it.
-    TShellServices& services = ShellServicesTable();
+    // The calls of the shell into the layers above it: the AI host, the
+    // guard around every database open and the hand-off of items by mail.
     RegisterShellInterface<IAIHostShell>(&ProgramAIHostShell);
+    RegisterShellInterface<IProgramShell>(&ProgramShell);
     RegisterProgramMailIcons();
-    // The client library takes SIGINT and SIGTERM for itself when it first
-    // attaches: the program holds them during every open and takes them
-    // back afterwards.
-    services.BeforeDatabaseOpen = [] { HoldQuitSignals(); };
-    services.AfterDatabaseOpen = [] {
-        ReclaimQuitSignals();
-        AcceptQuitSignals();
-    };
     // The mail engine: its workers stop with the database's threads and
     // when the status bar goes offline.
     InstallMailTransfer();
@@ -391,10 +456,10 @@ void InstallProgram() {
 
     // iCalendar: export files, the opened .ics file, invitations attached
     // to messages.
-    InstallICalServices(services);
+    InstallICalServices();
     // Notes, item lists and calendar pages as files, and the option dialogs
     // of the import and export commands.
-    InstallExchangeFileEntries(services);
+    InstallExchangeFileEntries();
     // Messages as files: the PDF export, and the reader's save command.
     InstallMessageFileEntries();
     SetReaderSaveAsFileHook([](TMessageForm& Form) {
@@ -415,10 +480,10 @@ void InstallProgram() {
     // status bar, with the main window's editors, go-to and sounds.
     Reminders::InstallReminderWindow();
     // Tags: the tag explorer behind the tools command.
-    InstallTagsShellServices(services);
+    InstallTagsShellServices();
     // Global search: its window behind the tools command, mail searched
     // through the mail model and the IMAP workers.
-    InstallGlobalSearchShellServices(services);
+    InstallGlobalSearchShellServices();
     SetGlobalSearchMail(std::make_unique<TGlobalSearchMailImpl>());
     // Passwords: the stand-alone generator behind the Tools menu entry.
     InstallPasswordGenerator();
@@ -458,9 +523,7 @@ void InstallProgram() {
         ImportICalEvents(DB, calendar, TDateTime(), TDateTime(), nullptr, nullptr, 0);
         ImportICalToDos(DB, calendar, TDateTime(), TDateTime(), nullptr, nullptr, 0);
     });
-    InstallMailHTMLServices();
-    // The reader and source windows and the header coder, after the mail
-    // window's services so that the contact alert reaches both.
+    // The reader and source windows and the header coder.
     InstallMessageWindows();
     // The composer behind the mail model's, the desktop's and the shell's entries.
     InstallMessageEditor();
@@ -488,11 +551,6 @@ void InstallProgram() {
     // Tasks go by mail as iCalendar files.
     TToDosForm::SendItemsHook = [](const QString& IDs, const QString& Addresses, bool Invitation) {
         if (TDatabase* db = MainDatabase()) SendItemsAsICalendar(*db, IDs, Addresses, Invitation, nullptr, false);
-    };
-    // Notes and contacts sent by mail, without recipients.
-    services.SendMailMessage = [](const QString& Subject, const QString& Body, TAttachmentList* Attachments) {
-        TDatabase* db = MainDatabase();
-        return db && SendMailMessage(*db, Subject, Body, Attachments, QString(), false);
     };
     // Sticky notes: the set's after-open and before-close handlers and the
     // main window's show, refresh and theme-switch services.
@@ -526,18 +584,11 @@ TProgramSession::TProgramSession() {
     StartActiveControlSampling();
     FLocaleWatcher = std::make_unique<TLocaleWatcher>();
     qApp->installEventFilter(FLocaleWatcher.get());
-    TShellServices& services = ShellServicesTable();
     FNotifier = std::make_unique<TDesktopNotifier>();
     // Desktop notices through the session bus's notification service.
     TDesktopNotifier& notifier = *FNotifier;
-    services.NotificationsAvailable = [&notifier] { return notifier.Available(); };
-    services.ShowToast = [&notifier](const QStringList& Texts, bool Silent) {
-        const QString picture = QDir(TempDir).filePath(QStringLiteral("MailNew.png"));
-        notifier.Notify(Texts, !Silent && QFileInfo::exists(picture) ? picture : QString());
-    };
-    services.ShowNotice = [&notifier](const QString& Title, const QString& Body, const QString& ActionText,
-                                      const QString& ImagePath) { notifier.Notify(Title, Body, ActionText, ImagePath); };
-    services.CancelAllToasts = [&notifier] { notifier.CloseAll(); };
+    DesktopNoticesShell.Notifier = &notifier;
+    RegisterShellInterface<IDesktopNoticesShell>(&DesktopNoticesShell);
     // In this order: the creation scripts' container, the main window, the
     // shared selection dialog, the reports' container.
     DM();
@@ -581,37 +632,14 @@ TProgramSession::TProgramSession() {
             form->QueueToast(Entry.left(eq), eq < 0 ? QString() : Entry.mid(eq + 1));
         }, Qt::QueuedConnection);
     });
-    // The first idle pass: the new-version check (silent), the offer to
-    // become the desktop's mail program, and the weather position (this
-    // platform has no location service, so the automatic location falls
-    // back to the IP-based one).
-    services.CheckNewVersion = [mainWindow] { mainWindow->CheckNewVersion(false); };
-    services.CheckDefaultEmailClient = [mainWindow] {
-        if (!mainWindow->CheckDefaultEmailClient()) mainWindow->SetDefaultEmailClient();
-    };
-    services.StartWeatherLocation = [mainWindow](bool Automatic) {
-        if (Automatic) {
-            Settings::Tasks::WeatherWeatherLat = 999;
-            Settings::Tasks::WeatherWeatherLng = 999;
-        }
-        RequestGeoPosition([form = QPointer<TMainForm>(mainWindow), Automatic](QObject*) {
-            if (!form) return;
-            if (!Automatic) {
-                form->ChosenLocationResult(GeoLatitude, GeoLongitude);
-                return;
-            }
-            const TShellServices& table = ShellServicesTable();
-            if (table.AutoLocationResult) table.AutoLocationResult();
-            else form->AutoLocationResult(GeoLatitude, GeoLongitude);
-        });
-    };
+    // The first idle pass of this window.
+    ProgramStartShell.Window = mainWindow;
+    RegisterShellInterface<IProgramStartShell>(&ProgramStartShell);
 }
 
 TProgramSession::~TProgramSession() {
-    TShellServices& services = ShellServicesTable();
-    services.CheckNewVersion = {};
-    services.CheckDefaultEmailClient = {};
-    services.StartWeatherLocation = {};
+    UnregisterShellInterface<IProgramStartShell>(&ProgramStartShell);
+    ProgramStartShell.Window = nullptr;
     SetVCardShowContactsHook({});
     SetInvitationNoticeSink({});
     SetProgramMailIconLoaded({});
@@ -620,10 +648,8 @@ TProgramSession::~TProgramSession() {
     FWindow.reset();
     // The notifier ends with the session; nothing may reach it later.
     FNotifier->OnClick = {};
-    services.NotificationsAvailable = {};
-    services.ShowToast = {};
-    services.ShowNotice = {};
-    services.CancelAllToasts = {};
+    UnregisterShellInterface<IDesktopNoticesShell>(&DesktopNoticesShell);
+    DesktopNoticesShell.Notifier = nullptr;
     FNotifier.reset();
     if (qApp) qApp->removeEventFilter(FLocaleWatcher.get());
 }

@@ -2,7 +2,8 @@
 // Stand-ins for the mail module's window and the message files as the shell
 // sees them: each call runs the test's On<Name> function when one is set
 // and otherwise does nothing and answers nothing (no account, no
-// selection, "-" as the crash report's account). Each is registered while
+// selection, "-" as the crash report's account, no view word); the
+// shortcut refreshes and contact changes are counted. Each is registered while
 // it lives (the one registered before comes back after it). Test programs
 // that include this link vexa_ui_shell.
 
@@ -33,6 +34,9 @@ public:
     std::function<QString(TSyncForm*)> OnMailDiagAccount;
     std::function<void(const QString&, bool)> OnAddContactFromAddress;
     std::function<void(int, const QString&, bool)> OnCreateAddressMailRule;
+    std::function<QString()> OnMailViewKind;
+    int ShortcutRefreshes = 0;
+    int ContactChanges = 0;
 
     TMailWindowShellFake() : FScope(this) {}
 
@@ -50,6 +54,9 @@ public:
     QString MailDiagAccount(TSyncForm* MailForm) override { return OnMailDiagAccount ? OnMailDiagAccount(MailForm) : QStringLiteral("-"); }
     void AddContactFromAddress(const QString& AddressText, bool EditMode) override { if (OnAddContactFromAddress) OnAddContactFromAddress(AddressText, EditMode); }
     void CreateAddressMailRule(int Field, const QString& Text, bool ApplyToOutMessages) override { if (OnCreateAddressMailRule) OnCreateAddressMailRule(Field, Text, ApplyToOutMessages); }
+    QString MailViewKind() override { return OnMailViewKind ? OnMailViewKind() : QString(); }
+    void RefreshMailShortcuts() override { ++ShortcutRefreshes; }
+    void MailContactsChanged() override { ++ContactChanges; }
 
 private:
     TShellInterfaceScope<IMailWindowShell> FScope;

@@ -1,7 +1,8 @@
 #pragma once
 // A stand-in for the message windows as the shell sees them: each call runs
 // the test's On<Name> function when one is set and otherwise does nothing
-// (no message window is active: -1). Registered while it lives (the one
+// (no message window is active: -1); one for the readers, which counts what
+// they are told. Registered while it lives (the one
 // registered before comes back after it). Test programs that include this
 // link vexa_ui_shell.
 
@@ -44,6 +45,21 @@ public:
 
 private:
     TShellInterfaceScope<IMessageWindowsShell> FScope;
+};
+
+// The readers as the shell sees them: the calls are counted.
+class TMessageReadersShellFake final : public IMessageReadersShell {
+public:
+    int ShortcutRefreshes = 0;
+    int ContactChanges = 0;
+
+    TMessageReadersShellFake() : FScope(this) {}
+
+    void RefreshReaderShortcuts() override { ++ShortcutRefreshes; }
+    void ReadersContactsChanged() override { ++ContactChanges; }
+
+private:
+    TShellInterfaceScope<IMessageReadersShell> FScope;
 };
 
 } // namespace vexatest

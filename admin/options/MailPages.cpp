@@ -19,8 +19,9 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
+#include "ui/shell/ProgramShell.h"
 #include "ui/shell/MainWindow.h"
-#include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -280,7 +281,7 @@ void BuildMailPages(TOptionsDialog& Dialog, const TOptionsPageMaker& Page) {
     QObject::connect(soundBtn, &QPushButton::clicked, handlers, [handlers] { handlers->MailSoundBtnClick(); });
     notif->AddRow(sysPan);
     notif->OnFill([dialog, sysPan, toasts, individual, totalOnly, soundBtn] {
-        dialog->FSystemNotifications = bool(ShellServicesTable().ShowNotice);
+        dialog->FSystemNotifications = ShellInterface<IDesktopNoticesShell>() != nullptr;
         sysPan->setVisible(dialog->FSystemNotifications);
         // No settings address: nothing the button could open.
         const QUrl url = NotificationSettingsURL() ? NotificationSettingsURL()() : QUrl();

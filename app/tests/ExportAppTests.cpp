@@ -36,7 +36,7 @@ protected:
                       {1053, QStringLiteral("event|events")},
                       {1054, QStringLiteral("to-do|to-dos")},
                       {1760, QStringLiteral("All to-dos|Displayed to-dos|Selected to-dos")}});
-        InstallICalServices(ShellServicesTable());
+        InstallICalServices();
         SavedFileDialog = TMainForm::FExportFileDialog;
         SavedDialogs = TMainForm::FExportDialogs;
         TMainForm::FExportFileDialog = [this](QWidget*, TMainForm::TExportFileRequest& Request) {

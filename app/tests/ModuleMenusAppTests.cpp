@@ -53,7 +53,7 @@ void InstallModuleWindows() {
     InstallCalendarModule();
     InstallTagsModule();
     InstallLinksPanel();
-    InstallTagsShellServices(ShellServicesTable());
+    InstallTagsShellServices();
     InstallPasswordsModule();
     InstallContactsModule();
     InstallToDosModule();

@@ -1,8 +1,7 @@
-// The assembled program registers every interface of the shell and fills
-// every entry of its service table: an unregistered interface or an
-// empty entry hides a command or skips a step, which the shell's own tests
-// (with their recording fakes) cannot see. Then the commands behind some of
-// those entries, given as a user gives them: File > Export of a message as
+// The assembled program registers every interface of the shell: an
+// unregistered interface hides a command or skips a step, which the shell's
+// own tests (with their recording fakes) cannot see. Then the commands
+// behind some of those interfaces, given as a user gives them: File > Export of a message as
 // an .eml file, read back by Python's mail parser; the notes module's word
 // count from the status bar; the Today printout's mail column.
 #include "app/tests/WalkFixture.h"
@@ -38,7 +37,7 @@
 #include "ui/shell/MailTransferShell.h"
 #include "ui/shell/ReminderShell.h"
 #include "ui/shell/ShellInterfaces.h"
-#include "ui/shell/ShellServices.h"
+#include "ui/shell/ProgramShell.h"
 #include "ui/shell/ToDosShell.h"
 #include "ui/shell/TodayShell.h"
 #include "ui/shell/ToolsShell.h"
@@ -69,38 +68,15 @@ using namespace vexawalk;
 
 namespace {
 
-// Every entry of TShellServices, in the order of its declaration. A new
-// entry must be added here: the count below is checked against the table.
-#define VEXA_SHELL_SERVICE_ENTRIES(E) \
-    E(BeforeDatabaseOpen) E(AfterDatabaseOpen) E(ContactsChangedInMessageWindows) E(CheckNewVersion) \
-    E(CheckDefaultEmailClient) E(StartWeatherLocation) E(ModuleViewKind) E(SideBarPaneUndoStack) \
-    E(RefreshSharedShortcuts) E(AutoLocationResult) E(SendMailMessage) E(NotificationsAvailable) \
-    E(ShowToast) E(CancelAllToasts) E(ShowNotice)
-
-#define VEXA_SHELL_SERVICE_COUNT(Name) +1
-constexpr int CompositionEntryCount = 0 VEXA_SHELL_SERVICE_ENTRIES(VEXA_SHELL_SERVICE_COUNT);
-#undef VEXA_SHELL_SERVICE_COUNT
-// The table holds nothing but std::function members, all of one size.
-static_assert(sizeof(TShellServices) == CompositionEntryCount * sizeof(std::function<void()>),
-              "an entry of TShellServices is missing from the list above");
-
-// The entries the program leaves empty on purpose, each with its reason.
-struct TAllowedEmpty {
-    const char* Entry;
-    const char* Reason;
-};
-const TAllowedEmpty CompositionAllowedEmpty[] = {
-    {"AutoLocationResult", "the main window takes the automatic weather location's answer itself; the entry lets "
-                           "a test take it instead"},
-};
-
 // Every typed interface of the shell, by its name: the composed program
 // registers an implementation of each.
-#define VEXA_SHELL_INTERFACES(I) I(ISyncShell) I(IDropboxShell) I(IAIHostShell) I(IReminderShell) I(ICalendarShell) \
+#define VEXA_SHELL_INTERFACES(I) I(ISyncShell) I(IDropboxShell) I(IAIHostShell) \
+    I(IProgramShell) I(IProgramStartShell) I(IDesktopNoticesShell) I(IReminderShell) I(ICalendarShell) \
     I(ICalendarPaneShell) I(ITodayShell) I(IToDosShell) \
     I(IExportShell) I(IReportShell) I(IImportShell) I(IExchangeDialogsShell) \
     I(IOutlookShell) \
     I(IMailManagersShell) I(IMailTransferShell) I(IMailAccountsShell) I(IMailWindowShell) I(IMessageFilesShell) I(IMailTodayShell) I(IMessageWindowsShell) \
+    I(IMessageReadersShell) \
     I(IOptionsShell) I(IDatabaseAdminShell) I(IAboutShell) \
     I(IWeatherShell) \
     I(IGlobalSearchShell) I(IAttachmentManagerShell) I(ITagExplorerShell) \
@@ -121,27 +97,6 @@ TEST_F(Walk, everyInterfaceOfTheShellIsRegisteredByTheProgram) {
     VEXA_SHELL_MODULE_INTERFACES(VEXA_SHELL_INTERFACE_CHECK)
 #undef VEXA_SHELL_INTERFACE_CHECK
     EXPECT_TRUE(missing.isEmpty()) << "unregistered interfaces: " << missing.join(u", ").toStdString();
-}
-
-TEST_F(Walk, everyEntryOfTheShellServicesIsFilledByTheProgram) {
-    const TShellServices& services = ShellServicesTable();
-    QStringList empty;
-#define VEXA_SHELL_SERVICE_CHECK(Name) \
-    if (!services.Name) empty << QStringLiteral(#Name);
-    VEXA_SHELL_SERVICE_ENTRIES(VEXA_SHELL_SERVICE_CHECK)
-#undef VEXA_SHELL_SERVICE_CHECK
-    QSet<QString> allowed;
-    for (const TAllowedEmpty& entry : CompositionAllowedEmpty) {
-        EXPECT_TRUE(entry.Reason && *entry.Reason) << entry.Entry;
-        allowed.insert(QString::fromLatin1(entry.Entry));
-    }
-    QStringList unexpected;
-    for (const QString& name : empty)
-        if (!allowed.contains(name)) unexpected << name;
-    EXPECT_TRUE(unexpected.isEmpty()) << "empty entries: " << unexpected.join(u", ").toStdString();
-    // An entry allowed to stay empty that the program now fills leaves the list.
-    for (const QString& name : allowed)
-        EXPECT_TRUE(empty.contains(name)) << name.toStdString() << " is filled now";
 }
 
 namespace {

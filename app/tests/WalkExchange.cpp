@@ -137,7 +137,6 @@ struct TExchangeAnswers {
         SavedExportFileDialog = TMainForm::FExportFileDialog;
         SavedExportDialogs = TMainForm::FExportDialogs;
         SavedExec = ExchangeDialogExecHook();
-        SavedServices = ShellServicesTable();
         TMainForm::FFileDialog = [this](QWidget*, const TMainForm::TFileDialogRequest&, QStringList& Files) {
             Files = Chosen;
             return !Files.isEmpty();
@@ -162,7 +161,6 @@ struct TExchangeAnswers {
         TMainForm::FExportFileDialog = SavedExportFileDialog;
         TMainForm::FExportDialogs = SavedExportDialogs;
         ExchangeDialogExecHook() = SavedExec;
-        ShellServicesTable() = SavedServices;
     }
 
     // The one dialog of that kind shown since the last call, with the
@@ -187,7 +185,6 @@ struct TExchangeAnswers {
     std::function<bool(QWidget*, TMainForm::TExportFileRequest&)> SavedExportFileDialog;
     TMainForm::TExportDialogs SavedExportDialogs;
     std::function<int(QDialog&)> SavedExec;
-    TShellServices SavedServices;
 };
 
 TEST_F(Walk, noteFilesComeInAsNewNotesThroughTheImportCommands) {

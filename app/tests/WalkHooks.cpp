@@ -1,4 +1,4 @@
-// The hook tables of the modules, below the shell's service table: an entry
+// The hook tables of the modules, below the shell's interfaces: an entry
 // that nothing fills hides its command or skips its step, which a module's
 // own tests (filling it with a fake) cannot see. The assembled program fills
 // the entries that have no stand-in of their own; the test seams whose

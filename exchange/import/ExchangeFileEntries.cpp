@@ -7,10 +7,9 @@
 #include "ui/shell/ExportShell.h"
 #include "ui/shell/ImportShell.h"
 #include "ui/shell/ShellInterfaces.h"
-#include "ui/shell/ShellServices.h"
 
-void InstallExchangeFileEntries(TShellServices& Services) {
-    InstallNoteExchangeEntries(Services);
+void InstallExchangeFileEntries() {
+    InstallNoteExchangeEntries();
     // The file exports of events, to-dos, contacts, lists and notes.
     RegisterShellInterface<IExportShell>(&ExchangeExportShell());
     // The file imports and the openers of handed-over files and feeds.

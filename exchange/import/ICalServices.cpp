@@ -7,11 +7,10 @@
 #include "core/settings/ErrorReport.h"
 #include "exchange/import/ICalFileImport.h"
 #include "modules/frames/AttachmentOpen.h"
-#include "ui/shell/ShellServices.h"
 
 #include <exception>
 
-void InstallICalServices(TShellServices&) {
+void InstallICalServices() {
     // An invitation attached to a message, opened from the attachment panel.
     SetImportICalAttachmentHook([](TMemoryStream& Stream, bool Accepted, const QString& EMail, const QString& Name) {
         return ImportICalStream(Stream, Accepted, EMail, Name);

@@ -4,6 +4,4 @@
 // file imports are IImportShell's, the exports IExportShell's); app/ calls
 // this once at start-up.
 
-struct TShellServices;
-
-void InstallICalServices(TShellServices& Services);
+void InstallICalServices();

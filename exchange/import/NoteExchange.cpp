@@ -530,7 +530,7 @@ QString NotesToMailBody(TDB& DB, const QString& NoteIDs, const QString& TabIDs, 
 
 // ---- entries -------------------------------------------------------------------------------
 
-void InstallNoteExchangeEntries(TShellServices& Services) {
+void InstallNoteExchangeEntries() {
     TNotesForm::NotesToMailBodyHook = [](const QString& IDs, bool AsHTML, TAttachmentList* Attachments) {
         TDatabase* db = MainDatabase();
         if (!db) return QString();
@@ -544,8 +544,4 @@ void InstallNoteExchangeEntries(TShellServices& Services) {
         TDatabase* db = MainDatabase();
         return db ? NotesToMailBody(*db, NoteIDs, TabIDs, AsHTML, Attachments, false) : QString();
     };
-}
-
-void InstallNoteExchangeEntries() {
-    InstallNoteExchangeEntries(ShellServicesTable());
 }

@@ -15,7 +15,6 @@ class TDB;
 class TNoteTab;
 class TNoteView;
 class TRichViewEdit;
-struct TShellServices;
 
 // The line that starts a tab of an exported note: marker, name, ":".
 inline const QString NoteTabMarker = QStringLiteral("<|>");
@@ -79,7 +78,5 @@ private:
     TAttachmentList* FAttachments;
 };
 
-// Fills the shell's note import and export entries and the notes window's
-// mail body hook.
+// Fills the notes window's and the note editor's mail body hooks.
 void InstallNoteExchangeEntries();
-void InstallNoteExchangeEntries(TShellServices& Services);

@@ -47,6 +47,7 @@
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 #include "ui/shell/MailWindowShell.h"
+#include "ui/shell/MessageWindowsShell.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -1215,8 +1216,40 @@ void RefreshReaderAttachments() {
             QCoreApplication::postEvent(Frame, new QEvent(QEvent::Type(AttachmentsChangedEventType)));
 }
 
+namespace {
+
+// What the main window tells every open reader.
+class TMessageReadersShell final : public IMessageReadersShell {
+public:
+    // A shortcut change reaches the canned responses of every open reader.
+    void RefreshReaderShortcuts() override {
+        for (TMessageForm* Form : MessageWindowsList()) {
+            try {
+                Form->UpdateCannedShortcuts();
+            } catch (...) {
+                LogCurrentException();
+            }
+        }
+    }
+    void ReadersContactsChanged() override {
+        // The chips take their contact images anew.
+        if (auto& P = ReaderPictures()) P->SetMain(MainDatabase());
+        for (TMessageForm* Form : MessageWindowsList()) {
+            try {
+                Form->ContactsUpdated();
+            } catch (...) {
+                LogCurrentException();
+            }
+        }
+    }
+};
+
+TMessageReadersShell MessageReadersShell;
+
+} // namespace
+
 void InstallMessageWindows() {
-    // The shell entries chain to the ones installed before: once only.
+    // Once only.
     static bool Installed = false;
     if (Installed) return;
     Installed = true;
@@ -1234,30 +1267,7 @@ void InstallMessageWindows() {
     };
     SetShowMessageFromStreamHook([](TMemoryStream& Stream) { ShowMessageFromStream(Stream); });
     SetRefreshMessageWindowHook([](qint64 idMessage) { return RefreshOpenReader(idMessage); });
-    TShellServices& Services = ShellServicesTable();
-    // A shortcut change reaches the canned responses of every open reader.
-    Services.RefreshSharedShortcuts = [Previous = Services.RefreshSharedShortcuts](int ViewIndex) {
-        if (Previous) Previous(ViewIndex);
-        for (TMessageForm* Form : MessageWindowsList()) {
-            try {
-                Form->UpdateCannedShortcuts();
-            } catch (...) {
-                LogCurrentException();
-            }
-        }
-    };
-    Services.ContactsChangedInMessageWindows = [Previous = Services.ContactsChangedInMessageWindows] {
-        if (Previous) Previous();
-        // The chips take their contact images anew.
-        if (auto& P = ReaderPictures()) P->SetMain(MainDatabase());
-        for (TMessageForm* Form : MessageWindowsList()) {
-            try {
-                Form->ContactsUpdated();
-            } catch (...) {
-                LogCurrentException();
-            }
-        }
-    };
+    RegisterShellInterface<IMessageReadersShell>(&MessageReadersShell);
 }
 
 qint64 ActiveReaderAccount() {

@@ -574,6 +574,6 @@ using TReaderSaveAsFileHook = std::function<void(TMessageForm& Form)>;
 void SetReaderPrintHook(TReaderPrintHook Hook);
 void SetReaderSaveAsFileHook(TReaderSaveAsFileHook Hook);
 
-// Fills the hooks and shell entries that reach the reader windows, the
+// Fills the hooks and the shell interface that reach the reader windows, the
 // source window and the header coder; once at start-up.
 void InstallMessageWindows();

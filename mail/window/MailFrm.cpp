@@ -1164,6 +1164,23 @@ public:
     void CreateAddressMailRule(int Field, const QString& Text, bool ApplyToOutMessages) override {
         TMailForm::CreateAddressMailRule(Field, Text, ApplyToOutMessages);
     }
+    QString MailViewKind() override {
+        switch (TMailForm::NormalizedView()) {
+        case 0: return QStringLiteral("Classic");
+        case 1: return QStringLiteral("Wide");
+        default: return QStringLiteral("Vertical");
+        }
+    }
+    // A shortcut change reaches the canned responses too.
+    void RefreshMailShortcuts() override {
+        if (TMailForm* mail = MailFormInstance()) mail->UpdateCannedShortcuts();
+    }
+    // The caches first: a changed contact may then turn an address of the
+    // header strip into a contact's.
+    void MailContactsChanged() override {
+        ResetMailContactCaches();
+        if (TMailForm* mail = MailFormInstance()) mail->RefreshHeaderContacts();
+    }
 };
 
 TMailModuleShell MailModuleShell;
@@ -1177,27 +1194,4 @@ void InstallMailWindowShell() {
 void InstallMailModule() {
     RegisterModuleForm(vmMail, [](QWidget* Parent) -> TSyncForm* { return new TMailForm(Parent); });
     InstallMailWindowShell();
-    TShellServices& services = ShellServicesTable();
-    // A shortcut change reaches the canned responses too; whatever was set
-    // before keeps running first.
-    services.RefreshSharedShortcuts = [previous = services.RefreshSharedShortcuts](int ViewIndex) {
-        if (previous) previous(ViewIndex);
-        if (TMailForm* mail = MailFormInstance()) mail->UpdateCannedShortcuts();
-    };
-    // A changed contact may turn an address of the header strip into a contact's.
-    services.ContactsChangedInMessageWindows = [previous = services.ContactsChangedInMessageWindows] {
-        if (previous) previous();
-        if (TMailForm* mail = MailFormInstance()) mail->RefreshHeaderContacts();
-    };
-    auto previousKind = services.ModuleViewKind;
-    services.ModuleViewKind = [previousKind](int ViewIndex, TSyncForm* Form) -> QString {
-        if (ViewIndex == vmMail) {
-            switch (TMailForm::NormalizedView()) {
-            case 0: return QStringLiteral("Classic");
-            case 1: return QStringLiteral("Wide");
-            default: return QStringLiteral("Vertical");
-            }
-        }
-        return previousKind ? previousKind(ViewIndex, Form) : QString();
-    };
 }

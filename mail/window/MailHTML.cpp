@@ -519,15 +519,6 @@ void AddContactFromAddressText(const QString& AddressText, bool EditMode) {
     ResetMailContactCaches();
 }
 
-void InstallMailHTMLServices() {
-    TShellServices& services = ShellServicesTable();
-    // Message windows of other units may have chained their own answer.
-    services.ContactsChangedInMessageWindows = [previous = services.ContactsChangedInMessageWindows] {
-        ResetMailContactCaches();
-        if (previous) previous();
-    };
-}
-
 // ---- the preview's document ---------------------------------------------------------------
 
 bool IsInTable(const QTextCursor& Cursor) {

@@ -87,8 +87,6 @@ void ComposeMessageTo(const QString& Address);
 // EditMode, stored with the contact list (the main window's address
 // command, through the mail window's interface).
 void AddContactFromAddressText(const QString& AddressText, bool EditMode);
-// Fills the main window's contact-change entry.
-void InstallMailHTMLServices();
 
 // Look-ups on the preview's document: inside a table, on a link, the local
 // file of a picture (empty for disabled or "about:" sources).

@@ -333,7 +333,7 @@ public:
     void SendMailSMIPopup(QMenu* Menu);
     void SendMailFieldMIClick(qint32 FieldID);
     // The selected contacts as vCard attachments of a new message: through
-    // the file exports' interface and the shell's SendMailMessage entry;
+    // the file exports' interface and the program's mail hand-off (IProgramShell);
     // the command is hidden while either is missing.
     void SendMailMIClick();
     static bool SendViaMailAvailable();

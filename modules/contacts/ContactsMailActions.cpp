@@ -21,9 +21,9 @@
 #include "ui/foundation/RecentSearches.h"
 #include "ui/foundation/markup/ItemLinkMarkup.h"
 #include "ui/foundation/widgets/SearchEdit.h"
+#include "ui/shell/ProgramShell.h"
 #include "ui/shell/ExportShell.h"
 #include "ui/shell/ShellInterfaces.h"
-#include "ui/shell/ShellServices.h"
 
 #include <QAction>
 #include <QMenu>
@@ -52,12 +52,11 @@ void TContactsForm::BuildMailActions() {
 }
 
 bool TContactsForm::SendViaMailAvailable() {
-    return ShellInterface<IExportShell>() && ShellServicesTable().SendMailMessage;
+    return ShellInterface<IExportShell>() && ShellInterface<IProgramShell>();
 }
 
 void TContactsForm::SendMailMIClick() {
     if (!SendViaMailAvailable()) return;
-    const TShellServices& services = ShellServicesTable();
     NotesMemExit();
     TContactView view(FContView->DB(), IsCollAdrActive(), false);
     TAttachmentList attachments(FContView->DB(), 0);
@@ -87,7 +86,7 @@ void TContactsForm::SendMailMIClick() {
         return;
     }
     const QString subject = view.Contacts().Count() == 1 ? view.Contacts().Get(0)->Subject() : QString();
-    services.SendMailMessage(subject, view.Contacts().GetFullText(), &attachments);
+    ShellInterface<IProgramShell>()->SendMailMessage(subject, view.Contacts().GetFullText(), &attachments);
 }
 
 void TContactsForm::MeetingACIClick() {

@@ -21,7 +21,8 @@
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/pickers/SelUsersDlg.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
-#include "ui/shell/ShellServices.h"
+#include "ui/shell/ProgramShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -345,8 +346,8 @@ void TRichEditFrame::TabSendMailMIClick() {
         Body = Build(QString::number(FNote->idItem()), QString::number(Current->idItem()), AsHTML, Attachments);
     else
         Body = RichViewEdit->SaveText();
-    if (const auto& Send = ShellServicesTable().SendMailMessage) {
-        if (!Send(Subject, Body, &Attachments))
+    if (IProgramShell* Program = ShellInterface<IProgramShell>()) {
+        if (!Program->SendMailMessage(Subject, Body, &Attachments))
             LogDiagnosticLine(QStringLiteral("Mail"), QStringLiteral("The page was not handed to a mail program"));
         return;
     }

@@ -33,6 +33,7 @@
 #include "ui/foundation/pickers/SelUsersDlg.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/foundation/undo/UndoStack.h"
+#include "ui/shell/ProgramShell.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QAction>
@@ -47,7 +48,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
-#include "ui/shell/ShellServices.h"
 #include "ui/shell/MailAccountsShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "core/items/MemoryStream.h"
@@ -601,7 +601,7 @@ void SendNotesByMail(TDB& DB, const QString& IDs, const QString& Subject) {
         if (NewMessage(message)) return;
     }
     // No account, or no composer: the desktop's mail program.
-    if (const auto& send = ShellServicesTable().SendMailMessage) send(Subject, body, &attachments);
+    if (IProgramShell* program = ShellInterface<IProgramShell>()) program->SendMailMessage(Subject, body, &attachments);
     else OpenLink(MailtoURL(QString(), Subject, body));
 }
 

@@ -989,11 +989,10 @@ void TNotesSubForm::SetArrangeBy(int Value) {
 // ---- Registration --------------------------------------------------------------------------
 
 void InstallNotesSubForm() {
-    RegisterSideBarPane(3, [](QWidget* Parent) -> QWidget* { return new TNotesSubForm(Parent); });
-    TShellServices& services = ShellServicesTable();
     // Edits in the pane join the undo history of the module shown beside it.
-    services.SideBarPaneUndoStack = [previous = services.SideBarPaneUndoStack](QWidget* Pane, TUndoStack* Stack) {
-        if (auto* notes = dynamic_cast<TNotesSubForm*>(Pane)) notes->SetUndoStack(Stack);
-        else if (previous) previous(Pane, Stack);
-    };
+    RegisterSideBarPane(
+        3, [](QWidget* Parent) -> QWidget* { return new TNotesSubForm(Parent); },
+        [](QWidget* Pane, TUndoStack* Stack) {
+            if (auto* notes = dynamic_cast<TNotesSubForm*>(Pane)) notes->SetUndoStack(Stack);
+        });
 }

@@ -35,8 +35,9 @@
 #include "ui/foundation/pickers/SelUsersDlg.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/EditCommands.h"
+#include "ui/shell/ProgramShell.h"
 #include "ui/shell/MainWindow.h"
-#include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QAction>
 #include <QApplication>
@@ -467,11 +468,11 @@ void TPasswordsForm::SendMailMIClick() {
     // the secrets on a command line that other local users can read.
     if (NewMessage(message)) return;
     // The desktop's mail program gets the masked text and the files.
-    if (const auto& send = ShellServicesTable().SendMailMessage) {
+    if (IProgramShell* program = ShellInterface<IProgramShell>()) {
         TAttachmentList files(FPassView->DB(), 0);
         for (qsizetype i = 0; i < list.Count(); ++i)
             if (list.Get(i)->HasAttachments()) files.Assign(list.Get(i)->GetAttachments(), true, true);
-        if (!send(subject, maskedBody, &files)) AddLog(QStringLiteral("Passwords: the entries were not handed to a mail program"));
+        if (!program->SendMailMessage(subject, maskedBody, &files)) AddLog(QStringLiteral("Passwords: the entries were not handed to a mail program"));
         return;
     }
     const QString url = MailtoURL(QString(), subject, maskedBody);

@@ -1715,4 +1715,4 @@ TGlobalSearchShell GlobalSearchShell;
 
 } // namespace
 
-void InstallGlobalSearchShellServices(TShellServices&) { RegisterShellInterface<IGlobalSearchShell>(&GlobalSearchShell); }
+void InstallGlobalSearchShellServices() { RegisterShellInterface<IGlobalSearchShell>(&GlobalSearchShell); }

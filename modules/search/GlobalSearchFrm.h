@@ -407,6 +407,5 @@ TVexaItem* LoadOneInto(TVexaItemList& List, const TGlobalSearchFrm::TListFactory
 void ShowGlobalSearch();
 // The window while one is open.
 TGlobalSearchFrm* GlobalSearchForm();
-struct TShellServices;
 // Registers the global search for the shell (IGlobalSearchShell).
-void InstallGlobalSearchShellServices(TShellServices& Services);
+void InstallGlobalSearchShellServices();

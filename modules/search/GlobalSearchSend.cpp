@@ -21,9 +21,9 @@
 #include "core/utils/LangText.h"
 #include "modules/notes/NotesFrm.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/shell/ProgramShell.h"
 #include "ui/shell/ExportShell.h"
 #include "ui/shell/ShellInterfaces.h"
-#include "ui/shell/ShellServices.h"
 #include "ui/shell/MailAccountsShell.h"
 #include "ui/shell/ShellInterfaces.h"
 
@@ -81,7 +81,6 @@ QString PassEntriesText(TPassEntryList& Entries) {
 void TGlobalSearchFrm::SendMailMIClick() {
     TDatabase* DB = MainDatabase();
     if (!DB) return;
-    const TShellServices& Services = ShellServicesTable();
     TGlobalSearchMail* Mail = GlobalSearchMail();
     IMailAccountsShell* MailAccounts = ShellInterface<IMailAccountsShell>();
     const bool HasAccount = MailAccounts && MailAccounts->DefaultMailAccount(*DB) != 0;
@@ -217,8 +216,8 @@ void TGlobalSearchFrm::SendMailMIClick() {
         }
         if (NewMessage(Message)) return;
     }
-    if (Services.SendMailMessage)
-        Services.SendMailMessage(Subject, join(false), &Attachments);
+    if (IProgramShell* Program = ShellInterface<IProgramShell>())
+        Program->SendMailMessage(Subject, join(false), &Attachments);
     else
         AddLog(QStringLiteral("The search results were not mailed: no mail program is installed"));
 }

@@ -45,7 +45,7 @@ TTagExplorerShell TagExplorerShell;
 
 } // namespace
 
-void InstallTagsShellServices(TShellServices&) { RegisterShellInterface<ITagExplorerShell>(&TagExplorerShell); }
+void InstallTagsShellServices() { RegisterShellInterface<ITagExplorerShell>(&TagExplorerShell); }
 
 bool ConfirmPasswordForAllModules() {
     auto* Main = ShellMainWindow();

@@ -374,17 +374,16 @@ TSubCalPaneShell SubCalPaneShell;
 } // namespace
 
 void InstallSubCalFrame() {
-    RegisterSideBarPane(1, [](QWidget* Parent) -> QWidget* { return new TSubCalFrame(Parent); });
+    // Edits in the events pane join the undo history of the module shown beside it.
+    RegisterSideBarPane(
+        1, [](QWidget* Parent) -> QWidget* { return new TSubCalFrame(Parent); },
+        [](QWidget* Pane, TUndoStack* Stack) {
+            if (auto* frame = dynamic_cast<TSubCalFrame*>(Pane)) frame->SetUndoStack(Stack);
+        });
     // The side bar's grids show the day the calendar module went to.
     TTasksForm::CalendarDateMoved = [](TDateTime Date) {
         const std::vector<TSubCalFrame*> living = TSubCalFrame::Living();
         for (TSubCalFrame* frame : living) frame->FollowDate(Date);
     };
     RegisterShellInterface<ICalendarPaneShell>(&SubCalPaneShell);
-    TShellServices& services = ShellServicesTable();
-    // Edits in the events pane join the undo history of the module shown beside it.
-    services.SideBarPaneUndoStack = [previous = services.SideBarPaneUndoStack](QWidget* Pane, TUndoStack* Stack) {
-        if (auto* frame = dynamic_cast<TSubCalFrame*>(Pane)) frame->SetUndoStack(Stack);
-        else if (previous) previous(Pane, Stack);
-    };
 }

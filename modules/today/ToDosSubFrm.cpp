@@ -979,12 +979,11 @@ TToDo* TToDosSubForm::GetFocusedToDo() const {
 // ---- Registration --------------------------------------------------------------------------
 
 void InstallToDosSubForm() {
-    RegisterSideBarPane(2, [](QWidget* Parent) -> QWidget* { return new TToDosSubForm(Parent); });
-    TToDosSubForm::InstallCalendarDrops();
-    TShellServices& services = ShellServicesTable();
     // Edits in the pane join the undo history of the module shown beside it.
-    services.SideBarPaneUndoStack = [previous = services.SideBarPaneUndoStack](QWidget* Pane, TUndoStack* Stack) {
-        if (auto* todos = dynamic_cast<TToDosSubForm*>(Pane)) todos->SetUndoStack(Stack);
-        else if (previous) previous(Pane, Stack);
-    };
+    RegisterSideBarPane(
+        2, [](QWidget* Parent) -> QWidget* { return new TToDosSubForm(Parent); },
+        [](QWidget* Pane, TUndoStack* Stack) {
+            if (auto* todos = dynamic_cast<TToDosSubForm*>(Pane)) todos->SetUndoStack(Stack);
+        });
+    TToDosSubForm::InstallCalendarDrops();
 }

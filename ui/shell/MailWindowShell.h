@@ -2,7 +2,9 @@
 // What the main window asks of the mail module's window and of the mail
 // window library. IMailWindowShell: the module window's selection, drag,
 // print, zoom, repaint and crash-report account, and the address commands
-// of its header strip (also for the reader and the address menus);
+// of its header strip (also for the reader and the address menus), its
+// view's usage word, its canned-response shortcuts and the contact caches
+// of the mail window library refreshed;
 // IMessageFilesShell: messages as files and on paper (the File > Export
 // names and MIME files, the PDF export, the printing of one message, the
 // import of .eml files). Implemented by mail/window/MailFrm.cpp and
@@ -66,6 +68,14 @@ public:
     // recipients; contains Text) and one move action without a folder,
     // ApplyAll off, and opens the rule editor on it (account -1).
     virtual void CreateAddressMailRule(int Field, const QString& Text, bool ApplyToOutMessages) = 0;
+    // The usage word of the mail layout: "Classic", "Wide" or "Vertical".
+    virtual QString MailViewKind() = 0;
+    // The canned responses' shortcuts of the module window (when there is
+    // one) made anew: they share the keyboard with the tag shortcuts.
+    virtual void RefreshMailShortcuts() = 0;
+    // A contact changed: the address caches are dropped and the module
+    // window's header strip may turn an address into a contact's.
+    virtual void MailContactsChanged() = 0;
 };
 
 class IMessageFilesShell {

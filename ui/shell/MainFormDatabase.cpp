@@ -36,7 +36,9 @@
 #include "ui/shell/DropboxShell.h"
 #include "ui/shell/MailAccountsShell.h"
 #include "ui/shell/MailTransferShell.h"
+#include "ui/shell/MailWindowShell.h"
 #include "ui/shell/MessageWindowsShell.h"
+#include "ui/shell/ProgramShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/SyncShell.h"
 #include "ui/shell/ShellState.h"
@@ -111,16 +113,6 @@ QString MainFormDatabaseCanonicalFolder(const QString& Folder) {
     QString canonical = QFileInfo(Folder).canonicalFilePath();
     if (canonical.isEmpty()) canonical = QDir::cleanPath(Folder);
     return canonical.endsWith(u'/') ? canonical : canonical + u'/';
-}
-
-// Runs a step that needs a service; an empty entry is logged once.
-template <class F, class... Args> bool MainFormDatabaseCall(const F& Entry, const char* Name, Args&&... args) {
-    if (!Entry) {
-        ShellLogMissingService(Name);
-        return false;
-    }
-    Entry(std::forward<Args>(args)...);
-    return true;
 }
 
 // Posts the attachments-changed event to every attachment frame below W.
@@ -316,7 +308,10 @@ void TMainForm::ContactAlert() {
         accounts->ClearSenderPictures();
     if (FSenderPictures) FSenderPictures->ContactsChanged();
     if (FActiveForm && (FViewMode == vmContacts || FViewMode == vmMail)) FActiveForm->update();
-    MainFormDatabaseCall(ShellServicesTable().ContactsChangedInMessageWindows, "ContactsChangedInMessageWindows");
+    // The mail window's caches and header strip, then every open reader.
+    if (IMailWindowShell* mail = ShellInterfaceOrLog<IMailWindowShell>("IMailWindowShell")) mail->MailContactsChanged();
+    if (IMessageReadersShell* readers = ShellInterfaceOrLog<IMessageReadersShell>("IMessageReadersShell"))
+        readers->ReadersContactsChanged();
 }
 
 namespace {
@@ -355,7 +350,7 @@ bool TMainForm::DBOpen(const QString& FileName, bool GoToday, int ViewMode, bool
     } guard{FOpening};
     ShellLog(QStringLiteral("DBOpen"));
     QString name = ExpandDatabasePath(FileName);
-    TShellServices& services = ShellServicesTable();
+    IProgramShell* program = ShellInterface<IProgramShell>();
 
     if (Connected()) {
         if (ExtractDBServer(FDB->DatabaseName()).isEmpty() && SameDatabaseName(FDB->DatabaseName(), name)) {
@@ -372,12 +367,12 @@ bool TMainForm::DBOpen(const QString& FileName, bool GoToday, int ViewMode, bool
     // handlers first, then the signals).
     TQuitSignalMask mask;
     struct TAfterOpenGuard {
-        TShellServices& Services;
+        IProgramShell* Program;
         ~TAfterOpenGuard() {
-            if (Services.AfterDatabaseOpen) Services.AfterDatabaseOpen();
+            if (Program) Program->AfterDatabaseOpen();
         }
-    } afterOpen{services};
-    if (services.BeforeDatabaseOpen) services.BeforeDatabaseOpen();
+    } afterOpen{program};
+    if (program) program->BeforeDatabaseOpen();
     bool opened = false;
     try {
         opened = FDB->Open(name, QString(), true);

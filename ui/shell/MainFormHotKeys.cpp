@@ -244,9 +244,7 @@ void TMainForm::WeatherMIClick(QAction* Item) {
         Settings::Tasks::WeatherLastModified = QString();
         if (!WeatherFileName.isEmpty()) QFile::remove(WeatherFileName);
         RequestGeoPosition([form = QPointer<TMainForm>(this)](QObject*) {
-            const TShellServices& table = ShellServicesTable();
-            if (table.AutoLocationResult) table.AutoLocationResult();
-            else if (form) form->AutoLocationResult(GeoLatitude, GeoLongitude);
+            if (form) form->AutoLocationResult(GeoLatitude, GeoLongitude);
         });
         return;
     }

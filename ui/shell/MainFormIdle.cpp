@@ -29,6 +29,7 @@
 #include "ui/shell/MailAccountsShell.h"
 #include "ui/shell/AIHostShell.h"
 #include "ui/shell/AdminShell.h"
+#include "ui/shell/ProgramShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 #include "ui/shell/SyncAccountsShell.h"
@@ -173,7 +174,6 @@ bool TMainForm::BuildModuleAhead() {
 }
 
 void TMainForm::AppIdle() {
-    TShellServices& services = ShellServicesTable();
     // A first pass still running (it opens a database) holds every other pass.
     if (FirstIdleRunning) return;
     // The menu panel follows its font through the layout.
@@ -296,10 +296,8 @@ void TMainForm::AppIdle() {
     // The new-version check, at most once a day.
     if (!OfflineMode && TDateTime::Today().Value() > Settings::Update::LastCheck + 1) {
         if (Settings::Options::AutoCheckUpdates) {
-            if (services.CheckNewVersion)
-                services.CheckNewVersion();
-            else
-                ShellLogMissingService("CheckNewVersion");
+            if (IProgramStartShell* start = ShellInterfaceOrLog<IProgramStartShell>("IProgramStartShell"))
+                start->CheckNewVersion();
         } else {
             SendAnaliticsEvent(QStringLiteral("Update"), QStringLiteral("Disabled"));
         }
@@ -311,10 +309,8 @@ void TMainForm::AppIdle() {
         const bool automatic = location.isEmpty() || location == QLatin1String("0") ||
                                location == QLatin1String("1") || location == GetLangStr(8214);
         if (location == QLatin1String("0")) Settings::Tasks::WeatherLocation = QString();
-        if (services.StartWeatherLocation)
-            services.StartWeatherLocation(automatic);
-        else
-            ShellLogMissingService("StartWeatherLocation");
+        if (IProgramStartShell* start = ShellInterfaceOrLog<IProgramStartShell>("IProgramStartShell"))
+            start->StartWeatherLocation(automatic);
     }
     // The AI host once more, now that the database is open.
     if (IAIHostShell* ai = ShellInterface<IAIHostShell>()) ai->AIHostPeriodic();
@@ -343,12 +339,9 @@ void TMainForm::AppIdle() {
     const bool mailAccount = Connected() && accounts && accounts->DefaultMailAccount(*FDB) != 0;
     if (mailAccount && Settings::Mail::CheckDefClient)
         questions.push_back([] {
-            TShellServices& s = ShellServicesTable();
-            if (!s.CheckDefaultEmailClient) {
-                ShellLogMissingService("CheckDefaultEmailClient");
-                return 0;
-            }
-            s.CheckDefaultEmailClient();
+            IProgramStartShell* start = ShellInterfaceOrLog<IProgramStartShell>("IProgramStartShell");
+            if (!start) return 0;
+            start->CheckDefaultEmailClient();
             return 1;
         });
     questions.push_back([] {

@@ -36,6 +36,11 @@ std::array<TSideBarPaneFactory, 4>& SideBarFactories() {
     return factories;
 }
 
+std::array<TSideBarPaneUndoStack, 4>& SideBarUndoStacks() {
+    static std::array<TSideBarPaneUndoStack, 4> undoStacks;
+    return undoStacks;
+}
+
 // The module of a pane digit: 1 calendar, 2 to-dos, 3 notes.
 int SideBarPaneModule(int Digit) {
     switch (Digit) {
@@ -296,9 +301,10 @@ QRect SideBarCloseButtonRect(const QWidget& Pane) {
     return QRect(Pane.contentsRect().right() + 1 - size, 0, size, size);
 }
 
-void RegisterSideBarPane(int Digit, TSideBarPaneFactory Factory) {
+void RegisterSideBarPane(int Digit, TSideBarPaneFactory Factory, TSideBarPaneUndoStack UndoStack) {
     if (Digit < 1 || Digit > 3) return;
     SideBarFactories()[size_t(Digit)] = std::move(Factory);
+    SideBarUndoStacks()[size_t(Digit)] = std::move(UndoStack);
 }
 
 QString TMainForm::SideBarDigits(int Module, int& Counted) {
@@ -457,8 +463,8 @@ void TMainForm::RebuildSideBar() {
         pane->show();
         if (auto* form = dynamic_cast<TSyncForm*>(pane)) form->UpdateData();
         // Undo and redo in the pane go to the shown module's stack.
-        if (ShellServicesTable().SideBarPaneUndoStack)
-            ShellServicesTable().SideBarPaneUndoStack(pane, FActiveForm ? FActiveForm->GetUndoStack() : nullptr);
+        if (const TSideBarPaneUndoStack& undoStack = SideBarUndoStacks()[size_t(digit)])
+            undoStack(pane, FActiveForm ? FActiveForm->GetUndoStack() : nullptr);
     }
     for (int digit = 1; digit <= 3; ++digit)
         if (QWidget* pane = FSideBarPanes[size_t(digit)]; pane && !digits.contains(QChar(u'0' + digit))) pane->hide();

@@ -20,6 +20,9 @@
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/tabs/TabAddButton.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MailWindowShell.h"
+#include "ui/shell/MessageWindowsShell.h"
+#include "ui/shell/ShellInterfaces.h"
 
 #include <QAction>
 #include <QApplication>
@@ -327,7 +330,8 @@ void TMainForm::UpdateTagShortcuts() {
         FTagActions.append(action);
     }
     // The canned responses and note styles that share the keyboard.
-    if (ShellServicesTable().RefreshSharedShortcuts) ShellServicesTable().RefreshSharedShortcuts(FViewMode);
+    if (IMailWindowShell* mail = ShellInterface<IMailWindowShell>()) mail->RefreshMailShortcuts();
+    if (IMessageReadersShell* readers = ShellInterface<IMessageReadersShell>()) readers->RefreshReaderShortcuts();
 }
 
 void TMainForm::TagShortcutExecute(const QString& TagName) {

@@ -3,6 +3,7 @@
 #include "ui/shell/MainForm.h"
 #include "ui/shell/NotesShell.h"
 #include "ui/shell/PasswordsShell.h"
+#include "ui/shell/ProgramShell.h"
 #include "core/platform/WaveSound.h"
 
 #include "core/db/DB.h"
@@ -305,8 +306,8 @@ void TMainForm::ToolsMIPopup() {
 // ---- Notices --------------------------------------------------------------------------
 
 void TMainForm::ShowToast(const QString& Title, const QString& Body, const QString& ActionText, bool Silent) {
-    TShellServices& services = ShellServicesTable();
-    if (!FNotificationsAvailable || (!services.ShowNotice && !services.ShowToast)) return;
+    IDesktopNoticesShell* notices = ShellInterface<IDesktopNoticesShell>();
+    if (!FNotificationsAvailable || !notices) return;
     if (Title.isEmpty() && Body.isEmpty()) return;
     try {
         if (!Silent && Settings::Mail::PlaySound && !Settings::Mail::SoundFile.Get().isEmpty() &&
@@ -321,10 +322,7 @@ void TMainForm::ShowToast(const QString& Title, const QString& Body, const QStri
         }
         const QString title = Title.left(ToolsNoticeLength);
         const QString body = Body.left(ToolsNoticeLength);
-        if (services.ShowNotice)
-            services.ShowNotice(title, body, ActionText.left(ToolsNoticeLength), image);
-        else
-            services.ShowToast({title, body}, Silent);
+        notices->ShowNotice(title, body, ActionText.left(ToolsNoticeLength), image);
     } catch (const std::exception& e) {
         ShellLog(QStringLiteral("notice not shown: %1").arg(QString::fromUtf8(e.what())));
     }

@@ -11,6 +11,7 @@
 #include "core/utils/LangText.h"
 #include "ui/foundation/Forms.h"
 #include "ui/shell/NewMailList.h"
+#include "ui/shell/ProgramShell.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/MailAccountsShell.h"
 #include "ui/shell/ShellInterfaces.h"
@@ -259,13 +260,12 @@ void TMainForm::UpdateNewMail() {
         Win10MailTimer->setInterval(200);
         Win10MailTimer->start();
     }
-    TShellServices& services = ShellServicesTable();
     if (unseen <= 0) {
         if (FMailTrayIconData.Size != 0) {
             DeleteTrayIcon(FMailTrayIconData);
-            if (services.CancelAllToasts) {
+            if (IDesktopNoticesShell* notices = ShellInterface<IDesktopNoticesShell>()) {
                 try {
-                    services.CancelAllToasts();
+                    notices->CancelAllToasts();
                 } catch (const std::exception& e) {
                     ShellLog(QStringLiteral("the notices could not be withdrawn: %1").arg(QString::fromUtf8(e.what())));
                 }
@@ -278,12 +278,11 @@ void TMainForm::UpdateNewMail() {
 
 void TMainForm::Win10MailTimerTimer() {
     if (!Win10MailTimer || (ToastTimer && ToastTimer->isActive())) return;
-    TShellServices& services = ShellServicesTable();
+    IDesktopNoticesShell* notices = ShellInterface<IDesktopNoticesShell>();
     if (Win10MailTimer->interval() == 50) {
         // The first tick after creation: are notices shown on this desktop?
         Win10MailTimer->stop();
-        FNotificationsAvailable =
-            services.ShowToast && (!services.NotificationsAvailable || services.NotificationsAvailable());
+        FNotificationsAvailable = notices && notices->NotificationsAvailable();
         Win10MailTimer->setInterval(9999);
         return;
     }
@@ -295,20 +294,20 @@ void TMainForm::Win10MailTimerTimer() {
         if (k > FLastNewMailCount) {
             FLastNewMailCount = k;
             IMailAccountsShell* accounts = ShellInterface<IMailAccountsShell>();
-            if (Settings::Mail::ShowToasts && Settings::Mail::ShowIndividual && services.ShowToast && accounts) {
+            if (Settings::Mail::ShowToasts && Settings::Mail::ShowIndividual && notices && accounts) {
                 const qint64 id = first ? FNewMailWin10.first() : FNewMailWin10.last();
                 QString sender, subject, body;
                 if (accounts->NewMailNotice(id, sender, subject, body)) {
                     body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
                     body.replace(u'\r', u'\n');
                     body.replace(u'\n', QLatin1String("   "));
-                    services.ShowToast({sender, subject, body.trimmed()}, false);
+                    notices->ShowToast({sender, subject, body.trimmed()}, false);
                 }
             }
             Win10MailTimer->start();
         } else {
-            if (k == FLastNewMailCount && k > 1 && Settings::Mail::ShowToasts && services.ShowToast)
-                services.ShowToast({Format(GetLangStr(TrayNewMailSummaryText), {k})}, false);
+            if (k == FLastNewMailCount && k > 1 && Settings::Mail::ShowToasts && notices)
+                notices->ShowToast({Format(GetLangStr(TrayNewMailSummaryText), {k})}, false);
             FNewMailWin10.clear();
             Win10MailTimer->setInterval(9999);
         }

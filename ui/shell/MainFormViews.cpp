@@ -24,6 +24,8 @@
 #include "ui/shell/PlaceholderModuleForm.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/MailAccountsShell.h"
+#include "ui/shell/CalendarShell.h"
+#include "ui/shell/MailWindowShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellState.h"
 #include "ui/shell/SwitchRedraw.h"
@@ -483,13 +485,23 @@ void TMainForm::ChangeViewMode(int ViewIndex, bool AskPassword) {
 
 void TMainForm::SendViewUsageEvents(int ViewIndex) {
     const QString name = ModuleName(ViewIndex);
-    TShellServices& services = ShellServicesTable();
-    auto viewKind = [&] { return services.ModuleViewKind ? services.ModuleViewKind(ViewIndex, FActiveForm) : QString(); };
     QString kind;
     switch (ViewIndex) {
     case vmCalendar:
+        if (ICalendarShell* calendar = ShellInterface<ICalendarShell>()) {
+            switch (calendar->CalendarViewMode(FActiveForm)) {
+            case 0: kind = QStringLiteral("Day"); break;
+            case 1: kind = QStringLiteral("Week"); break;
+            case 2: kind = QStringLiteral("Month"); break;
+            case 3: kind = QStringLiteral("Year"); break;
+            case 4: kind = QStringLiteral("Table"); break;
+            case 10: kind = QStringLiteral("WeekAgenda"); break;
+            default: break;
+            }
+        }
+        break;
     case vmMail:
-        kind = viewKind();
+        if (IMailWindowShell* mail = ShellInterface<IMailWindowShell>()) kind = mail->MailViewKind();
         break;
     case vmTasks: {
         const int mode = FDB && FDB->Connected()
@@ -520,8 +532,6 @@ void TMainForm::SendViewUsageEvents(int ViewIndex) {
             SendAnaliticsEvent(name, QStringLiteral("CalcCompletion"));
         if (!Settings::ToDos::Filter.Get()) SendAnaliticsEvent(QStringLiteral("ToDosFilter"), QStringLiteral("Disabled"));
     }
-    if (ViewIndex == vmNotes && services.ModuleViewKind && services.ModuleViewKind(-1, FActiveForm) == u"1")
-        SendAnaliticsEvent(name, QStringLiteral("Ruler"));
     bool countOff = false;
     switch (ViewIndex) {
     case vmTasks: countOff = !Settings::ToDos::ShowCount.Get(); break;

@@ -4,6 +4,8 @@
 // address, the account of the active message window, an .eml file opened in
 // a reader, and the readers' attachment lists refreshed. Implemented by
 // mail/messages/MsgEditFrm.cpp, registered by its InstallMessageEditor.
+// IMessageReadersShell: what every open reader window is told. Implemented
+// by mail/messages/MsgFrm.cpp, registered by its InstallMessageWindows.
 #include <QString>
 #include <QtGlobal>
 #include <vector>
@@ -31,4 +33,15 @@ public:
     virtual void OpenEMLFile(const QString& FileName) = 0;
     // The open readers' attachment lists read again.
     virtual void RefreshMailReaderAttachments() = 0;
+};
+
+class IMessageReadersShell {
+public:
+    virtual ~IMessageReadersShell() = default;
+    // Every open reader makes its canned-response shortcuts anew (they share
+    // the keyboard with the tag shortcuts).
+    virtual void RefreshReaderShortcuts() = 0;
+    // A contact changed: the readers' contact pictures and address chips
+    // are taken anew.
+    virtual void ReadersContactsChanged() = 0;
 };

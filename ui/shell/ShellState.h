@@ -40,9 +40,10 @@ void SetShellTickSource(std::function<quint64()> Source);
 
 // One line of the main window's step log ("MainForm: DBOpen").
 void ShellLog(const QString& Text);
-// An empty services entry skipped its step: logged once per entry and run.
+// A step skipped for want of the interface or hook behind it (its name):
+// logged once per name and run.
 void ShellLogMissingService(const char* EntryName);
-// Forgets which missing entries were logged and resets the flags (tests).
+// Forgets which missing services were logged and resets the flags (tests).
 void ResetShellStateForTesting();
 
 // Message 1225: the attachments of the database changed. Posted to every

@@ -46,12 +46,10 @@ protected:
                       {6005, QStringLiteral("Size")},
                       {7201, QStringLiteral("&Number")},
                       {7203, QStringLiteral("Kind")}});
-        ShellServicesTable() = TShellServices();
         Exec(QStringLiteral("update DBPARAMS set DBVERSIONS='26.6.0,26.7.1' /*$NoCr*/"));
         Fill();
     }
     void TearDown() override {
-        ShellServicesTable() = TShellServices();
         SchemaTest::TearDown();
     }
 

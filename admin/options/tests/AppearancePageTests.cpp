@@ -42,7 +42,6 @@ protected:
         ResetSettingsForTesting();
         SetPixelsPerInch(96);
         OptionsPageHooks() = TOptionsPageHooks();
-        ShellServicesTable() = TShellServices();
         SetLangTexts({{834, QStringLiteral("Sample")},
                       {899, QStringLiteral("(none)")},
                       {1436, QStringLiteral("No colour")},
@@ -59,7 +58,6 @@ protected:
         OptionsFontDialogHook() = nullptr;
         SetMainDatabase(nullptr);
         Program.reset();
-        ShellServicesTable() = TShellServices();
         SetPixelsPerInch(0);
         ClearLangTexts();
         ResetSettingsForTesting();

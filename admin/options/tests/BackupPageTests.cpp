@@ -90,7 +90,6 @@ public:
         OfflineMode = false;
         OptionsPageHooks() = TOptionsPageHooks();
         FSavedSyncHooks = OptionsSyncHooks();
-        ShellServicesTable() = TShellServices();
         TLangTexts texts;
         for (int id : {11,   40,   80,   81,   82,   1360, 1361, 1362, 1363, 1364, 1365,
                        1366, 1367, 1370, 1373, 1412, 1419, 2638, 4474, 6306, 6307, 6664})
@@ -148,7 +147,6 @@ public:
         SetAuthCodeRequestHandler(nullptr);
         OptionsSyncHooks() = FSavedSyncHooks;
         OptionsPageHooks() = TOptionsPageHooks();
-        ShellServicesTable() = TShellServices();
         SetMainDatabase(nullptr);
         Program.reset();
         TSecretStore::ResetForTests();

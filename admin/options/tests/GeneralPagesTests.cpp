@@ -65,7 +65,6 @@ protected:
         for (int m = 0; m < ModuleCount; ++m) ModuleEnabled[m] = true;
         DecodeModulesOrder(QString::fromLatin1(DefaultModulesOrder));
         OptionsPageHooks() = TOptionsPageHooks();
-        ShellServicesTable() = TShellServices();
         LockDataPasswordCommand() = nullptr;
         SetLocaleFormatsSource([] { return GPTLocale({}, {}); });
         // The program's formats of the C locale, whatever the machine's.

@@ -14,6 +14,7 @@
 #include "core/utils/UIValues.h"
 #include "core/utils/UserPrompts.h"
 #include "mail/transfer/SpamFilter.h"
+#include "testing/ProgramShellFake.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/Localize.h"
@@ -40,7 +41,6 @@ protected:
         SchemaTest::SetUp();
         ResetSettingsForTesting();
         OptionsPageHooks() = TOptionsPageHooks();
-        ShellServicesTable() = TShellServices();
         SetLangTexts({{899, QStringLiteral("(none)")},
                       {1548, QStringLiteral("Forget everything?")},
                       {1737, QStringLiteral("The file %s was not found.")},
@@ -59,7 +59,6 @@ protected:
         SetOpenDialogHook({});
         SetDesktopHandOff({});
         OptionsPageHooks() = TOptionsPageHooks();
-        ShellServicesTable() = TShellServices();
         ClearLangTexts();
         ResetSettingsForTesting();
         SchemaTest::TearDown();
@@ -287,7 +286,7 @@ TEST_F(MailPagesTest, aMissingSoundFileIsReportedAndBrowseTakesTheChosenFile) {
 }
 
 TEST_F(MailPagesTest, theNotificationSettingsButtonShowsOnlyWhenTheDesktopNamesThem) {
-    ShellServicesTable().ShowNotice = [](const QString&, const QString&, const QString&, const QString&) {};
+    auto notices = std::make_unique<vexatest::TDesktopNoticesShellFake>();
     struct TCase {
         bool Service;
         QString URL;
@@ -297,9 +296,8 @@ TEST_F(MailPagesTest, theNotificationSettingsButtonShowsOnlyWhenTheDesktopNamesT
                            {true, "", false},
                            {true, "settings://notifications", true}};
     for (const TCase& c : cases) {
-        if (!c.Service) ShellServicesTable().ShowNotice = {};
-        else if (!ShellServicesTable().ShowNotice)
-            ShellServicesTable().ShowNotice = [](const QString&, const QString&, const QString&, const QString&) {};
+        if (!c.Service) notices.reset();
+        else if (!notices) notices = std::make_unique<vexatest::TDesktopNoticesShellFake>();
         NotificationSettingsURL() = [url = c.URL] { return QUrl(url); };
         Show();
         EXPECT_EQ(!C<QPushButton>("MailSoundBtn")->isHidden(), c.Shown) << c.URL.toStdString();

@@ -30,6 +30,7 @@
 #include "core/platform/SecretStore.h"
 #include "core/items/Template.h"
 #include "core/items/Trash.h"
+#include "testing/ProgramShellFake.h"
 #include "testing/TestSupport.h"
 #include "testing/SyncShellFake.h"
 #include "core/db/ItemServices.h"
@@ -109,7 +110,6 @@ protected:
         PortableMode = false;
         LastOptionsPage().clear();
         OptionsPageHooks() = TOptionsPageHooks();
-        ShellServicesTable() = TShellServices();
         SetLangTexts({{899, QStringLiteral("(none)")},
                       {121, QStringLiteral("Calendar")},
                       {362, QStringLiteral("Light|Dark")},
@@ -134,7 +134,6 @@ protected:
         SetMainDatabase(nullptr);
         Program.reset();
         OptionsPageHooks() = TOptionsPageHooks();
-        ShellServicesTable() = TShellServices();
         ResetSettingsForTesting();
         SchemaTest::TearDown();
     }
@@ -1209,7 +1208,7 @@ TEST_F(OptionsDialogTest, withoutSystemNoticesTheProgramsGroupStandsAloneAtSeven
     dialog.FormShow();
     EXPECT_TRUE(dialog.Control<QWidget>("MailNotifSysPan")->isHidden());
     EXPECT_EQ(dialog.Control<QWidget>("MailNotifVexaPan")->height(), ScaleByDPI(70));
-    ShellServicesTable().ShowNotice = [](const QString&, const QString&, const QString&, const QString&) {};
+    vexatest::TDesktopNoticesShellFake notices;
     TOptionsDialog shown;
     shown.FormShow();
     EXPECT_FALSE(shown.Control<QWidget>("MailNotifSysPan")->isHidden());

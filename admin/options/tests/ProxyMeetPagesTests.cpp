@@ -33,7 +33,6 @@ protected:
         OfflineMode = false;
         for (int m = 0; m < ModuleCount; ++m) ModuleEnabled[m] = true;
         OptionsPageHooks() = TOptionsPageHooks();
-        ShellServicesTable() = TShellServices();
         TasksFormParts() = TTasksFormParts();
         SetLangTexts({{961, QStringLiteral("Authorised as %s")},
                       {962, QStringLiteral("Not authorised")},

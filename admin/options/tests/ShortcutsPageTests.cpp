@@ -38,7 +38,6 @@ protected:
         ResetSettingsForTesting();
         for (int m = 0; m < ModuleCount; ++m) ModuleEnabled[m] = true;
         OptionsPageHooks() = TOptionsPageHooks();
-        ShellServicesTable() = TShellServices();
         ResetDefaultShortCuts();
         AddDefaultShortCuts({{0, 0, 7001, 0},
                              {cmdSave, 0, 7011, CtrlS},

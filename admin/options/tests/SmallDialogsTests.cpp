@@ -293,7 +293,6 @@ TEST(OptionsHelpersTest, theQuickActionListCarriesItsValuesInOrder) {
 
 TEST(OptionsRegistrationTest, theShellsDataPasswordDialogShowsTheNoteOnlyOutsideTheCommand) {
     SmallTexts();
-    ShellServicesTable() = TShellServices();
     ASSERT_EQ(ShellInterface<IOptionsShell>(), nullptr);
     RegisterOptionsDialog();
     IOptionsShell* options = ShellInterface<IOptionsShell>();
@@ -313,6 +312,5 @@ TEST(OptionsRegistrationTest, theShellsDataPasswordDialogShowsTheNoteOnlyOutside
         EXPECT_EQ(cipher, 1);
     }
     UnregisterShellInterface<IOptionsShell>(options);
-    ShellServicesTable() = TShellServices();
     SetShowOptionsDialogHook({});
 }

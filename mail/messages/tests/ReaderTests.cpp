@@ -1931,8 +1931,9 @@ TEST_F(ReaderQuickReply, cannedResponsesFillThePanelOrAnswerEveryoneAndClose) {
     TTemplateList Again(*DB);
     Again.Load(ttCannedResponse);
     Again.DeleteTemplate(ID, false);
-    ASSERT_TRUE(ShellServicesTable().RefreshSharedShortcuts);
-    ShellServicesTable().RefreshSharedShortcuts(0);
+    IMessageReadersShell* readers = ShellInterface<IMessageReadersShell>();
+    ASSERT_NE(readers, nullptr);
+    readers->RefreshReaderShortcuts();
     EXPECT_FALSE(F->findChild<QAction*>(Name));
 }
 

@@ -3083,10 +3083,8 @@ TEST_F(MailCommandTest, aDragOutCarriesTheIdsAndEmlFilesNamedAfterTheSubjectsGon
         EXPECT_EQ(Data->urls().size(), files.size());
         for (const QString& file : files) EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
     };
-    const TShellServices savedServices = ShellServicesTable();
     InstallMailModule();
     f.StartMessageDrag();
-    ShellServicesTable() = savedServices;
     TMailForm::MessageDragHook = {};
     TempDir = savedTemp;
     EXPECT_TRUE(dragging) << "the side panes see the drag";

@@ -13,6 +13,8 @@
 #include "mail/window/MailHTML.h"
 #include "mail/window/tests/MailWindowFixture.h"
 #include "ui/foundation/pickers/EditContactModal.h"
+#include "ui/shell/MailWindowShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "testing/WaitBounds.h"
 
@@ -505,16 +507,16 @@ TEST_F(MailHTMLDBTest, addingAContactWithAndWithoutItsEditor) {
 }
 
 TEST_F(MailHTMLDBTest, theShellEntriesAddContactsAndResetTheCaches) {
-    InstallMailHTMLServices();
-    TShellServices& services = ShellServicesTable();
+    InstallMailWindowShell();
+    IMailWindowShell* mail = ShellInterface<IMailWindowShell>();
+    ASSERT_NE(mail, nullptr);
     EXPECT_FALSE(IsContactAddress(*Program, QStringLiteral("dee@example.org")));
     AddContactFromAddressText(QStringLiteral("Dee <dee@example.org>"), false);
     EXPECT_TRUE(IsContactAddress(*Program, QStringLiteral("dee@example.org")));
     AddContact(QStringLiteral("Eve"), QStringLiteral("eve@example.org"));
     EXPECT_FALSE(IsContactAddress(*Program, QStringLiteral("eve@example.org")));
-    services.ContactsChangedInMessageWindows();
+    mail->MailContactsChanged();
     EXPECT_TRUE(IsContactAddress(*Program, QStringLiteral("eve@example.org")));
-    services.ContactsChangedInMessageWindows = nullptr;
 }
 
 TEST_F(MailHTMLDBTest, templateCaptionsAndFolderTypes) {

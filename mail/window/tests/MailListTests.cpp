@@ -1276,19 +1276,13 @@ namespace {
 
 TEST_F(MailListTest, theShellEntriesAnswerFromTheWindow) {
     TMailForm& f = Open();
-    TShellServices& services = ShellServicesTable();
-    const TShellServices saved = services;
-    services.ModuleViewKind = [](int, TSyncForm*) { return QStringLiteral("before"); };
     InstallMailModule();
-    Settings::Mail::View = 0;
-    EXPECT_EQ(services.ModuleViewKind(vmMail, &f), QStringLiteral("Classic"));
-    Settings::Mail::View = 5;
-    EXPECT_EQ(services.ModuleViewKind(vmMail, &f), QStringLiteral("Wide"));
-    Settings::Mail::View = 2;
-    EXPECT_EQ(services.ModuleViewKind(vmMail, &f), QStringLiteral("Vertical"));
-    EXPECT_EQ(services.ModuleViewKind(vmNotes, &f), QStringLiteral("before")) << "other views go on to the entry before";
     IMailWindowShell* window = ShellInterface<IMailWindowShell>();
     ASSERT_NE(window, nullptr);
+    for (const auto& [view, word] : {std::pair{0, "Classic"}, std::pair{5, "Wide"}, std::pair{2, "Vertical"}}) {
+        Settings::Mail::View = view;
+        EXPECT_EQ(window->MailViewKind(), QString::fromLatin1(word)) << view;
+    }
     EXPECT_EQ(window->MailSelectedAccount(&f), Work.ID);
     const QString title = window->MailSelectedFolderTitle(*Program, &f);
     EXPECT_TRUE(title.startsWith(QStringLiteral("Work."))) << title.toStdString();
@@ -1308,7 +1302,6 @@ TEST_F(MailListTest, theShellEntriesAnswerFromTheWindow) {
     EXPECT_EQ(window->MailDiagAccount(&f), QStringLiteral("0/0/1"));
     EXPECT_EQ(window->MailDiagAccount(nullptr), QStringLiteral("-"));
     window->RepaintMailSenders(&f);
-    services = saved;
 }
 
 } // namespace

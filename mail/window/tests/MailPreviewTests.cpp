@@ -34,6 +34,8 @@
 #include "testing/LoopbackPeers.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/shell/MailWindowShell.h"
+#include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
 #include "testing/MailWindowShellFake.h"
 
@@ -549,12 +551,10 @@ TEST_F(MailPreviewTest, contactChangesReachTheHeaderButtons) {
     QToolButton* from = Buttons(Rows(f)[0]).value(0);
     ASSERT_NE(from, nullptr);
     from->setProperty("ImageIndex", 0);
-    TShellServices& services = ShellServicesTable();
-    const TShellServices saved = services;
     InstallMailModule();
-    ASSERT_TRUE(bool(services.ContactsChangedInMessageWindows));
-    services.ContactsChangedInMessageWindows();
-    services = saved;
+    IMailWindowShell* mail = ShellInterface<IMailWindowShell>();
+    ASSERT_NE(mail, nullptr);
+    mail->MailContactsChanged();
     EXPECT_EQ(from->property("ImageIndex").toInt(), 80) << "no contact has the address";
 }
 

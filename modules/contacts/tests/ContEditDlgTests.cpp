@@ -295,7 +295,6 @@ TEST_F(ContEditTest, theDateMaskBecomesQtsAndAHalfTypedDateOnlyMovesTheCaret) {
 TEST_F(ContEditTest, editingTwiceGivesOneWindowAndAGroupIDOpensTheGroupEditor) {
     TContact* contact = MakeContact(QStringLiteral("Ann"));
     ResetShellStateForTesting();
-    ShellServicesTable() = TShellServices();
     auto main = std::make_unique<TMainForm>();
     SetMainDatabase(Main.get());
     EditContact(contact->idItem(), 0, 0, nullptr, false, false, false);
@@ -317,7 +316,6 @@ TEST_F(ContEditTest, editingTwiceGivesOneWindowAndAGroupIDOpensTheGroupEditor) {
     for (TContEditDialog* d : windows()) delete d;
     main.reset();
     SetMainDatabase(Main.get());
-    ShellServicesTable() = TShellServices();
 }
 
 TEST_F(ContEditTest, theModalEntryOpensAWindowEachTimeAndAPickersIDIsStoredUnderThatID) {

@@ -104,7 +104,6 @@ TEST_F(ContGroupEditDlgTest, oneWindowPerGroupAndSaveAndNewOpensAnotherUnderTheS
     ASSERT_EQ(Expanded(parent), -1);
     const qint64 stored = MakeGroup(QStringLiteral("Stored"));
     ResetShellStateForTesting();
-    ShellServicesTable() = TShellServices();
     auto main = std::make_unique<TMainForm>();
     SetMainDatabase(Main.get());
     EditContactGroup(stored, 0, 0, nullptr, false);
@@ -151,7 +150,6 @@ TEST_F(ContGroupEditDlgTest, oneWindowPerGroupAndSaveAndNewOpensAnotherUnderTheS
     contacts.reset();
     main.reset();
     SetMainDatabase(Main.get());
-    ShellServicesTable() = TShellServices();
 }
 
 TEST_F(ContGroupEditDlgTest, cancelDiscardsSilentlyAndEscapeAsksAfterAChange) {

@@ -6,6 +6,7 @@
 // and the scrolling while dragging; the e-mail recipients, the meeting, the
 // membership dialog's place and the recent searches; the letters bar.
 #include "modules/contacts/ContactsForm.h"
+#include "testing/ProgramShellFake.h"
 #include "testing/TestSupport.h"
 #include "testing/ExportShellFake.h"
 
@@ -96,7 +97,6 @@ protected:
         TContactsForm::MeetingHook = nullptr;
         TContactsForm::MembershipHook = nullptr;
         TContactsForm::ShowErrorHook = nullptr;
-        ShellServicesTable().SendMailMessage = nullptr;
         SetComposeMailHandler({});
         UIValues::SearchHistory::ContFind = QStringList();
         HidePrivateInModule[miContacts] = false;
@@ -651,7 +651,7 @@ TEST_F(ContactsSavedViewsTest, sendingViaMailAttachesTheExportedVCardsAndIsHidde
     int exports = 0, cancelAt = -1;
     bool fail = false, attachNothing = false;
     TContactsForm::ShowErrorHook = [&](const QString& Text) { errors << Text; };
-    TShellServices& services = ShellServicesTable();
+    std::unique_ptr<vexatest::TProgramShellFake> program;
     vexatest::TExportShellFake vcards;
     vcards.OnContactsToVCardAttachments = [&](TContactView& View, TAttachmentList& Attachments) {
         ++exports;
@@ -663,7 +663,8 @@ TEST_F(ContactsSavedViewsTest, sendingViaMailAttachesTheExportedVCardsAndIsHidde
         return int(View.Contacts().Count());
     };
     EXPECT_FALSE(shown()) << "nothing to send it with";
-    services.SendMailMessage = [&](const QString& Subject, const QString& Body, TAttachmentList* Attachments) {
+    program = std::make_unique<vexatest::TProgramShellFake>();
+    program->OnSendMailMessage = [&](const QString& Subject, const QString& Body, TAttachmentList* Attachments) {
         TSent one{Subject, Body, {}};
         for (qsizetype i = 0; Attachments && i < Attachments->Count(); ++i) one.Files << Attachments->Get(i)->FileName();
         sent.push_back(one);

@@ -1,6 +1,7 @@
 // The page strip's commands on a real database: deleting to the trash and
 // for good, when deleting asks, counts under a search filter, renaming,
 // colours, the read-only flag and renumbering after a move.
+#include "testing/ProgramShellFake.h"
 #include "core/items/Attachment.h"
 #include "core/items/MailSeam.h"
 #include "core/items/MemoryStream.h"
@@ -376,8 +377,8 @@ TEST_F(TabCommandsDBTest, aPageGoesByMailFormattedWithItsPicturesWithAnAccountEl
         QStringList Files;
     };
     QList<TSent> sent;
-    ShellServicesTable().SendMailMessage = [&sent](const QString& Subject, const QString& Body,
-                                                   TAttachmentList* Attachments) {
+    vexatest::TProgramShellFake program;
+    program.OnSendMailMessage = [&sent](const QString& Subject, const QString& Body, TAttachmentList* Attachments) {
         TSent s{Subject, Body, {}};
         for (qsizetype i = 0; Attachments && i < Attachments->Count(); ++i)
             s.Files << Attachments->Get(i)->FileName() + u' ' + Attachments->Get(i)->CID;
@@ -406,7 +407,6 @@ TEST_F(TabCommandsDBTest, aPageGoesByMailFormattedWithItsPicturesWithAnAccountEl
         EXPECT_EQ(sent[0].Body, QString::fromUtf8(c.Body));
         EXPECT_EQ(sent[0].Files, c.Files);
     }
-    ShellServicesTable().SendMailMessage = nullptr;
     TRichEditFrame::MailBodyHook() = nullptr;
     SetMailAccountCheck({});
 }

@@ -48,7 +48,6 @@ protected:
             return EditNoteProperties(Note, nullptr, nullptr, true);
         };
         ResetShellStateForTesting();
-        ShellServicesTable() = TShellServices();
         Main = std::make_unique<TMainForm>();
         SetMainDatabase(Program.get());
     }
@@ -57,7 +56,6 @@ protected:
         QApplication::processEvents();
         Main.reset();
         SetMainDatabase(Program.get());
-        ShellServicesTable() = TShellServices();
         ClearItemEditors();
         TNoteEditForm::MessageHook = nullptr;
         TNoteEditForm::ShowErrorHook = nullptr;

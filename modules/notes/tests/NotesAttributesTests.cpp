@@ -13,6 +13,7 @@
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/markup/ItemLinkMarkup.h"
 #include "ui/shell/ShellServices.h"
+#include "testing/ProgramShellFake.h"
 #include "testing/MailAccountsShellFake.h"
 
 #include <QAction>
@@ -49,7 +50,6 @@ protected:
         TNotesForm::CreateToDoFromHook = nullptr;
         TNotesForm::InformationHook = nullptr;
         TNotesForm::NotesToMailBodyHook = nullptr;
-        ShellServicesTable().SendMailMessage = nullptr;
         SetNewMessageHandler(nullptr);
         ModuleEnabled[miCalendar] = true;
         ModuleEnabled[miToDo] = true;
@@ -182,7 +182,8 @@ TEST_F(NotesAttributesTest, theMailSubjectIsTheTitleOfOneNoteAndEmptyForTwo) {
     // No account: the system mail client gets the plain text, not the composer.
     MailAccountsShell.DefaultAccount = [](TDB&) { return qint64(0); };
     QString handed;
-    ShellServicesTable().SendMailMessage = [&](const QString& Subject, const QString& Body, TAttachmentList*) {
+    vexatest::TProgramShellFake program;
+    program.OnSendMailMessage = [&](const QString& Subject, const QString& Body, TAttachmentList*) {
         handed = Subject + u'|' + Body;
         return true;
     };

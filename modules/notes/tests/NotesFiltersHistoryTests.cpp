@@ -59,7 +59,6 @@ protected:
         Form.reset();
         Main.reset();
         SetMainDatabase(Program.get());
-        ShellServicesTable() = TShellServices();
         for (auto* setting : {&Settings::Statusbar::WordCountShow, &Settings::Statusbar::CreModDateShow,
                               &Settings::Statusbar::ZoomSliderShow, &Settings::Statusbar::ZoomShow,
                               &Settings::Statusbar::ItemsInViewShow, &Settings::Statusbar::SelectedInViewShow})
@@ -78,7 +77,6 @@ protected:
     // The window as the main window's shown module.
     void OpenInMain() {
         ResetShellStateForTesting();
-        ShellServicesTable() = TShellServices();
         Main = std::make_unique<TMainForm>();
         SetMainDatabase(Program.get());
         Main->FViewMode = vmNotes;

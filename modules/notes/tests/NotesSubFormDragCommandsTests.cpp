@@ -21,6 +21,7 @@
 #include "modules/notes/NotesSubForm.h"
 #include "modules/notes/NotesSubFormPlanner.h"
 #include "modules/notes/tests/NotesSubPlannerProbe.h"
+#include "testing/ProgramShellFake.h"
 #include "testing/MailWindowShellFake.h"
 #include "testing/MainWindowUnderTest.h"
 #include "testing/TestSupport.h"
@@ -132,7 +133,6 @@ protected:
         TNotesSubForm::EditListPropertiesHook = nullptr;
         TNotesForm::CreateTaskFromHook = nullptr;
         TNotesForm::CreateToDoFromHook = nullptr;
-        ShellServicesTable() = TShellServices();
         SetMailMessageLoader(nullptr);
         SetMessageTextReaders(nullptr, nullptr);
         SetMessageTagsReader(nullptr);
@@ -760,7 +760,8 @@ TEST_F(NotesSubDragCommandsTest, threeConversionsAreSilentAndCountedAndOneOpensT
 
 TEST_F(NotesSubDragCommandsTest, mailOfOneNoteHasItsTitleAsSubjectAndOfSeveralNone) {
     QStringList subjects;
-    ShellServicesTable().SendMailMessage = [&](const QString& Subject, const QString&, TAttachmentList*) {
+    vexatest::TProgramShellFake program;
+    program.OnSendMailMessage = [&](const QString& Subject, const QString&, TAttachmentList*) {
         subjects << Subject;
         return true;
     };

@@ -264,7 +264,7 @@ TEST_F(NotesTreesTest, aCtrlDragOfAParentCopiesTheSubtreeIntoTheDefaultNotebook)
 }
 
 TEST_F(NotesTreesTest, aFileDroppedAboveANoteBecomesANoteInThatPlace) {
-    InstallNoteExchangeEntries(ShellServicesTable());
+    InstallNoteExchangeEntries();
     TShellInterfaceScope<IImportShell> noteImport(&ExchangeImportShell());
     NewNote(QStringLiteral("A"));
     const qint64 b = NewNote(QStringLiteral("B"));
@@ -288,7 +288,7 @@ TEST_F(NotesTreesTest, aFileDroppedAboveANoteBecomesANoteInThatPlace) {
 
 TEST_F(NotesTreesTest, droppedMarkdownFilesBecomeNotesAndOtherFilesAreRefused) {
     // Dropped files go through the shell's note import.
-    InstallNoteExchangeEntries(ShellServicesTable());
+    InstallNoteExchangeEntries();
     TShellInterfaceScope<IImportShell> noteImport(&ExchangeImportShell());
     Open();
     QTemporaryDir dir;
@@ -552,7 +552,7 @@ TEST_F(NotesTreesTest, theRowHintsNameTheStarTheReminderAndOtherwiseShowTheNotes
 
 TEST_F(NotesTreesTest, aMixedFileDropWarnsAndImportsTheNoteFilesOnly) {
     // Dropped files go through the shell's note import.
-    InstallNoteExchangeEntries(ShellServicesTable());
+    InstallNoteExchangeEntries();
     TShellInterfaceScope<IImportShell> noteImport(&ExchangeImportShell());
     SetLangTexts({{3250, QStringLiteral("refused")}, {3251, QStringLiteral("some skipped")}});
     Open();

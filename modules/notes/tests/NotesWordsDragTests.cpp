@@ -332,7 +332,7 @@ TEST_F(NotesWordsDragTest, aDragOfNotesBecomesADragOfFilesOnlyOnceItLeavesTheWin
 
 TEST_F(NotesWordsDragTest, aPictureAndATextFileDroppedWarnThenTheTextFileIsImported) {
     // Dropped files go through the shell's note import.
-    InstallNoteExchangeEntries(ShellServicesTable());
+    InstallNoteExchangeEntries();
     TShellInterfaceScope<IImportShell> noteImport(&ExchangeImportShell());
     Prepare();
     QTemporaryDir dir;

@@ -43,7 +43,6 @@ protected:
     void SetUp() override {
         vexapasstest::ResetPassGenSettings();
         ResetShellStateForTesting();
-        ShellServicesTable() = TShellServices();
         SetLangTexts({{6803, QStringLiteral("Cleared")},
                       {6816, QStringLiteral("Clearing in %d s")},
                       {6829, QStringLiteral("Copied")}});
@@ -53,7 +52,6 @@ protected:
     }
     void TearDown() override {
         Form.reset();
-        ShellServicesTable() = TShellServices();
         ClearLangTexts();
         vexapasstest::ResetPassGenSettings();
         ResetShellStateForTesting();

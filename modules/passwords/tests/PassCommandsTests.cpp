@@ -16,6 +16,7 @@
 #include "modules/frames/PropertiesDlg.h"
 #include "modules/passwords/PassGroupsTree.h"
 #include "modules/passwords/tests/PassTestSupport.h"
+#include "testing/ProgramShellFake.h"
 #include "testing/MainWindowUnderTest.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/NodeTreeModel.h"
@@ -301,7 +302,8 @@ TEST_F(PassCommandsTest, aMailedEntryTakesItsFilesToTheComposerAndToTheDesktopMa
     SetNewMessageHandler([](const TNewMessage&) { return false; });
     QString handedBody;
     QStringList handedFiles;
-    ShellServicesTable().SendMailMessage = [&](const QString&, const QString& Body, TAttachmentList* Files) {
+    auto program = std::make_unique<vexatest::TProgramShellFake>();
+    program->OnSendMailMessage = [&](const QString&, const QString& Body, TAttachmentList* Files) {
         handedBody = Body;
         for (qsizetype i = 0; Files && i < Files->Count(); ++i) {
             TAttachment* a = Files->Get(i);
@@ -310,7 +312,7 @@ TEST_F(PassCommandsTest, aMailedEntryTakesItsFilesToTheComposerAndToTheDesktopMa
         return true;
     };
     Form->SendMailMIClick();
-    ShellServicesTable().SendMailMessage = nullptr;
+    program.reset();
     EXPECT_FALSE(handedBody.contains(QStringLiteral("s3cr3t")));
     EXPECT_TRUE(handedBody.contains(QStringLiteral("anna")));
     handedFiles.sort();
@@ -710,7 +712,6 @@ TEST_F(PassCommandsTest, theColumnLayoutIsAppliedToTheChosenViews) {
 TEST_F(PassCommandsTest, copiedEntriesAreClearedWithTheirDataByTheCountdown) {
     NewEntry(QStringLiteral("Bank"), QStringLiteral("anna"));
     ResetShellStateForTesting();
-    ShellServicesTable() = TShellServices();
     auto main = std::make_unique<TMainForm>();
     FirstIdlePending = false;
     // The main window brings a connection of its own; the test's stays the main one.
@@ -730,7 +731,6 @@ TEST_F(PassCommandsTest, copiedEntriesAreClearedWithTheirDataByTheCountdown) {
     main.reset();
     SetMainDatabase(Main.get());
     Settings::Passwords::ClearCBSecondsAfter.Reset();
-    ShellServicesTable() = TShellServices();
     ResetShellStateForTesting();
 }
 

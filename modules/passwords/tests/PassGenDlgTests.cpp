@@ -34,7 +34,6 @@ protected:
     void TearDown() override {
         ResetPassGenSettings();
         ClearLangTexts();
-        ShellServicesTable() = TShellServices();
     }
 };
 

@@ -52,7 +52,6 @@ inline void ResetPassGenSettings() {
 struct TTestMainWindow {
     explicit TTestMainWindow(TDatabase* Main) : FMain(Main) {
         ResetShellStateForTesting();
-        ShellServicesTable() = TShellServices();
         Form = std::make_unique<TMainForm>();
         FirstIdlePending = false;
         // The window brings a connection of its own.
@@ -61,7 +60,6 @@ struct TTestMainWindow {
     ~TTestMainWindow() {
         Form.reset();
         SetMainDatabase(FMain);
-        ShellServicesTable() = TShellServices();
         ResetShellStateForTesting();
     }
     std::unique_ptr<TMainForm> Form;

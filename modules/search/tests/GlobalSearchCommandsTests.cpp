@@ -16,6 +16,7 @@
 #include "modules/search/GlobalSearchMail.h"
 #include "modules/search/GlobalSearchResults.h"
 #include "modules/search/tests/GlobalSearchTestFixture.h"
+#include "testing/ProgramShellFake.h"
 #include "testing/MainWindowUnderTest.h"
 #include "ui/foundation/pickers/SelListDlg.h"
 #include "ui/foundation/pickers/SelTreeDlg.h"
@@ -437,8 +438,6 @@ protected:
         Mail = M.get();
         SetGlobalSearchMail(std::move(M));
         Mail->AccountList = {{9, QStringLiteral("Work"), 0, {{91, QStringLiteral("Inbox"), QString(), 0}}}};
-        TShellServices& S = ShellServicesTable();
-        Saved = S;
         MailAccountsShell.DefaultAccount = [](TDB&) { return qint64(9); };
         Exports = std::make_unique<vexatest::TExportShellFake>();
         Exports->OnEventsToICalStream = [](TTaskList& L, QIODevice& D) {
@@ -452,7 +451,8 @@ protected:
                 A.AddNew()->SetFileName(View.Contacts()[i]->Subject() + QStringLiteral(".vcf"));
             return int(View.Contacts().Count());
         };
-        S.SendMailMessage = [this](const QString& Subject, const QString& Body, TAttachmentList*) {
+        Program = std::make_unique<vexatest::TProgramShellFake>();
+        Program->OnSendMailMessage = [this](const QString& Subject, const QString& Body, TAttachmentList*) {
             Desktop << Subject + u'|' + Body;
             return true;
         };
@@ -463,7 +463,7 @@ protected:
     }
     void TearDown() override {
         SetNewMessageHandler(nullptr);
-        ShellServicesTable() = Saved;
+        Program.reset();
         Exports.reset();
         TGlobalSearchFrm::FreeGlobalSearch();
         QApplication::processEvents();
@@ -494,7 +494,7 @@ protected:
             R << File.FileName;
         return R;
     }
-    TShellServices Saved;
+    std::unique_ptr<vexatest::TProgramShellFake> Program;
     std::unique_ptr<vexatest::TExportShellFake> Exports;
     TSendMail* Mail = nullptr;
     std::vector<TNewMessage> Composed;

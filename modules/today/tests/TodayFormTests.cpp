@@ -63,7 +63,6 @@ protected:
         Settings::Options::HideCustomViewBar = 0;
         Settings::Layout::TodayMessagesWidth = 250;
         Settings::Layout::TodayToDosWidth = 300;
-        ShellServicesTable() = TShellServices();
         TTodayForm::NewItemHook = [this](int ItemType) { NewItems << ItemType; };
         ContactDatesChanged = true;
     }
@@ -71,7 +70,6 @@ protected:
         Form.reset();
         TTodayForm::NewItemHook = nullptr;
         TTasksSubForm::TodayPaneActiveHook = nullptr;
-        ShellServicesTable() = TShellServices();
         for (auto& enabled : ModuleEnabled) enabled = true;
         for (TBoolSetting* s : {&Settings::Today::Task, &Settings::Today::ToDo, &Settings::Today::Mail,
                                 &Settings::Today::Anniversaries, &Settings::Today::TasksHideCompl})

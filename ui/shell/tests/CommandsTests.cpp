@@ -47,7 +47,6 @@ class CommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetShellStateForTesting();
-        ShellServicesTable() = TShellServices();
         SetLangTexts({{8214, QStringLiteral("Current location")}, {2604, QStringLiteral("Taken: %s")}});
         SavedShortCuts = ShortCutSettings();
         SavedWeatherFile = WeatherFileName;
@@ -57,7 +56,7 @@ protected:
     }
     void TearDown() override {
         Form.reset();
-        ShellServicesTable() = TShellServices();
+        TMainForm::FIPLocation = {};
         SetShortCutSettings(SavedShortCuts);
         SetDesktopHandOff({});
         SetComposeMailHandler({});
@@ -167,8 +166,11 @@ TEST_F(CommandsTest, theAutomaticLocationStartsOverFromUnknown) {
     Settings::Tasks::WeatherWeatherLng = 11.5;
     Settings::Tasks::WeatherExpires = 46000;
     WriteWeatherFile();
-    int answers = 0;
-    ShellServicesTable().AutoLocationResult = [&answers] { ++answers; };
+    // No address-based position either: the answer refreshes the weather
+    // of the unknown place.
+    TMainForm::FIPLocation = [](double&, double&) { return false; };
+    vexatest::TWeatherShellFake weather;
+    const int& answers = weather.Refreshes;
     WeatherItems()[1]->trigger();
     EXPECT_EQ(Settings::Tasks::WeatherLocation.Get(), QStringLiteral("1"));
     EXPECT_EQ(Settings::Tasks::WeatherWeatherLat.Get(), 999);
@@ -177,6 +179,7 @@ TEST_F(CommandsTest, theAutomaticLocationStartsOverFromUnknown) {
     EXPECT_FALSE(QFile::exists(WeatherFileName));
     // This platform has no location service: the request ends at once.
     EXPECT_TRUE(CommandsSpinUntil([&answers] { return answers == 1; }));
+    EXPECT_EQ(Settings::Tasks::WeatherWeatherLat.Get(), 999);
 }
 
 TEST_F(CommandsTest, withoutAnX11DisplayHotKeysAreOffButActionsGetTheirShortcuts) {

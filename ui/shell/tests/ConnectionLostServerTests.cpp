@@ -22,7 +22,6 @@ class ConnectionLostServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetShellStateForTesting();
-        ShellServicesTable() = TShellServices();
         SetLangTexts({{3305, QStringLiteral("Lost for good")}, {3306, QStringLiteral("Lost")}});
         TMainForm::FReconnectDelayMs = 0;
         TMainForm::FEndProcess = [this](int Code) { Ended = Code; };

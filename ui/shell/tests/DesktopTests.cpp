@@ -15,6 +15,7 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 #include "ui/shell/tests/ShellTestWindow.h"
+#include "testing/ProgramShellFake.h"
 #include "testing/MailAccountsShellFake.h"
 #include "testing/MailWindowShellFake.h"
 
@@ -65,7 +66,6 @@ class DesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetShellStateForTesting();
-        ShellServicesTable() = TShellServices();
         Now = 5000000;
         SetShellTickSource([this] { return Now; });
         TMainForm::FSystemTrayAvailable = [] { return true; };
@@ -90,7 +90,6 @@ protected:
         QCoreApplication::processEvents();
         SetDiagnosticSink({});
         ClearLangTexts();
-        ShellServicesTable() = TShellServices();
         TMainForm::FTrayIconFactory = nullptr;
         TMainForm::FSystemTrayAvailable = [] { return false; };
         Settings::Options::MinimizeToTray.Reset();
@@ -375,10 +374,10 @@ TEST_F(DesktopTest, theSessionMayNotEndWhileAnUploadBlocksClosing) {
 class DesktopNewMailTest : public DesktopTest {
 protected:
     vexatest::TMailAccountsShellFake MailAccounts;
+    vexatest::TDesktopNoticesShellFake Notices;
     void SetUp() override {
         DesktopTest::SetUp();
-        TShellServices& services = ShellServicesTable();
-        services.ShowToast = [this](const QStringList& Texts, bool Silent) {
+        Notices.OnShowToast = [this](const QStringList& Texts, bool Silent) {
             EXPECT_FALSE(Silent);
             Toasts << Texts.join(u'|');
         };
@@ -388,7 +387,7 @@ protected:
             Body = QStringLiteral("  Body\r\nline two\rthree\n ");
             return true;
         };
-        services.CancelAllToasts = [this] { ++Cancels; };
+        Notices.OnCancelAllToasts = [this] { ++Cancels; };
         // The tests tick the notice timer themselves.
         QCoreApplication::processEvents();
         QObject::disconnect(Form->Win10MailTimer, &QTimer::timeout, nullptr, nullptr);

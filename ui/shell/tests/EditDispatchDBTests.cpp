@@ -434,7 +434,6 @@ TEST_F(EditDispatchTest, itemFilesGoToTheirOpenersAndBadLinksOpenNothing) {
     const QString link = GetItemLink(*Form->FDB, itNote, StoredNote());
     Form->DBClose(true);
     QStringList opened;
-    TShellServices& services = ShellServicesTable();
     vexatest::TMessageWindowsShellFake messageWindows;
     messageWindows.OnOpenEMLFile = [&](const QString& File) { opened << QStringLiteral("eml ") + QFileInfo(File).fileName(); };
     vexatest::TImportShellFake imports;

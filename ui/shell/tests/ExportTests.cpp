@@ -1,5 +1,5 @@
 // The Export submenu without a database: which entries show (the modules
-// switched on, the entries the services table fills), the leaves disabled,
+// switched on, the interfaces registered), the leaves disabled,
 // the file filters in Qt's form and the Outlook export without Outlook.
 #include "ui/shell/MainForm.h"
 
@@ -26,7 +26,6 @@ class ExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetShellStateForTesting();
-        ShellServicesTable() = TShellServices();
         for (auto& enabled : ModuleEnabled) enabled = true;
         SetLangTexts({{83, QStringLiteral("Information")}, {1713, QStringLiteral("Outlook cannot be reached.")}});
         SavedFileDialog = TMainForm::FExportFileDialog;
@@ -46,7 +45,6 @@ protected:
         Form.reset();
         TMainForm::FExportFileDialog = SavedFileDialog;
         SetDesktopHandOff({});
-        ShellServicesTable() = TShellServices();
         for (auto& enabled : ModuleEnabled) enabled = true;
         ClearLangTexts();
     }

@@ -35,7 +35,6 @@ protected:
             editor.Edit = [this](TEditRequest& Request) { Edits.push_back(Request); };
             RegisterItemEditor(kind, editor);
         }
-        TShellServices& services = ShellServicesTable();
         Imports = std::make_unique<vexatest::TImportShellFake>();
         Imports->OnOpenVCardFile = [this](const QString& FileName) {
             Opened << QStringLiteral("vcard:") + FileName;

@@ -53,7 +53,6 @@ protected:
         Display = x11 ? x11->display() : nullptr;
         ASSERT_NE(Display, nullptr);
         ResetShellStateForTesting();
-        ShellServicesTable() = TShellServices();
         SetLangTexts({{2604, QStringLiteral("Taken: %s")}});
         SavedShortCuts = ShortCutSettings();
         TShortCutSettings shortCuts;
@@ -85,7 +84,6 @@ protected:
         SetShortCutSettings(SavedShortCuts);
         Settings::Options::RegHKErrorMessage.Reset();
         for (auto& enabled : ModuleEnabled) enabled = true;
-        ShellServicesTable() = TShellServices();
         ClearLangTexts();
         ResetShellStateForTesting();
     }

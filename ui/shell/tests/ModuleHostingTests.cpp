@@ -10,6 +10,8 @@
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
+#include "testing/CalendarShellFake.h"
+#include "testing/MailWindowShellFake.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/ProgramIcon.h"
 #include "ui/shell/PlaceholderModuleForm.h"
@@ -324,15 +326,20 @@ TEST_F(ModuleHostingTest, theSwitchSendsTheViewUsageEvents) {
     ResetAnaliticsForTesting();
     SetAnaliticsSink([&](const QString& Name, const QString& Value, const QString&) { events.push_back({Name, Value}); });
     Settings::Options::StoreStatistics.Set(true);
-    ShellServicesTable().ModuleViewKind = [](int ViewIndex, TSyncForm*) {
-        return ViewIndex == vmCalendar ? QStringLiteral("Week") : QString();
-    };
+    // The mail window names its layout; the calendar's is named after its
+    // view mode.
+    vexatest::TMailWindowShellFake mail;
+    mail.OnMailViewKind = [] { return QStringLiteral("Wide"); };
+    vexatest::TCalendarShellFake calendar;
+    calendar.ViewMode = 10;
+    Form.ChangeViewMode(vmMail, true);
     Form.ChangeViewMode(vmCalendar, true);
     SetAnaliticsSink(nullptr);
-    ShellServicesTable().ModuleViewKind = nullptr;
-    // The side bar reports its panes among them.
-    EXPECT_NE(std::find(events.begin(), events.end(), std::make_pair(QStringLiteral("Calendar"), QStringLiteral("Week"))),
-              events.end());
+    for (const auto& [module, kind] : {std::pair{"Mail", "Wide"}, std::pair{"Calendar", "WeekAgenda"}})
+        EXPECT_NE(std::find(events.begin(), events.end(),
+                            std::make_pair(QString::fromLatin1(module), QString::fromLatin1(kind))),
+                  events.end())
+            << module;
 }
 
 TEST_F(ModuleHostingTest, theMenuBarToggleFollowsTheSetting) {

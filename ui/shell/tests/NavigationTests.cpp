@@ -30,7 +30,6 @@ class NavigationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetShellStateForTesting();
-        ShellServicesTable() = TShellServices();
         for (auto& enabled : ModuleEnabled) enabled = true;
         DecodeModulesOrder(QString::fromLatin1(DefaultModulesOrder));
         Settings::Layout::PinLeftPan = false;

@@ -54,7 +54,6 @@ protected:
         SchemaTest::SetUp();
         DB->Close();
         ResetShellStateForTesting();
-        ShellServicesTable() = TShellServices();
         Settings::Options::DBSameUserWarning.Set(false);
         for (auto& enabled : ModuleEnabled) enabled = true;
         SetLangTexts({{80, QStringLiteral("Error")},
@@ -73,7 +72,6 @@ protected:
     void TearDown() override {
         Form.reset();
         SetDiagnosticSink({});
-        ShellServicesTable() = TShellServices();
         ClearLangTexts();
         Settings::Options::StartModule.Reset();
         for (auto& enabled : ModuleEnabled) enabled = true;

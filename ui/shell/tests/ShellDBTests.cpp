@@ -11,6 +11,7 @@
 #include "core/settings/SettingsItems.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "testing/ProgramShellFake.h"
 #include "testing/TestSupport.h"
 #include "testing/SyncShellFake.h"
 #include "testing/DropboxShellFake.h"
@@ -30,9 +31,9 @@ namespace {
 TEST_F(ShellDBTest, openAndCloseRunTheirStepsAndEventsInOrder) {
     vexatest::TSyncShellFake sync;
     QStringList& calls = sync.Calls;
-    TShellServices& s = ShellServicesTable();
-    s.BeforeDatabaseOpen = [&] { calls << QStringLiteral("before open"); };
-    s.AfterDatabaseOpen = [&] { calls << QStringLiteral("after open"); };
+    vexatest::TProgramShellFake program;
+    program.OnBeforeDatabaseOpen = [&] { calls << QStringLiteral("before open"); };
+    program.OnAfterDatabaseOpen = [&] { calls << QStringLiteral("after open"); };
     vexatest::TMailManagersShellFake mail;
     mail.Record = &calls;
 

@@ -14,6 +14,7 @@
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/DateTime.h"
+#include "testing/ProgramShellFake.h"
 #include "testing/TestSupport.h"
 #include "testing/AIHostShellFake.h"
 #include "testing/AdminShellFake.h"
@@ -208,7 +209,7 @@ TEST_F(ShellIdleTest, aCancelledChooserOnAFirstRunMakesTheSampleData) {
 TEST_F(ShellIdleTest, theStartQuestionsWaitForTheWindowOnTheScreenAndOnlyOneComesPerStart) {
     int choosers = 0, offers = 0, welcomes = 0;
     bool windowUpWhenAsked = true;
-    TShellServices& s = ShellServicesTable();
+    vexatest::TProgramStartShellFake start;
     vexatest::TAIHostShellFake ai;
     const auto seen = [&] {
         QScreen* screen = Form->screen();
@@ -219,7 +220,7 @@ TEST_F(ShellIdleTest, theStartQuestionsWaitForTheWindowOnTheScreenAndOnlyOneCome
     accounts.OnShowAddAccountsDialog = [&](int) { seen(); ++choosers; return true; };
     vexatest::TMailAccountsShellFake mailAccounts;
     mailAccounts.DefaultAccount = [](TDB&) { return qint64(4); };
-    s.CheckDefaultEmailClient = [&] { seen(); ++offers; };
+    start.OnCheckDefaultEmailClient = [&] { seen(); ++offers; };
     ai.ShowWelcome = [&] { seen(); ++welcomes; return 1; };
     Settings::Mail::CheckDefClient = true;
     Form->FOpenStartupTargetStep = [this] { Open(); };
@@ -294,7 +295,8 @@ TEST_F(ShellIdleTest, updatesSwitchedOffAreReportedAtMostOnceADay) {
     QList<QPair<QString, QString>> events;
     SetAnaliticsSink([&](const QString& name, const QString& value, const QString&) { events << qMakePair(name, value); });
     int checks = 0;
-    ShellServicesTable().CheckNewVersion = [&] { ++checks; };
+    vexatest::TProgramStartShellFake start;
+    start.OnCheckNewVersion = [&] { ++checks; };
     Form->FOpenStartupTargetStep = [this] { Open(); };
     for (int pass = 0; pass < 2; ++pass) {
         FirstIdlePending = true;
@@ -330,8 +332,9 @@ TEST_F(ShellIdleTest, theFirstPassOffersTheMailProgramWithAnAccountAndFollowsAnU
         int automatic = -1;
         vexatest::TMailAccountsShellFake mailAccounts;
         mailAccounts.DefaultAccount = [&c](TDB&) { return c.Account; };
-        ShellServicesTable().CheckDefaultEmailClient = [&offers] { ++offers; };
-        ShellServicesTable().StartWeatherLocation = [&automatic](bool Automatic) { automatic = Automatic ? 1 : 0; };
+        vexatest::TProgramStartShellFake start;
+        start.OnCheckDefaultEmailClient = [&offers] { ++offers; };
+        start.OnStartWeatherLocation = [&automatic](bool Automatic) { automatic = Automatic ? 1 : 0; };
         Form->FStartQuestionsDone = false;
         FirstIdlePending = true;
         Form->AppIdle();

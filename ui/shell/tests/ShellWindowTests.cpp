@@ -42,7 +42,6 @@ class ShellWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetShellStateForTesting();
-        ShellServicesTable() = TShellServices();
         // A shown window's first idle pass opens (or creates) the data
         // folder's database: a folder of the test's own.
         FOldData = DataDir;

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <map>
+
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -33,7 +35,6 @@ protected:
     void SetUp() override {
         ResetShellStateForTesting();
         ResetAnaliticsForTesting();
-        ShellServicesTable() = TShellServices();
         for (auto& enabled : ModuleEnabled) enabled = true;
         Settings::Options::StoreStatistics = true;
         OfflineMode = false;
@@ -46,7 +47,7 @@ protected:
                 auto* pane = new FakeModule(Parent);
                 pane->setObjectName(QStringLiteral("Pane%1").arg(digit));
                 return pane;
-            });
+            }, [this](QWidget* Pane, TUndoStack* Stack) { UndoStacks[Pane] = Stack; });
         Form = std::make_unique<TMainForm>();
         FirstIdlePending = false;
         Form->resize(1000, 800);
@@ -79,6 +80,8 @@ protected:
         return tags;
     }
     std::unique_ptr<TMainForm> Form;
+    // The undo stack each pane was given last.
+    std::map<QWidget*, TUndoStack*> UndoStacks;
     QStringList Usage;
     int FailingDigit = 0;
 };
@@ -372,10 +375,10 @@ TEST_F(SideBarTest, thePanesTakeTheShownModulesUndoStackAndTheCalendarPaneItsMod
         TUndoStack* Stack = reinterpret_cast<TUndoStack*>(this);
         TUndoStack* GetUndoStack() override { return Stack; }
     } module(nullptr);
-    std::map<QWidget*, TUndoStack*> stacks;
+    std::map<QWidget*, TUndoStack*>& stacks = UndoStacks;
     vexatest::TCalendarPaneShellFake calendarPane;
     const std::vector<int>& owners = calendarPane.Owners;
-    ShellServicesTable().SideBarPaneUndoStack = [&](QWidget* Pane, TUndoStack* Stack) { stacks[Pane] = Stack; };
+    stacks.clear();
     Set(Settings::Layout::SubFormsOrder, 21);
     Form->FActiveForm = &module;
     Form->UpdateSideBar();

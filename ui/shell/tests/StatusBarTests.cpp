@@ -34,7 +34,6 @@ class StatusBarTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetShellStateForTesting();
-        ShellServicesTable() = TShellServices();
         OfflineMode = false;
         SetLangTexts({{80, QStringLiteral("Error")},
                       {81, QStringLiteral("Warning")},
@@ -48,7 +47,6 @@ protected:
     }
     void TearDown() override {
         Form.reset();
-        ShellServicesTable() = TShellServices();
         ClearLangTexts();
         OfflineMode = false;
         Settings::Passwords::ClearCBSecondsAfter.Reset();

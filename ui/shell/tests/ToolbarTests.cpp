@@ -1,5 +1,7 @@
 // The main toolbar's layout on offscreen widgets, the tag shortcuts and
 // the colours of tag menu items.
+#include "testing/MailWindowShellFake.h"
+#include "testing/MessageWindowsShellFake.h"
 #include "ui/shell/MainForm.h"
 
 #include "core/settings/Tags.h"
@@ -30,7 +32,6 @@ class ToolbarTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetShellStateForTesting();
-        ShellServicesTable() = TShellServices();
         Form = std::make_unique<TMainForm>();
         FirstIdlePending = false;
     }
@@ -157,15 +158,29 @@ TEST_F(ToolbarTest, aRenamedTagFreesItsActionAndMakesANewOne) {
 
     TagShortcuts.Clear();
     TagShortcuts.SetValue(QStringLiteral("Office"), QString::number(ctrlT));
-    QList<int> refreshed;
-    ShellServicesTable().RefreshSharedShortcuts = [&](int ViewIndex) { refreshed << ViewIndex; };
-    Form->FViewMode = vmMail;
+    vexatest::TMailWindowShellFake mail;
+    vexatest::TMessageReadersShellFake readers;
     Form->UpdateTagShortcuts();
-    EXPECT_EQ(refreshed, QList<int>({vmMail})) << "the canned responses follow";
-    Form->FViewMode = -1;
+    EXPECT_EQ(mail.ShortcutRefreshes, 1) << "the mail window's canned responses follow";
+    EXPECT_EQ(readers.ShortcutRefreshes, 1) << "and the readers' ones";
     EXPECT_TRUE(work.isNull());
     ASSERT_EQ(Form->FTagActions.size(), 1);
     EXPECT_EQ(Form->FTagActions.first()->text(), QStringLiteral("Office"));
+}
+
+// A contact changed elsewhere (the database's event): the mail window's
+// caches and header strip, then every open reader, hear of it once; a
+// second change is told again.
+TEST_F(ToolbarTest, aContactChangeReachesTheMailWindowAndTheReaders) {
+    vexatest::TMailWindowShellFake mail;
+    vexatest::TMessageReadersShellFake readers;
+    Form->ContactAlert();
+    EXPECT_EQ(mail.ContactChanges, 1);
+    EXPECT_EQ(readers.ContactChanges, 1);
+    Form->ContactAlert();
+    EXPECT_EQ(mail.ContactChanges, 2);
+    EXPECT_EQ(readers.ContactChanges, 2);
+    EXPECT_TRUE(Form->FContactsChanged);
 }
 
 TEST_F(ToolbarTest, aTagShortcutGoesToTheActiveItemWindow) {

@@ -9,6 +9,7 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
+#include "testing/ProgramShellFake.h"
 #include "testing/TestSupport.h"
 #include "ui/shell/DesktopNotifier.h"
 #include "ui/shell/ShellServices.h"
@@ -52,7 +53,6 @@ class ToolsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetShellStateForTesting();
-        ShellServicesTable() = TShellServices();
         SetLangTexts({{83, QStringLiteral("Information")}, {6515, QStringLiteral("No account can send. Add one?")}});
         SetAnaliticsSink([this](const QString& Name, const QString& Value, const QString&) {
             Events << Name + u'/' + Value;
@@ -73,12 +73,12 @@ protected:
     }
     void TearDown() override {
         Form.reset();
+        Notices.reset();
         TMainForm::FNewMediaPlayer = SavedPlayer;
         TMainForm::FPlayWaveSound = SavedWave;
         TMainForm::FBeep = SavedBeep;
         SetAnaliticsSink({});
         ResetAnaliticsForTesting();
-        ShellServicesTable() = TShellServices();
         Settings::Mail::PlaySound.Reset();
         Settings::Mail::SoundFile.Reset();
         ClearLangTexts();
@@ -86,8 +86,9 @@ protected:
     }
     void RecordToasts() {
         Form->FNotificationsAvailable = true;
-        ShellServicesTable().ShowNotice = [this](const QString& Title, const QString& Body, const QString& Action,
-                                                 const QString& Image) {
+        Notices = std::make_unique<vexatest::TDesktopNoticesShellFake>();
+        Notices->OnShowNotice = [this](const QString& Title, const QString& Body, const QString& Action,
+                                       const QString& Image) {
             Toasts << QStringList{Title, Body, Action};
             SilentFlags << Image.isEmpty();
         };
@@ -111,6 +112,7 @@ protected:
     QStringList Events;
     QList<QStringList> Toasts;
     QList<bool> SilentFlags;
+    std::unique_ptr<vexatest::TDesktopNoticesShellFake> Notices;
     QStringList PlayerLog;
     std::function<std::unique_ptr<TMainForm::TMediaPlayer>(TMainForm&)> SavedPlayer;
     std::function<void(const QString&)> SavedWave;
@@ -147,8 +149,8 @@ TEST_F(ToolsTest, threeQueuedNoticesAppearFiveSecondsApartAndThenTheTimerStops) 
 
 TEST_F(ToolsTest, ensuringTheNotificationCentreRunsTheNoticeTimersFirstPassNow) {
     bool asked = false;
-    ShellServicesTable().ShowToast = [](const QStringList&, bool) {};
-    ShellServicesTable().NotificationsAvailable = [&asked] {
+    vexatest::TDesktopNoticesShellFake notices;
+    notices.OnNotificationsAvailable = [&asked] {
         asked = true;
         return true;
     };
@@ -236,7 +238,6 @@ TEST_F(ToolsTest, aThemeSoundNameIsFoundInTheDataFolders) {
 }
 
 TEST_F(ToolsTest, eachToolCommandOpensItsWindowAndSendsItsUsageEvent) {
-    TShellServices& services = ShellServicesTable();
     QStringList opened;
     const auto record = [&opened](const char* Name) { return [&opened, Name] { opened << QString::fromLatin1(Name); }; };
     vexatest::TGlobalSearchShellFake search;

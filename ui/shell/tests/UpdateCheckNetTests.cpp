@@ -334,7 +334,6 @@ TEST_F(UpdateCheckNet, helpCheckOfAnUpToDateProgramSaysSo) {
     Service.Set("/history.htm", "<!--700x500-->\n<!--26.7.1-->\n<p>What you have</p>\n");
     SetLangTexts({{2614, QStringLiteral("Up to date")}, {83, QStringLiteral("Information")}});
     ResetShellStateForTesting();
-    ShellServicesTable() = TShellServices();
     const QString savedCA = THTTPClient::DefaultCAFile();
     THTTPClient::SetDefaultCAFile(Service.Identity.CAFile);
     const QString savedHost = TMainForm::FUpdateHost;
@@ -354,5 +353,4 @@ TEST_F(UpdateCheckNet, helpCheckOfAnUpToDateProgramSaysSo) {
     THTTPClient::SetDefaultCAFile(savedCA);
     Settings::Update::LastCheck.Reset();
     Settings::Update::Channel.Reset();
-    ShellServicesTable() = TShellServices();
 }

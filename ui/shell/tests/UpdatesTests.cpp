@@ -59,7 +59,6 @@ class UpdatesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetShellStateForTesting();
-        ShellServicesTable() = TShellServices();
         SetLangTexts({{2605, QStringLiteral("Make it the mail program?")},
                       {2606, QStringLiteral("Ask no more")},
                       {2647, QStringLiteral("Mail program")}});
@@ -72,7 +71,6 @@ protected:
     void TearDown() override {
         Form.reset();
         CloseUpdateNoticeForTesting();
-        ShellServicesTable() = TShellServices();
         SetDesktopHandOff({});
         SetLauncherHandlesMail(false);
         TMainForm::FLauncherEntryFile.clear();

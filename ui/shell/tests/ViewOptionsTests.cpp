@@ -35,7 +35,6 @@ class ViewOptionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetShellStateForTesting();
-        ShellServicesTable() = TShellServices();
         for (auto& hide : HidePrivateInModule) hide = false;
         Form = std::make_unique<TMainForm>();
         FirstIdlePending = false;

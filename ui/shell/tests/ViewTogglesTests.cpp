@@ -29,7 +29,6 @@ class ViewTogglesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetShellStateForTesting();
-        ShellServicesTable() = TShellServices();
         for (auto& enabled : ModuleEnabled) enabled = true;
         for (auto& hide : HidePrivateInModule) hide = false;
         Settings::Layout::PinLeftPan = false;

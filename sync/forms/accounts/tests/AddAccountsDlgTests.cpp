@@ -44,7 +44,6 @@ protected:
     void TearDown() override {
         Dialog.reset();
         AddAccountsTargets() = Saved;
-        ShellServicesTable() = TShellServices();
         SetPixelsPerInch(0);
         ClearLangTexts();
         ResetSettingsForTesting();

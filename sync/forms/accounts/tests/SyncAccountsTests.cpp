@@ -73,7 +73,6 @@ protected:
         LastOptionsPage().clear();
         OptionsPageHooks() = TOptionsPageHooks();
         OptionsSyncHooks() = TOptionsSyncHooks();
-        ShellServicesTable() = TShellServices();
         RegisterSyncAccountHooks();
         SetLangTexts({{4224, QStringLiteral("Both ways with %s|To %s (%s loses)|From %s (%s wins)")},
                       {4237, QStringLiteral("Items on %s that are not on %s go. Continue?")},
@@ -95,7 +94,6 @@ protected:
         Program.reset();
         OptionsPageHooks() = TOptionsPageHooks();
         OptionsSyncHooks() = TOptionsSyncHooks();
-        ShellServicesTable() = TShellServices();
         SetDesktopHandOff({});
         ClearLangTexts();
         ResetSettingsForTesting();

@@ -97,7 +97,6 @@ protected:
         // Passwords go to a store of the test's own.
         TSecretStore::ResetForTests(Secrets.path());
         for (int m = 0; m < ModuleCount; ++m) ModuleEnabled[m] = true;
-        ShellServicesTable() = TShellServices();
         SetLangTexts({{4224, QStringLiteral("Both ways with %s|To %s (%s loses)|From %s (%s wins)")},
                       {4296, QStringLiteral("30|90|180|365|730|all")},
                       {4297, QStringLiteral("180|365|730|all")}});
@@ -126,7 +125,6 @@ protected:
         TSyncWizardDialog::PrepareAndroidServer() = nullptr;
         SetMainDatabase(nullptr);
         Program.reset();
-        ShellServicesTable() = TShellServices();
         SetDesktopHandOff({});
         ClearLangTexts();
         ResetSettingsForTesting();

@@ -1,6 +1,0 @@
-#include "ui/shell/ShellServices.h"
-
-TShellServices& ShellServicesTable() {
-    static TShellServices Table;
-    return Table;
-}
