@@ -674,7 +674,7 @@ void TTrashForm::RestoreSBClick() {
     const TItemTypeSet kinds = SelectedKinds();
     auto has = [kinds](TItemType Kind) { return (kinds & (TItemTypeSet(1) << unsigned(Kind))) != 0; };
     // Every kind handled before a cancelled chooser or an error stays
-    // restored, so the list is read again in any case.
+    // restored, so the list follows the trash in any case.
     const auto restore = [&] {
     if (has(itContact)) RestoreContacts(db, ids);
     if (has(itContGroup)) RestoreContactGroups(db, ids);
@@ -725,11 +725,11 @@ void TTrashForm::RestoreSBClick() {
         restore();
     } catch (...) {
         CommandDone();
-        RefillList(true, false, false);
+        FollowTrashChanges();
         throw;
     }
     CommandDone();
-    RefillList(true, false, false);
+    FollowTrashChanges();
 }
 
 void TTrashForm::DeleteSBClick(int GroupHeaderRow) {
@@ -751,7 +751,7 @@ void TTrashForm::DeleteSBClick(int GroupHeaderRow) {
     if (ids.isEmpty() || kinds == 0) return;
     DeleteItemsOfTypes(FView->DB(), ids, kinds, false);
     CommandDone();
-    RefillList(true, false, false);
+    FollowTrashChanges();
 }
 
 void TTrashForm::EmptySBClick() {
@@ -769,7 +769,7 @@ void TTrashForm::EditMIClick() {
         changed = EditDeletedItem(row->idItem, int(row->ItemType));
     else if (IMainWindow* main = ShellMainWindow())
         changed = main->EditItemModal(row->idItem, int(row->ItemType), true, QString());
-    if (changed) RefillList(true, true, false);
+    if (changed) FollowTrashChanges({row->idItem});
 }
 
 void TTrashForm::PropMIClick() {

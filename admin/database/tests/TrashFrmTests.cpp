@@ -39,6 +39,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeView>
@@ -800,6 +802,102 @@ TEST_F(TrashCommandsTest, deletingAGroupAsksItsQuestionAndTakesExactlyItsItems) 
     }
     EXPECT_EQ(Rows(QStringLiteral("CONTACTS"), QStringLiteral("IDCONTACT"), old), 0);
     EXPECT_EQ(Rows(QStringLiteral("CONTACTS"), QStringLiteral("IDCONTACT"), c), 1);
+    ExpectListMatchesTrash();
+}
+
+// A long list in date groups, scrolled half-way: the command's rows leave
+// by row signals, a group left empty goes with them, the other rows, the
+// scroll position and the list's agreement with the database stay.
+TEST_F(TrashCommandsTest, restoringOrDeletingRemovesOnlyTheirRowsWithNoReset) {
+    for (const bool restore : {true, false}) {
+        SCOPED_TRACE(restore ? "restore" : "delete");
+        for (int i = 0; i < 60; ++i) Insert(itContact, QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0')), 400 + i);
+        Insert(itContact, QStringLiteral("Today A"), 0.1);
+        Insert(itContact, QStringLiteral("Yesterday X"), 1.1);
+        TTrashForm& f = Open();
+        ASSERT_EQ(f.SectionCount(), 3);
+        QScrollBar* bar = f.ItemsVT->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        bar->setValue(bar->maximum() / 2);
+        const int scrolled = bar->value();
+        QStringList expected = Listed();
+        for (const QString& gone : {QStringLiteral("[YESTERDAY]"), QStringLiteral("Yesterday X"), QStringLiteral("C30"),
+                                    QStringLiteral("C31"), QStringLiteral("C45")})
+            expected.removeOne(gone);
+        QSignalSpy resets(&f.Model(), &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy removed(&f.Model(), &QAbstractItemModel::rowsRemoved);
+        Select({QStringLiteral("C30"), QStringLiteral("C31"), QStringLiteral("C45"), QStringLiteral("Yesterday X")});
+        if (restore) {
+            f.RestoreSBClick();
+        } else {
+            TPromptAnswerer answers;
+            answers.AnswerButton(IDYES);
+            f.DeleteSBClick();
+        }
+        EXPECT_EQ(resets.count(), 0);
+        // C45, C30-C31 and the group of yesterday: one signal each.
+        EXPECT_EQ(removed.count(), 3);
+        EXPECT_EQ(Listed(), expected);
+        EXPECT_EQ(f.SectionCount(), 2);
+        EXPECT_EQ(bar->value(), scrolled);
+        EXPECT_EQ(f.StatusText(), QStringLiteral("Items: 58"));
+        ExpectListMatchesTrash();
+        Form.reset();
+        DB->ExecWriteSQL(1, QStringLiteral("delete from CONTACTS"), false);
+    }
+}
+
+// An edit in the editor of a deleted item: its row shows the new value by
+// a change of its cells, selected and in view as before; an edit that moves
+// the row in the order builds the list again in the new order.
+TEST_F(TrashCommandsTest, anEditedDeletedItemUpdatesItsRowInPlace) {
+    qint64 edited = 0;
+    for (int i = 0; i < 60; ++i) {
+        const qint64 id = Insert(itContact, QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0')), 400 + i);
+        if (i == 30) edited = id;
+    }
+    TTrashForm& f = Open();
+    QString newSubject;
+    TTrashForm::EditDeletedItem = [&](qint64 id, int) {
+        DB->StartTransaction(1);
+        TSQL& sql = *DB->PrepareWriteSQL(1, QStringLiteral("update CONTACTS set SUBJECT=:P0 where IDCONTACT=:P1"));
+        sql.Params()[0].SetAsUTF8String(newSubject);
+        sql.Params()[1].SetAsInt64(id);
+        sql.ExecQuery();
+        DB->CommitTransaction(1);
+        return true;
+    };
+    const qsizetype subjectColumn = f.View().Fields().IndexOfField(405);
+    ASSERT_GE(subjectColumn, 0);
+    QScrollBar* bar = f.ItemsVT->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    Select({QStringLiteral("C30")});
+    {
+        QSignalSpy resets(&f.Model(), &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy changed(&f.Model(), &QAbstractItemModel::dataChanged);
+        newSubject = QStringLiteral("C30 renamed");
+        f.EditMIClick();
+        EXPECT_EQ(resets.count(), 0);
+        const QModelIndex row = IndexOf(newSubject);
+        ASSERT_TRUE(row.isValid());
+        bool rowSignalled = false;
+        for (const QList<QVariant>& signal : changed)
+            rowSignalled = rowSignalled || (signal.at(0).toModelIndex().row() == row.row() &&
+                                            signal.at(0).toModelIndex().parent() == row.parent());
+        EXPECT_TRUE(rowSignalled);
+        EXPECT_EQ(row.siblingAtColumn(int(subjectColumn)).data().toString(), newSubject);
+        EXPECT_EQ(f.GetSelection(false), QString::number(edited));
+        EXPECT_EQ(bar->value(), scrolled);
+    }
+    // Sorted by subject, a new first letter moves the row to the end.
+    f.View().SetSortField(405);
+    f.RefillList(true, false, false);
+    Select({QStringLiteral("C30 renamed")});
+    newSubject = QStringLiteral("Z last");
+    f.EditMIClick();
+    EXPECT_EQ(Listed().constLast(), newSubject);
+    EXPECT_EQ(f.GetSelection(false), QString::number(edited));
     ExpectListMatchesTrash();
 }
 
