@@ -13,6 +13,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/foundation/widgets/EditCommands.h"
+#include "testing/DialogAnswerer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -374,12 +375,6 @@ const TFontInfo& FirstTextStyle(const TRVContent& Content) {
 }
 
 TEST_F(LabelWizardTest, colourButtonsColourTheSelectionUnlessCancelled) {
-    TColor answer = 0;
-    bool ok = true;
-    SetColorDialogHook([&](QWidget*, TColor& Color) {
-        Color = answer;
-        return ok;
-    });
     struct TCase {
         QPushButton* Button;
         TColor Answer;
@@ -394,10 +389,14 @@ TEST_F(LabelWizardTest, colourButtonsColourTheSelectionUnlessCancelled) {
     };
     Wizard->srve->LoadText(QStringLiteral("coloured"));
     for (const TCase& c : cases) {
-        answer = c.Answer;
-        ok = c.Ok;
+        TDialogAnswerer dialogs;
+        if (c.Ok)
+            dialogs.AnswerColor(c.Answer);
+        else
+            dialogs.AnswerCancel();
         Wizard->srve->selectAll();
         c.Button->click();
+        EXPECT_EQ(dialogs.Calls.size(), 1) << int(&c - cases);
         const TFontInfo font = FirstTextStyle(DesignContent(Wizard->srve));
         EXPECT_EQ(font.Color, c.Text) << int(&c - cases);
         EXPECT_EQ(font.BackColor.isValid(), c.Back.isValid()) << int(&c - cases);
@@ -408,7 +407,6 @@ TEST_F(LabelWizardTest, colourButtonsColourTheSelectionUnlessCancelled) {
     QApplication::processEvents();
     const QImage face = Wizard->btnFontColor->grab().toImage();
     EXPECT_EQ(face.pixelColor(10, 20), QColor(255, 0, 0));
-    SetColorDialogHook(nullptr);
 }
 
 TEST_F(LabelWizardTest, undoAndRedoButtonsActOnTheDesign) {
@@ -427,12 +425,7 @@ TEST_F(LabelWizardTest, aPictureIsInsertedOnePixelLargerAndBadFilesAreIgnored) {
     const QString good = Dir.filePath(QStringLiteral("dot.png"));
     ASSERT_TRUE(image.save(good));
     const QString bad = Write(QStringLiteral("bad.png"), "not a picture");
-    QString chosen;
-    SetOpenDialogHook([&](QWidget*, QString& FileName, const QString&, const QString& Filter) {
-        EXPECT_TRUE(Filter.contains(QStringLiteral("*.ico")));
-        FileName = chosen;
-        return !chosen.isEmpty();
-    });
+    TDialogAnswerer dialogs;
     auto pictures = [this] {
         std::vector<QSize> sizes;
         for (const TRVBlockData& b : DesignContent(Wizard->srve).Body)
@@ -444,14 +437,21 @@ TEST_F(LabelWizardTest, aPictureIsInsertedOnePixelLargerAndBadFilesAreIgnored) {
         return sizes;
     };
     for (const QString& file : {QString(), bad}) {
-        chosen = file;
+        if (file.isEmpty())
+            dialogs.AnswerCancel();
+        else
+            dialogs.AnswerFile(file);
         Wizard->btPicture->click();
         EXPECT_TRUE(pictures().empty()) << file.toStdString();
     }
-    chosen = good;
+    dialogs.AnswerFile(good);
     Wizard->btPicture->click();
     EXPECT_EQ(pictures(), std::vector<QSize>{QSize(5, 4)});
-    SetOpenDialogHook(nullptr);
+    ASSERT_EQ(dialogs.Calls.size(), 3);
+    for (const TDialogAnswerer::TCall& call : dialogs.Calls) {
+        EXPECT_EQ(call.Kind, TDialogKind::OpenFile);
+        EXPECT_TRUE(call.File.Filter.contains(QStringLiteral("*.ico")));
+    }
 }
 
 TEST_F(LabelWizardTest, dateAndTimeEntriesInsertTheTextAtTheCaret) {
