@@ -157,10 +157,6 @@ constexpr qint32 TrashFindFields[] = {402, 403, 404, 405, 406};
 
 } // namespace
 
-std::function<bool(TDB&, qint32&)> TTrashForm::ChooseNoteTree;
-std::function<bool(TDB&, qint64&)> TTrashForm::ChooseNote;
-std::function<bool(TDB&, qint32&)> TTrashForm::ChooseCalendar;
-std::function<bool(TDB&, qint32&)> TTrashForm::ChooseToDoList;
 std::function<bool(qint64, int)> TTrashForm::EditDeletedItem;
 
 TTrashForm::TTrashForm(QWidget* Parent) : TSyncForm(Parent) {

@@ -130,11 +130,6 @@ public:
     // [Trash] MainToolbarOrder from the toolbar (empty for the default).
     void StoreToolbarLayout();
 
-    // Where a restore asks for a new home; the pickers by default.
-    static std::function<bool(TDB&, qint32&)> ChooseNoteTree;
-    static std::function<bool(TDB&, qint64&)> ChooseNote;
-    static std::function<bool(TDB&, qint32&)> ChooseCalendar;
-    static std::function<bool(TDB&, qint32&)> ChooseToDoList;
     // The editor of a deleted item (true when it changed it); by default the
     // main window's modal editor.
     static std::function<bool(qint64 idItem, int ItemType)> EditDeletedItem;

@@ -683,8 +683,7 @@ void TTrashForm::RestoreSBClick() {
         trees.Load();
         qint32 tree = 0;
         if (!ParentsLive(rows, itNote, [&](qint64 id) { return ListHolds(trees, id); })) {
-            const auto& choose = ChooseNoteTree ? ChooseNoteTree : SelectNoteTree;
-            if (!choose(db, tree)) return;
+            if (!SelectNoteTree(db, tree)) return;
         }
         RestoreNotes(db, ids, tree);
     }
@@ -693,8 +692,7 @@ void TTrashForm::RestoreSBClick() {
         notes.LoadAll();
         qint64 note = 0;
         if (!ParentsLive(rows, itNoteTab, [&](qint64 id) { return ListHolds(notes, id); })) {
-            const auto& choose = ChooseNote ? ChooseNote : SelectNote;
-            if (!choose(db, note)) return;
+            if (!SelectNote(db, note)) return;
         }
         RestoreNoteTabs(db, ids, note);
     }
@@ -703,8 +701,7 @@ void TTrashForm::RestoreSBClick() {
         calendars.LoadAll();
         qint32 calendar = 0;
         if (!ParentsLive(rows, itTask, [&](qint64 id) { return ListHolds(calendars, id); })) {
-            const auto& choose = ChooseCalendar ? ChooseCalendar : SelectCalendar;
-            if (!choose(db, calendar)) return;
+            if (!SelectCalendar(db, calendar)) return;
         }
         RestoreTasks(db, ids, calendar);
     }
@@ -713,8 +710,7 @@ void TTrashForm::RestoreSBClick() {
         lists.Load();
         qint32 list = 0;
         if (!ParentsLive(rows, itToDo, [&](qint64 id) { return ListHolds(lists, id); })) {
-            const auto& choose = ChooseToDoList ? ChooseToDoList : SelectToDoList;
-            if (!choose(db, list)) return;
+            if (!SelectToDoList(db, list)) return;
         }
         RestoreToDos(db, ids, list);
     }

@@ -11,6 +11,7 @@
 #include "core/items/ModuleViews.h"
 #include "core/items/Note.h"
 #include "core/items/Task.h"
+#include "core/items/TreeInfo.h"
 #include "core/items/ToDo.h"
 #include "core/items/View.h"
 #include "core/settings/Modules.h"
@@ -28,6 +29,12 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
+#include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/CanvasDrawing.h"
+#include "ui/foundation/pickers/SelCalendarDlg.h"
+#include "ui/foundation/pickers/SelListDlg.h"
+#include "ui/foundation/pickers/SelNoteDlg.h"
+#include "ui/foundation/pickers/SelTreeDlg.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 
 #include <QAction>
@@ -38,7 +45,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QListWidget>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -88,10 +98,6 @@ protected:
     void TearDown() override {
         Form.reset();
         ResetTrashUndoStack();
-        TTrashForm::ChooseNoteTree = nullptr;
-        TTrashForm::ChooseNote = nullptr;
-        TTrashForm::ChooseCalendar = nullptr;
-        TTrashForm::ChooseToDoList = nullptr;
         TTrashForm::EditDeletedItem = nullptr;
         for (auto& enabled : ModuleEnabled) enabled = true;
         Settings::Trash::InGroups.Reset();
@@ -609,28 +615,60 @@ namespace {
 
 class TrashCommandsTest : public TrashFormTest {
 protected:
-    // Records which chooser ran, in order, and answers with Answer (0: cancel).
+    void TearDown() override {
+        FChooserTimer.reset();
+        TrashFormTest::TearDown();
+    }
+    // Answers the pickers a restore opens, in their own windows: records
+    // which one ran, in order; the tree and note pickers choose Answer's
+    // entry (0: Cancel), the calendar picker CalendarAnswer's, the list
+    // picker the fixture's list.
     void RecordChoosers(qint64 Answer) {
-        TTrashForm::ChooseNoteTree = [this, Answer](TDB&, qint32& id) {
-            Choosers << QStringLiteral("tree");
-            id = qint32(Answer);
-            return Answer != 0;
-        };
-        TTrashForm::ChooseNote = [this, Answer](TDB&, qint64& id) {
-            Choosers << QStringLiteral("note");
-            id = Answer;
-            return Answer != 0;
-        };
-        TTrashForm::ChooseCalendar = [this](TDB&, qint32& id) {
-            Choosers << QStringLiteral("calendar");
-            id = CalendarAnswer;
-            return CalendarAnswer != 0;
-        };
-        TTrashForm::ChooseToDoList = [this](TDB&, qint32& id) {
-            Choosers << QStringLiteral("list");
-            id = List;
-            return true;
-        };
+        FChooserAnswer = Answer;
+        if (FChooserTimer) return;
+        FChooserTimer = std::make_unique<QTimer>();
+        QObject::connect(FChooserTimer.get(), &QTimer::timeout, [this] { AnswerChooser(); });
+        FChooserTimer->start(10);
+    }
+    void AnswerChooser() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible()) continue;
+            if (auto* d = dynamic_cast<TSelTreeDialog*>(w)) {
+                Choosers << QStringLiteral("tree");
+                PickContainer(*d, FChooserAnswer);
+            } else if (auto* l = dynamic_cast<TSelListDialog*>(w)) {
+                Choosers << QStringLiteral("list");
+                PickContainer(*l, List);
+            } else if (auto* c = dynamic_cast<TSelCalendarDialog*>(w)) {
+                Choosers << QStringLiteral("calendar");
+                for (int r = 0; r < c->CalendarsLB->count(); ++r) {
+                    const auto* calendar = c->CalendarsLB->item(r)->data(ComboObjectRole).value<TCalendar*>();
+                    if (CalendarAnswer != 0 && calendar && calendar->idItem() == CalendarAnswer)
+                        c->CalendarsLB->setCurrentRow(r);
+                }
+                (CalendarAnswer != 0 ? c->OKBtn : c->CancelBtn)->click();
+            } else if (auto* n = dynamic_cast<TSelNoteDialog*>(w)) {
+                Choosers << QStringLiteral("note");
+                QModelIndex chosen;
+                for (int r = 0; r < n->Model().rowCount(); ++r) {
+                    const QModelIndex row = n->Model().index(r, 0);
+                    if (const TVexaItem* note = NodeObject(row).Item; note && note->idItem() == FChooserAnswer)
+                        chosen = row;
+                }
+                if (chosen.isValid()) n->NotesVT->setCurrentIndex(chosen);
+                (chosen.isValid() ? n->OKBtn : n->CancelBtn)->click();
+            } else {
+                continue;
+            }
+            return;
+        }
+    }
+    static void PickContainer(TSelTreeInfoDialog& Dialog, qint64 Id) {
+        int found = -1;
+        for (qsizetype i = 0; i < Dialog.FList->Count(); ++i)
+            if (Dialog.FList->Get(i)->idItem() == Id) found = int(i);
+        if (found >= 0) Dialog.ContainersLB->setCurrentRow(found);
+        (found >= 0 ? Dialog.OKBtn : Dialog.CancelBtn)->click();
     }
     // A container of its own for a row, deleted by DropContainers.
     qint32 GoneContainer(TItemType Kind) {
@@ -651,6 +689,8 @@ protected:
     QStringList Choosers;
     qint32 CalendarAnswer = 0;
     QList<QPair<bool, qint32>> Gone;
+    qint64 FChooserAnswer = 0;
+    std::unique_ptr<QTimer> FChooserTimer;
 };
 
 TEST_F(TrashCommandsTest, twoNotesOfWhichOneLostItsTreeAskForATreeOnce) {
