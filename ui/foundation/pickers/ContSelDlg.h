@@ -77,10 +77,6 @@ int CountGroupContacts(TDB& DB, const QString& GroupIDs);
 
 // The contacts module's selection (comma ids); set by the main window.
 void SetContactsSelectionHook(std::function<QString()> Hook);
-// The field chooser on a column list: the program's own (SelFieldsDlg.h);
-// an empty hook puts that one back.
-using TSelectFieldsHook = std::function<bool(QWidget* Owner, TFieldList& Fields, bool ShowInclNames)>;
-void SetContactRangeFieldsHook(TSelectFieldsHook Hook);
 
 // Choice is always written (0 when nothing is taken); true on OK.
 bool SelectContactRange(quint8& Choice, TFieldList* ContFields, TFieldList* GrFields, bool Exclusive,
