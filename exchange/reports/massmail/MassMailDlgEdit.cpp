@@ -26,6 +26,7 @@
 #include "modules/editor/spelling/VexaHunSpell.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/HtmlImport.h"
+#include "ui/foundation/DialogService.h"
 #include "ui/foundation/EmojiDialog.h"
 #include "ui/foundation/FontToCSS.h"
 #include "ui/foundation/PickMenus.h"
@@ -38,7 +39,6 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFontComboBox>
 #include <QGridLayout>
 #include <QImageReader>
@@ -61,14 +61,6 @@
 #include <QWidgetAction>
 #include <cmath>
 
-std::function<bool(QWidget*, int&, int&, int&, bool&)> TMassMailDialog::FTableDialog =
-    [](QWidget* Owner, int& Rows, int& Cols, int& Width, bool& Percent) {
-        return ExecuteTableParamDialog(Owner, GetLangStr(550), GetLangStr(551), Rows, Cols, Width, Percent);
-    };
-std::function<bool(QWidget*, QStringList&)> TMassMailDialog::FPictureFiles = [](QWidget* Owner, QStringList& Files) {
-    Files = QFileDialog::getOpenFileNames(Owner, GetLangStr(467));
-    return !Files.isEmpty();
-};
 std::function<bool()> TMassMailDialog::FShiftHeld = [] {
     return bool(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
 };
@@ -585,14 +577,17 @@ void TMassMailDialog::InsTableExecute() {
     if (!FHTMLEd || PlainTextRB->isChecked()) return;
     int Rows = 3, Cols = 3, Width = 100;
     bool Percent = true;
-    if (!FTableDialog(this, Rows, Cols, Width, Percent)) return;
+    if (!ExecuteTableParamDialog(this, GetLangStr(550), GetLangStr(551), Rows, Cols, Width, Percent)) return;
     FHTMLEd->InsertHTML(MassMailTableHTML(Rows, Cols, Width, Percent));
 }
 
 void TMassMailDialog::InsImageExecute() {
     if (!FHTMLEd || PlainTextRB->isChecked()) return;
+    TFileQuestion Question;
+    Question.Owner = this;
+    Question.Caption = GetLangStr(467);
     QStringList Files;
-    if (!FPictureFiles(this, Files)) return;
+    if (!Dialogs().OpenFiles(Question, Files)) return;
     for (const QString& File : Files) {
         if (!IsMassMailPictureFile(File)) continue;
         const QString Src = QUrl::fromLocalFile(File).toString();
