@@ -129,7 +129,6 @@ QWidget* Labelled(QWidget* Parent, int TextID, QWidget* Field, QLabel** LabelOut
 
 // --- the dialogs, replaceable in tests --------------------------------------------
 
-std::function<qint64(TDB&)> TMassMailDialog::FChooseProject = [](TDB& DB) { return ChooseNewsletterProject(DB, GDialog.data()); };
 std::function<bool(TDB&, qint64)> TMassMailDialog::FEditContact = [](TDB& DB, qint64 ID) {
     return EditContactModal(DB, ID, false, false, false);
 };
@@ -748,7 +747,7 @@ void TMassMailDialog::SaveProjectBtnClick() {
 
 void TMassMailDialog::OpenProjectBtnClick() {
     if (!FNewsLetters || !FDB) return;
-    FidTemplate = FChooseProject(*FDB);
+    FidTemplate = ChooseNewsletterProject(*FDB, this);
     FNewsLetters->Clear();
     FNewsLetters->Load(ttNewsletterProject);
     if (FidTemplate <= 0 || !FNewsLetters->FindTemplate(qint32(FidTemplate))) return;

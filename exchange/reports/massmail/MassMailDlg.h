@@ -198,9 +198,8 @@ public:
     // A picture's own size, read from its source; empty when unreadable.
     static QSize NaturalPictureSize(const QString& Source);
 
-    // The project chooser, the contact editor and the contacts picker the
-    // window opens; tests replace them.
-    static std::function<qint64(TDB& DB)> FChooseProject;
+    // The contacts module's editor and picker the window opens; tests
+    // replace them.
     static std::function<bool(TDB& DB, qint64 ID)> FEditContact;
     // Whether Shift is held (the keyboard's state).
     static std::function<bool()> FShiftHeld;

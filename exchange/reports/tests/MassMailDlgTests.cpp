@@ -24,6 +24,7 @@
 #include "testing/DialogAnswerer.h"
 #include "testing/WaitBounds.h"
 #include "ui/foundation/forms/InputTextDlg.h"
+#include "ui/foundation/forms/TemplatesDlg.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/foundation/widgets/Edits.h"
 
@@ -99,8 +100,7 @@ protected:
         Account->SetidIdentity(Id->GetidIdentity());
         Account->Store(false);
         Outbox = Account->GetSpecialFolders(mftOutbox);
-        Saved = {TMassMailDialog::FChooseProject, TMassMailDialog::FShiftHeld, TMassMailDialog::FEditContact,
-                 TMassMailDialog::FSelectContacts};
+        Saved = {TMassMailDialog::FShiftHeld, TMassMailDialog::FEditContact, TMassMailDialog::FSelectContacts};
         Prompts.emplace();
         // The project name is typed into the name question's own window.
         NameAnswerer = std::make_unique<QTimer>();
@@ -123,7 +123,6 @@ protected:
         if (TMassMailDialog* D = MassMailDialog()) delete D;
         NameAnswerer.reset();
         Prompts.reset();
-        TMassMailDialog::FChooseProject = Saved.ChooseProject;
         TMassMailDialog::FShiftHeld = Saved.ShiftHeld;
         TMassMailDialog::FEditContact = Saved.EditContact;
         TMassMailDialog::FSelectContacts = Saved.SelectContacts;
@@ -187,7 +186,6 @@ protected:
     }
 
     struct {
-        decltype(TMassMailDialog::FChooseProject) ChooseProject;
         decltype(TMassMailDialog::FShiftHeld) ShiftHeld;
         decltype(TMassMailDialog::FEditContact) EditContact;
         decltype(TMassMailDialog::FSelectContacts) SelectContacts;
@@ -445,8 +443,14 @@ TEST_F(MassMailDlgTest, aProjectSavedInPlainTextModeOpensWithItsModeAndLines) {
     Settings::MassMail::PlainTextMode = false;
     D = Open(People({QStringLiteral("Cy")}));
     ASSERT_TRUE(D->HTMLRB->isChecked());
-    TMassMailDialog::FChooseProject = [Saved](TDB&) { return Saved; };
+    // The project is chosen in the projects window.
+    auto Chosen = vexauitest::Once<TTemplatesDialog>([Saved](TTemplatesDialog* T) {
+        for (int R = 0; R < T->TemplatesSG->count(); ++R)
+            if (T->RowTemplate(R) && T->RowTemplate(R)->idTemplate() == Saved) T->TemplatesSG->setCurrentRow(R);
+        T->OKBtn->click();
+    });
     D->OpenProjectBtnClick();
+    EXPECT_TRUE(*Chosen);
     EXPECT_TRUE(D->PlainTextRB->isChecked());
     EXPECT_EQ(D->SubjectEd->text(), QStringLiteral("Plain news"));
     EXPECT_EQ(D->ContactsLB->count(), 2);
