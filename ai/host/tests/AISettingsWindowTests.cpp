@@ -14,6 +14,8 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "testing/DialogAnswerer.h"
+#include "ai/host/windows/AIJournalFrm.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -153,6 +155,24 @@ TEST_F(AISettingsWindowTest, reissueRefusesSevenCharactersAsksAgainAndCancelKeep
     form->ReissueBtnClick();
     EXPECT_EQ(Check(QStringLiteral("Brand-new-pass9")), apcAccepted);
     EXPECT_EQ(Check(Password), apcRejected);
+}
+
+TEST_F(AISettingsWindowTest, theJournalButtonOpensTheJournalWindowAndItsCloseKeepsTheSettings) {
+    TAIJournalForm::Database = [this] { return DB.get(); };
+    TAIJournalForm::DatabaseReady = [] { return true; };
+    auto form = Open();
+    bool listed = false;
+    auto shown = vexauitest::Once<TAIJournalForm>([&listed](TAIJournalForm* Journal) {
+        listed = Journal->ListView != nullptr;
+        Journal->reject();
+    });
+    form->JournalBtnClick();
+    TAIJournalForm::Database = nullptr;
+    TAIJournalForm::DatabaseReady = nullptr;
+    EXPECT_TRUE(*shown);
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(form->isVisible()) << "no record was opened";
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'\n').toStdString();
 }
 
 TEST_F(AISettingsWindowTest, removalClosesTheWindowAndTakesTheConnectorOutOfChatGPT) {

@@ -25,7 +25,6 @@
 
 std::function<TDB*()> TAIUserSettingsForm::Database;
 std::function<bool()> TAIUserSettingsForm::DatabaseReady;
-std::function<bool()> TAIUserSettingsForm::OpenJournal;
 
 namespace {
 
@@ -357,8 +356,8 @@ void TAIUserSettingsForm::RemoveBtnClick() {
 
 void TAIUserSettingsForm::JournalBtnClick() {
     if (!EnsureReady()) return;
-    const bool opened = OpenJournal ? OpenJournal() : OpenAIJournalWindow();
-    if (opened) reject();
+    // A record opened from the journal closes this window too.
+    if (OpenAIJournalWindow()) reject();
 }
 
 void TAIUserSettingsForm::Reread() {

@@ -29,8 +29,6 @@ public:
     // text through the dialog service.
     static std::function<TDB*()> Database;
     static std::function<bool()> DatabaseReady;
-    // Opens the AI journal; true when a record was opened from it.
-    static std::function<bool()> OpenJournal;
 
     QLabel* IntroLabel;
     QGroupBox* AccessGB;
