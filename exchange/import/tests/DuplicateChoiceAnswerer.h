@@ -1,7 +1,7 @@
 #pragma once
-// Answers the vCard import's duplicates choice in its own window while it
-// lives: Answer gets the pair count (the prompt, with text 680 set to "%d")
-// and the entry to choose; false cancels. Counts the choices answered.
+// Answers the imports' duplicates choice in its own window while it lives:
+// Answer gets the pair count (the first number of the prompt, text 680) and
+// the entry to choose; false cancels. Counts the choices answered.
 
 #include "ui/foundation/forms/RBDlg.h"
 
@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -36,7 +37,9 @@ private:
             ++FAnswered;
             FOptions = d->Items();
             int choice = d->ItemIndex();
-            if (FAnswer && FAnswer(d->Label1->text().toInt(), choice)) {
+            static const QRegularExpression number(QStringLiteral("\\d+"));
+            const int pairs = number.match(d->Label1->text()).captured().toInt();
+            if (FAnswer && FAnswer(pairs, choice)) {
                 d->SetItemIndex(choice);
                 d->OKBtn->click();
             } else {
