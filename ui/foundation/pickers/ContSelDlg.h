@@ -4,10 +4,8 @@
 // each choice with its count, and the columns of each. Run by
 // SelectContactRange; the dialog belongs to that call.
 //
-// Hooks and the unit that fills each ("tests only": set by tests alone,
-// the program runs the default):
+// Hooks and the unit that fills each:
 //   SetContactsSelectionHook: ui/shell/MainForm.cpp
-//   SetContactRangeFieldsHook: tests only (the program runs the field chooser)
 
 #include "ui/foundation/Forms.h"
 
