@@ -213,7 +213,7 @@ void TTrashForm::LanguageChanged() {
     EditDeleteMI->setText(GetLangStr(802));
     FilterMenu->setTitle(GetLangStr(1924));
     LayoutMenu->setTitle(GetLangStr(6042));
-    FModel->HeaderChanged();
+    FModel->TextsChanged();
 }
 
 TUndoStack* TTrashForm::GetUndoStack() {

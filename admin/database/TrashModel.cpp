@@ -135,6 +135,20 @@ void TTrashModel::HeaderChanged() {
     endResetModel();
 }
 
+void TTrashModel::TextsChanged() {
+    const int last = columnCount() - 1;
+    if (last < 0) return;
+    emit headerDataChanged(Qt::Horizontal, 0, last);
+    if (FNodes.empty()) return;
+    emit dataChanged(index(0, 0), index(int(FNodes.size()) - 1, last));
+    for (int r = 0; r < int(FNodes.size()); ++r) {
+        const int children = int(FNodes[size_t(r)]->Top.Children.size());
+        if (children == 0) continue;
+        const QModelIndex parent = index(r, 0);
+        emit dataChanged(index(0, 0, parent), index(children - 1, last, parent));
+    }
+}
+
 const std::array<QString, 5>& TTrashModel::UpperTexts(TDeletedItem& Row) {
     auto it = FTexts.find(&Row);
     if (it == FTexts.end()) {

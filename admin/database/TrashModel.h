@@ -43,7 +43,11 @@ public:
     // The item of an index; null for headers and invalid indexes.
     TDeletedItem* RowOf(const QModelIndex& Index) const;
     bool IsHeader(const QModelIndex& Index) const;
+    // The columns changed (their number too): the views start over.
     void HeaderChanged();
+    // The texts of the header and of every row changed (another language),
+    // the rows and columns did not: selection, expansion and scrolling stay.
+    void TextsChanged();
     // The upper-cased display text of search field k (402-406) of a row,
     // made once per load.
     const QString& UpperText(TDeletedItem& Row, int K) { return UpperTexts(Row)[size_t(K)]; }

@@ -596,6 +596,25 @@ TEST_F(TrashFormTest, theSelectionSurvivesARefillUnlessItsRowLeftTheTrash) {
     EXPECT_EQ(f.GetSelection(false), QString::number(a));
 }
 
+TEST_F(TrashFormTest, anotherLanguageRelabelsTheListWithoutLosingSelectionOrCollapsedGroups) {
+    Insert(itContact, QStringLiteral("Today A"), 0.1);
+    const qint64 kept = Insert(itContact, QStringLiteral("Today B"), 0.2);
+    Insert(itContact, QStringLiteral("Old"), 400);
+    TTrashForm& f = Open();
+    ASSERT_EQ(f.SectionCount(), 2);
+    Select({QStringLiteral("Today B")});
+    const QModelIndex oldGroup = f.Model().index(1, 0);
+    f.ItemsVT->setExpanded(oldGroup, false);
+    QSignalSpy resets(&f.Model(), &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy headers(&f.Model(), &QAbstractItemModel::headerDataChanged);
+    f.LanguageChanged();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(headers.count(), 1);
+    EXPECT_EQ(f.GetSelection(false), QString::number(kept));
+    EXPECT_FALSE(f.ItemsVT->isExpanded(f.Model().index(1, 0)));
+    EXPECT_TRUE(f.ItemsVT->isExpanded(f.Model().index(0, 0)));
+}
+
 TEST_F(TrashFormTest, aStoredLayoutLosesColumn409AndUnknownFields) {
     DB->ExecWriteSQL(1, QStringLiteral("insert into FieldEditView (Visible, Width, FieldIndex, idField, idParent, idTable) "
                                        "values (1, 50, 0, 409, 0, 4)"),
