@@ -36,7 +36,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontComboBox>
@@ -196,11 +195,14 @@ void TMassMailDialog::CreateFormatCommands(QWidget* Host) {
                 Menu,
                 [this, Back](QAction* Item) {
                     massmaildlg::Guarded(this, [&] {
-                        const int Tag = TagOf(Item);
+                        // The colour menu keeps each entry's colour in its item data.
+                        const int Tag = int(MenuItemData(Item).Tag);
                         QColor C;
                         if (Tag == -1) {
-                            C = QColorDialog::getColor(Back ? FLastBackColor : FLastFontColor, this);
-                            if (!C.isValid()) return;
+                            const QColor Start = Back ? FLastBackColor : FLastFontColor;
+                            TColor Chosen = Start.isValid() ? FromQColor(Start) : clWhite;
+                            if (!Dialogs().ChooseColor(this, Chosen)) return;
+                            C = ToQColor(Chosen);
                         } else if (TColor(Tag) != clNone) {
                             C = ToQColor(TColor(Tag));
                         }

@@ -23,6 +23,7 @@
 #include "modules/editor/dialogs/TableParamDlg.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/WaitBounds.h"
+#include "ui/foundation/SystemColors.h"
 #include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/foundation/forms/TemplatesDlg.h"
 #include "ui/foundation/tests/ModalHelpers.h"
@@ -324,6 +325,37 @@ TEST_F(MassMailDlgTest, plainLinesSwitchedToHTMLStayTwoLines) {
     EXPECT_EQ(D->FHTMLEd->document()->toPlainText(), QStringLiteral("a\nb"));
     EXPECT_TRUE(D->BodyHTML().contains(QStringLiteral("Mail Face"), Qt::CaseInsensitive) ||
                 D->BodyHTML().contains(QStringLiteral("mail face"), Qt::CaseInsensitive));
+}
+
+TEST_F(MassMailDlgTest, theMoreColoursEntryAsksForTheColourAndACancelKeepsTheLastOne) {
+    TMassMailDialog* D = Open(People({QStringLiteral("Ann")}));
+    Type(D, QStringLiteral("Colour me"));
+    for (const bool Back : {false, true}) {
+        SCOPED_TRACE(Back ? "back colour" : "text colour");
+        auto* Button =
+            D->FormatTB->findChild<QToolButton*>(Back ? QStringLiteral("BackColorBtn") : QStringLiteral("FontColorBtn"));
+        ASSERT_NE(Button, nullptr);
+        QMenu* Menu = Button->menu();
+        ASSERT_NE(Menu, nullptr);
+        emit Menu->aboutToShow();
+        ASSERT_FALSE(Menu->actions().isEmpty());
+        const QColor Before = Back ? D->FLastBackColor : D->FLastFontColor;
+        TDialogAnswerer Dialogs;
+        Dialogs.AnswerCancel();
+        Dialogs.AnswerColor(RGBColor(0, 128, 0));
+        Menu->actions().constLast()->trigger();
+        EXPECT_EQ(Back ? D->FLastBackColor : D->FLastFontColor, Before);
+        Menu->actions().constLast()->trigger();
+        ASSERT_EQ(Dialogs.Calls.size(), 2);
+        EXPECT_EQ(Dialogs.Calls[1].Kind, TDialogKind::ChooseColor);
+        EXPECT_EQ(Back ? D->FLastBackColor : D->FLastFontColor, QColor(0, 128, 0));
+        // The first entry: the default colour (none for the background).
+        emit Menu->aboutToShow();
+        Menu->actions().constFirst()->trigger();
+        EXPECT_EQ(Back ? D->FLastBackColor : D->FLastFontColor,
+                  Back ? QColor() : ToQColor(Settings::MailDefFont::Color.Get()));
+        EXPECT_EQ(Dialogs.Calls.size(), 2);
+    }
 }
 
 TEST_F(MassMailDlgTest, aTableOfTwoRowsAndFourColumnsAtFullWidthHasQuarterCells) {

@@ -227,6 +227,31 @@ TEST_F(LabelWizardTest, summaryCountsLabelsAndPages) {
     }
 }
 
+TEST_F(LabelWizardTest, theTemplateButtonsAskForTheFileThenSaveAndLoadIt) {
+    const QString file = Dir.filePath(QStringLiteral("asked.lbl"));
+    Settings::Files::LabelsDir = Dir.path();
+    Choose(QStringLiteral("Avery US Letter"), QStringLiteral("5160"));
+    TDialogAnswerer dialogs;
+    dialogs.AnswerCancel();
+    Wizard->btSaveTemplate->click();
+    EXPECT_FALSE(QFile::exists(file)) << "a cancelled question saves nothing";
+    dialogs.AnswerFile(file);
+    Wizard->btSaveTemplate->click();
+    ASSERT_TRUE(QFile::exists(file));
+    Choose(QStringLiteral("APLI"), QStringLiteral("01277"));
+    dialogs.AnswerFile(file);
+    Wizard->tbLoadTemplate->click();
+    EXPECT_EQ(Wizard->cbVendors->currentText(), QStringLiteral("Avery US Letter"));
+    EXPECT_EQ(Wizard->cbTypes->currentText(), QStringLiteral("5160"));
+    ASSERT_EQ(dialogs.Calls.size(), 3);
+    EXPECT_EQ(dialogs.Calls[0].Kind, TDialogKind::SaveFile);
+    EXPECT_EQ(dialogs.Calls[0].File.Folder, Dir.path()) << "the labels folder at first";
+    EXPECT_EQ(dialogs.Calls[0].File.DefaultExt, QStringLiteral("lbl"));
+    EXPECT_TRUE(dialogs.Calls[0].File.Filter.endsWith(QLatin1String("|*.lbl")));
+    EXPECT_EQ(dialogs.Calls[2].Kind, TDialogKind::OpenFile);
+    EXPECT_EQ(dialogs.Calls[2].File.FileName, file) << "then the template in use";
+}
+
 TEST_F(LabelWizardTest, templateRestoresTheSheetAndKeepsOtherKeys) {
     const QString file = Write(QStringLiteral("mine.lbl"), "[Other]\r\nA=1\r\n[Label]\r\nExtra=5\r\n");
     Choose(QStringLiteral("Avery US Letter"), QStringLiteral("5160"));
