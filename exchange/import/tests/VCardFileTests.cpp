@@ -40,8 +40,8 @@ protected:
         SetLangTexts(texts);
     }
     void TearDown() override {
-        if (FChoices && FChoices->Answered() > 0) EXPECT_EQ(FChoices->Options(), (QStringList{QStringLiteral("Skip"), QStringLiteral("Import all"),
-                                                                 QStringLiteral("Update")}));
+        const QStringList options{QStringLiteral("Skip"), QStringLiteral("Import all"), QStringLiteral("Update")};
+        if (FChoices && FChoices->Answered() > 0) EXPECT_EQ(FChoices->Options(), options);
         FChoices.reset();
         VCardDBTest::TearDown();
     }

@@ -678,8 +678,8 @@ void TMassMailDialog::OKBtnClick(bool WithProject) {
     const std::vector<TContact*> List = Recipients();
     const qint32 Field = ChosenAddressField();
     const int Missing = MassMailMissingAddresses(List, Field);
-    if (Missing > 0 &&
-        ShowMessageBoxOwned(this, MassMailMissingWarning(Missing), GetLangStr(81), MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+    if (Missing > 0 && ShowMessageBoxOwned(this, MassMailMissingWarning(Missing), GetLangStr(81),
+                                           MB_OKCANCEL | MB_ICONWARNING) != IDOK)
         return;
     TMassMailJob Job;
     Job.NameFormat = NameCB->currentText();
