@@ -157,10 +157,6 @@ constexpr qint32 TrashFindFields[] = {402, 403, 404, 405, 406};
 
 } // namespace
 
-std::function<bool(TDB&, qint32&)> TTrashForm::ChooseNoteTree;
-std::function<bool(TDB&, qint64&)> TTrashForm::ChooseNote;
-std::function<bool(TDB&, qint32&)> TTrashForm::ChooseCalendar;
-std::function<bool(TDB&, qint32&)> TTrashForm::ChooseToDoList;
 std::function<bool(qint64, int)> TTrashForm::EditDeletedItem;
 
 TTrashForm::TTrashForm(QWidget* Parent) : TSyncForm(Parent) {
@@ -217,7 +213,7 @@ void TTrashForm::LanguageChanged() {
     EditDeleteMI->setText(GetLangStr(802));
     FilterMenu->setTitle(GetLangStr(1924));
     LayoutMenu->setTitle(GetLangStr(6042));
-    FModel->HeaderChanged();
+    FModel->TextsChanged();
 }
 
 TUndoStack* TTrashForm::GetUndoStack() {
@@ -427,19 +423,130 @@ void TTrashForm::FillShownItems(bool Reload, bool KeepSelected, const QSet<qint6
         FSorted = true;
         FSortedBy = order;
     }
+    FShown = MatchedRows(KeepSelected, Selected, {});
+    QCoreApplication::processEvents();
+    if (FCancelSearch) return;
+    ComputeGroupBounds();
+    QList<QPair<int, int>> selectRows; // (top, child) child -1: top-level item
+    std::vector<TTrashModel::TTop> tops = GroupRows(Selected, &selectRows);
+    FModel->SetNodes(std::move(tops));
+    const qint32 sortField = FView->SortField();
+    FSectionCount = 0;
+    const QStringList collapsedFields = Settings::Trash::CollapsedFieldSections;
+    const int collapsedDates = Settings::Trash::CollapsedSections;
+    for (int r = 0; r < FModel->rowCount(); ++r) {
+        const TTrashModel::TTop* top = FModel->Top(r);
+        if (top->Kind == 0) continue;
+        ++FSectionCount;
+        ItemsVT->setFirstColumnSpanned(r, QModelIndex(), true);
+        bool expanded = true;
+        if (top->Kind == TrashFieldGroupKind)
+            expanded = !collapsedFields.contains(QString::number(sortField) + QLatin1Char('=') + GroupCaption(r, true));
+        else
+            expanded = !(collapsedDates & (1 << (top->Kind - TrashDateGroupKind)));
+        ItemsVT->setExpanded(FModel->index(r, 0), expanded);
+    }
+    QItemSelectionModel* selection = ItemsVT->selectionModel();
+    bool focused = false;
+    for (const auto& [top, child] : selectRows) {
+        const QModelIndex index = child < 0 ? FModel->index(top, 0) : FModel->index(child, 0, FModel->index(top, 0));
+        selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        if (!focused) {
+            selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            focused = true;
+        }
+    }
+}
+
+namespace {
+
+bool SameTrashValues(const TDeletedItem& A, const TDeletedItem& B) {
+    return A.ItemType == B.ItemType && A.idParent == B.idParent && A.Created == B.Created &&
+           A.LastChanged == B.LastChanged && A.Deleted == B.Deleted && A.Subject == B.Subject && A.Path == B.Path;
+}
+
+} // namespace
+
+void TTrashForm::FollowTrashChanges(const QSet<qint64>& Touched) {
+    if (FLoading || !FLoaded) {
+        RefillList(true, true, false);
+        return;
+    }
+    TDeletedItemList now(FView->DB());
+    now.LoadAll();
+    QHash<qint64, TDeletedItem*> fresh;
+    fresh.reserve(now.Count());
+    for (qsizetype i = 0; i < now.Count(); ++i) fresh.insert(now.Get(i)->idItem, now.Get(i));
+    TDeletedItemList& rows = FView->Trash();
+    QSet<const TDeletedItem*> gone;
+    QSet<const TDeletedItem*> changed;
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < rows.Count(); ++i) {
+        TDeletedItem* row = rows.Get(i);
+        TDeletedItem* value = fresh.value(row->idItem);
+        if (!value) {
+            gone.insert(row);
+            continue;
+        }
+        ++kept;
+        if (!Touched.contains(row->idItem) && SameTrashValues(*row, *value)) continue;
+        row->ItemType = value->ItemType;
+        row->idParent = value->idParent;
+        row->Created = value->Created;
+        row->LastChanged = value->LastChanged;
+        row->Deleted = value->Deleted;
+        row->Subject = value->Subject;
+        row->Path = value->Path;
+        row->UpdateAttachmentNames();
+        changed.insert(row);
+    }
+    // Items that came into the trash meanwhile have no rows to follow.
+    if (kept != now.Count()) {
+        RefillList(true, true, false);
+        return;
+    }
+    if (!gone.isEmpty() || !changed.isEmpty()) {
+        QSet<qint64> selected;
+        for (const QString& id : GetSelection(false).split(u',', Qt::SkipEmptyParts)) selected.insert(id.toLongLong());
+        // The texts and the order are those of the new values.
+        if (!changed.isEmpty()) {
+            FModel->ClearTexts();
+            FView->Sort();
+            FSorted = true;
+            FSortedBy = FView->SortFields().join(u',');
+        }
+        FShown = MatchedRows(true, selected, gone);
+        if (!FModel->Follow(GroupRows(selected, nullptr), changed)) {
+            // A row moved to another place or group: the list is built again.
+            RefillList(true, true, false);
+            return;
+        }
+        for (const TDeletedItem* row : gone) rows.Remove(row);
+        if (!gone.isEmpty()) FModel->ClearTexts();
+        FSectionCount = 0;
+        for (int r = 0; r < FModel->rowCount(); ++r)
+            if (FModel->Top(r)->Kind != 0) ++FSectionCount;
+    }
+    UpdateTrashStatus();
+    UpdateActions();
+}
+
+std::vector<TDeletedItem*> TTrashForm::MatchedRows(bool KeepSelected, const QSet<qint64>& Selected,
+                                                   const QSet<const TDeletedItem*>& Skip) {
     // The quick-find expression is parsed once for all rows; as the parse at depth
     // 0 does, a text whose expression matches nothing is tried whole.
     const QString text = FindCB->text().trimmed();
     const QString expression = text.isEmpty() ? QString() : ParseFindExpression(text, false);
     const QString wholeTerm = text.toUpper();
     TDeletedItemList& rows = FView->Trash();
-    FShown.clear();
-    FShown.reserve(size_t(rows.Count()));
+    std::vector<TDeletedItem*> shown;
+    shown.reserve(size_t(rows.Count()));
     // The searched field is read once for all rows, each row's texts once
     // for all its terms.
     const int findField = Settings::Trash::FindField;
     for (qsizetype i = 0; i < rows.Count(); ++i) {
         TDeletedItem* row = rows.Get(i);
+        if (Skip.contains(row)) continue;
         if (!text.isEmpty()) {
             const std::array<QString, 5>& texts = FModel->UpperTextsAt(i, *row);
             const auto term = [&texts, findField](const QString& Term) {
@@ -449,10 +556,12 @@ void TTrashForm::FillShownItems(bool Reload, bool KeepSelected, const QSet<qint6
                                  (ItemMatchesFilter(expression, term, false, 1) || term(wholeTerm));
             if (!matches && !(KeepSelected && Selected.contains(row->idItem))) continue;
         }
-        FShown.push_back(row);
+        shown.push_back(row);
     }
-    QCoreApplication::processEvents();
-    if (FCancelSearch) return;
+    return shown;
+}
+
+void TTrashForm::ComputeGroupBounds() {
     // The group bounds: date bounds from today and the week start, or the
     // sorted distinct values of the sort column.
     const qint32 sortField = FView->SortField();
@@ -475,10 +584,16 @@ void TTrashForm::FillShownItems(bool Reload, bool KeepSelected, const QSet<qint6
         FFieldSections = QStringList(keys.begin(), keys.end());
         FFieldSections.sort();
     }
+}
+
+std::vector<TTrashModel::TTop> TTrashForm::GroupRows(const QSet<qint64>& Selected,
+                                                     QList<QPair<int, int>>* SelectRows) {
+    const qint32 sortField = FView->SortField();
+    const bool grouped = IsGrouped();
+    const bool byDate = grouped && IsDateField(sortField);
     // The rows under their groups, kind filter applied.
     std::vector<TTrashModel::TTop> tops;
     std::vector<int> groupNodes(size_t(byDate ? TrashDateGroupCount : FFieldSections.size()), -1);
-    QList<QPair<int, int>> selectRows; // (top, child) child -1: top-level item
     for (TDeletedItem* row : FShown) {
         if (!FShowTypes.isEmpty() && !FShowTypes.contains(QString::number(FilterKind(row->ItemType)))) continue;
         if (!FModiFilterAfter.IsEmpty() && !FModiFilterBefore.IsEmpty() &&
@@ -505,39 +620,14 @@ void TTrashForm::FillShownItems(bool Reload, bool KeepSelected, const QSet<qint6
         }
         if (group >= 0) {
             tops[size_t(group)].Children.push_back(row);
-            if (Selected.contains(row->idItem))
-                selectRows << qMakePair(group, int(tops[size_t(group)].Children.size()) - 1);
+            if (SelectRows && Selected.contains(row->idItem))
+                *SelectRows << qMakePair(group, int(tops[size_t(group)].Children.size()) - 1);
         } else {
             tops.push_back({0, row, -1, {}});
-            if (Selected.contains(row->idItem)) selectRows << qMakePair(int(tops.size()) - 1, -1);
+            if (SelectRows && Selected.contains(row->idItem)) *SelectRows << qMakePair(int(tops.size()) - 1, -1);
         }
     }
-    FModel->SetNodes(std::move(tops));
-    FSectionCount = 0;
-    const QStringList collapsedFields = Settings::Trash::CollapsedFieldSections;
-    const int collapsedDates = Settings::Trash::CollapsedSections;
-    for (int r = 0; r < FModel->rowCount(); ++r) {
-        const TTrashModel::TTop* top = FModel->Top(r);
-        if (top->Kind == 0) continue;
-        ++FSectionCount;
-        ItemsVT->setFirstColumnSpanned(r, QModelIndex(), true);
-        bool expanded = true;
-        if (top->Kind == TrashFieldGroupKind)
-            expanded = !collapsedFields.contains(QString::number(sortField) + QLatin1Char('=') + GroupCaption(r, true));
-        else
-            expanded = !(collapsedDates & (1 << (top->Kind - TrashDateGroupKind)));
-        ItemsVT->setExpanded(FModel->index(r, 0), expanded);
-    }
-    QItemSelectionModel* selection = ItemsVT->selectionModel();
-    bool focused = false;
-    for (const auto& [top, child] : selectRows) {
-        const QModelIndex index = child < 0 ? FModel->index(top, 0) : FModel->index(child, 0, FModel->index(top, 0));
-        selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        if (!focused) {
-            selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-            focused = true;
-        }
-    }
+    return tops;
 }
 
 int TTrashForm::ItemRowCount() const {

@@ -7,6 +7,7 @@
 // emptied. The rows are loaded once per reload into FView and re-filtered in
 // memory while the user types.
 
+#include "admin/database/TrashModel.h"
 #include "core/items/Trash.h"
 #include "core/utils/DateTime.h"
 #include "ui/foundation/Forms.h"
@@ -58,6 +59,12 @@ public:
 
     // ---- List ----
     void RefillList(bool Reload, bool KeepSelected, bool RebuildColumns);
+    // After a command changed items: reads the trash again and lets the list
+    // follow by rows (rows that left the trash go, changed rows show their
+    // new values), keeping the selection and the scroll position; the list
+    // is built again only where a row moved or new rows came in. The rows of
+    // Touched are read again even when their listed values stayed.
+    void FollowTrashChanges(const QSet<qint64>& Touched = {});
     bool IsGrouped() const;
     // 0-14; 14 when the sort column is no date column.
     int DateGroupIndex(const TDeletedItem& Row, qint32 SortField) const;
@@ -123,11 +130,6 @@ public:
     // [Trash] MainToolbarOrder from the toolbar (empty for the default).
     void StoreToolbarLayout();
 
-    // Where a restore asks for a new home; the pickers by default.
-    static std::function<bool(TDB&, qint32&)> ChooseNoteTree;
-    static std::function<bool(TDB&, qint64&)> ChooseNote;
-    static std::function<bool(TDB&, qint32&)> ChooseCalendar;
-    static std::function<bool(TDB&, qint32&)> ChooseToDoList;
     // The editor of a deleted item (true when it changed it); by default the
     // main window's modal editor.
     static std::function<bool(qint64 idItem, int ItemType)> EditDeletedItem;
@@ -201,6 +203,15 @@ private:
     void EditMenuPopup();
     void BuildColumns();
     void FillShownItems(bool Reload, bool KeepSelected, const QSet<qint64>& Selected);
+    // The loaded rows that pass the quick find (the selected ones too when
+    // KeepSelected), those of Skip left out.
+    std::vector<TDeletedItem*> MatchedRows(bool KeepSelected, const QSet<qint64>& Selected,
+                                           const QSet<const TDeletedItem*>& Skip);
+    // The date bounds or the value sections of the groups of FShown.
+    void ComputeGroupBounds();
+    // The list's nodes for FShown with the kind and date filters applied;
+    // SelectRows (when given) takes the places of the rows of Selected.
+    std::vector<TTrashModel::TTop> GroupRows(const QSet<qint64>& Selected, QList<QPair<int, int>>* SelectRows);
     void KindMenuPopup();
     void ModiMenuPopup();
     void FindFieldsPMPopup();

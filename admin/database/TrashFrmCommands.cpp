@@ -674,7 +674,7 @@ void TTrashForm::RestoreSBClick() {
     const TItemTypeSet kinds = SelectedKinds();
     auto has = [kinds](TItemType Kind) { return (kinds & (TItemTypeSet(1) << unsigned(Kind))) != 0; };
     // Every kind handled before a cancelled chooser or an error stays
-    // restored, so the list is read again in any case.
+    // restored, so the list follows the trash in any case.
     const auto restore = [&] {
     if (has(itContact)) RestoreContacts(db, ids);
     if (has(itContGroup)) RestoreContactGroups(db, ids);
@@ -683,8 +683,7 @@ void TTrashForm::RestoreSBClick() {
         trees.Load();
         qint32 tree = 0;
         if (!ParentsLive(rows, itNote, [&](qint64 id) { return ListHolds(trees, id); })) {
-            const auto& choose = ChooseNoteTree ? ChooseNoteTree : SelectNoteTree;
-            if (!choose(db, tree)) return;
+            if (!SelectNoteTree(db, tree)) return;
         }
         RestoreNotes(db, ids, tree);
     }
@@ -693,8 +692,7 @@ void TTrashForm::RestoreSBClick() {
         notes.LoadAll();
         qint64 note = 0;
         if (!ParentsLive(rows, itNoteTab, [&](qint64 id) { return ListHolds(notes, id); })) {
-            const auto& choose = ChooseNote ? ChooseNote : SelectNote;
-            if (!choose(db, note)) return;
+            if (!SelectNote(db, note)) return;
         }
         RestoreNoteTabs(db, ids, note);
     }
@@ -703,8 +701,7 @@ void TTrashForm::RestoreSBClick() {
         calendars.LoadAll();
         qint32 calendar = 0;
         if (!ParentsLive(rows, itTask, [&](qint64 id) { return ListHolds(calendars, id); })) {
-            const auto& choose = ChooseCalendar ? ChooseCalendar : SelectCalendar;
-            if (!choose(db, calendar)) return;
+            if (!SelectCalendar(db, calendar)) return;
         }
         RestoreTasks(db, ids, calendar);
     }
@@ -713,8 +710,7 @@ void TTrashForm::RestoreSBClick() {
         lists.Load();
         qint32 list = 0;
         if (!ParentsLive(rows, itToDo, [&](qint64 id) { return ListHolds(lists, id); })) {
-            const auto& choose = ChooseToDoList ? ChooseToDoList : SelectToDoList;
-            if (!choose(db, list)) return;
+            if (!SelectToDoList(db, list)) return;
         }
         RestoreToDos(db, ids, list);
     }
@@ -725,11 +721,11 @@ void TTrashForm::RestoreSBClick() {
         restore();
     } catch (...) {
         CommandDone();
-        RefillList(true, false, false);
+        FollowTrashChanges();
         throw;
     }
     CommandDone();
-    RefillList(true, false, false);
+    FollowTrashChanges();
 }
 
 void TTrashForm::DeleteSBClick(int GroupHeaderRow) {
@@ -751,7 +747,7 @@ void TTrashForm::DeleteSBClick(int GroupHeaderRow) {
     if (ids.isEmpty() || kinds == 0) return;
     DeleteItemsOfTypes(FView->DB(), ids, kinds, false);
     CommandDone();
-    RefillList(true, false, false);
+    FollowTrashChanges();
 }
 
 void TTrashForm::EmptySBClick() {
@@ -769,7 +765,7 @@ void TTrashForm::EditMIClick() {
         changed = EditDeletedItem(row->idItem, int(row->ItemType));
     else if (IMainWindow* main = ShellMainWindow())
         changed = main->EditItemModal(row->idItem, int(row->ItemType), true, QString());
-    if (changed) RefillList(true, true, false);
+    if (changed) FollowTrashChanges({row->idItem});
 }
 
 void TTrashForm::PropMIClick() {

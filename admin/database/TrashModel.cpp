@@ -12,19 +12,104 @@
 
 #include <QFont>
 #include <QTreeView>
+#include <algorithm>
 #include <cmath>
 
 TTrashModel::TTrashModel(TTrashForm& Form) : QAbstractItemModel(&Form), FForm(&Form) {}
 
 void TTrashModel::SetNodes(std::vector<TTop> Nodes) {
     beginResetModel();
-    FNodes = std::move(Nodes);
+    FNodes.clear();
+    FNodes.reserve(Nodes.size());
+    for (TTop& top : Nodes) {
+        auto node = std::make_unique<TNode>();
+        node->Top = std::move(top);
+        node->Row = int(FNodes.size());
+        FNodes.push_back(std::move(node));
+    }
     endResetModel();
+}
+
+bool TTrashModel::SameTop(const TTop& A, const TTop& B) {
+    return A.Kind == B.Kind && (A.Kind == 0 ? A.Row == B.Row : A.Key == B.Key);
+}
+
+void TTrashModel::RemoveTop(int Row) {
+    beginRemoveRows({}, Row, Row);
+    FNodes.erase(FNodes.begin() + Row);
+    for (size_t r = size_t(Row); r < FNodes.size(); ++r) FNodes[r]->Row = int(r);
+    endRemoveRows();
+}
+
+bool TTrashModel::Follow(std::vector<TTop> Nodes, const QSet<const TDeletedItem*>& Changed) {
+    // Each new node is the next old one it matches, its children a
+    // subsequence of that one's children.
+    std::vector<int> matched(FNodes.size(), -1);
+    size_t next = 0;
+    for (size_t r = 0; r < FNodes.size() && next < Nodes.size(); ++r) {
+        const TTop& old = FNodes[r]->Top;
+        const TTop& now = Nodes[next];
+        if (!SameTop(old, now)) continue;
+        size_t c = 0;
+        for (const TDeletedItem* child : now.Children) {
+            while (c < old.Children.size() && old.Children[c] != child) ++c;
+            if (c == old.Children.size()) return false;
+            ++c;
+        }
+        matched[r] = int(next++);
+    }
+    if (next != Nodes.size()) return false;
+    // From the end, so that the rows still to be visited keep their numbers.
+    for (int r = int(FNodes.size()) - 1; r >= 0; --r) {
+        if (matched[size_t(r)] < 0) {
+            RemoveTop(r);
+            continue;
+        }
+        TTop& old = FNodes[size_t(r)]->Top;
+        std::vector<TDeletedItem*>& kept = Nodes[size_t(matched[size_t(r)])].Children;
+        const QModelIndex parent = index(r, 0);
+        bool lost = false;
+        int c = int(old.Children.size()) - 1;
+        size_t k = kept.size();
+        while (c >= 0) {
+            if (k > 0 && old.Children[size_t(c)] == kept[k - 1]) {
+                --c;
+                --k;
+                continue;
+            }
+            // One signal for each run of removed rows.
+            int first = c;
+            while (first > 0 && !(k > 0 && old.Children[size_t(first - 1)] == kept[k - 1])) --first;
+            beginRemoveRows(parent, first, c);
+            old.Children.erase(old.Children.begin() + first, old.Children.begin() + c + 1);
+            endRemoveRows();
+            lost = true;
+            c = first - 1;
+        }
+        if (lost) emit dataChanged(parent, index(r, columnCount() - 1));
+    }
+    for (const TDeletedItem* row : Changed)
+        if (const QModelIndex at = IndexOf(row); at.isValid())
+            emit dataChanged(at, at.siblingAtColumn(columnCount() - 1));
+    return true;
+}
+
+QModelIndex TTrashModel::IndexOf(const TDeletedItem* Row) const {
+    for (const auto& node : FNodes) {
+        if (node->Top.Kind == 0) {
+            if (node->Top.Row == Row) return createIndex(node->Row, 0, quintptr(0));
+            continue;
+        }
+        const auto& children = node->Top.Children;
+        const auto at = std::find(children.begin(), children.end(), Row);
+        if (at != children.end()) return createIndex(int(at - children.begin()), 0, quintptr(node.get()));
+    }
+    return {};
 }
 
 const TTrashModel::TTop* TTrashModel::Top(int Row) const {
     if (Row < 0 || Row >= int(FNodes.size())) return nullptr;
-    return &FNodes[size_t(Row)];
+    return &FNodes[size_t(Row)]->Top;
 }
 
 TDeletedItem* TTrashModel::RowOf(const QModelIndex& Index) const {
@@ -34,9 +119,9 @@ TDeletedItem* TTrashModel::RowOf(const QModelIndex& Index) const {
         const TTop* top = Top(Index.row());
         return top && top->Kind == 0 ? top->Row : nullptr;
     }
-    const TTop* top = Top(int(parent) - 1);
-    if (!top || Index.row() < 0 || Index.row() >= int(top->Children.size())) return nullptr;
-    return top->Children[size_t(Index.row())];
+    const TTop& top = reinterpret_cast<const TNode*>(parent)->Top;
+    if (Index.row() < 0 || Index.row() >= int(top.Children.size())) return nullptr;
+    return top.Children[size_t(Index.row())];
 }
 
 bool TTrashModel::IsHeader(const QModelIndex& Index) const {
@@ -48,6 +133,20 @@ bool TTrashModel::IsHeader(const QModelIndex& Index) const {
 void TTrashModel::HeaderChanged() {
     beginResetModel();
     endResetModel();
+}
+
+void TTrashModel::TextsChanged() {
+    const int last = columnCount() - 1;
+    if (last < 0) return;
+    emit headerDataChanged(Qt::Horizontal, 0, last);
+    if (FNodes.empty()) return;
+    emit dataChanged(index(0, 0), index(int(FNodes.size()) - 1, last));
+    for (int r = 0; r < int(FNodes.size()); ++r) {
+        const int children = int(FNodes[size_t(r)]->Top.Children.size());
+        if (children == 0) continue;
+        const QModelIndex parent = index(r, 0);
+        emit dataChanged(index(0, 0, parent), index(children - 1, last, parent));
+    }
 }
 
 const std::array<QString, 5>& TTrashModel::UpperTexts(TDeletedItem& Row) {
@@ -104,12 +203,12 @@ QModelIndex TTrashModel::index(int Row, int Column, const QModelIndex& Parent) c
     if (Parent.internalId() != 0) return {};
     const TTop* top = Top(Parent.row());
     if (!top || Row >= int(top->Children.size())) return {};
-    return createIndex(Row, Column, quintptr(Parent.row() + 1));
+    return createIndex(Row, Column, quintptr(FNodes[size_t(Parent.row())].get()));
 }
 
 QModelIndex TTrashModel::parent(const QModelIndex& Child) const {
     if (!Child.isValid() || Child.internalId() == 0) return {};
-    return createIndex(int(Child.internalId()) - 1, 0, quintptr(0));
+    return createIndex(reinterpret_cast<const TNode*>(Child.internalId())->Row, 0, quintptr(0));
 }
 
 int TTrashModel::rowCount(const QModelIndex& Parent) const {

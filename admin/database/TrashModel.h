@@ -3,13 +3,16 @@
 // (kind 100-114 a date group, 222 a column-value group) or, in an
 // ungrouped list, items; a header's items are its children. Columns follow
 // the fields of the window's trash view. The nodes point into the view's
-// loaded rows and are replaced whole on every refill.
+// loaded rows: a refill replaces them whole, a command that changed some
+// rows lets the list follow by row signals (Follow).
 
 #include <QAbstractItemModel>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <deque>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -28,11 +31,23 @@ public:
     explicit TTrashModel(TTrashForm& Form);
 
     void SetNodes(std::vector<TTop> Nodes);
+    // Follows a change of some rows without a reset: Nodes must be the
+    // current nodes with rows (items, whole groups) left out, each in its
+    // old order; those rows are removed, the rows of Changed announce their
+    // new cells and the headers that lost rows their new counts. False (and
+    // nothing done) when Nodes is no such subset: a row moved or came in.
+    bool Follow(std::vector<TTop> Nodes, const QSet<const TDeletedItem*>& Changed);
+    // The index (column 0) of an item's row; invalid when it is not listed.
+    QModelIndex IndexOf(const TDeletedItem* Row) const;
     const TTop* Top(int Row) const;
     // The item of an index; null for headers and invalid indexes.
     TDeletedItem* RowOf(const QModelIndex& Index) const;
     bool IsHeader(const QModelIndex& Index) const;
+    // The columns changed (their number too): the views start over.
     void HeaderChanged();
+    // The texts of the header and of every row changed (another language),
+    // the rows and columns did not: selection, expansion and scrolling stay.
+    void TextsChanged();
     // The upper-cased display text of search field k (402-406) of a row,
     // made once per load.
     const QString& UpperText(TDeletedItem& Row, int K) { return UpperTexts(Row)[size_t(K)]; }
@@ -58,8 +73,17 @@ public:
     Qt::ItemFlags flags(const QModelIndex& Index) const override;
 
 private:
+    // A top-level node with its row: the children's indexes carry their
+    // node, which stays where it is while rows before it are removed.
+    struct TNode {
+        TTop Top;
+        int Row = 0;
+    };
+    static bool SameTop(const TTop& A, const TTop& B);
+    void RemoveTop(int Row);
+
     TTrashForm* FForm;
-    std::vector<TTop> FNodes;
+    std::vector<std::unique_ptr<TNode>> FNodes;
     using TTexts = std::array<QString, 5>;
     // The texts stay where they were made until cleared.
     std::deque<TTexts> FTextStore;

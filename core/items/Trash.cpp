@@ -234,6 +234,11 @@ void TDeletedItemList::LoadFromSQL(TSQL& Query) {
     Query.Close();
 }
 
+void TDeletedItemList::Remove(const TDeletedItem* Row) {
+    const auto at = std::find_if(FItems.begin(), FItems.end(), [Row](const auto& Item) { return Item.get() == Row; });
+    if (at != FItems.end()) FItems.erase(at);
+}
+
 void TDeletedItemList::LoadAll() {
     // The rows of the last load are filled again instead of freeing them and
     // making as many anew: a refill reads the whole trash.

@@ -73,6 +73,8 @@ public:
     TDeletedItem* Get(qsizetype Index) const { return FItems.at(size_t(Index)).get(); }
     TDeletedItem* Items(qsizetype Index) const { return Get(Index); }
     void Clear() { FItems.clear(); }
+    // Frees the row Row (one of this list's); the others keep their places.
+    void Remove(const TDeletedItem* Row);
     // Swaps two rows in place (the views' sort).
     void Exchange(qsizetype A, qsizetype B) { std::swap(FItems.at(size_t(A)), FItems.at(size_t(B))); }
 

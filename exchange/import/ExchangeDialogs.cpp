@@ -5,6 +5,7 @@
 #include "core/settings/SettingsItems.h"
 #include "core/utils/DateTime.h"
 #include "core/utils/LangText.h"
+#include "ui/foundation/DialogService.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/widgets/Fillers.h"
@@ -15,7 +16,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -105,8 +105,6 @@ QStringList CleanDialogHistory(const QStringList& List) {
 
 // ---- the iCalendar file or address -------------------------------------------------
 
-std::function<bool(QWidget*, const QString&, QString&)> TFileNameDialog::BrowseHook;
-
 TFileNameDialog::TFileNameDialog(QWidget* Parent) : QDialog(Parent) {
     setObjectName(QStringLiteral("FileNameDialog"));
     SetTag(this, -1100);
@@ -145,16 +143,12 @@ void TFileNameDialog::CBChange(QComboBox* Sender) {
 }
 
 void TFileNameDialog::BrowseBtnClick() {
-    const QString folder = Settings::Files::LastImportDir;
+    TFileQuestion question;
+    question.Owner = this;
+    question.Folder = Settings::Files::LastImportDir;
+    question.Filter = QStringLiteral("*.ics|*.ics");
     QString name;
-    bool chosen = false;
-    if (BrowseHook) {
-        chosen = BrowseHook(this, folder, name);
-    } else {
-        name = QFileDialog::getOpenFileName(this, QString(), folder, QStringLiteral("*.ics (*.ics)"));
-        chosen = !name.isEmpty();
-    }
-    if (!chosen || name.isEmpty()) return;
+    if (!Dialogs().OpenFile(question, name) || name.isEmpty()) return;
     Settings::Files::LastImportDir = QFileInfo(name).absolutePath();
     LocalCB->setEditText(name);
     CBChange(LocalCB);

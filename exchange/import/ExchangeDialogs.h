@@ -41,10 +41,8 @@ public:
     QPushButton* CancelBtn;
     // Editing a combo checks its option; OK needs a text in either.
     void CBChange(QComboBox* Sender);
+    // Asks for an iCalendar file, starting in the last import folder.
     void BrowseBtnClick();
-    // The open dialog of Browse (tests answer here): Folder in, the chosen
-    // file out; true on OK.
-    static std::function<bool(QWidget* Owner, const QString& Folder, QString& FileName)> BrowseHook;
 };
 
 // Histories changed in place: the chosen source moved to the top of its own.

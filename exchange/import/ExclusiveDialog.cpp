@@ -27,8 +27,6 @@ bool ExclusiveOverlaps(const TTask& Item, const TTask& Busy, double Start, doubl
 
 } // namespace
 
-std::function<int(const QString&, const QStringList&)> TExclusiveDialog::AskHook;
-
 int CheckExclusiveConflicts(TDB& DB, TTask& Item, TTaskList& Busy, int Answer) {
     std::vector<bool> conflicts(size_t(Busy.Count()), false);
     bool any = false;
@@ -110,7 +108,6 @@ void TExclusiveDialog::BtnClick(int Answer) {
 }
 
 int TExclusiveDialog::Ask(const QString& Title, const QStringList& Lines) {
-    if (AskHook) return AskHook(Title, Lines);
     TExclusiveDialog dialog(QApplication::activeWindow());
     dialog.TaskLab->setText(LabelText(GetLangStr(2701)).replace(QLatin1String("%s"), Title));
     dialog.TasksLB->addItems(Lines);

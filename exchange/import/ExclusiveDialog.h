@@ -48,8 +48,6 @@ public:
     // The answer of one prompt: an answer button's, else -1 (Cancel,
     // Escape, the window closed).
     static int Ask(const QString& Title, const QStringList& Lines);
-    // Tests answer in place of the window (Title, the listed lines).
-    static std::function<int(const QString& Title, const QStringList& Lines)> AskHook;
 
 private:
     void BtnClick(int Answer);

@@ -101,11 +101,6 @@ const QString CSVNoImport = QStringLiteral("!_no_import_!");
 
 int CSVDlgS(int N) { return ScaleByDPI(N); }
 
-TCSVDuplicateChoice& CSVChoiceHook() {
-    static TCSVDuplicateChoice hook;
-    return hook;
-}
-
 // Language texts carry "%s" and "%d" where the value goes.
 QString CSVDlgFormat(int TextID, const QString& Value) {
     QString text = GetLangStr(TextID);
@@ -115,7 +110,6 @@ QString CSVDlgFormat(int TextID, const QString& Value) {
 }
 
 bool CSVAskDuplicateChoice(QWidget* Owner, int PairCount, int& Choice) {
-    if (CSVChoiceHook()) return CSVChoiceHook()(PairCount, Choice);
     Choice = 0;
     // The choices are the lines of one text (its bars become line breaks).
     QStringList choices = GetLangStr(682).split(QRegularExpression(QStringLiteral("[\r\n|]+")), Qt::SkipEmptyParts);
@@ -167,10 +161,6 @@ private:
 };
 
 } // namespace
-
-void SetCSVDuplicateChoiceHook(TCSVDuplicateChoice Hook) {
-    CSVChoiceHook() = std::move(Hook);
-}
 
 TImportCSVDialog::TImportCSVDialog(QWidget* Owner) : TParentModalForm(Owner) {
     setObjectName(QStringLiteral("ImportCSVDialog"));

@@ -133,11 +133,9 @@ private:
     bool FUpdating = false;
 };
 
-// What to do with imported contacts that already exist: 0 skip them, 1
-// import them all, 2 complete the existing contacts; false when cancelled.
-// The default asks in the choice dialog; tests answer through the hook.
-using TCSVDuplicateChoice = std::function<bool(int PairCount, int& Choice)>;
-void SetCSVDuplicateChoiceHook(TCSVDuplicateChoice Hook);
+// What to do with imported contacts that already exist is asked in the
+// choice dialog: 0 skip them, 1 import them all, 2 complete the existing
+// contacts; a cancel keeps the window open.
 
 // The entry operations: the dialog over FileName, then, after OK, the new
 // items stored under a progress status and their count reported. True when

@@ -11,6 +11,7 @@
 #include "core/items/ModuleViews.h"
 #include "core/items/Note.h"
 #include "core/items/Task.h"
+#include "core/items/TreeInfo.h"
 #include "core/items/ToDo.h"
 #include "core/items/View.h"
 #include "core/settings/Modules.h"
@@ -28,6 +29,12 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
+#include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/CanvasDrawing.h"
+#include "ui/foundation/pickers/SelCalendarDlg.h"
+#include "ui/foundation/pickers/SelListDlg.h"
+#include "ui/foundation/pickers/SelNoteDlg.h"
+#include "ui/foundation/pickers/SelTreeDlg.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 
 #include <QAction>
@@ -38,7 +45,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QListWidget>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeView>
@@ -86,10 +98,6 @@ protected:
     void TearDown() override {
         Form.reset();
         ResetTrashUndoStack();
-        TTrashForm::ChooseNoteTree = nullptr;
-        TTrashForm::ChooseNote = nullptr;
-        TTrashForm::ChooseCalendar = nullptr;
-        TTrashForm::ChooseToDoList = nullptr;
         TTrashForm::EditDeletedItem = nullptr;
         for (auto& enabled : ModuleEnabled) enabled = true;
         Settings::Trash::InGroups.Reset();
@@ -588,6 +596,25 @@ TEST_F(TrashFormTest, theSelectionSurvivesARefillUnlessItsRowLeftTheTrash) {
     EXPECT_EQ(f.GetSelection(false), QString::number(a));
 }
 
+TEST_F(TrashFormTest, anotherLanguageRelabelsTheListWithoutLosingSelectionOrCollapsedGroups) {
+    Insert(itContact, QStringLiteral("Today A"), 0.1);
+    const qint64 kept = Insert(itContact, QStringLiteral("Today B"), 0.2);
+    Insert(itContact, QStringLiteral("Old"), 400);
+    TTrashForm& f = Open();
+    ASSERT_EQ(f.SectionCount(), 2);
+    Select({QStringLiteral("Today B")});
+    const QModelIndex oldGroup = f.Model().index(1, 0);
+    f.ItemsVT->setExpanded(oldGroup, false);
+    QSignalSpy resets(&f.Model(), &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy headers(&f.Model(), &QAbstractItemModel::headerDataChanged);
+    f.LanguageChanged();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(headers.count(), 1);
+    EXPECT_EQ(f.GetSelection(false), QString::number(kept));
+    EXPECT_FALSE(f.ItemsVT->isExpanded(f.Model().index(1, 0)));
+    EXPECT_TRUE(f.ItemsVT->isExpanded(f.Model().index(0, 0)));
+}
+
 TEST_F(TrashFormTest, aStoredLayoutLosesColumn409AndUnknownFields) {
     DB->ExecWriteSQL(1, QStringLiteral("insert into FieldEditView (Visible, Width, FieldIndex, idField, idParent, idTable) "
                                        "values (1, 50, 0, 409, 0, 4)"),
@@ -607,28 +634,60 @@ namespace {
 
 class TrashCommandsTest : public TrashFormTest {
 protected:
-    // Records which chooser ran, in order, and answers with Answer (0: cancel).
+    void TearDown() override {
+        FChooserTimer.reset();
+        TrashFormTest::TearDown();
+    }
+    // Answers the pickers a restore opens, in their own windows: records
+    // which one ran, in order; the tree and note pickers choose Answer's
+    // entry (0: Cancel), the calendar picker CalendarAnswer's, the list
+    // picker the fixture's list.
     void RecordChoosers(qint64 Answer) {
-        TTrashForm::ChooseNoteTree = [this, Answer](TDB&, qint32& id) {
-            Choosers << QStringLiteral("tree");
-            id = qint32(Answer);
-            return Answer != 0;
-        };
-        TTrashForm::ChooseNote = [this, Answer](TDB&, qint64& id) {
-            Choosers << QStringLiteral("note");
-            id = Answer;
-            return Answer != 0;
-        };
-        TTrashForm::ChooseCalendar = [this](TDB&, qint32& id) {
-            Choosers << QStringLiteral("calendar");
-            id = CalendarAnswer;
-            return CalendarAnswer != 0;
-        };
-        TTrashForm::ChooseToDoList = [this](TDB&, qint32& id) {
-            Choosers << QStringLiteral("list");
-            id = List;
-            return true;
-        };
+        FChooserAnswer = Answer;
+        if (FChooserTimer) return;
+        FChooserTimer = std::make_unique<QTimer>();
+        QObject::connect(FChooserTimer.get(), &QTimer::timeout, [this] { AnswerChooser(); });
+        FChooserTimer->start(10);
+    }
+    void AnswerChooser() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible()) continue;
+            if (auto* d = dynamic_cast<TSelTreeDialog*>(w)) {
+                Choosers << QStringLiteral("tree");
+                PickContainer(*d, FChooserAnswer);
+            } else if (auto* l = dynamic_cast<TSelListDialog*>(w)) {
+                Choosers << QStringLiteral("list");
+                PickContainer(*l, List);
+            } else if (auto* c = dynamic_cast<TSelCalendarDialog*>(w)) {
+                Choosers << QStringLiteral("calendar");
+                for (int r = 0; r < c->CalendarsLB->count(); ++r) {
+                    const auto* calendar = c->CalendarsLB->item(r)->data(ComboObjectRole).value<TCalendar*>();
+                    if (CalendarAnswer != 0 && calendar && calendar->idItem() == CalendarAnswer)
+                        c->CalendarsLB->setCurrentRow(r);
+                }
+                (CalendarAnswer != 0 ? c->OKBtn : c->CancelBtn)->click();
+            } else if (auto* n = dynamic_cast<TSelNoteDialog*>(w)) {
+                Choosers << QStringLiteral("note");
+                QModelIndex chosen;
+                for (int r = 0; r < n->Model().rowCount(); ++r) {
+                    const QModelIndex row = n->Model().index(r, 0);
+                    if (const TVexaItem* note = NodeObject(row).Item; note && note->idItem() == FChooserAnswer)
+                        chosen = row;
+                }
+                if (chosen.isValid()) n->NotesVT->setCurrentIndex(chosen);
+                (chosen.isValid() ? n->OKBtn : n->CancelBtn)->click();
+            } else {
+                continue;
+            }
+            return;
+        }
+    }
+    static void PickContainer(TSelTreeInfoDialog& Dialog, qint64 Id) {
+        int found = -1;
+        for (qsizetype i = 0; i < Dialog.FList->Count(); ++i)
+            if (Dialog.FList->Get(i)->idItem() == Id) found = int(i);
+        if (found >= 0) Dialog.ContainersLB->setCurrentRow(found);
+        (found >= 0 ? Dialog.OKBtn : Dialog.CancelBtn)->click();
     }
     // A container of its own for a row, deleted by DropContainers.
     qint32 GoneContainer(TItemType Kind) {
@@ -649,6 +708,8 @@ protected:
     QStringList Choosers;
     qint32 CalendarAnswer = 0;
     QList<QPair<bool, qint32>> Gone;
+    qint64 FChooserAnswer = 0;
+    std::unique_ptr<QTimer> FChooserTimer;
 };
 
 TEST_F(TrashCommandsTest, twoNotesOfWhichOneLostItsTreeAskForATreeOnce) {
@@ -800,6 +861,102 @@ TEST_F(TrashCommandsTest, deletingAGroupAsksItsQuestionAndTakesExactlyItsItems) 
     }
     EXPECT_EQ(Rows(QStringLiteral("CONTACTS"), QStringLiteral("IDCONTACT"), old), 0);
     EXPECT_EQ(Rows(QStringLiteral("CONTACTS"), QStringLiteral("IDCONTACT"), c), 1);
+    ExpectListMatchesTrash();
+}
+
+// A long list in date groups, scrolled half-way: the command's rows leave
+// by row signals, a group left empty goes with them, the other rows, the
+// scroll position and the list's agreement with the database stay.
+TEST_F(TrashCommandsTest, restoringOrDeletingRemovesOnlyTheirRowsWithNoReset) {
+    for (const bool restore : {true, false}) {
+        SCOPED_TRACE(restore ? "restore" : "delete");
+        for (int i = 0; i < 60; ++i) Insert(itContact, QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0')), 400 + i);
+        Insert(itContact, QStringLiteral("Today A"), 0.1);
+        Insert(itContact, QStringLiteral("Yesterday X"), 1.1);
+        TTrashForm& f = Open();
+        ASSERT_EQ(f.SectionCount(), 3);
+        QScrollBar* bar = f.ItemsVT->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        bar->setValue(bar->maximum() / 2);
+        const int scrolled = bar->value();
+        QStringList expected = Listed();
+        for (const QString& gone : {QStringLiteral("[YESTERDAY]"), QStringLiteral("Yesterday X"), QStringLiteral("C30"),
+                                    QStringLiteral("C31"), QStringLiteral("C45")})
+            expected.removeOne(gone);
+        QSignalSpy resets(&f.Model(), &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy removed(&f.Model(), &QAbstractItemModel::rowsRemoved);
+        Select({QStringLiteral("C30"), QStringLiteral("C31"), QStringLiteral("C45"), QStringLiteral("Yesterday X")});
+        if (restore) {
+            f.RestoreSBClick();
+        } else {
+            TPromptAnswerer answers;
+            answers.AnswerButton(IDYES);
+            f.DeleteSBClick();
+        }
+        EXPECT_EQ(resets.count(), 0);
+        // C45, C30-C31 and the group of yesterday: one signal each.
+        EXPECT_EQ(removed.count(), 3);
+        EXPECT_EQ(Listed(), expected);
+        EXPECT_EQ(f.SectionCount(), 2);
+        EXPECT_EQ(bar->value(), scrolled);
+        EXPECT_EQ(f.StatusText(), QStringLiteral("Items: 58"));
+        ExpectListMatchesTrash();
+        Form.reset();
+        DB->ExecWriteSQL(1, QStringLiteral("delete from CONTACTS"), false);
+    }
+}
+
+// An edit in the editor of a deleted item: its row shows the new value by
+// a change of its cells, selected and in view as before; an edit that moves
+// the row in the order builds the list again in the new order.
+TEST_F(TrashCommandsTest, anEditedDeletedItemUpdatesItsRowInPlace) {
+    qint64 edited = 0;
+    for (int i = 0; i < 60; ++i) {
+        const qint64 id = Insert(itContact, QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0')), 400 + i);
+        if (i == 30) edited = id;
+    }
+    TTrashForm& f = Open();
+    QString newSubject;
+    TTrashForm::EditDeletedItem = [&](qint64 id, int) {
+        DB->StartTransaction(1);
+        TSQL& sql = *DB->PrepareWriteSQL(1, QStringLiteral("update CONTACTS set SUBJECT=:P0 where IDCONTACT=:P1"));
+        sql.Params()[0].SetAsUTF8String(newSubject);
+        sql.Params()[1].SetAsInt64(id);
+        sql.ExecQuery();
+        DB->CommitTransaction(1);
+        return true;
+    };
+    const qsizetype subjectColumn = f.View().Fields().IndexOfField(405);
+    ASSERT_GE(subjectColumn, 0);
+    QScrollBar* bar = f.ItemsVT->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    Select({QStringLiteral("C30")});
+    {
+        QSignalSpy resets(&f.Model(), &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy changed(&f.Model(), &QAbstractItemModel::dataChanged);
+        newSubject = QStringLiteral("C30 renamed");
+        f.EditMIClick();
+        EXPECT_EQ(resets.count(), 0);
+        const QModelIndex row = IndexOf(newSubject);
+        ASSERT_TRUE(row.isValid());
+        bool rowSignalled = false;
+        for (const QList<QVariant>& signal : changed)
+            rowSignalled = rowSignalled || (signal.at(0).toModelIndex().row() == row.row() &&
+                                            signal.at(0).toModelIndex().parent() == row.parent());
+        EXPECT_TRUE(rowSignalled);
+        EXPECT_EQ(row.siblingAtColumn(int(subjectColumn)).data().toString(), newSubject);
+        EXPECT_EQ(f.GetSelection(false), QString::number(edited));
+        EXPECT_EQ(bar->value(), scrolled);
+    }
+    // Sorted by subject, a new first letter moves the row to the end.
+    f.View().SetSortField(405);
+    f.RefillList(true, false, false);
+    Select({QStringLiteral("C30 renamed")});
+    newSubject = QStringLiteral("Z last");
+    f.EditMIClick();
+    EXPECT_EQ(Listed().constLast(), newSubject);
+    EXPECT_EQ(f.GetSelection(false), QString::number(edited));
     ExpectListMatchesTrash();
 }
 

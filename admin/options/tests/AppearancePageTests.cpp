@@ -15,6 +15,7 @@
 #include "core/utils/LangText.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/shell/ShellServices.h"
+#include "testing/DialogAnswerer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -54,7 +55,6 @@ protected:
         SetMainDatabase(Program.get());
     }
     void TearDown() override {
-        SetColorDialogHook(nullptr);
         OptionsFontDialogHook() = nullptr;
         SetMainDatabase(nullptr);
         Program.reset();
@@ -121,18 +121,17 @@ TEST_F(AppearancePageTest, theSampleRowsAreTheTextHeightAndFiveBelowSizeTenElseS
 TEST_F(AppearancePageTest, theSampleListPaintsTheChosenColoursWhileTheStoredOnesStay) {
     Settings::Options::AlternateLinesColor = 0xFFEEEE;
     Settings::Options::GridLinesColor = 0xE3E3E3;
-    SetColorDialogHook([](QWidget*, TColor& Color) {
-        Color = Color == 0x0000FF ? 0x00FF00 : 0x0000FF;
-        return true;
-    });
+    TDialogAnswerer dialogs;
+    dialogs.AnswerColor(0x0000FF);
+    dialogs.AnswerColor(0x00FF00);
     auto d = Show();
     auto* alternate = C<QComboBox>(*d, "AlternateLinesColorCB");
     auto* grid = C<QComboBox>(*d, "GridLinesColorCB");
-    // Red rows, then green lines (the dialog answers by what it is shown).
-    alternate->setItemData(alternate->count() - 1, 0x00FF00);
+    // Red rows, then green lines.
     Choose(alternate, alternate->count() - 1);
-    grid->setItemData(grid->count() - 1, 0x0000FF);
     Choose(grid, grid->count() - 1);
+    ASSERT_EQ(dialogs.Calls.size(), 2);
+    EXPECT_EQ(dialogs.Calls[0].Kind, TDialogKind::ChooseColor);
     EXPECT_EQ(ColorListValue(alternate), 0x0000FF);
     EXPECT_EQ(ColorListValue(grid), 0x00FF00);
     auto* tree = C<QTreeWidget>(*d, "FontPreviewVT");
@@ -160,10 +159,8 @@ TEST_F(AppearancePageTest, aCustomColourEnablesTheDefaultButtonWhichChoosesTheTh
     };
     const TCase cases[] = {{"GridLinesColorCB", "GridLinesColorDefBtn", 0xE3E3E3},
                            {"AlternateLinesColorCB", "AlternateLinesColorDefBtn", 0xFFEEEE}};
-    SetColorDialogHook([](QWidget*, TColor& Color) {
-        Color = 0x123456;
-        return true;
-    });
+    TDialogAnswerer dialogs;
+    for (size_t i = 0; i < std::size(cases); ++i) dialogs.AnswerColor(0x123456);
     auto d = Show();
     for (const TCase& c : cases) {
         auto* list = C<QComboBox>(*d, c.List);
@@ -180,12 +177,9 @@ TEST_F(AppearancePageTest, aCustomColourEnablesTheDefaultButtonWhichChoosesTheTh
 }
 
 TEST_F(AppearancePageTest, aConfirmedCustomColourShowsItsSwatchBesideTheCustomTextAndIsStored) {
-    bool cancel = true;
-    SetColorDialogHook([&cancel](QWidget*, TColor& Color) {
-        if (cancel) return false;
-        Color = 0x0000FF;
-        return true;
-    });
+    TDialogAnswerer dialogs;
+    dialogs.AnswerCancel();
+    dialogs.AnswerColor(0x0000FF);
     auto d = Show();
     d->ShowPage(d->Page(QStringLiteral("MailDisplayTS")));
     QApplication::processEvents();
@@ -193,7 +187,8 @@ TEST_F(AppearancePageTest, aConfirmedCustomColourShowsItsSwatchBesideTheCustomTe
     const int before = list->itemData(list->count() - 1).toInt();
     Choose(list, list->count() - 1);
     EXPECT_EQ(list->itemData(list->count() - 1).toInt(), before) << "a cancelled dialog changes nothing";
-    cancel = false;
+    ASSERT_EQ(dialogs.Calls.size(), 1);
+    EXPECT_FALSE(dialogs.Calls[0].Answered);
     Choose(list, list->count() - 1);
     const TColorItemLook look = ColorCBItemLook(list, list->count() - 1);
     EXPECT_EQ(look.Text, QStringLiteral("Custom..."));

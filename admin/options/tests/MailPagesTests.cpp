@@ -20,6 +20,7 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/shell/ShellServices.h"
+#include "testing/DialogAnswerer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -56,7 +57,6 @@ protected:
         SetMainDatabase(nullptr);
         Program.reset();
         NotificationSettingsURL() = {};
-        SetOpenDialogHook({});
         SetDesktopHandOff({});
         OptionsPageHooks() = TOptionsPageHooks();
         ClearLangTexts();
@@ -272,16 +272,13 @@ TEST_F(MailPagesTest, aMissingSoundFileIsReportedAndBrowseTakesTheChosenFile) {
     ASSERT_EQ(answers.Calls().size(), 1);
     EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("The file /nowhere/ding.wav was not found."));
     EXPECT_EQ(answers.Calls()[0].Caption, QStringLiteral("Error"));
-    QString startName, filter;
-    SetOpenDialogHook([&](QWidget*, QString& FileName, const QString&, const QString& Filter) {
-        startName = FileName;
-        filter = Filter;
-        FileName = QStringLiteral("/sounds/new.mp3");
-        return true;
-    });
+    TDialogAnswerer dialogs;
+    dialogs.AnswerFile(QStringLiteral("/sounds/new.mp3"));
     C<QPushButton>("MailSoundBrowseBtn")->click();
-    EXPECT_EQ(startName, QStringLiteral("/nowhere/ding.wav"));
-    EXPECT_EQ(filter, QStringLiteral("*.wav;*.mp3|*.wav;*.mp3"));
+    ASSERT_EQ(dialogs.Calls.size(), 1);
+    EXPECT_EQ(dialogs.Calls[0].Kind, TDialogKind::OpenFile);
+    EXPECT_EQ(dialogs.Calls[0].File.FileName, QStringLiteral("/nowhere/ding.wav"));
+    EXPECT_EQ(dialogs.Calls[0].File.Filter, QStringLiteral("*.wav;*.mp3|*.wav;*.mp3"));
     EXPECT_EQ(C<QLineEdit>("MailSoundFileEd")->text(), QStringLiteral("/sounds/new.mp3"));
 }
 

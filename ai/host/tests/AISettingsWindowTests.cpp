@@ -13,6 +13,9 @@
 #include "core/settings/Languages.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
+#include "testing/DialogAnswerer.h"
+#include "ai/host/windows/AIJournalFrm.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,12 +41,6 @@ protected:
         qputenv("HOME", FHome.Path().toLocal8Bit());
         TAIUserSettingsForm::Database = [this] { return DB.get(); };
         TAIUserSettingsForm::DatabaseReady = [this] { return Ready; };
-        TAIUserSettingsForm::AskPassword = [this](QWidget*, const QString& Current, QString& Edited) {
-            Proposed << Current;
-            if (Typed.isEmpty()) return false;
-            Edited = Typed.takeFirst();
-            return true;
-        };
         FBoxes.emplace(Boxes, Answers);
         TAIUsers store(DB->DB(), std::make_shared<TAIUserGrants>());
         Info = store.Provision(QStringLiteral("AI_ASSISTANT"), aupReadOnly, Password);
@@ -52,7 +49,6 @@ protected:
         FBoxes.reset();
         TAIUserSettingsForm::Database = nullptr;
         TAIUserSettingsForm::DatabaseReady = nullptr;
-        TAIUserSettingsForm::AskPassword = nullptr;
         qputenv("HOME", FOldHome);
         ClearLanguages();
         SchemaTest::TearDown();
@@ -79,7 +75,9 @@ protected:
     }
 
     bool Ready = true;
-    QStringList Boxes, Proposed, Typed;
+    QStringList Boxes;
+    // The password questions of a reissue.
+    TDialogAnswerer Dialogs;
     QList<int> Answers;
     TAIUserInfo Info;
     QString Password;
@@ -139,19 +137,42 @@ TEST_F(AISettingsWindowTest, customRightsMarkNoPresetAndAreReplacedOnlyAfterYes)
 
 TEST_F(AISettingsWindowTest, reissueRefusesSevenCharactersAsksAgainAndCancelKeepsThePassword) {
     auto form = Open();
-    Typed = {QStringLiteral("short12")};
+    Dialogs.AnswerText(QStringLiteral("short12"));
+    Dialogs.AnswerCancel();
     form->ReissueBtnClick();
-    ASSERT_EQ(Proposed.size(), 2);
-    EXPECT_EQ(Proposed[0].size(), 16);
-    EXPECT_EQ(Proposed[1], QStringLiteral("short12"));
+    ASSERT_EQ(Dialogs.Calls.size(), 2);
+    EXPECT_EQ(Dialogs.Calls[0].Kind, TDialogKind::InputText);
+    EXPECT_EQ(Dialogs.Calls[0].Caption, GetLangStr(7532));
+    EXPECT_EQ(Dialogs.Calls[0].Prompt, GetLangStr(7533));
+    EXPECT_EQ(Dialogs.Calls[0].Start.size(), 16);
+    EXPECT_EQ(Dialogs.Calls[1].Start, QStringLiteral("short12"));
+    EXPECT_FALSE(Dialogs.Calls[1].Answered);
     EXPECT_EQ(Boxes, (QStringList{GetLangStr(7531), GetLangStr(7453)}));
     EXPECT_EQ(Check(Password), apcAccepted);
     EXPECT_TRUE(form->isVisible());
 
-    Typed = {QStringLiteral("Brand-new-pass9")};
+    Dialogs.AnswerText(QStringLiteral("Brand-new-pass9"));
     form->ReissueBtnClick();
     EXPECT_EQ(Check(QStringLiteral("Brand-new-pass9")), apcAccepted);
     EXPECT_EQ(Check(Password), apcRejected);
+}
+
+TEST_F(AISettingsWindowTest, theJournalButtonOpensTheJournalWindowAndItsCloseKeepsTheSettings) {
+    TAIJournalForm::Database = [this] { return DB.get(); };
+    TAIJournalForm::DatabaseReady = [] { return true; };
+    auto form = Open();
+    bool listed = false;
+    auto shown = vexauitest::Once<TAIJournalForm>([&listed](TAIJournalForm* Journal) {
+        listed = Journal->ListView != nullptr;
+        Journal->reject();
+    });
+    form->JournalBtnClick();
+    TAIJournalForm::Database = nullptr;
+    TAIJournalForm::DatabaseReady = nullptr;
+    EXPECT_TRUE(*shown);
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(form->isVisible()) << "no record was opened";
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'\n').toStdString();
 }
 
 TEST_F(AISettingsWindowTest, removalClosesTheWindowAndTakesTheConnectorOutOfChatGPT) {

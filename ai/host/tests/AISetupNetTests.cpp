@@ -20,6 +20,7 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
+#include "testing/DialogAnswerer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -105,8 +106,7 @@ protected:
         TAIWizardForm::DatabaseReady = nullptr;
         TAIUserSettingsForm::Database = nullptr;
         TAIUserSettingsForm::DatabaseReady = nullptr;
-        TAIUserSettingsForm::AskPassword = nullptr;
-        qputenv("HOME", FOldHome);
+            qputenv("HOME", FOldHome);
         ResetSettingsForTesting();
         IniFileName = FSavedIni;
         LogsDir = FSavedLogs;
@@ -177,10 +177,8 @@ TEST_F(AISetupNetTest, theCodexFileLetsAClientInAndANewPasswordShutsTheOldOneOut
     EXPECT_EQ(preset, QStringLiteral("read-only"));
 
     const QString fresh = QStringLiteral("Net-Second-88x");
-    TAIUserSettingsForm::AskPassword = [&](QWidget*, const QString&, QString& Edited) {
-        Edited = fresh;
-        return true;
-    };
+    TDialogAnswerer dialogs;
+    dialogs.AnswerText(fresh);
     {
         TAIUserSettingsForm s;
         ASSERT_TRUE(s.ReadUser());

@@ -10,6 +10,8 @@
 
 #include "testing/TestSupport.h"
 #include "ui/foundation/WindowUtils.h"
+#include "testing/DialogAnswerer.h"
+#include "core/utils/UserPrompts.h"
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -262,37 +264,45 @@ TEST_F(AIWindowsTest, savingThePackageCopiesLogsAndShowsTheFile) {
         ASSERT_TRUE(F.open(QIODevice::WriteOnly));
         F.write("package");
     }
-    QStringList Log, Shown, Errors;
-    QString Target = Dir.File(QStringLiteral("copy.mcpb"));
+    QStringList Log, Shown;
+    const QString Target = Dir.File(QStringLiteral("copy.mcpb"));
+    TDialogAnswerer Dialogs;
+    TPromptAnswerer Prompts;
     TAIPackageSaveSeams S;
     S.PackagePath = [&] { return Package; };
-    S.AskTarget = [&](const QString&) { return Target; };
-    S.ShowError = [&](const QString& Text, const QString&) { Errors << Text; };
     S.ShowInFileManager = [&](const QString& P) { Shown << P; };
     S.Log = [&](const QString& L) { Log << L; };
+    Dialogs.AnswerFile(Target);
     EXPECT_TRUE(SaveConnectorPackage(QStringLiteral("AI wizard"), S));
+    ASSERT_EQ(Dialogs.Calls.size(), 1);
+    EXPECT_EQ(Dialogs.Calls[0].Kind, TDialogKind::SaveFile);
+    EXPECT_TRUE(Dialogs.Calls[0].File.FileName.endsWith(QLatin1String("vexa-mcp.mcpb")));
+    EXPECT_EQ(Dialogs.Calls[0].File.DefaultExt, QStringLiteral("mcpb"));
     QFile Copy(Target);
     ASSERT_TRUE(Copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(Copy.readAll(), QByteArray("package"));
     EXPECT_EQ(WinS(Log.value(0)), WinS(QStringLiteral("AI wizard: Save Extension File saved ") + Target));
     EXPECT_EQ(Shown, QStringList{Target});
     // The package itself as the target: nothing copied, still logged and shown.
-    Target = Package;
+    Dialogs.AnswerFile(Package);
     EXPECT_TRUE(SaveConnectorPackage(QStringLiteral("AI wizard"), S));
     EXPECT_EQ(Shown.size(), 2);
     // A target that cannot be written.
-    Target = Dir.File(QStringLiteral("missing/x.mcpb"));
+    Dialogs.AnswerFile(Dir.File(QStringLiteral("missing/x.mcpb")));
     EXPECT_FALSE(SaveConnectorPackage(QStringLiteral("AI wizard"), S));
     EXPECT_TRUE(Log.last().contains(QLatin1String("failed (system error 2)")));
-    EXPECT_EQ(Errors.size(), 1);
-    // Cancel ends quietly; no package names its absence.
-    Target.clear();
+    ASSERT_EQ(Prompts.Calls().size(), 1);
+    EXPECT_EQ(Prompts.Calls().last().Caption, GetLangStr(80));
+    // Cancel ends quietly; no package names its absence without asking.
+    Dialogs.AnswerCancel();
     EXPECT_FALSE(SaveConnectorPackage(QStringLiteral("AI wizard"), S));
-    EXPECT_EQ(Errors.size(), 1);
+    EXPECT_EQ(Prompts.Calls().size(), 1);
     S.PackagePath = [] { return QString(); };
     EXPECT_FALSE(SaveConnectorPackage(QStringLiteral("AI wizard"), S));
     EXPECT_TRUE(Log.last().endsWith(QLatin1String("no connector package (.mcpb) next to the exe")));
-    EXPECT_EQ(WinS(Errors.last()), WinS(GetLangStr(7468)));
+    ASSERT_EQ(Prompts.Calls().size(), 2);
+    EXPECT_EQ(WinS(Prompts.Calls().last().Text), WinS(GetLangStr(7468)));
+    EXPECT_EQ(Dialogs.Calls.size(), 4);
 }
 
 // A copy that breaks off half-way (here: the file size limit of the
@@ -306,11 +316,12 @@ TEST_F(AIWindowsTest, aCopyThatBreaksOffKeepsTheOldTargetWhole) {
         ASSERT_TRUE(F.open(QIODevice::WriteOnly));
         ASSERT_EQ(F.write(Bytes), Bytes.size());
     }
-    QStringList Log, Errors;
+    QStringList Log;
+    TDialogAnswerer Dialogs;
+    Dialogs.AnswerFile(Target);
+    TPromptAnswerer Prompts;
     TAIPackageSaveSeams S;
     S.PackagePath = [&] { return Package; };
-    S.AskTarget = [&](const QString&) { return Target; };
-    S.ShowError = [&](const QString& Text, const QString&) { Errors << Text; };
     S.ShowInFileManager = [](const QString&) {};
     S.Log = [&](const QString& L) { Log << L; };
     rlimit Old{};
@@ -323,7 +334,7 @@ TEST_F(AIWindowsTest, aCopyThatBreaksOffKeepsTheOldTargetWhole) {
     ::setrlimit(RLIMIT_FSIZE, &Old);
     std::signal(SIGXFSZ, OldHandler);
     EXPECT_FALSE(Saved);
-    EXPECT_EQ(Errors.size(), 1);
+    EXPECT_EQ(Prompts.Calls().size(), 1);
     EXPECT_TRUE(Log.value(0).contains(QStringLiteral("failed (system error %1)").arg(EFBIG))) << WinS(Log.value(0));
     QFile Kept(Target);
     ASSERT_TRUE(Kept.open(QIODevice::ReadOnly));

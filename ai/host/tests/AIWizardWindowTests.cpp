@@ -16,6 +16,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/CanvasDrawing.h"
+#include "testing/DialogAnswerer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -264,10 +265,8 @@ TEST_F(AIWizardWindowTest, thePasswordsNeverReachTheAILog) {
     TAIUserSettingsForm::Database = [this] { return DB.get(); };
     TAIUserSettingsForm::DatabaseReady = [] { return true; };
     second = QStringLiteral("Second-pass-77");
-    TAIUserSettingsForm::AskPassword = [&](QWidget*, const QString&, QString& Edited) {
-        Edited = second;
-        return true;
-    };
+    TDialogAnswerer dialogs;
+    dialogs.AnswerText(second);
     {
         TAIUserSettingsForm s;
         ASSERT_TRUE(s.ReadUser());
@@ -275,7 +274,6 @@ TEST_F(AIWizardWindowTest, thePasswordsNeverReachTheAILog) {
     }
     TAIUserSettingsForm::Database = nullptr;
     TAIUserSettingsForm::DatabaseReady = nullptr;
-    TAIUserSettingsForm::AskPassword = nullptr;
     EXPECT_TRUE(FileText(ChatGPTSettingsPath()).contains(second))
         << "the settings file follows the new password";
     const QString log = FileText(AIHostLogFileName());

@@ -14,21 +14,17 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/foundation/DialogService.h"
 
 #include <QApplication>
-#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
-#include <QVBoxLayout>
 
 std::function<TDB*()> TAIUserSettingsForm::Database;
 std::function<bool()> TAIUserSettingsForm::DatabaseReady;
-std::function<bool(QWidget*, const QString&, QString&)> TAIUserSettingsForm::AskPassword;
-std::function<bool()> TAIUserSettingsForm::OpenJournal;
 
 namespace {
 
@@ -61,33 +57,6 @@ QPushButton* NewButton(QWidget* Parent, int Left, int Top, int Width, int Height
     b->setAutoDefault(false);
     Place(b, Left, Top, Width, Height);
     return b;
-}
-
-// The program's one-line input dialog with the password as the editable
-// value; the box is emptied when the dialog goes.
-bool AskPasswordDialog(QWidget* Owner, const QString& Current, QString& Edited) {
-    QDialog d(Owner);
-    d.setWindowTitle(GetLangStr(7532));
-    auto* layout = new QVBoxLayout(&d);
-    auto* prompt = new QLabel(GetLangStr(7533), &d);
-    auto* edit = new QLineEdit(&d);
-    edit->setText(Current);
-    edit->selectAll();
-    prompt->setBuddy(edit);
-    auto* buttons = new QDialogButtonBox(&d);
-    buttons->addButton(GetLangStr(10), QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(GetLangStr(11), QDialogButtonBox::RejectRole);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-    layout->addWidget(prompt);
-    layout->addWidget(edit);
-    layout->addWidget(buttons);
-    d.setMinimumWidth(ScaleByDPI(360));
-    const bool ok = d.exec() == QDialog::Accepted;
-    if (ok) Edited = edit->text();
-    edit->setText(QString(edit->text().size(), u'0'));
-    edit->clear();
-    return ok;
 }
 
 void LogReadFailure(const std::exception& E) {
@@ -163,8 +132,11 @@ void TAIUserSettingsSteps::Log(const QString& Line) {
 }
 
 bool TAIUserSettingsReissueSteps::AskPassword(const QString& Current, QString& Edited) {
-    if (TAIUserSettingsForm::AskPassword) return TAIUserSettingsForm::AskPassword(FParent, Current, Edited);
-    return AskPasswordDialog(FParent, Current, Edited);
+    // The proposed password is the editable value of a one-line question.
+    QString text = Current;
+    if (!Dialogs().InputText(FParent, GetLangStr(7532), GetLangStr(7533), text)) return false;
+    Edited = text;
+    return true;
 }
 bool TAIUserSettingsReissueSteps::Ready() {
     return AISettingsDatabaseReady();
@@ -384,8 +356,8 @@ void TAIUserSettingsForm::RemoveBtnClick() {
 
 void TAIUserSettingsForm::JournalBtnClick() {
     if (!EnsureReady()) return;
-    const bool opened = OpenJournal ? OpenJournal() : OpenAIJournalWindow();
-    if (opened) reject();
+    // A record opened from the journal closes this window too.
+    if (OpenAIJournalWindow()) reject();
 }
 
 void TAIUserSettingsForm::Reread() {

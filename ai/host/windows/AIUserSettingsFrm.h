@@ -24,14 +24,11 @@ public:
     explicit TAIUserSettingsForm(QWidget* Parent = nullptr);
     ~TAIUserSettingsForm() override;
 
-    // Where the window finds the database and asks for a password; empty:
-    // the main window's database and the program's input dialog. Tests
-    // put their own in.
+    // Where the window finds the database; empty: the main window's. Tests
+    // put their own in. The new password of a reissue is asked as a line of
+    // text through the dialog service.
     static std::function<TDB*()> Database;
     static std::function<bool()> DatabaseReady;
-    static std::function<bool(QWidget* Owner, const QString& Current, QString& Edited)> AskPassword;
-    // Opens the AI journal; true when a record was opened from it.
-    static std::function<bool()> OpenJournal;
 
     QLabel* IntroLabel;
     QGroupBox* AccessGB;

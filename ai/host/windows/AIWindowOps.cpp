@@ -6,7 +6,7 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
-#include "ui/foundation/MessageBoxes.h"
+#include "ui/foundation/DialogService.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellState.h"
 
@@ -17,7 +17,6 @@
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -203,20 +202,8 @@ void ShowFileInFileManager(const QString& Path) {
 
 TAIPackageSaveSeams AIPackageSaveDesktop(QWidget* Owner) {
     TAIPackageSaveSeams S;
+    S.Owner = Owner;
     S.PackagePath = [] { return ConnectorPackagePath(QCoreApplication::applicationDirPath()); };
-    S.AskTarget = [Owner](const QString& Suggested) {
-        QFileDialog D(Owner);
-        D.setAcceptMode(QFileDialog::AcceptSave);
-        D.setDefaultSuffix(QStringLiteral("mcpb"));
-        D.setFileMode(QFileDialog::AnyFile);
-        D.selectFile(Suggested);
-        D.setSizeGripEnabled(true);
-        return D.exec() == QDialog::Accepted && !D.selectedFiles().isEmpty() ? D.selectedFiles().constFirst()
-                                                                             : QString();
-    };
-    S.ShowError = [](const QString& Text, const QString& Caption) {
-        ExecMessageBox(nullptr, Text, Caption, MB_OK | MB_ICONERROR);
-    };
     S.ShowInFileManager = ShowFileInFileManager;
     S.Log = AIHostLog;
     return S;
@@ -266,24 +253,31 @@ int CopyFileOver(const QString& From, const QString& To) {
 } // namespace
 
 bool SaveConnectorPackage(const QString& Prefix, const TAIPackageSaveSeams& Seams) {
+    const auto ShowError = [&Seams](const QString& Text) {
+        ShowMessageBoxOwned(Seams.Owner, Text, GetLangStr(80), MB_OK | MB_ICONERROR);
+    };
     const QString Package = Seams.PackagePath();
     if (Package.isEmpty()) {
         Seams.Log(Prefix +
                   QStringLiteral(": Save Extension File: no connector package (.mcpb) next to the exe"));
-        Seams.ShowError(GetLangStr(7468), GetLangStr(80));
+        ShowError(GetLangStr(7468));
         return false;
     }
     const QString Downloads = GetDownloadsFolder();
     const QString Suggested =
         Downloads.isEmpty() ? QStringLiteral("vexa-mcp.mcpb") : Downloads + QStringLiteral("/vexa-mcp.mcpb");
-    const QString Target = Seams.AskTarget(Suggested);
-    if (Target.isEmpty()) return false;
+    TFileQuestion Question;
+    Question.Owner = Seams.Owner;
+    Question.FileName = Suggested;
+    Question.DefaultExt = QStringLiteral("mcpb");
+    QString Target;
+    if (!Dialogs().SaveFile(Question, Target) || Target.isEmpty()) return false;
     if (QFileInfo(Target).absoluteFilePath() != QFileInfo(Package).absoluteFilePath()) {
         if (const int E = CopyFileOver(Package, Target)) {
             Seams.Log(QStringLiteral("%1: Save Extension File: the copy to %2 failed (system error %3)")
                           .arg(Prefix, Target)
                           .arg(E));
-            Seams.ShowError(QString::fromLocal8Bit(std::strerror(E)), GetLangStr(80));
+            ShowError(QString::fromLocal8Bit(std::strerror(E)));
             return false;
         }
     }

@@ -66,10 +66,11 @@ QString GetDownloadsFolder();
 void ShowFileInFileManager(const QString& Path);
 
 // What saving the package needs from the desktop; tests put their own in.
+// The target is asked through the dialog service and errors are message
+// boxes, both owned by Owner.
 struct TAIPackageSaveSeams {
-    std::function<QString()> PackagePath;                       // empty when there is none
-    std::function<QString(const QString& Suggested)> AskTarget; // empty on cancel
-    std::function<void(const QString& Text, const QString& Caption)> ShowError;
+    QWidget* Owner = nullptr;
+    std::function<QString()> PackagePath; // empty when there is none
     std::function<void(const QString& Path)> ShowInFileManager;
     std::function<void(const QString& Line)> Log;
 };

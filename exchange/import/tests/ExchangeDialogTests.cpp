@@ -10,6 +10,7 @@
 #include "ui/shell/ExchangeDialogsShell.h"
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/ShellServices.h"
+#include "testing/DialogAnswerer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,23 +49,26 @@ protected:
                         &Settings::Notes::ExpInclHeaders})
             s->Reset();
     }
-    void TearDown() override { TFileNameDialog::BrowseHook = nullptr; }
 };
 
 TEST_F(ExchangeDialogTest, browsingChecksTheLocalOptionAndTypingTheWebOne) {
     TFileNameDialog d;
     EXPECT_TRUE(d.LocalRB->isChecked());
     EXPECT_FALSE(d.OKBtn->isEnabled());
-    QString asked;
-    TFileNameDialog::BrowseHook = [&](QWidget*, const QString& Folder, QString& Name) {
-        asked = Folder;
-        Name = QStringLiteral("/data/cal/work.ics");
-        return true;
-    };
+    TDialogAnswerer dialogs;
+    dialogs.AnswerCancel();
+    dialogs.AnswerFile(QStringLiteral("/data/cal/work.ics"));
     Settings::Files::LastImportDir = QStringLiteral("/data/old");
     d.WebRB->setChecked(true);
+    // A cancelled question changes nothing.
     d.BrowseBtnClick();
-    EXPECT_EQ(asked, QStringLiteral("/data/old"));
+    EXPECT_TRUE(d.WebRB->isChecked());
+    EXPECT_TRUE(d.LocalCB->currentText().isEmpty());
+    d.BrowseBtnClick();
+    ASSERT_EQ(dialogs.Calls.size(), 2);
+    EXPECT_EQ(dialogs.Calls[1].Kind, TDialogKind::OpenFile);
+    EXPECT_EQ(dialogs.Calls[1].File.Folder, QStringLiteral("/data/old"));
+    EXPECT_EQ(dialogs.Calls[1].File.Filter, QStringLiteral("*.ics|*.ics"));
     EXPECT_TRUE(d.LocalRB->isChecked());
     EXPECT_TRUE(d.OKBtn->isEnabled());
     EXPECT_EQ(d.LocalCB->currentText(), QStringLiteral("/data/cal/work.ics"));

@@ -20,6 +20,12 @@
 #include "core/formats/ICalendar.h"
 #include "testing/ZoneScope.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -66,7 +72,6 @@ protected:
     void TearDown() override {
         HideStatus();
         SetStatusWindow(TStatusWindow());
-        TExclusiveDialog::AskHook = nullptr;
         TaskDBTest::TearDown();
         FZone.reset();
     }
@@ -591,17 +596,49 @@ protected:
     int Exclusive(qint64 id) {
         return DB->ReadFieldAsInteger(QStringLiteral("select Exclusive from TaskEditView where idTask=:P0"), id);
     }
-    void Answer(std::vector<int> Answers) {
-        auto queue = std::make_shared<std::vector<int>>(std::move(Answers));
-        TExclusiveDialog::AskHook = [this, queue](const QString& Title, const QStringList& Lines) {
-            Asked << Title;
-            Listed << Lines;
-            if (queue->empty()) return int(eaCancel);
-            const int a = queue->front();
-            queue->erase(queue->begin());
-            return a;
-        };
+    void SetUp() override {
+        ICalImportDBTest::SetUp();
+        // The busy-time prompt's title line is the event's title alone.
+        SetLangTexts({{1012, QStringLiteral("Importing events...")},
+                      {1013, QStringLiteral("Importing to-dos...")},
+                      {899, QStringLiteral("No category")},
+                      {2701, QStringLiteral("%s")}});
     }
+    void TearDown() override {
+        FPromptAnswerer.reset();
+        ICalImportDBTest::TearDown();
+    }
+    // Answers the busy-time prompts in their own window with Answers in
+    // order, then with Cancel; records each prompt's title and lines.
+    void Answer(std::vector<int> Answers) {
+        FAnswers = std::move(Answers);
+        if (FPromptAnswerer) return;
+        FPromptAnswerer = std::make_unique<QTimer>();
+        QObject::connect(FPromptAnswerer.get(), &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* d = dynamic_cast<TExclusiveDialog*>(w);
+                if (!d || !d->isVisible() || d == FAnswered) continue;
+                FAnswered = d;
+                Asked << d->TaskLab->text();
+                QStringList lines;
+                for (int i = 0; i < d->TasksLB->count(); ++i) lines << d->TasksLB->item(i)->text();
+                Listed << lines;
+                const int a = FAnswers.empty() ? int(eaCancel) : FAnswers.front();
+                if (!FAnswers.empty()) FAnswers.erase(FAnswers.begin());
+                QPushButton* button = a == eaSkip        ? d->SkipBtn
+                                      : a == eaSkipAll   ? d->SkipAllBtn
+                                      : a == eaImport    ? d->ImportBtn
+                                      : a == eaImportAll ? d->ImportAllBtn
+                                                         : d->CancelBtn;
+                button->click();
+                return;
+            }
+        });
+        FPromptAnswerer->start(10);
+    }
+    std::vector<int> FAnswers;
+    std::unique_ptr<QTimer> FPromptAnswerer;
+    QPointer<TExclusiveDialog> FAnswered;
     QStringList Asked;
     QList<QStringList> Listed;
 };

@@ -21,6 +21,7 @@
 #include "ui/foundation/forms/TemplatePanelFr.h"
 #include "ui/foundation/forms/TemplatesDlg.h"
 #include "ui/foundation/tests/ModalHelpers.h"
+#include "exchange/import/tests/DuplicateChoiceAnswerer.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,6 @@ protected:
         });
     }
     void TearDown() override {
-        SetCSVDuplicateChoiceHook({});
         SetTemplateNameInput({});
         Dialog.reset();
         ClearLanguages();
@@ -515,7 +515,7 @@ TEST_F(ImportCSVDlgTest, cancelInTheDuplicateQuestionKeepsTheWindowAndAChoiceThe
                          QStringLiteral("\r\nAnn;One\r\nBob;Two\r\n");
     QList<int> asked;
     bool cancelled = true;
-    SetCSVDuplicateChoiceHook([&](int Pairs, int& Choice) {
+    TDuplicateChoiceAnswerer choices([&](int Pairs, int& Choice) {
         asked << Pairs;
         Choice = 0;
         return !cancelled;

@@ -19,10 +19,12 @@
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
 #include "core/utils/UserPrompts.h"
+#include "exchange/import/tests/DuplicateChoiceAnswerer.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <optional>
 
 namespace {
 
@@ -30,10 +32,28 @@ namespace {
 // contact lists an import changes (the live contacts and the trash).
 class VCardFileTest : public vexatest::VCardDBTest {
 protected:
+    void SetUp() override {
+        VCardDBTest::SetUp();
+        TLangTexts texts;
+        for (const int id : {179, 83, 1010, 1020, 1704, 1745, 1706}) texts.insert(id, GetLangStr(id));
+        AddDuplicateChoiceTexts(texts);
+        SetLangTexts(texts);
+    }
     void TearDown() override {
-        SetVCardDuplicateChoiceHook({});
+        const QStringList options{QStringLiteral("Skip"), QStringLiteral("Import all"), QStringLiteral("Update")};
+        if (FChoices && FChoices->Answered() > 0) EXPECT_EQ(FChoices->Options(), options);
+        FChoices.reset();
         VCardDBTest::TearDown();
     }
+    // Answers each duplicates choice in its own window (see
+    // TDuplicateChoiceAnswerer).
+    void AnswerDuplicateChoice(std::function<bool(int Pairs, int& Choice)> Answer) {
+        if (FChoices)
+            FChoices->SetAnswer(std::move(Answer));
+        else
+            FChoices.emplace(std::move(Answer));
+    }
+    std::optional<TDuplicateChoiceAnswerer> FChoices;
 
     qint64 StoredContact(const QString& First, const QString& Last, const QString& Company,
                          const QString& Phone = QString(), const QString& Notes = QString()) {
@@ -142,7 +162,7 @@ TEST_F(VCardFileTest, theDuplicateChoicesSkipAddOrUpdate) {
                                         Card(QStringLiteral("Cy"), tag, QString()))
                                            .toUtf8());
         int asked = 0;
-        SetVCardDuplicateChoiceHook([&](int Pairs, int& Choice) {
+        AnswerDuplicateChoice([&](int Pairs, int& Choice) {
             asked = Pairs;
             Choice = t.Choice;
             return true;
@@ -187,7 +207,7 @@ TEST_F(VCardFileTest, theProgressBoxStepsAsideWhileTheDuplicateQuestionIsOpen) {
         ShowStatus(QStringLiteral("Importing"), 2, false);
         ASSERT_TRUE(StatusWindowVisible());
         bool shownWhileAsked = true;
-        SetVCardDuplicateChoiceHook([&](int, int& Choice) {
+        AnswerDuplicateChoice([&](int, int& Choice) {
             shownWhileAsked = StatusWindowVisible();
             Choice = 0;
             return answered;
@@ -209,7 +229,7 @@ TEST_F(VCardFileTest, cancellingTheChoiceImportsNothing) {
     const QString file = WriteFile(QStringLiteral("one.vcf"),
                                    (Card(QStringLiteral("Ann"), QStringLiteral("Same"), QString()) +
                                     Card(QStringLiteral("Cy"), QStringLiteral("New"), QString())).toUtf8());
-    SetVCardDuplicateChoiceHook([](int, int&) { return false; });
+    AnswerDuplicateChoice([](int, int&) { return false; });
     EXPECT_EQ(ImportVCardFiles(*DB, {file}, 0, 1), -1);
     EXPECT_EQ(Live()->Count(), 1);
 }
@@ -233,7 +253,7 @@ TEST_F(VCardFileTest, twoNewContactsOfOneExistingNameFormOnePair) {
                                    (Card(QStringLiteral("Ann"), QStringLiteral("Same"), QString(), QStringLiteral("2")) +
                                     Card(QStringLiteral("Ann"), QStringLiteral("Same"), QString(), QStringLiteral("3")))
                                        .toUtf8());
-    SetVCardDuplicateChoiceHook([](int Pairs, int& Choice) {
+    AnswerDuplicateChoice([](int Pairs, int& Choice) {
         EXPECT_EQ(Pairs, 1);
         Choice = 0;
         return true;
@@ -256,7 +276,7 @@ TEST_F(VCardFileTest, aStoreFailureMidwayLeavesNoRowsOfTheRun) {
                                     Card(QStringLiteral("Cy"), QStringLiteral("New"), QString()) +
                                     Card(QStringLiteral("Boom"), QStringLiteral("Fail"), QString()))
                                        .toUtf8());
-    SetVCardDuplicateChoiceHook([](int, int& Choice) {
+    AnswerDuplicateChoice([](int, int& Choice) {
         Choice = 2;
         return true;
     });
@@ -448,7 +468,7 @@ TEST_F(VCardFileTest, aFileExportedAndImportedIntoASecondDatabaseKeepsEveryMappe
     TDB second;
     second.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
     second.Open(secondFile);
-    SetVCardDuplicateChoiceHook([](int, int& Choice) {
+    AnswerDuplicateChoice([](int, int& Choice) {
         Choice = 1;
         return true;
     });

@@ -13,8 +13,10 @@
 #include "exchange/import/vcard/VCardFiles.h"
 #include "core/formats/VCardMapping.h"
 #include "testing/OutsideJudge.h"
+#include "exchange/import/tests/DuplicateChoiceAnswerer.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <QBuffer>
 #include <QFile>
@@ -32,11 +34,13 @@ class VCardRoundTrip : public vexatest::ItemDBTest {
 protected:
     void SetUp() override {
         ItemDBTest::SetUp();
-        SetLangTexts({{179, QStringLiteral("Me")},
-                      {315, QStringLiteral("Name prefix")},
-                      {316, QStringLiteral("Name suffix")},
-                      {317, QStringLiteral("PO box")},
-                      {318, QStringLiteral("Role")}});
+        TLangTexts texts{{179, QStringLiteral("Me")},
+                         {315, QStringLiteral("Name prefix")},
+                         {316, QStringLiteral("Name suffix")},
+                         {317, QStringLiteral("PO box")},
+                         {318, QStringLiteral("Role")}};
+        AddDuplicateChoiceTexts(texts);
+        SetLangTexts(texts);
         FOldFormat = *FormatSettings();
         TFormatSettings fs = FOldFormat;
         fs.ShortDateFormat = QStringLiteral("dd/mm/yyyy");
@@ -44,13 +48,14 @@ protected:
         fs.DateSeparator = QLatin1Char('/');
         SetFormatSettings(fs);
         ASSERT_TRUE(FDir.isValid());
-        SetVCardDuplicateChoiceHook([](int, int& Choice) {
+        // Duplicates are imported all.
+        FChoices.emplace([](int, int& Choice) {
             Choice = 1;
             return true;
         });
     }
     void TearDown() override {
-        SetVCardDuplicateChoiceHook({});
+        FChoices.reset();
         SetFormatSettings(FOldFormat);
         ItemDBTest::TearDown();
     }
@@ -78,6 +83,7 @@ protected:
 
     TFormatSettings FOldFormat;
     QTemporaryDir FDir;
+    std::optional<TDuplicateChoiceAnswerer> FChoices;
 };
 
 struct TCardCase {

@@ -34,11 +34,6 @@
 
 namespace {
 
-TVCardDuplicateChoice& VCardChoiceHook() {
-    static TVCardDuplicateChoice hook;
-    return hook;
-}
-
 std::function<void()>& VCardShowContactsHook() {
     static std::function<void()> hook;
     return hook;
@@ -83,7 +78,6 @@ private:
 
 bool VCardAskDuplicateChoice(int PairCount, int& Choice) {
     const TVCardStatusAside aside;
-    if (VCardChoiceHook()) return VCardChoiceHook()(PairCount, Choice);
     QString prompt = GetLangStr(680);
     prompt.replace(QStringLiteral("%d"), QString::number(PairCount));
     Choice = 0;
@@ -170,10 +164,6 @@ QByteArray VCardOfContact(TContact& Contact, const TSyncInfoList* Pairs) {
 }
 
 } // namespace
-
-void SetVCardDuplicateChoiceHook(TVCardDuplicateChoice Hook) {
-    VCardChoiceHook() = std::move(Hook);
-}
 
 void SetVCardShowContactsHook(std::function<void()> Hook) {
     VCardShowContactsHook() = std::move(Hook);

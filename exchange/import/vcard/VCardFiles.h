@@ -56,10 +56,8 @@ struct TVCardDuplicatePairs {
 };
 TVCardDuplicatePairs FindDuplicateContacts(TContactList& New, TContactList& Existing);
 
-// What to do with the duplicates: 0 skip them, 1 import them all, 2 update
-// the existing contacts; false when the user cancelled. The default asks in
-// the choice dialog over the active window; tests answer through a hook.
-using TVCardDuplicateChoice = std::function<bool(int PairCount, int& Choice)>;
-void SetVCardDuplicateChoiceHook(TVCardDuplicateChoice Hook);
+// What to do with the duplicates is asked in the choice dialog over the
+// active window: 0 skip them, 1 import them all, 2 update the existing
+// contacts; a cancel ends the import.
 // The main window shows the contacts module and reloads it (app/ fills it).
 void SetVCardShowContactsHook(std::function<void()> Hook);

@@ -18,6 +18,7 @@
 #include "exchange/reports/ReportPrinters.h"
 #include "exchange/reports/UserDataSet.h"
 #include "exchange/reports/ui/PreviewFrm.h"
+#include "ui/foundation/DialogService.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/SystemColors.h"
@@ -29,7 +30,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QFileDialog>
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -611,12 +611,19 @@ void TWizardFrame::ConnectButtons(TRichViewEdit* Editor, TLockedSetting<QString>
     auto ask = [this, &Folder, FilterCaption, Suffix](bool Saving) {
         const QString dir = Folder.Get();
         const QString start = !TemplateName.isEmpty() ? TemplateName : !dir.isEmpty() ? dir : DataDir;
-        QFileDialog dialog(FDialog, GetLangStr(Saving ? 7021 : 7022), start,
-                           GetLangStr(FilterCaption) + QStringLiteral(" (*.") + Suffix + QLatin1Char(')'));
-        dialog.setDefaultSuffix(Suffix);
-        dialog.setAcceptMode(Saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-        const QString file = dialog.selectedFiles().front();
+        TFileQuestion question;
+        question.Owner = FDialog;
+        question.Caption = GetLangStr(Saving ? 7021 : 7022);
+        if (QFileInfo(start).isDir())
+            question.Folder = start;
+        else
+            question.FileName = start;
+        question.Filter = GetLangStr(FilterCaption) + QStringLiteral("|*.") + Suffix;
+        question.DefaultExt = Suffix;
+        QString file;
+        const bool chosen =
+            Saving ? Dialogs().SaveFile(question, file) : Dialogs().OpenFile(question, file);
+        if (!chosen || file.isEmpty()) return QString();
         Folder = QFileInfo(file).absolutePath();
         TemplateName = file;
         return file;

@@ -129,15 +129,6 @@ QWidget* Labelled(QWidget* Parent, int TextID, QWidget* Field, QLabel** LabelOut
 
 // --- the dialogs, replaceable in tests --------------------------------------------
 
-std::function<bool(QWidget*, const QString&, const QString&, QString&)> TMassMailDialog::FInputText =
-    [](QWidget* Owner, const QString& Caption, const QString& Prompt, QString& Value) {
-        return InputText(Owner, Caption, Prompt, Value);
-    };
-std::function<int(QWidget*, const QString&, const QString&, int)> TMassMailDialog::FMessageBox =
-    [](QWidget* Owner, const QString& Text, const QString& Caption, int Flags) {
-        return ShowMessageBoxOwned(Owner, Text, Caption, Flags);
-    };
-std::function<qint64(TDB&)> TMassMailDialog::FChooseProject = [](TDB& DB) { return ChooseNewsletterProject(DB, GDialog.data()); };
 std::function<bool(TDB&, qint64)> TMassMailDialog::FEditContact = [](TDB& DB, qint64 ID) {
     return EditContactModal(DB, ID, false, false, false);
 };
@@ -687,8 +678,8 @@ void TMassMailDialog::OKBtnClick(bool WithProject) {
     const std::vector<TContact*> List = Recipients();
     const qint32 Field = ChosenAddressField();
     const int Missing = MassMailMissingAddresses(List, Field);
-    if (Missing > 0 &&
-        FMessageBox(this, MassMailMissingWarning(Missing), GetLangStr(81), MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+    if (Missing > 0 && ShowMessageBoxOwned(this, MassMailMissingWarning(Missing), GetLangStr(81),
+                                           MB_OKCANCEL | MB_ICONWARNING) != IDOK)
         return;
     TMassMailJob Job;
     Job.NameFormat = NameCB->currentText();
@@ -721,13 +712,17 @@ void TMassMailDialog::SaveProjectBtnClick() {
     if (!FNewsLetters || !FDB) return;
     FNewsLetters->Clear();
     FNewsLetters->Load(ttNewsletterProject);
+    // The name question takes the focus and with it the source tab (see
+    // event()), so the source as typed is taken before it is asked.
+    const bool FromSource = !PlainTextRB->isChecked() && TextPC->currentWidget() == SourceTS;
+    const QString TypedSource = FromSource ? HTMLSrcEd->toPlainText() : QString();
     QString Name = ProposeMassMailProjectName(*FDB, FidTemplate);
     for (;;) {
-        if (!FInputText(this, GetLangStr(8580), GetLangStr(1112), Name)) return;
+        if (!InputText(this, GetLangStr(8580), GetLangStr(1112), Name)) return;
         Name = Name.trimmed();
         if (Name.isEmpty()) continue;
         if (!MassMailProjectExists(*FDB, Name)) break;
-        if (FMessageBox(this, GetLangStr(8581), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) == IDYES) break;
+        if (ShowMessageBoxOwned(this, GetLangStr(8581), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) == IDYES) break;
     }
     TAttachmentList* Attachments = AttachmFrame2->GetAttachments();
     if (FHTMLEd && Attachments && !PlainTextRB->isChecked()) {
@@ -742,7 +737,7 @@ void TMassMailDialog::SaveProjectBtnClick() {
     P.Subject = SubjectEd->text();
     P.PlainText = PlainTextRB->isChecked();
     // The source tab's text is kept exactly as typed.
-    P.Body = !P.PlainText && TextPC->currentWidget() == SourceTS ? HTMLSrcEd->toPlainText() : BodyHTML();
+    P.Body = FromSource ? TypedSource : BodyHTML();
     P.Body.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\n', QLatin1String("\r\n"));
     TAttachmentList Empty(*FDB, 0);
     FidTemplate = SaveMassMailProject(*FDB, Name, P, Attachments ? *Attachments : Empty);
@@ -752,7 +747,7 @@ void TMassMailDialog::SaveProjectBtnClick() {
 
 void TMassMailDialog::OpenProjectBtnClick() {
     if (!FNewsLetters || !FDB) return;
-    FidTemplate = FChooseProject(*FDB);
+    FidTemplate = ChooseNewsletterProject(*FDB, this);
     FNewsLetters->Clear();
     FNewsLetters->Load(ttNewsletterProject);
     if (FidTemplate <= 0 || !FNewsLetters->FindTemplate(qint32(FidTemplate))) return;
@@ -800,7 +795,7 @@ void TMassMailDialog::HTMLRBClick(bool ByUser) {
     const bool ToPlain = PlainTextRB->isChecked();
     const QString Text = BodyPlainText();
     if (ToPlain && ByUser && !Text.trimmed().isEmpty() &&
-        FMessageBox(this, GetLangStr(2919), GetLangStr(81), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        ShowMessageBoxOwned(this, GetLangStr(2919), GetLangStr(81), MB_YESNO | MB_ICONQUESTION) != IDYES) {
         FModeHandlerOn = false;
         HTMLRB->setChecked(true);
         FModeHandlerOn = true;

@@ -198,13 +198,8 @@ public:
     // A picture's own size, read from its source; empty when unreadable.
     static QSize NaturalPictureSize(const QString& Source);
 
-    // The dialogs the window opens; tests replace them.
-    static std::function<bool(QWidget* Owner, const QString& Caption, const QString& Prompt, QString& Value)>
-        FInputText;
-    static std::function<int(QWidget* Owner, const QString& Text, const QString& Caption, int Flags)> FMessageBox;
-    static std::function<qint64(TDB& DB)> FChooseProject;
-    static std::function<bool(QWidget* Owner, int& Rows, int& Cols, int& Width, bool& Percent)> FTableDialog;
-    static std::function<bool(QWidget* Owner, QStringList& Files)> FPictureFiles;
+    // The contacts module's editor and picker the window opens; tests
+    // replace them.
     static std::function<bool(TDB& DB, qint64 ID)> FEditContact;
     // Whether Shift is held (the keyboard's state).
     static std::function<bool()> FShiftHeld;

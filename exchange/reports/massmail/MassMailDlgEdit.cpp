@@ -26,6 +26,7 @@
 #include "modules/editor/spelling/VexaHunSpell.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/HtmlImport.h"
+#include "ui/foundation/DialogService.h"
 #include "ui/foundation/EmojiDialog.h"
 #include "ui/foundation/FontToCSS.h"
 #include "ui/foundation/PickMenus.h"
@@ -35,10 +36,8 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFontComboBox>
 #include <QGridLayout>
 #include <QImageReader>
@@ -61,14 +60,6 @@
 #include <QWidgetAction>
 #include <cmath>
 
-std::function<bool(QWidget*, int&, int&, int&, bool&)> TMassMailDialog::FTableDialog =
-    [](QWidget* Owner, int& Rows, int& Cols, int& Width, bool& Percent) {
-        return ExecuteTableParamDialog(Owner, GetLangStr(550), GetLangStr(551), Rows, Cols, Width, Percent);
-    };
-std::function<bool(QWidget*, QStringList&)> TMassMailDialog::FPictureFiles = [](QWidget* Owner, QStringList& Files) {
-    Files = QFileDialog::getOpenFileNames(Owner, GetLangStr(467));
-    return !Files.isEmpty();
-};
 std::function<bool()> TMassMailDialog::FShiftHeld = [] {
     return bool(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
 };
@@ -204,11 +195,14 @@ void TMassMailDialog::CreateFormatCommands(QWidget* Host) {
                 Menu,
                 [this, Back](QAction* Item) {
                     massmaildlg::Guarded(this, [&] {
-                        const int Tag = TagOf(Item);
+                        // The colour menu keeps each entry's colour in its item data.
+                        const int Tag = int(MenuItemData(Item).Tag);
                         QColor C;
                         if (Tag == -1) {
-                            C = QColorDialog::getColor(Back ? FLastBackColor : FLastFontColor, this);
-                            if (!C.isValid()) return;
+                            const QColor Start = Back ? FLastBackColor : FLastFontColor;
+                            TColor Chosen = Start.isValid() ? FromQColor(Start) : clWhite;
+                            if (!Dialogs().ChooseColor(this, Chosen)) return;
+                            C = ToQColor(Chosen);
                         } else if (TColor(Tag) != clNone) {
                             C = ToQColor(TColor(Tag));
                         }
@@ -585,14 +579,17 @@ void TMassMailDialog::InsTableExecute() {
     if (!FHTMLEd || PlainTextRB->isChecked()) return;
     int Rows = 3, Cols = 3, Width = 100;
     bool Percent = true;
-    if (!FTableDialog(this, Rows, Cols, Width, Percent)) return;
+    if (!ExecuteTableParamDialog(this, GetLangStr(550), GetLangStr(551), Rows, Cols, Width, Percent)) return;
     FHTMLEd->InsertHTML(MassMailTableHTML(Rows, Cols, Width, Percent));
 }
 
 void TMassMailDialog::InsImageExecute() {
     if (!FHTMLEd || PlainTextRB->isChecked()) return;
+    TFileQuestion Question;
+    Question.Owner = this;
+    Question.Caption = GetLangStr(467);
     QStringList Files;
-    if (!FPictureFiles(this, Files)) return;
+    if (!Dialogs().OpenFiles(Question, Files)) return;
     for (const QString& File : Files) {
         if (!IsMassMailPictureFile(File)) continue;
         const QString Src = QUrl::fromLocalFile(File).toString();

@@ -20,7 +20,14 @@
 #include "mail/model/Message.h"
 #include "mail/model/mime/MimeMessage.h"
 #include "mail/model/tests/MailModelDBFixture.h"
+#include "modules/editor/dialogs/TableParamDlg.h"
+#include "testing/DialogAnswerer.h"
 #include "testing/WaitBounds.h"
+#include "ui/foundation/SystemColors.h"
+#include "ui/foundation/forms/InputTextDlg.h"
+#include "ui/foundation/forms/TemplatesDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+#include "ui/foundation/widgets/Edits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,6 +41,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QClipboard>
 #include <QMimeData>
@@ -47,6 +55,8 @@
 #include <QToolButton>
 #include <cmath>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -91,26 +101,29 @@ protected:
         Account->SetidIdentity(Id->GetidIdentity());
         Account->Store(false);
         Outbox = Account->GetSpecialFolders(mftOutbox);
-        Saved = {TMassMailDialog::FMessageBox, TMassMailDialog::FInputText, TMassMailDialog::FChooseProject,
-                 TMassMailDialog::FTableDialog, TMassMailDialog::FPictureFiles, TMassMailDialog::FShiftHeld,
-                 TMassMailDialog::FEditContact, TMassMailDialog::FSelectContacts};
-        TMassMailDialog::FMessageBox = [this](QWidget*, const QString& Text, const QString&, int) {
-            Questions << Text;
-            return Answer;
-        };
-        TMassMailDialog::FInputText = [this](QWidget*, const QString&, const QString&, QString& Value) {
-            if (ProjectName.isEmpty()) return false;
-            Value = ProjectName;
-            return true;
-        };
+        Saved = {TMassMailDialog::FShiftHeld, TMassMailDialog::FEditContact, TMassMailDialog::FSelectContacts};
+        Prompts.emplace();
+        // The project name is typed into the name question's own window.
+        NameAnswerer = std::make_unique<QTimer>();
+        QObject::connect(NameAnswerer.get(), &QTimer::timeout, [this] {
+            for (QWidget* W : QApplication::topLevelWidgets())
+                if (auto* Ask = dynamic_cast<TInputTextDialog*>(W); Ask && Ask->isVisible()) {
+                    NamesAsked << Ask->TextEd->text();
+                    if (ProjectName.isEmpty()) {
+                        Ask->CancelBtn->click();
+                    } else {
+                        Ask->TextEd->setText(ProjectName);
+                        Ask->OKBtn->click();
+                    }
+                    return;
+                }
+        });
+        NameAnswerer->start(10);
     }
     void TearDown() override {
         if (TMassMailDialog* D = MassMailDialog()) delete D;
-        TMassMailDialog::FMessageBox = Saved.MessageBox;
-        TMassMailDialog::FInputText = Saved.InputText;
-        TMassMailDialog::FChooseProject = Saved.ChooseProject;
-        TMassMailDialog::FTableDialog = Saved.TableDialog;
-        TMassMailDialog::FPictureFiles = Saved.PictureFiles;
+        NameAnswerer.reset();
+        Prompts.reset();
         TMassMailDialog::FShiftHeld = Saved.ShiftHeld;
         TMassMailDialog::FEditContact = Saved.EditContact;
         TMassMailDialog::FSelectContacts = Saved.SelectContacts;
@@ -166,12 +179,14 @@ protected:
         return int(L.Count());
     }
 
+    // The texts of the message boxes asked so far.
+    QStringList Questions() const {
+        QStringList Texts;
+        for (const TPromptAnswerer::TCall& Call : Prompts->Calls()) Texts << Call.Text;
+        return Texts;
+    }
+
     struct {
-        decltype(TMassMailDialog::FMessageBox) MessageBox;
-        decltype(TMassMailDialog::FInputText) InputText;
-        decltype(TMassMailDialog::FChooseProject) ChooseProject;
-        decltype(TMassMailDialog::FTableDialog) TableDialog;
-        decltype(TMassMailDialog::FPictureFiles) PictureFiles;
         decltype(TMassMailDialog::FShiftHeld) ShiftHeld;
         decltype(TMassMailDialog::FEditContact) EditContact;
         decltype(TMassMailDialog::FSelectContacts) SelectContacts;
@@ -179,9 +194,12 @@ protected:
     std::unique_ptr<TMailAccountList> Accounts;
     TMailAccount* Account = nullptr;
     qint64 Outbox = 0;
-    QStringList Questions;
-    int Answer = IDYES;
+    std::optional<TPromptAnswerer> Prompts;
+    // The name the project questions answer with (empty: Cancel), and the
+    // names they proposed.
     QString ProjectName;
+    QStringList NamesAsked;
+    std::unique_ptr<QTimer> NameAnswerer;
 };
 
 TEST_F(MassMailDlgTest, aSecondCommandBringsTheWindowForwardWithItsOldRecipients) {
@@ -267,7 +285,7 @@ TEST_F(MassMailDlgTest, plainTextModeHidesTheFormattingAndKeepsTheSymbolCommand)
     TMassMailDialog* D = Open(People({QStringLiteral("Ann")}));
     Type(D, QStringLiteral("   "));
     D->PlainTextRB->setChecked(true);
-    EXPECT_TRUE(Questions.isEmpty()) << "only blanks: no question";
+    EXPECT_TRUE(Questions().isEmpty()) << "only blanks: no question";
     EXPECT_TRUE(Settings::MassMail::PlainTextMode.Get());
     for (const char* Name : {"Bold", "Italic", "Left", "Numbering", "InsTable", "InsImage", "InsHyperlink"})
         EXPECT_FALSE(D->Action(QString::fromLatin1(Name))->isVisible()) << Name;
@@ -283,14 +301,14 @@ TEST_F(MassMailDlgTest, plainTextModeHidesTheFormattingAndKeepsTheSymbolCommand)
 TEST_F(MassMailDlgTest, switchingToPlainTextWithTextAsksAndNoKeepsHTML) {
     TMassMailDialog* D = Open(People({QStringLiteral("Ann")}));
     Type(D, QStringLiteral("Some words"));
-    Answer = IDNO;
+    Prompts->AnswerButton(IDNO);
     D->PlainTextRB->setChecked(true);
-    ASSERT_EQ(Questions.size(), 1);
-    EXPECT_EQ(Questions[0], GetLangStr(2919));
+    ASSERT_EQ(Questions().size(), 1);
+    EXPECT_EQ(Questions()[0], GetLangStr(2919));
     EXPECT_TRUE(D->HTMLRB->isChecked());
     EXPECT_FALSE(Settings::MassMail::PlainTextMode.Get());
     EXPECT_TRUE(D->FHTMLEd->document()->toPlainText().contains(QStringLiteral("Some words")));
-    Answer = IDYES;
+    Prompts->AnswerButton(IDYES);
     D->PlainTextRB->setChecked(true);
     EXPECT_TRUE(Settings::MassMail::PlainTextMode.Get());
     EXPECT_TRUE(D->FHTMLEd->document()->toPlainText().contains(QStringLiteral("Some words")));
@@ -303,25 +321,57 @@ TEST_F(MassMailDlgTest, plainLinesSwitchedToHTMLStayTwoLines) {
     ASSERT_TRUE(D->PlainTextRB->isChecked());
     D->SetEditorText(QStringLiteral("a\r\nb"));
     D->HTMLRB->setChecked(true);
-    EXPECT_TRUE(Questions.isEmpty());
+    EXPECT_TRUE(Questions().isEmpty());
     EXPECT_EQ(D->FHTMLEd->document()->toPlainText(), QStringLiteral("a\nb"));
     EXPECT_TRUE(D->BodyHTML().contains(QStringLiteral("Mail Face"), Qt::CaseInsensitive) ||
                 D->BodyHTML().contains(QStringLiteral("mail face"), Qt::CaseInsensitive));
 }
 
+TEST_F(MassMailDlgTest, theMoreColoursEntryAsksForTheColourAndACancelKeepsTheLastOne) {
+    TMassMailDialog* D = Open(People({QStringLiteral("Ann")}));
+    Type(D, QStringLiteral("Colour me"));
+    for (const bool Back : {false, true}) {
+        SCOPED_TRACE(Back ? "back colour" : "text colour");
+        auto* Button =
+            D->FormatTB->findChild<QToolButton*>(Back ? QStringLiteral("BackColorBtn") : QStringLiteral("FontColorBtn"));
+        ASSERT_NE(Button, nullptr);
+        QMenu* Menu = Button->menu();
+        ASSERT_NE(Menu, nullptr);
+        emit Menu->aboutToShow();
+        ASSERT_FALSE(Menu->actions().isEmpty());
+        const QColor Before = Back ? D->FLastBackColor : D->FLastFontColor;
+        TDialogAnswerer Dialogs;
+        Dialogs.AnswerCancel();
+        Dialogs.AnswerColor(RGBColor(0, 128, 0));
+        Menu->actions().constLast()->trigger();
+        EXPECT_EQ(Back ? D->FLastBackColor : D->FLastFontColor, Before);
+        Menu->actions().constLast()->trigger();
+        ASSERT_EQ(Dialogs.Calls.size(), 2);
+        EXPECT_EQ(Dialogs.Calls[1].Kind, TDialogKind::ChooseColor);
+        EXPECT_EQ(Back ? D->FLastBackColor : D->FLastFontColor, QColor(0, 128, 0));
+        // The first entry: the default colour (none for the background).
+        emit Menu->aboutToShow();
+        Menu->actions().constFirst()->trigger();
+        EXPECT_EQ(Back ? D->FLastBackColor : D->FLastFontColor,
+                  Back ? QColor() : ToQColor(Settings::MailDefFont::Color.Get()));
+        EXPECT_EQ(Dialogs.Calls.size(), 2);
+    }
+}
+
 TEST_F(MassMailDlgTest, aTableOfTwoRowsAndFourColumnsAtFullWidthHasQuarterCells) {
     TMassMailDialog* D = Open(People({QStringLiteral("Ann")}));
-    TMassMailDialog::FTableDialog = [](QWidget*, int& Rows, int& Cols, int& Width, bool& Percent) {
-        EXPECT_EQ(Rows, 3);
-        EXPECT_EQ(Cols, 3);
-        EXPECT_EQ(Width, 100);
-        EXPECT_TRUE(Percent);
-        Rows = 2;
-        Cols = 4;
-        return true;
-    };
+    auto Handled = vexauitest::Once<TTableParamDialog>([](TTableParamDialog* T) {
+        EXPECT_EQ(T->RowCountUD->value(), 3);
+        EXPECT_EQ(T->ColCountUD->value(), 3);
+        EXPECT_EQ(T->WidthUD->value(), 100);
+        EXPECT_EQ(T->WidthCB->currentIndex(), 0) << "percent";
+        T->RowCountUD->setValue(2);
+        T->ColCountUD->setValue(4);
+        T->OKBtn->click();
+    });
     D->FHTMLEd->setFocus();
     D->Action(QStringLiteral("InsTable"))->trigger();
+    EXPECT_TRUE(*Handled);
     const QString HTML = D->BodyHTML();
     EXPECT_EQ(HTML.count(QStringLiteral("<tr")), 2);
     EXPECT_EQ(HTML.count(QStringLiteral("25%")), 4) << HTML.toStdString();
@@ -355,6 +405,7 @@ TEST_F(MassMailDlgTest, cancellingTheProjectQuestionOfTheSendButtonStillSends) {
     QPointer<TMassMailDialog> Window(D);
     D->OKBtn->click();
     QApplication::processEvents();
+    EXPECT_EQ(NamesAsked.size(), 1);
     EXPECT_EQ(InOutbox(), 2);
     EXPECT_TRUE(Window.isNull() || !Window->isVisible()) << "the window closes after sending";
     TMessageList L(*DB);
@@ -401,7 +452,7 @@ TEST_F(MassMailDlgTest, theArrowOfTheSendButtonOnlyOpensTheMenu) {
     EXPECT_TRUE(MenuShown);
     EXPECT_EQ(InOutbox(), 0);
     EXPECT_EQ(MassMailDialog(), D);
-    EXPECT_TRUE(Questions.isEmpty());
+    EXPECT_TRUE(Questions().isEmpty());
     // The menu's item sends without the project step.
     ProjectName = QStringLiteral("never asked");
     D->OKMI->trigger();
@@ -424,8 +475,14 @@ TEST_F(MassMailDlgTest, aProjectSavedInPlainTextModeOpensWithItsModeAndLines) {
     Settings::MassMail::PlainTextMode = false;
     D = Open(People({QStringLiteral("Cy")}));
     ASSERT_TRUE(D->HTMLRB->isChecked());
-    TMassMailDialog::FChooseProject = [Saved](TDB&) { return Saved; };
+    // The project is chosen in the projects window.
+    auto Chosen = vexauitest::Once<TTemplatesDialog>([Saved](TTemplatesDialog* T) {
+        for (int R = 0; R < T->TemplatesSG->count(); ++R)
+            if (T->RowTemplate(R) && T->RowTemplate(R)->idTemplate() == Saved) T->TemplatesSG->setCurrentRow(R);
+        T->OKBtn->click();
+    });
     D->OpenProjectBtnClick();
+    EXPECT_TRUE(*Chosen);
     EXPECT_TRUE(D->PlainTextRB->isChecked());
     EXPECT_EQ(D->SubjectEd->text(), QStringLiteral("Plain news"));
     EXPECT_EQ(D->ContactsLB->count(), 2);
@@ -454,8 +511,9 @@ TEST_F(MassMailDlgTest, savingUnderATakenNameAsksAndYesLeavesOneProject) {
     D->SaveProjectBtnClick();
     D->SubjectEd->setText(QStringLiteral("second"));
     D->SaveProjectBtnClick();
-    ASSERT_EQ(Questions.size(), 1);
-    EXPECT_EQ(Questions[0], GetLangStr(8581));
+    ASSERT_EQ(Questions().size(), 1);
+    EXPECT_EQ(Questions()[0], GetLangStr(8581));
+    EXPECT_EQ(NamesAsked.size(), 2) << "one name question for each save";
     TTemplateList Stored(*DB);
     Stored.Load(ttNewsletterProject);
     ASSERT_EQ(Stored.Count(), 1);
@@ -469,12 +527,13 @@ TEST_F(MassMailDlgTest, aPictureResizedWithShiftKeepsItsProportions) {
     Picture.fill(Qt::blue);
     ASSERT_TRUE(Picture.save(File));
     TMassMailDialog* D = Open(People({QStringLiteral("Ann")}));
-    TMassMailDialog::FPictureFiles = [File](QWidget*, QStringList& Files) {
-        Files = {File, File + QStringLiteral(".txt")};
-        return true;
-    };
+    TDialogAnswerer Dialogs;
+    Dialogs.AnswerFiles({File, File + QStringLiteral(".txt")});
     D->FHTMLEd->setFocus();
     D->Action(QStringLiteral("InsImage"))->trigger();
+    ASSERT_EQ(Dialogs.Calls.size(), 1);
+    EXPECT_EQ(Dialogs.Calls[0].Kind, TDialogKind::OpenFiles);
+    EXPECT_EQ(Dialogs.Calls[0].Caption, GetLangStr(467));
     int At = -1;
     for (QTextBlock B = D->FHTMLEd->document()->begin(); B.isValid() && At < 0; B = B.next())
         for (auto It = B.begin(); !It.atEnd(); ++It)
@@ -629,10 +688,8 @@ TEST_F(MassMailDlgTest, anInsertedPictureGoesOutAsAnInlineAttachmentOfEveryMessa
     Picture.fill(Qt::red);
     ASSERT_TRUE(Picture.save(File, "PNG"));
     TMassMailDialog* D = Open(People({QStringLiteral("Ann"), QStringLiteral("Bob")}));
-    TMassMailDialog::FPictureFiles = [File](QWidget*, QStringList& Files) {
-        Files = {File};
-        return true;
-    };
+    TDialogAnswerer Dialogs;
+    Dialogs.AnswerFiles({File});
     Type(D, QStringLiteral("Our logo: "));
     D->Action(QStringLiteral("InsImage"))->trigger();
     D->OKMI->trigger();

@@ -11,6 +11,7 @@
 #include "core/utils/UserPrompts.h"
 #include "testing/PdfProbe.h"
 #include "ui/foundation/WindowUtils.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -68,7 +69,6 @@ protected:
     void TearDown() override {
         Settings::Layout::PreviewMaximized.Reset();
         ReportPrinters().ResetPrinters();
-        SetPreviewShownHook({});
         SetScreenListProvider({});
     }
     QTemporaryDir Dir;
@@ -236,11 +236,15 @@ TEST_F(PreviewFormTest, printGoesToTheCurrentPrinterAndWithoutPrinterSaysSo) {
     const QString file = Dir.filePath(QStringLiteral("printed.pdf"));
     ReportPrinters().SetPrinters({TReportPrinter{QStringLiteral("Office"), QStringLiteral("lpd://office"), true, file}});
     int pages = 0;
-    SetPreviewShownHook([&](TPreviewForm& Form) {
+    auto handled = vexauitest::Once<TPreviewForm>([&](TPreviewForm* Shown) {
+        TPreviewForm& Form = *Shown;
+        ASSERT_TRUE(vexauitest::SpinUntil([&] { return Form.Report() != nullptr; }));
         pages = Form.Preview->pageCount();
         Form.PrintBtnClick();
+        if (Form.isVisible()) Form.close();
     });
     PreviewReport(rows.Report);
+    EXPECT_TRUE(*handled);
     EXPECT_EQ(pages, 3);
     TPdfProbe probe;
     ASSERT_TRUE(probe.Load(file)) << probe.Error().toStdString();

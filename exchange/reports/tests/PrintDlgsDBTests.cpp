@@ -14,19 +14,23 @@
 #include "core/utils/UserPrompts.h"
 #include "core/utils/FormatSettings.h"
 #include "core/utils/UIValues.h"
+#include "testing/DialogAnswerer.h"
 #include "testing/PdfProbe.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimeEdit>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,9 +66,8 @@ protected:
         ReportPrinters().SetPrinterIndex(0);
     }
     void TearDown() override {
-        SetPrintDialogShownHook({});
-        SetPrintFileDialogHook({});
-        SetPreviewShownHook({});
+        FPrintTimer.reset();
+        FPreviewTimer.reset();
         ReportPrinters().ResetPrinters();
         SetMainDatabase(nullptr);
         Program.reset();
@@ -78,18 +81,45 @@ protected:
         Settings::Tasks::FirstDay.Reset();
         ItemDBTest::TearDown();
     }
-    // The text of every page of the report the preview showed.
-    void RecordPreview() {
-        SetPreviewShownHook([this](TPreviewForm& Form) {
-            ++Previews;
-            PreviewPages = Form.Report()->PreparedPages().Count();
-            const QString file = Dir.filePath(QStringLiteral("preview.pdf"));
-            Form.Report()->SaveToPdf(file);
-            TPdfProbe probe;
-            PreviewText.clear();
-            if (probe.Load(file))
-                for (int p = 0; p < probe.PageCount(); ++p) PreviewText += probe.Page(p).AllText() + u' ';
+    // Answers each print dialog that opens, in its own window, with Step
+    // (until the next call).
+    void AnswerPrintDialogs(std::function<void(TPrintDialog&)> Step) {
+        FPrintStep = std::move(Step);
+        if (FPrintTimer) return;
+        FPrintTimer = std::make_unique<QTimer>();
+        QObject::connect(FPrintTimer.get(), &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = dynamic_cast<TPrintDialog*>(w); d && d->isVisible() && d != FAnsweredPrint) {
+                    FAnsweredPrint = d;
+                    if (FPrintStep) FPrintStep(*d);
+                    return;
+                }
         });
+        FPrintTimer->start(10);
+    }
+    // Each preview window, once its report is shown, records the text of
+    // every page and is closed.
+    void RecordPreview() {
+        if (FPreviewTimer) return;
+        FPreviewTimer = std::make_unique<QTimer>();
+        QObject::connect(FPreviewTimer.get(), &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* form = dynamic_cast<TPreviewForm*>(w);
+                if (!form || !form->isVisible() || !form->Report() || form == FAnsweredPreview) continue;
+                FAnsweredPreview = form;
+                ++Previews;
+                PreviewPages = form->Report()->PreparedPages().Count();
+                const QString file = Dir.filePath(QStringLiteral("preview.pdf"));
+                form->Report()->SaveToPdf(file);
+                TPdfProbe probe;
+                PreviewText.clear();
+                if (probe.Load(file))
+                    for (int p = 0; p < probe.PageCount(); ++p) PreviewText += probe.Page(p).AllText() + u' ';
+                form->close();
+                return;
+            }
+        });
+        FPreviewTimer->start(10);
     }
 
     QTemporaryDir Dir;
@@ -97,10 +127,14 @@ protected:
     std::unique_ptr<TDatabase> Program;
     int Previews = 0, PreviewPages = 0;
     QString PreviewText;
+    std::function<void(TPrintDialog&)> FPrintStep;
+    std::unique_ptr<QTimer> FPrintTimer, FPreviewTimer;
+    QPointer<TPrintDialog> FAnsweredPrint;
+    QPointer<TPreviewForm> FAnsweredPreview;
 };
 
 TEST_F(PrintDialogTest, cancelPutsThePreviousPrinterBackAndPreviewShowsThePrintout) {
-    SetPrintDialogShownHook([](TPrintDialog& Dialog) {
+    AnswerPrintDialogs([](TPrintDialog& Dialog) {
         EXPECT_EQ(Dialog.PrintersCB->count(), 2);
         EXPECT_EQ(Dialog.PrintersCB->currentIndex(), 0);
         EXPECT_EQ(Dialog.WhereLab->text(), QStringLiteral("lpd://office"));
@@ -112,7 +146,7 @@ TEST_F(PrintDialogTest, cancelPutsThePreviousPrinterBackAndPreviewShowsThePrinto
     ExecutePrintToDosDialog();
     EXPECT_EQ(ReportPrinters().PrinterIndex(), 0);
     RecordPreview();
-    SetPrintDialogShownHook([](TPrintDialog& Dialog) { Dialog.PreviewBtn->click(); });
+    AnswerPrintDialogs([](TPrintDialog& Dialog) { Dialog.PreviewBtn->click(); });
     ExecutePrintToDosDialog();
     EXPECT_EQ(Previews, 1);
     EXPECT_GE(PreviewPages, 1) << "an empty selection still prints a page";
@@ -121,44 +155,41 @@ TEST_F(PrintDialogTest, cancelPutsThePreviousPrinterBackAndPreviewShowsThePrinto
 
 TEST_F(PrintDialogTest, printingToAFileAsksForItAndCancellingPrintsAndStoresNothing) {
     Settings::ToDos::PrintAll = true;
-    int asked = 0;
     const QString prn = Dir.filePath(QStringLiteral("out.prn"));
-    bool answer = false;
-    SetPrintFileDialogHook([&](QString& FileName) {
-        ++asked;
-        FileName = prn;
-        return answer;
-    });
-    SetPrintDialogShownHook([](TPrintDialog& Dialog) {
+    TDialogAnswerer dialogs;
+    dialogs.AnswerCancel();
+    AnswerPrintDialogs([](TPrintDialog& Dialog) {
         auto* selected = Dialog.findChild<QRadioButton*>(QStringLiteral("SelectedRB"));
         selected->setChecked(true);
         Dialog.FileCB->setChecked(true);
         Dialog.OKBtn->click();
     });
     ExecutePrintToDosDialog();
-    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(dialogs.Calls.size(), 1);
+    EXPECT_EQ(dialogs.Calls[0].Kind, TDialogKind::SaveFile);
+    EXPECT_EQ(dialogs.Calls[0].File.DefaultExt, QStringLiteral("prn"));
     EXPECT_FALSE(QFile::exists(prn));
     EXPECT_TRUE(Settings::ToDos::PrintAll.Get()) << "nothing stored";
-    answer = true;
+    dialogs.AnswerFile(prn);
     ExecutePrintToDosDialog();
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(dialogs.Calls.size(), 2);
     TPdfProbe probe;
     ASSERT_TRUE(probe.Load(prn)) << probe.Error().toStdString();
     EXPECT_EQ(probe.PageCount(), 1);
     EXPECT_FALSE(Settings::ToDos::PrintAll.Get());
     // The next dialog knows the file is still the printer's output.
-    SetPrintDialogShownHook([](TPrintDialog& Dialog) {
+    AnswerPrintDialogs([](TPrintDialog& Dialog) {
         EXPECT_TRUE(Dialog.FileCB->isChecked());
         Dialog.PreviewBtn->click();
     });
     RecordPreview();
     ExecutePrintToDosDialog();
-    EXPECT_EQ(asked, 2) << "Preview asks for no file";
+    EXPECT_EQ(dialogs.Calls.size(), 2) << "Preview asks for no file";
 }
 
 TEST_F(PrintDialogTest, rememberedOptionsReopenAsStored) {
     RecordPreview();
-    SetPrintDialogShownHook([](TPrintDialog& Dialog) {
+    AnswerPrintDialogs([](TPrintDialog& Dialog) {
         Dialog.findChild<QCheckBox*>(QStringLiteral("GroupsCB"))->setChecked(false);
         Dialog.findChild<QCheckBox*>(QStringLiteral("HideEmptyFieldCB"))->setChecked(false);
         Dialog.PreviewBtn->click();
@@ -167,7 +198,7 @@ TEST_F(PrintDialogTest, rememberedOptionsReopenAsStored) {
     EXPECT_FALSE(Settings::Passwords::PrintGroups.Get());
     EXPECT_TRUE(Settings::Passwords::PrintEmptyFields.Get());
     bool checked = false;
-    SetPrintDialogShownHook([&](TPrintDialog& Dialog) {
+    AnswerPrintDialogs([&](TPrintDialog& Dialog) {
         checked = true;
         EXPECT_FALSE(Dialog.findChild<QCheckBox*>(QStringLiteral("GroupsCB"))->isChecked());
         EXPECT_FALSE(Dialog.findChild<QCheckBox*>(QStringLiteral("HideEmptyFieldCB"))->isChecked());
@@ -181,7 +212,7 @@ TEST_F(PrintDialogTest, rememberedOptionsReopenAsStored) {
 
 TEST_F(PrintDialogTest, contactsWithoutContactsAndGroupsCannotPrintAndTheirFieldsAreRemembered) {
     RecordPreview();
-    SetPrintDialogShownHook([](TPrintDialog& Dialog) {
+    AnswerPrintDialogs([](TPrintDialog& Dialog) {
         auto& contacts = static_cast<TPrintContactsDialog&>(Dialog);
         EXPECT_TRUE(contacts.OKBtn->isEnabled());
         contacts.ContactsCB->setChecked(false);
@@ -213,7 +244,7 @@ TEST_F(PrintDialogTest, contPrintFieldsIsWrittenAndReadBackPerUser) {
     // Entries that are no known field change nothing but themselves.
     WriteContPrintFields(*Program, QStringLiteral("1,abc,21"));
     RecordPreview();
-    SetPrintDialogShownHook([](TPrintDialog& Dialog) { Dialog.PreviewBtn->click(); });
+    AnswerPrintDialogs([](TPrintDialog& Dialog) { Dialog.PreviewBtn->click(); });
     ExecutePrintContactsDialog();
     EXPECT_EQ(ReadContPrintFields(*Program), QStringLiteral("1,21"));
 }
@@ -221,12 +252,12 @@ TEST_F(PrintDialogTest, contPrintFieldsIsWrittenAndReadBackPerUser) {
 TEST_F(PrintDialogTest, withoutAPrinterOkSaysSoAndPreviewStillWorks) {
     ReportPrinters().SetPrinters({});
     TPromptAnswerer answers;
-    SetPrintDialogShownHook([](TPrintDialog& Dialog) { Dialog.OKBtn->click(); });
+    AnswerPrintDialogs([](TPrintDialog& Dialog) { Dialog.OKBtn->click(); });
     ExecutePrintNotesDialog();
     ASSERT_EQ(answers.Calls().size(), 1);
     EXPECT_EQ(answers.Calls().front().Text, QStringLiteral("No printer is installed."));
     RecordPreview();
-    SetPrintDialogShownHook([](TPrintDialog& Dialog) { Dialog.PreviewBtn->click(); });
+    AnswerPrintDialogs([](TPrintDialog& Dialog) { Dialog.PreviewBtn->click(); });
     ExecutePrintNotesDialog();
     EXPECT_EQ(Previews, 1);
 }
@@ -237,7 +268,7 @@ TEST_F(PrintDialogTest, privateNotesPrintOnlyWhileExportPrivateIsOn) {
     Settings::Notes::PrintRange = 0;
     Settings::Notes::PrintHeaders = true;
     RecordPreview();
-    SetPrintDialogShownHook([](TPrintDialog& Dialog) { Dialog.PreviewBtn->click(); });
+    AnswerPrintDialogs([](TPrintDialog& Dialog) { Dialog.PreviewBtn->click(); });
     for (bool exportPrivate : {true, false}) {
         Settings::Options::ExportPrivate = exportPrivate;
         ExecutePrintNotesDialog();

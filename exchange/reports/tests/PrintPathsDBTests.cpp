@@ -25,6 +25,7 @@
 #include "core/utils/FormatSettings.h"
 #include "testing/OutsideJudge.h"
 #include "ui/shell/ShellState.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QApplication>
 #include <QPrintPreviewWidget>
@@ -156,7 +157,6 @@ protected:
     }
     void TearDown() override {
         ReportPrinters().ResetPrinters();
-        SetPreviewShownHook({});
         TempDir = SavedTemp;
         CurrentModule = SavedModule;
         SetFirstDay(SavedFirstDay);
@@ -612,15 +612,19 @@ TEST_F(PrintPathsTest, previewDrawsItsPagesQuietlyAndItsPrintButtonPrintsReadabl
     int pages = 0;
     bool printPicture = false;
     TQtWarnings warnings;
-    SetPreviewShownHook([&](TPreviewForm& Form) {
+    auto handled = vexauitest::Once<TPreviewForm>([&](TPreviewForm* Shown) {
+        TPreviewForm& Form = *Shown;
+        ASSERT_TRUE(vexauitest::SpinUntil([&] { return Form.Report() != nullptr; }));
         pages = Form.Preview->pageCount();
         // The print button shows a printer, not the save picture it had.
         const QImage shown = Form.PrintBtn->icon().pixmap(16).toImage();
         const QImage save = QApplication::style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(16).toImage();
         printPicture = !shown.isNull() && shown != save;
         Form.PrintBtnClick();
+        if (Form.isVisible()) Form.close();
     });
     PreviewReport(two.Report);
+    EXPECT_TRUE(*handled);
     EXPECT_EQ(pages, 4);
     EXPECT_TRUE(printPicture);
     for (const QString& w : warnings.Messages()) ADD_FAILURE() << "Qt warned: " << w.toStdString();

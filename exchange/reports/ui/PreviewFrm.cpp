@@ -38,11 +38,6 @@
 
 namespace {
 
-std::function<void(TPreviewForm&)>& PreviewShownHook() {
-    static std::function<void(TPreviewForm&)> hook;
-    return hook;
-}
-
 // The tool bar's pictures: print, zoom in, zoom out, full screen,
 // thumbnails, page setup, first, previous, next and last page.
 QIcon PreviewIcon(int Index) {
@@ -395,18 +390,8 @@ void TPreviewForm::showEvent(QShowEvent* Event) {
         QTimer::singleShot(0, this, [this, report] { ShowReport(*report); });
 }
 
-void SetPreviewShownHook(std::function<void(TPreviewForm& Form)> Hook) {
-    PreviewShownHook() = std::move(Hook);
-}
-
 void PreviewReport(TfrxReport& Report) {
     TPreviewForm form(QApplication::activeWindow());
-    if (PreviewShownHook()) {
-        form.show();
-        form.ShowReport(Report);
-        PreviewShownHook()(form);
-        return;
-    }
     form.FPendingReport = &Report;
     form.ShowParentModal();
 }

@@ -5,7 +5,6 @@
 
 #include "ui/foundation/Forms.h"
 
-#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -91,7 +90,5 @@ private:
 std::optional<double> ZoomFromText(const QString& Text);
 
 // Shows the report in a preview window (modal) and frees the window when it
-// closes. Tests set the hook, which gets the window once the report is shown
-// instead of the modal loop.
+// closes.
 void PreviewReport(TfrxReport& Report);
-void SetPreviewShownHook(std::function<void(TPreviewForm& Form)> Hook);

@@ -26,6 +26,7 @@
 #include "ui/shell/ShellServices.h"
 #include "exchange/reports/ReportsDM.h"
 #include "exchange/reports/ui/PreviewFrm.h"
+#include "ui/foundation/DialogService.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/MainServices.h"
@@ -41,7 +42,6 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -54,7 +54,6 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QTimeEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -62,26 +61,13 @@
 
 namespace {
 
-std::function<void(TPrintDialog&)>& ShownHook() {
-    static std::function<void(TPrintDialog&)> hook;
-    return hook;
-}
-
-std::function<bool(QString&)>& FileDialogHook() {
-    static std::function<bool(QString&)> hook;
-    return hook;
-}
-
 bool AskPrintFile(QWidget* Owner, QString& FileName) {
-    if (FileDialogHook()) return FileDialogHook()(FileName);
-    QFileDialog dialog(Owner, GetLangStr(3804));
-    dialog.setObjectName(QStringLiteral("FileDlg"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("prn"));
-    dialog.setNameFilter(QStringLiteral("(*.prn)"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    FileName = dialog.selectedFiles().front();
-    return true;
+    TFileQuestion question;
+    question.Owner = Owner;
+    question.Caption = GetLangStr(3804);
+    question.Filter = QStringLiteral("*.prn|*.prn");
+    question.DefaultExt = QStringLiteral("prn");
+    return Dialogs().SaveFile(question, FileName);
 }
 
 TSyncForm* ActiveModule() {
@@ -112,14 +98,6 @@ QWidget* DialogOwner() {
 }
 
 } // namespace
-
-void SetPrintDialogShownHook(std::function<void(TPrintDialog&)> Hook) {
-    ShownHook() = std::move(Hook);
-}
-
-void SetPrintFileDialogHook(std::function<bool(QString&)> Hook) {
-    FileDialogHook() = std::move(Hook);
-}
 
 int RoundedHour(double TimeOfDay) {
     return RoundHalfEven((TimeOfDay - std::floor(TimeOfDay)) * 24);
@@ -254,7 +232,6 @@ void TPrintDialog::FormShow() {
     printers.FileName = file;
     FileCB->setChecked(!printers.FileName.isEmpty());
     CollateCBClick();
-    if (ShownHook()) QTimer::singleShot(0, this, [this] { ShownHook()(*this); });
 }
 
 void TPrintDialog::PrintersCBChange() {

@@ -8,7 +8,6 @@
 
 #include <QString>
 
-#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -167,8 +166,3 @@ void ExecutePrintTasksDialog(int ViewMode, double FromDate, double ToDate);
 // none was stored yet).
 QString ReadContPrintFields(TDB& DB);
 void WriteContPrintFields(TDB& DB, const QString& Value);
-
-// Tests: the dialog once it is shown inside its modal loop, and the answer
-// of the print-file question (false: cancelled).
-void SetPrintDialogShownHook(std::function<void(TPrintDialog& Dialog)> Hook);
-void SetPrintFileDialogHook(std::function<bool(QString& FileName)> Hook);

@@ -14,7 +14,6 @@
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
-#include "ui/foundation/MessageBoxes.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/WindowUtils.h"
@@ -98,9 +97,6 @@ TTreeForm::TTreeForm(QWidget* Owner) : QWidget(Owner, Qt::Popup | Qt::FramelessW
     setAttribute(Qt::WA_DeleteOnClose, false);
     setMinimumSize(TreeFormMinWidth, TreeFormMinHeight);
     resize(205, 291);
-    MessageBox = [](QWidget* Owner, const QString& Text, const QString& Caption, int Flags) {
-        return ExecMessageBox(Owner, Text, Caption, Flags);
-    };
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(2);
@@ -376,8 +372,8 @@ void TTreeForm::OpenMIClick() {
     if (!item) return;
     const int module = ItemTypeModule(item->ItemType());
     if (item->Access() == 0 && module >= 0 && HidePrivateInModule[module].load()) {
-        if (MessageBox)
-            MessageBox(this, GetLangStr(TreeFormPrivateText), GetLangStr(TreeFormCaptionText), MB_ICONINFORMATION);
+        ShowMessageBoxOwned(this, GetLangStr(TreeFormPrivateText), GetLangStr(TreeFormCaptionText),
+                            MB_ICONINFORMATION);
         return;
     }
     close();

@@ -65,8 +65,6 @@ public:
 
     // The main window opens the item's editor.
     static void SetOpenItemHook(std::function<void(TVexaItem& Item)> Hook);
-    // The message box; tests replace it.
-    std::function<int(QWidget* Owner, const QString& Text, const QString& Caption, int Flags)> MessageBox;
 
 protected:
     void hideEvent(QHideEvent* Event) override;

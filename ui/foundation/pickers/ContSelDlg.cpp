@@ -25,18 +25,6 @@ std::function<QString()>& ContSelSelectionHook() {
     return hook;
 }
 
-// The program's field chooser unless a test puts its own in place.
-TSelectFieldsHook ContSelFieldChooser() {
-    return [](QWidget* Owner, TFieldList& Fields, bool ShowInclNames) {
-        return SelectFields(Owner, Fields, ShowInclNames);
-    };
-}
-
-TSelectFieldsHook& ContSelFieldsHook() {
-    static TSelectFieldsHook hook = ContSelFieldChooser();
-    return hook;
-}
-
 template <class T> T* ContSelControl(QWidget* Parent, const char* Name, int Tag) {
     auto* control = new T(Parent);
     control->setObjectName(QLatin1String(Name));
@@ -110,10 +98,10 @@ TContSelectDialog::TContSelectDialog(QWidget* Owner) : TParentModalForm(Owner) {
     connect(OKBtn, &QPushButton::clicked, this, [this] { SetModalResult(mrOk); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
     connect(ContFieldsBtn, &QPushButton::clicked, this, [this] {
-        if (FContFields && ContSelFieldsHook()) ContSelFieldsHook()(this, *FContFields, FShowInclNames);
+        if (FContFields) SelectFields(this, *FContFields, FShowInclNames);
     });
     connect(GrFieldsBtn, &QPushButton::clicked, this, [this] {
-        if (FGrFields && ContSelFieldsHook()) ContSelFieldsHook()(this, *FGrFields, FShowInclNames);
+        if (FGrFields) SelectFields(this, *FGrFields, FShowInclNames);
     });
     LocalizeComponent(this);
     SetExclusive(false);
@@ -201,10 +189,6 @@ int CountGroupContacts(TDB& DB, const QString& GroupIDs) {
 }
 
 void SetContactsSelectionHook(std::function<QString()> Hook) { ContSelSelectionHook() = std::move(Hook); }
-
-void SetContactRangeFieldsHook(TSelectFieldsHook Hook) {
-    ContSelFieldsHook() = Hook ? std::move(Hook) : ContSelFieldChooser();
-}
 
 bool SelectContactRange(quint8& Choice, TFieldList* ContFields, TFieldList* GrFields, bool Exclusive,
                         bool ShowInclNames) {

@@ -4,10 +4,8 @@
 // each choice with its count, and the columns of each. Run by
 // SelectContactRange; the dialog belongs to that call.
 //
-// Hooks and the unit that fills each ("tests only": set by tests alone,
-// the program runs the default):
+// Hooks and the unit that fills each:
 //   SetContactsSelectionHook: ui/shell/MainForm.cpp
-//   SetContactRangeFieldsHook: tests only (the program runs the field chooser)
 
 #include "ui/foundation/Forms.h"
 
@@ -77,10 +75,6 @@ int CountGroupContacts(TDB& DB, const QString& GroupIDs);
 
 // The contacts module's selection (comma ids); set by the main window.
 void SetContactsSelectionHook(std::function<QString()> Hook);
-// The field chooser on a column list: the program's own (SelFieldsDlg.h);
-// an empty hook puts that one back.
-using TSelectFieldsHook = std::function<bool(QWidget* Owner, TFieldList& Fields, bool ShowInclNames)>;
-void SetContactRangeFieldsHook(TSelectFieldsHook Hook);
 
 // Choice is always written (0 when nothing is taken); true on OK.
 bool SelectContactRange(quint8& Choice, TFieldList* ContFields, TFieldList* GrFields, bool Exclusive,

@@ -21,16 +21,6 @@
 
 namespace {
 
-// The shared category filter unless a test puts its own in place.
-TSelectCategoriesHook SelTasksSharedCategories() {
-    return [](QWidget*, TDB& DB, QStringList& Categories) { return SelectCategories(DB, Categories); };
-}
-
-TSelectCategoriesHook& SelTasksCategoriesHook() {
-    static TSelectCategoriesHook hook = SelTasksSharedCategories();
-    return hook;
-}
-
 QRadioButton* SelTasksRadio(QWidget* Parent, const char* Name, int Tag) {
     auto* button = new QRadioButton(Parent);
     button->setObjectName(QLatin1String(Name));
@@ -48,11 +38,6 @@ QDateEdit* NewEventRangeDatePicker(QWidget* Parent, const char* Name) {
     picker->setDateRange(QDate(1899, 12, 30), QDate(9999, 12, 31));
     return picker;
 }
-
-void SetEventRangeCategoriesHook(TSelectCategoriesHook Hook) {
-    SelTasksCategoriesHook() = Hook ? std::move(Hook) : SelTasksSharedCategories();
-}
-const TSelectCategoriesHook& EventRangeCategoriesHook() { return SelTasksCategoriesHook(); }
 
 void FillEventCalendarCombo(QComboBox* Combo, TDB& DB, TCalendarList& Calendars, qint64 CalendarId) {
     Combo->clear();
@@ -173,7 +158,7 @@ void TSelTasksDialog::FormShow() {
     FCalendars = std::make_unique<TCalendarList>(*FDB);
     FCalendars->LoadAll();
     FillEventCalendarCombo(CalendarsCB, *FDB, *FCalendars, FidCalendar);
-    CategoriesBtn->setVisible(FShowCategories && SelTasksCategoriesHook());
+    CategoriesBtn->setVisible(FShowCategories != nullptr);
 }
 
 void TSelTasksDialog::CurrentCBChange() { CurrentRB->setChecked(true); }
@@ -191,7 +176,7 @@ void TSelTasksDialog::DateDTPChange() {
 void TSelTasksDialog::CalendarsCBSelect() { EventCalendarComboSelect(CalendarsCB); }
 
 void TSelTasksDialog::CategoriesBtnClick() {
-    if (FShowCategories && SelTasksCategoriesHook()) SelTasksCategoriesHook()(this, *FDB, *FShowCategories);
+    if (FShowCategories) SelectCategories(*FDB, *FShowCategories);
 }
 
 void TSelTasksDialog::OKBtnClick() {

@@ -2,19 +2,14 @@
 // Which events a print or export takes: all, the selected ones, the current
 // day, week, month or year, or a date range; from which calendar; with a
 // category filter. Run by SelectEventRange; the dialog belongs to that call.
-// Also the calendar combo and category hook the event period dialog shares.
-//
-// Hooks and the unit that fills each ("tests only": set by tests alone,
-// the program runs the default):
-//   SetEventRangeCategoriesHook: tests only (the program runs the shared
-//     category filter of SelectCategories.h)
+// Also the calendar combo the event period dialog shares. The categories
+// button opens the shared category filter of SelectCategories.h.
 
 #include "core/utils/DateTime.h"
 #include "ui/foundation/Forms.h"
 
 #include <QStringList>
 #include <QtGlobal>
-#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -28,11 +23,6 @@ QDateEdit* NewEventRangeDatePicker(QWidget* Parent, const char* Name);
 class TCalendarList;
 class TDB;
 
-// The category filter dialog on a list of category ids (empty = all): the
-// shared one of SelectCategories.h; an empty hook puts that one back.
-using TSelectCategoriesHook = std::function<bool(QWidget* Owner, TDB& DB, QStringList& Categories)>;
-void SetEventRangeCategoriesHook(TSelectCategoriesHook Hook);
-const TSelectCategoriesHook& EventRangeCategoriesHook();
 
 // Fills Combo with the calendars under their account headings (owner-drawn
 // with the calendars' colours) and chooses CalendarId's entry, else the

@@ -6,6 +6,7 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/pickers/SelTasksDlg.h"
+#include "ui/foundation/pickers/SelectCategories.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -131,7 +132,7 @@ void TSelTasksDialog2::FormShow() {
     SetDatePickerFormats(this);
     for (int i = 0; i < 3; ++i) ViewModeRB[i]->setText(GetLangStrItem(1783, i));
     TasksViewModeRGClick();
-    CategoriesBtn->setVisible(FShowCategories && EventRangeCategoriesHook());
+    CategoriesBtn->setVisible(FShowCategories != nullptr);
     FCalendars = std::make_unique<TCalendarList>(*FDB);
     FCalendars->LoadAll();
     FillEventCalendarCombo(CalendarsCB, *FDB, *FCalendars, FidCalendar);
@@ -147,7 +148,7 @@ void TSelTasksDialog2::TasksViewModeRGClick() {
 void TSelTasksDialog2::CalendarsCBSelect() { EventCalendarComboSelect(CalendarsCB); }
 
 void TSelTasksDialog2::CategoriesBtnClick() {
-    if (FShowCategories && EventRangeCategoriesHook()) EventRangeCategoriesHook()(this, *FDB, *FShowCategories);
+    if (FShowCategories) SelectCategories(*FDB, *FShowCategories);
 }
 
 void TSelTasksDialog2::FormHide() {

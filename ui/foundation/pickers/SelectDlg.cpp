@@ -24,11 +24,6 @@ QPointer<TSelectDialog>& SelectDialogSlot() {
     return dialog;
 }
 
-TSelectCategoriesHook& SelectDialogCategoriesSlot() {
-    static TSelectCategoriesHook hook;
-    return hook;
-}
-
 } // namespace
 
 TSelectDialog::TSelectDialog(QWidget* Parent) : QDialog(Parent) {
@@ -123,12 +118,8 @@ void TSelectDialog::FieldsBtnClick() {
 
 void TSelectDialog::CategoriesBtnClick() {
     TDatabase* db = MainDatabase();
-    const TSelectCategoriesHook hook = SelectDialogCategoriesSlot();
     if (!ShowCategories || !db) return;
-    if (hook)
-        hook(this, *db, *ShowCategories);
-    else
-        SelectCategories(*db, *ShowCategories);
+    SelectCategories(*db, *ShowCategories);
 }
 
 TSelectDialog* SelectDialog() {
@@ -149,6 +140,3 @@ void CreateSelectDialog(QWidget* MainWindow) {
     dialog->setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 }
 
-void SetSelectDialogCategoriesHook(TSelectCategoriesHook Hook) {
-    SelectDialogCategoriesSlot() = std::move(Hook);
-}

@@ -3,14 +3,11 @@
 // sets the caption, the range choices, the columns and the category filter,
 // shows it and reads the chosen range. One instance lives for the run, a
 // tool window without a taskbar entry. User-interface thread only.
-//
-// Hooks and the unit that fills each ("tests only": set by tests alone,
-// the program runs the default):
-//   SetSelectDialogCategoriesHook: tests only (recording fakes)
+// The categories button opens the shared category filter of
+// SelectCategories.h.
 
 #include <QDialog>
 #include <QStringList>
-#include <functional>
 
 class QButtonGroup;
 class QGroupBox;
@@ -60,8 +57,3 @@ private:
 TSelectDialog* SelectDialog();
 void CreateSelectDialog(QWidget* MainWindow);
 
-// The category filter the dialog's categories button opens: the shared
-// SelectCategories unless replaced (tests answer here). DB, the chosen
-// category ids edited in place; true on OK.
-using TSelectCategoriesHook = std::function<bool(QWidget* Owner, TDB& DB, QStringList& Categories)>;
-void SetSelectDialogCategoriesHook(TSelectCategoriesHook Hook);

@@ -16,6 +16,7 @@
 #include "ui/foundation/tests/FormsDBFixture.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/foundation/widgets/VTEditors.h"
+#include "testing/DialogAnswerer.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -39,7 +40,6 @@ protected:
         Settings::Trash::Enabled.Set(true);
     }
     void TearDown() override {
-        SetColorDialogHook({});
         FormsDBTest::TearDown();
     }
     qint64 Count(const QString& SQL) { return Main->ReadFieldAsInt64(SQL); }
@@ -189,10 +189,9 @@ TEST_F(CategoryDlgDBTest, aUserWithoutTheCategoryRightPicksButEditsNothing) {
     EXPECT_FALSE(d.Editing()) << "no name editing";
     for (QPushButton* b : {d.AddBtn, d.DeleteBtn, d.MoveUpBtn, d.MoveDownBtn, d.ColorBtn, d.HolidayBtn})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-    int colours = 0;
-    SetColorDialogHook([&](QWidget*, TColor&) { return ++colours, true; });
+    TDialogAnswerer dialogs;
     d.CategoriesVTDblClick(d.Row(1, {}).siblingAtColumn(1));
-    EXPECT_EQ(colours, 0);
+    EXPECT_TRUE(dialogs.Calls.isEmpty());
     const qint32 picked = d.CategoryOf(d.Row(1, {}))->idCategory();
     d.OKBtnClick();
     EXPECT_EQ(d.FidCategory, picked) << "picking still works";
@@ -266,17 +265,14 @@ TEST_F(CategoryDlgDBTest, aHolidayCategoryShowsItsMarkAndThePlainNameInTheEditor
 TEST_F(CategoryDlgDBTest, doubleClicksOpenTheColourOrToggleTheHolidayOnlyOnARow) {
     TCategoryDialog d;
     d.show();
-    int colours = 0;
-    SetColorDialogHook([&](QWidget*, TColor& Color) {
-        ++colours;
-        Color = clNavy;
-        return true;
-    });
+    TDialogAnswerer dialogs;
+    dialogs.AnswerColor(clNavy);
     d.CategoriesVTDblClick(QModelIndex());
-    EXPECT_EQ(colours, 0);
+    EXPECT_TRUE(dialogs.Calls.isEmpty());
     d.FocusRow(d.Row(0, {}));
     d.CategoriesVTDblClick(d.Row(0, {}).siblingAtColumn(1));
-    EXPECT_EQ(colours, 1);
+    ASSERT_EQ(dialogs.Calls.size(), 1);
+    EXPECT_EQ(dialogs.Calls[0].Kind, TDialogKind::ChooseColor);
     EXPECT_EQ(d.CategoryOf(d.Row(0, {}))->Color(), clNavy);
     d.CategoriesVTDblClick(d.Row(0, {}));
     EXPECT_TRUE(d.CategoryOf(d.Row(0, {}))->IsHoliday());
@@ -284,7 +280,7 @@ TEST_F(CategoryDlgDBTest, doubleClicksOpenTheColourOrToggleTheHolidayOnlyOnARow)
     d.CategoriesVTMouseDown(QPoint(5, d.CategoriesVT->viewport()->height() - 2));
     EXPECT_FALSE(d.FocusedRow().isValid());
     d.CategoriesVTDblClick(d.Row(0, {}).siblingAtColumn(1));
-    EXPECT_EQ(colours, 1);
+    EXPECT_EQ(dialogs.Calls.size(), 1);
 }
 
 TEST(CategoryDlgHeaderTest, cleaningKeepsLettersDigitsAndHyphens) {

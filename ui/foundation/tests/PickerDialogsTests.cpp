@@ -11,6 +11,7 @@
 #include "ui/foundation/pickers/SelFieldsDlg.h"
 #include "ui/foundation/pickers/SelectDlg.h"
 #include "ui/foundation/tests/ModalHelpers.h"
+#include "ui/foundation/pickers/SelectCategories.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -252,7 +253,7 @@ TEST_F(PickerDialogsTest, selectDialogButtonsOpenTheFieldChooserAndTheCategoryFi
     // filter edits the caller's list in place.
     QStringList categories{QStringLiteral("3")};
     int calls = 0;
-    SetSelectDialogCategoriesHook([&](QWidget*, TDB&, QStringList& Categories) {
+    SetSelectCategoriesHook([&](TDB&, QStringList& Categories) {
         ++calls;
         Categories << QStringLiteral("7");
         return true;
@@ -261,7 +262,7 @@ TEST_F(PickerDialogsTest, selectDialogButtonsOpenTheFieldChooserAndTheCategoryFi
     d.ShowCategories = &categories;
     d.CategoriesBtnClick();
     EXPECT_EQ(calls, 0) << "no program database";
-    SetSelectDialogCategoriesHook({});
+    SetSelectCategoriesHook({});
 }
 
 class PickerDialogsLanguageTest : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include "ui/foundation/pickers/SelIconResourceDlg.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
 #include "ui/foundation/tests/ModalHelpers.h"
+#include "testing/DialogAnswerer.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -98,7 +99,6 @@ protected:
         UIValues::Notes::IconIndex.Set(0);
     }
     void TearDown() override {
-        SetOpenDialogHook({});
         Icons.reset();
         FormsDBTest::TearDown();
     }
@@ -125,13 +125,10 @@ protected:
         d->show();
         return d;
     }
-    void OpenFile(const QString& Path) {
-        SetOpenDialogHook([Path](QWidget*, QString& FileName, const QString&, const QString&) {
-            FileName = Path;
-            return true;
-        });
-    }
+    // The next file question answers with Path.
+    void OpenFile(const QString& Path) { Dialogs.AnswerFile(Path); }
 
+    TDialogAnswerer Dialogs;
     vexatest::TempFolder Folder;
     TImageList NotesIL;
     std::unique_ptr<TNoteIconList> Icons;

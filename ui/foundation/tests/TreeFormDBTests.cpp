@@ -16,6 +16,7 @@
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/forms/TreeForm.h"
 #include "ui/foundation/widgets/Edits.h"
+#include "core/utils/UserPrompts.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -231,11 +232,7 @@ TEST_F(TreeFormDBTest, NotePickerOpensItemsButNotHiddenPrivateOnes) {
     EXPECT_FALSE(Shape(form).contains(QStringLiteral("Edited")));
     qint64 opened = 0;
     TTreeForm::SetOpenItemHook([&](TVexaItem& Item) { opened = Item.idItem(); });
-    QString message;
-    form.MessageBox = [&](QWidget*, const QString& Text, const QString& Caption, int) {
-        message = Text + u'/' + Caption;
-        return 0;
-    };
+    TPromptAnswerer boxes;
     auto focusTitle = [&](const QString& Title) {
         const QModelIndexList hits = form.TreeVT->model()->match(form.TreeVT->model()->index(0, 0), Qt::DisplayRole,
                                                                   Title, 1, Qt::MatchExactly | Qt::MatchRecursive);
@@ -245,7 +242,8 @@ TEST_F(TreeFormDBTest, NotePickerOpensItemsButNotHiddenPrivateOnes) {
     HidePrivateInModule[miNotes] = true;
     focusTitle(QStringLiteral("Secret"));
     form.OpenMIClick();
-    EXPECT_EQ(message, QStringLiteral("private/Info"));
+    ASSERT_EQ(boxes.Calls().size(), 1);
+    EXPECT_EQ(boxes.Calls()[0].Text + u'/' + boxes.Calls()[0].Caption, QStringLiteral("private/Info"));
     EXPECT_EQ(opened, 0);
     EXPECT_TRUE(form.isVisible());
     focusTitle(QStringLiteral("Open"));

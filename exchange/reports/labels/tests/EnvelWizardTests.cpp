@@ -10,6 +10,7 @@
 #include "testing/PdfProbe.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
+#include "testing/DialogAnswerer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -278,14 +279,13 @@ int AlignmentOfFirstParagraph(TRichViewEdit* Editor) {
 
 TEST_F(EnvelopeTest, textStylesGoToBothEditorsAndParagraphCommandsToTheCurrentOne) {
     Open();
-    SetColorDialogHook([](QWidget*, TColor& Color) {
-        Color = RGBColor(0, 128, 0);
-        return true;
-    });
+    TDialogAnswerer dialogs;
+    dialogs.AnswerColor(RGBColor(0, 128, 0));
     Wizard->srve1->LoadText(QStringLiteral("to"));
     Wizard->srve2->LoadText(QStringLiteral("from"));
     for (TRichViewEdit* e : {Wizard->srve1, Wizard->srve2}) e->selectAll();
     Wizard->btnFontColor->click();
+    EXPECT_EQ(dialogs.Calls.size(), 1) << "one colour question for both editors";
     Wizard->cmbFontSize->setEditText(QStringLiteral("16"));
     Wizard->cmbFontSizeClick();
     for (TRichViewEdit* e : {Wizard->srve1, Wizard->srve2}) {
@@ -293,7 +293,6 @@ TEST_F(EnvelopeTest, textStylesGoToBothEditorsAndParagraphCommandsToTheCurrentOn
         EXPECT_EQ(font.Color, QColor(0, 128, 0)) << e->toPlainText().toStdString();
         EXPECT_EQ(font.SizeHalfPoints, 32) << e->toPlainText().toStdString();
     }
-    SetColorDialogHook(nullptr);
     // Entering the recipient's editor makes it current; alignment acts on it alone.
     Wizard->srveEnter(Wizard->srve1);
     Wizard->btnRight->click();

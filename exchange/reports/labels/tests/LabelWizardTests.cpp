@@ -13,6 +13,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/foundation/widgets/EditCommands.h"
+#include "testing/DialogAnswerer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -226,6 +227,31 @@ TEST_F(LabelWizardTest, summaryCountsLabelsAndPages) {
     }
 }
 
+TEST_F(LabelWizardTest, theTemplateButtonsAskForTheFileThenSaveAndLoadIt) {
+    const QString file = Dir.filePath(QStringLiteral("asked.lbl"));
+    Settings::Files::LabelsDir = Dir.path();
+    Choose(QStringLiteral("Avery US Letter"), QStringLiteral("5160"));
+    TDialogAnswerer dialogs;
+    dialogs.AnswerCancel();
+    Wizard->btSaveTemplate->click();
+    EXPECT_FALSE(QFile::exists(file)) << "a cancelled question saves nothing";
+    dialogs.AnswerFile(file);
+    Wizard->btSaveTemplate->click();
+    ASSERT_TRUE(QFile::exists(file));
+    Choose(QStringLiteral("APLI"), QStringLiteral("01277"));
+    dialogs.AnswerFile(file);
+    Wizard->tbLoadTemplate->click();
+    EXPECT_EQ(Wizard->cbVendors->currentText(), QStringLiteral("Avery US Letter"));
+    EXPECT_EQ(Wizard->cbTypes->currentText(), QStringLiteral("5160"));
+    ASSERT_EQ(dialogs.Calls.size(), 3);
+    EXPECT_EQ(dialogs.Calls[0].Kind, TDialogKind::SaveFile);
+    EXPECT_EQ(dialogs.Calls[0].File.Folder, Dir.path()) << "the labels folder at first";
+    EXPECT_EQ(dialogs.Calls[0].File.DefaultExt, QStringLiteral("lbl"));
+    EXPECT_TRUE(dialogs.Calls[0].File.Filter.endsWith(QLatin1String("|*.lbl")));
+    EXPECT_EQ(dialogs.Calls[2].Kind, TDialogKind::OpenFile);
+    EXPECT_EQ(dialogs.Calls[2].File.FileName, file) << "then the template in use";
+}
+
 TEST_F(LabelWizardTest, templateRestoresTheSheetAndKeepsOtherKeys) {
     const QString file = Write(QStringLiteral("mine.lbl"), "[Other]\r\nA=1\r\n[Label]\r\nExtra=5\r\n");
     Choose(QStringLiteral("Avery US Letter"), QStringLiteral("5160"));
@@ -374,12 +400,6 @@ const TFontInfo& FirstTextStyle(const TRVContent& Content) {
 }
 
 TEST_F(LabelWizardTest, colourButtonsColourTheSelectionUnlessCancelled) {
-    TColor answer = 0;
-    bool ok = true;
-    SetColorDialogHook([&](QWidget*, TColor& Color) {
-        Color = answer;
-        return ok;
-    });
     struct TCase {
         QPushButton* Button;
         TColor Answer;
@@ -394,10 +414,14 @@ TEST_F(LabelWizardTest, colourButtonsColourTheSelectionUnlessCancelled) {
     };
     Wizard->srve->LoadText(QStringLiteral("coloured"));
     for (const TCase& c : cases) {
-        answer = c.Answer;
-        ok = c.Ok;
+        TDialogAnswerer dialogs;
+        if (c.Ok)
+            dialogs.AnswerColor(c.Answer);
+        else
+            dialogs.AnswerCancel();
         Wizard->srve->selectAll();
         c.Button->click();
+        EXPECT_EQ(dialogs.Calls.size(), 1) << int(&c - cases);
         const TFontInfo font = FirstTextStyle(DesignContent(Wizard->srve));
         EXPECT_EQ(font.Color, c.Text) << int(&c - cases);
         EXPECT_EQ(font.BackColor.isValid(), c.Back.isValid()) << int(&c - cases);
@@ -408,7 +432,6 @@ TEST_F(LabelWizardTest, colourButtonsColourTheSelectionUnlessCancelled) {
     QApplication::processEvents();
     const QImage face = Wizard->btnFontColor->grab().toImage();
     EXPECT_EQ(face.pixelColor(10, 20), QColor(255, 0, 0));
-    SetColorDialogHook(nullptr);
 }
 
 TEST_F(LabelWizardTest, undoAndRedoButtonsActOnTheDesign) {
@@ -427,12 +450,7 @@ TEST_F(LabelWizardTest, aPictureIsInsertedOnePixelLargerAndBadFilesAreIgnored) {
     const QString good = Dir.filePath(QStringLiteral("dot.png"));
     ASSERT_TRUE(image.save(good));
     const QString bad = Write(QStringLiteral("bad.png"), "not a picture");
-    QString chosen;
-    SetOpenDialogHook([&](QWidget*, QString& FileName, const QString&, const QString& Filter) {
-        EXPECT_TRUE(Filter.contains(QStringLiteral("*.ico")));
-        FileName = chosen;
-        return !chosen.isEmpty();
-    });
+    TDialogAnswerer dialogs;
     auto pictures = [this] {
         std::vector<QSize> sizes;
         for (const TRVBlockData& b : DesignContent(Wizard->srve).Body)
@@ -444,14 +462,21 @@ TEST_F(LabelWizardTest, aPictureIsInsertedOnePixelLargerAndBadFilesAreIgnored) {
         return sizes;
     };
     for (const QString& file : {QString(), bad}) {
-        chosen = file;
+        if (file.isEmpty())
+            dialogs.AnswerCancel();
+        else
+            dialogs.AnswerFile(file);
         Wizard->btPicture->click();
         EXPECT_TRUE(pictures().empty()) << file.toStdString();
     }
-    chosen = good;
+    dialogs.AnswerFile(good);
     Wizard->btPicture->click();
     EXPECT_EQ(pictures(), std::vector<QSize>{QSize(5, 4)});
-    SetOpenDialogHook(nullptr);
+    ASSERT_EQ(dialogs.Calls.size(), 3);
+    for (const TDialogAnswerer::TCall& call : dialogs.Calls) {
+        EXPECT_EQ(call.Kind, TDialogKind::OpenFile);
+        EXPECT_TRUE(call.File.Filter.contains(QStringLiteral("*.ico")));
+    }
 }
 
 TEST_F(LabelWizardTest, dateAndTimeEntriesInsertTheTextAtTheCaret) {

@@ -38,6 +38,7 @@
 #include "ui/shell/ShellServices.h"
 #include "testing/TestSupport.h"
 #include "testing/SyncShellFake.h"
+#include "testing/DialogAnswerer.h"
 
 #include <QCheckBox>
 #include <QDirIterator>
@@ -442,17 +443,13 @@ TEST_F(SyncPageTest, anOutlookDataFileGoesOnTopOfTheRecentListAndTheStoreCutsThe
     EXPECT_TRUE(c.SyncOutlPSTRB->isChecked());
     EXPECT_EQ(Settings::Tasks::OutlSyncFiles.Get(), QStringList({"/data/mail.pst", "/data/old.pst"}));
     // A file chosen in the open dialog goes on top and fills the combo.
-    QString ext, filter;
-    SetOpenDialogHook([&](QWidget*, QString& FileName, const QString& DefaultExt, const QString& Filter) {
-        ext = DefaultExt;
-        filter = Filter;
-        FileName = "/data/new.pst";
-        return true;
-    });
+    TDialogAnswerer dialogs;
+    dialogs.AnswerFile("/data/new.pst");
     c.SyncOutlOpenBtn->click();
-    SetOpenDialogHook({});
-    EXPECT_EQ(ext, ".pst");
-    EXPECT_EQ(filter, "*.pst|*.pst");
+    ASSERT_EQ(dialogs.Calls.size(), 1);
+    EXPECT_EQ(dialogs.Calls[0].Kind, TDialogKind::OpenFile);
+    EXPECT_EQ(dialogs.Calls[0].File.DefaultExt, ".pst");
+    EXPECT_EQ(dialogs.Calls[0].File.Filter, "*.pst|*.pst");
     EXPECT_EQ(c.SyncOutlFileCB->currentText(), "/data/new.pst");
     EXPECT_EQ(Settings::Tasks::OutlSyncFiles.Get().first(), "/data/new.pst");
 }

@@ -46,6 +46,7 @@
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/shell/ShellServices.h"
 #include "testing/TestSupport.h"
+#include "testing/DialogAnswerer.h"
 
 #include <QCheckBox>
 #include <QJsonDocument>
@@ -1286,17 +1287,13 @@ TEST_F(SyncWizardTest, withoutReachableOutlookDataADataFileIsBrowsedForAndStored
         // No store chosen: Next stays off.
         EXPECT_FALSE(w.NextBtn->isEnabled());
         w.OutlPSTRB->click();
-        QString ext, filter;
-        SetOpenDialogHook([&](QWidget*, QString& FileName, const QString& DefaultExt, const QString& Filter) {
-            ext = DefaultExt;
-            filter = Filter;
-            FileName = "/data/picked.pst";
-            return true;
-        });
+        TDialogAnswerer dialogs;
+        dialogs.AnswerFile("/data/picked.pst");
         w.OutlOpenBtn->click();
-        SetOpenDialogHook({});
-        EXPECT_EQ(ext, ".pst");
-        EXPECT_EQ(filter, "*.pst|*.pst");
+        ASSERT_EQ(dialogs.Calls.size(), 1);
+        EXPECT_EQ(dialogs.Calls[0].Kind, TDialogKind::OpenFile);
+        EXPECT_EQ(dialogs.Calls[0].File.DefaultExt, ".pst");
+        EXPECT_EQ(dialogs.Calls[0].File.Filter, "*.pst|*.pst");
         EXPECT_EQ(w.OutlFileCB->currentText(), "/data/picked.pst");
         EXPECT_EQ(Settings::Tasks::OutlSyncFiles.Get().first(), "/data/picked.pst");
         ASSERT_TRUE(w.NextBtn->isEnabled());
