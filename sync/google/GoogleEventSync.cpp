@@ -136,144 +136,101 @@ void LocalCalendarToGoogle(TCalendar& Calendar, TGCalendar& GCalendar) {
 
 // --- The calendar pass ------------------------------------------------------------
 
+namespace {
+
+// A Google calendar as the reconcile pass sees it.
+struct TGCalendarEntry {
+    qint64 ID = 0; // TextHash64 of the calendar's id
+    TGCalendar* Calendar = nullptr;
+};
+
+} // namespace
+
 void SyncGoogleCalendars(TDB& DB, TThreadParam& Profile, qint32 idAccount, TGCalendars& Calendars,
                          TSyncInfoList& CalendarPairs, QStringList& SelectedCalendars) {
     const TSyncDirection dir = Profile.Direction();
-    const bool deleteItems = Profile.DeleteItems();
-    GELog(QStringLiteral("SyncCalendars"));
     GELog(QStringLiteral("GCalendars.CalendarCount ") + QString::number(Calendars.CalendarCount()));
     TCalendarList calendars(DB);
-    calendars.LoadAccount(idAccount);
-    if (calendars.Count() == 0 && dir == sdFromVexa) calendars.AddNew()->Store(false);
-    GELog(QStringLiteral("Calendars.Count ") + QString::number(calendars.Count()));
-    CalendarPairs.Load(Profile.idThreadParam(), CalendarsKindKey);
-    GELog(QStringLiteral("SyncInfo.Count ") + QString::number(CalendarPairs.Count()));
-    std::vector<TGCalendar*> remote;
-    QHash<qint64, TGCalendar*> byKey;
-    for (int i = 0; i < Calendars.CalendarCount(); ++i) {
-        TGCalendar* c = Calendars.GetCalendar(i);
-        remote.push_back(c);
-        byKey.insert(TextHash64(c->ID()), c);
-    }
-    GELog(QStringLiteral("ItemInfo.Count ") + QString::number(qsizetype(remote.size())));
     const TGCalendar* first = Calendars.CalendarCount() > 0 ? Calendars.GetCalendar(0) : nullptr;
     const auto selected = [&](const TGCalendar* c) {
         return SelectedCalendars.isEmpty() || SelectedCalendars.contains(c->ID());
     };
-    QSet<TGCalendar*> outOfRun;
-
-    // 3. Prune.
-    for (qsizetype i = CalendarPairs.Count() - 1; i >= 0; --i) {
-        TSyncInfo* pair = CalendarPairs.Get(i);
-        TGCalendar* entry = byKey.value(pair->idRecord());
-        if (entry && outOfRun.contains(entry)) entry = nullptr;
-        TVexaItem* item = calendars.FindItem(pair->idLocalRecord());
-        if (!entry && !item) {
-            CalendarPairs.Delete(i, false);
-        } else if (!entry) {
-            if (dir == sdFromVexa) {
-                CalendarPairs.Delete(i, false);
-            } else if (item->CanExport() && deleteItems) {
-                GELog(QStringLiteral("CalendarDelete1 ") + QString::number(item->idItem()));
-                calendars.DeleteItem(item, true, false);
-                CalendarPairs.Delete(i, false);
-            } else {
-                calendars.Delete(calendars.IndexOf(item));
-                CalendarPairs.Forget(i);
-            }
-        } else if (!item) {
-            if (dir == sdToVexa) {
-                CalendarPairs.Delete(i, false);
-                continue;
-            }
-            if (!selected(entry)) {
-                CalendarPairs.Delete(i, false);
-                continue; // the walk skips it
-            }
-            // The first, the primary and read-only calendars are never deleted.
-            if (deleteItems && entry != first && !entry->IsPrimary() && !IsReadOnlyCalendar(*entry)) {
-                GELog(QStringLiteral("GCalendarDelete1 ") + entry->ID());
-                outOfRun.insert(entry);
-                byKey.remove(pair->idRecord());
-                std::erase(remote, entry);
-                Calendars.DeleteCalendar(Calendars.IndexOfCalendar(entry));
-                CalendarPairs.Delete(i, false);
-            } else {
-                CalendarPairs.Forget(i);
-                outOfRun.insert(entry);
-            }
+    Reconcile::TReconcileRun<TGCalendarEntry, ::TSyncItems> run(Profile);
+    Reconcile::TPassKind<TGCalendarEntry> kind;
+    kind.Name = QStringLiteral("SyncCalendars");
+    kind.CountText = QStringLiteral("Calendars.Count ");
+    kind.StoreText = QStringLiteral("CalendarsStore");
+    kind.KindKey = CalendarsKindKey;
+    kind.ReportProgress = false;
+    // A calendar changed here wins over Google's change.
+    kind.LocalWins = true;
+    // Google's calendars are never removed for being unknown here.
+    kind.DeleteUnpairedRemote = false;
+    kind.Labels.LocalDeleted = QStringLiteral("CalendarDelete1");
+    kind.Labels.RemoteDeleted = QStringLiteral("GCalendarDelete1");
+    kind.LoadLocal = [idAccount, dir](TVexaItemList& Local) {
+        auto& list = static_cast<TCalendarList&>(Local);
+        list.LoadAccount(idAccount);
+        if (list.Count() == 0 && dir == sdFromVexa) list.AddNew()->Store(false);
+    };
+    kind.BuildRemote = [&Calendars](std::vector<std::unique_ptr<TGCalendarEntry>>& Remote) {
+        for (int i = 0; i < Calendars.CalendarCount(); ++i) {
+            TGCalendar* c = Calendars.GetCalendar(i);
+            Remote.push_back(std::make_unique<TGCalendarEntry>(TGCalendarEntry{TextHash64(c->ID()), c}));
         }
-    }
-
-    // 4. Local calendars without a pair.
-    std::vector<TCalendar*> fresh;
-    for (qsizetype i = 0; i < calendars.Count(); ++i) {
-        TCalendar* c = calendars.Get(i);
-        if (c->CanExport() && CalendarPairs.IndexOfSyncInfo(c->idItem(), true) < 0) fresh.push_back(c);
-    }
-    GELog(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(fresh.size())));
-
-    // 5. The Google calendars against the pairs.
-    for (TGCalendar* g : remote) {
-        if (outOfRun.contains(g) || !selected(g)) continue;
-        const qint64 key = TextHash64(g->ID());
-        const qsizetype at = CalendarPairs.IndexOfSyncInfo(key, false);
-        if (at < 0) {
-            auto match = fresh.rend();
-            for (auto it = fresh.rbegin(); it != fresh.rend(); ++it)
-                if ((*it)->GetName() == g->Name()) {
-                    match = it;
-                    break;
-                }
-            if (match != fresh.rend()) {
-                CalendarPairs.Add(key, (*match)->idItem(), GoogleCalendarHash(*g), g->ID(), QString());
-                fresh.erase(std::next(match).base());
-            } else if (dir == sd2Way || dir == sdToVexa) {
-                TCalendar* created = calendars.AddNew();
-                GoogleCalendarToLocal(*g, *created);
-                CalendarPairs.Add(key, created->idItem(), GoogleCalendarHash(*g), g->ID(), QString());
-            }
-            continue;
+    };
+    // Calendars not chosen for the profile take no part.
+    kind.RemoteCanExport = [&](const TGCalendarEntry& Remote) { return selected(Remote.Calendar); };
+    // The first, the primary and read-only calendars are never deleted;
+    // without the deletion the pair stays for a later run. An unchosen
+    // calendar loses its pair.
+    kind.LocalGone = [&](const TSyncInfo&, TGCalendarEntry& Remote) {
+        if (dir == sdToVexa) return Reconcile::TLocalGone::Default;
+        if (!selected(Remote.Calendar)) return Reconcile::TLocalGone::DropPair;
+        const TGCalendar* c = Remote.Calendar;
+        return Profile.DeleteItems() && c != first && !c->IsPrimary() && !IsReadOnlyCalendar(*c)
+                   ? Reconcile::TLocalGone::Default
+                   : Reconcile::TLocalGone::ForgetPair;
+    };
+    kind.Matches = [](TVexaItem&, TGCalendarEntry&) { return true; };
+    kind.LocalMatchKey = [](TVexaItem& Local) { return static_cast<TCalendar&>(Local).GetName(); };
+    kind.RemoteMatchKey = [](const TGCalendarEntry& Remote) { return Remote.Calendar->Name(); };
+    // Google's side changed when the calendar's hash did.
+    kind.RemoteChangedTest = [](const TGCalendarEntry& Remote, const TSyncInfo& Pair) {
+        return GoogleCalendarHash(*Remote.Calendar) != Pair.Hash();
+    };
+    kind.ToLocal = [](TGCalendarEntry& Remote, TVexaItem& Local, bool) {
+        GoogleCalendarToLocal(*Remote.Calendar, static_cast<TCalendar&>(Local));
+    };
+    kind.WriteRemote = [](TVexaItem& Local, TGCalendarEntry& Remote) {
+        LocalCalendarToGoogle(static_cast<TCalendar&>(Local), *Remote.Calendar);
+        return true;
+    };
+    kind.NewLocal = [](TVexaItemList& Local) -> TVexaItem* { return static_cast<TCalendarList&>(Local).AddNew(); };
+    // A calendar made on Google joins the chosen ones when the profile has a choice.
+    kind.CreateRemoteEntry = [&](TVexaItem& Local) {
+        TGCalendar* created = Calendars.NewCalendar();
+        LocalCalendarToGoogle(static_cast<TCalendar&>(Local), *created);
+        if (!SelectedCalendars.isEmpty()) {
+            SelectedCalendars << created->ID();
+            SelectedCalendars.sort();
+            Profile.Params().SetValue(QStringLiteral("SelectedCalendars"), SelectedCalendars.join(u','));
+            Profile.Store(false);
         }
-        TSyncInfo& pair = *CalendarPairs.Get(at);
-        auto* local = static_cast<TCalendar*>(calendars.FindItem(pair.idLocalRecord()));
-        if (!local || !local->CanExport()) continue;
-        const bool remoteChanged = GoogleCalendarHash(*g) != pair.Hash();
-        const bool localChanged = local->LastChanged().Value() > pair.LastChanged.Value();
-        if (!remoteChanged && !localChanged) continue;
-        if (dir == sdFromVexa || (dir == sd2Way && localChanged))
-            LocalCalendarToGoogle(*local, *g);
-        else
-            GoogleCalendarToLocal(*g, *local);
-        pair.SetHash(GoogleCalendarHash(*g));
-        pair.SetIDStr(g->ID());
-        pair.Changed = true;
-    }
-
-    // 6. New local calendars to Google.
-    GELog(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(fresh.size())));
-    for (TCalendar* c : fresh) {
-        if (dir == sd2Way || dir == sdFromVexa) {
-            TGCalendar* created = Calendars.NewCalendar();
-            LocalCalendarToGoogle(*c, *created);
-            CalendarPairs.Add(TextHash64(created->ID()), c->idItem(), GoogleCalendarHash(*created), created->ID(),
-                              QString());
-            if (!SelectedCalendars.isEmpty()) {
-                SelectedCalendars << created->ID();
-                SelectedCalendars.sort();
-                Profile.Params().SetValue(QStringLiteral("SelectedCalendars"), SelectedCalendars.join(u','));
-                Profile.Store(false);
-            }
-        } else if (Profile.DeleteItems()) {
-            calendars.DeleteItem(c, true, false);
-        }
-    }
-
-    // 7. Both sides stored.
-    GELog(QStringLiteral("CalendarsStore"));
-    calendars.Store(false);
-    CalendarPairs.Store(false, false);
-    GELog(QStringLiteral("SyncCalendars OK"));
+        return std::make_unique<TGCalendarEntry>(TGCalendarEntry{TextHash64(created->ID()), created});
+    };
+    kind.DeleteRemote = [&Calendars](TGCalendarEntry& Remote) {
+        Calendars.DeleteCalendar(Calendars.IndexOfCalendar(Remote.Calendar));
+    };
+    kind.DeleteLocal = [&calendars](TVexaItem& Local) { calendars.DeleteItem(&Local, true, false); };
+    // After a copy or a new pairing the pair keeps Google's hash and id.
+    kind.PairEntry = [](TSyncInfo& Pair, TVexaItem&, TGCalendarEntry& Remote) {
+        if (!Pair.IsNew && !Pair.Changed) return;
+        Pair.SetHash(GoogleCalendarHash(*Remote.Calendar));
+        Pair.SetIDStr(Remote.Calendar->ID());
+    };
+    kind.StoreLocal = [](TVexaItemList& Local) { static_cast<TCalendarList&>(Local).Store(false); };
+    run.Pass(std::move(kind), calendars, CalendarPairs).Run();
 }
 
 // --- The event pass ---------------------------------------------------------------
