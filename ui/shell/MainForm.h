@@ -8,6 +8,7 @@
 
 #include "ui/foundation/RowMetrics.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/ProgramWindow.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -78,7 +79,7 @@ class TImageList;
 class TThreadParamList;
 
 
-class TMainForm : public QMainWindow, public IMainWindow {
+class TMainForm : public QMainWindow, public IProgramWindow {
 public:
     // The main-window interface over the members below.
     QWidget* Widget() override { return this; }
@@ -95,6 +96,11 @@ public:
         (Today ? FTodayToDosArrangeBy : FToDosSubArrangeBy) = Value;
     }
     QStatusBar* StatusBar() const override { return StatusBar1; }
+    quint32 ModulesTriedAhead() const override { return FModulesTriedAhead; }
+    quint32 ModulesReadAhead() const override { return FModulesReadAhead; }
+    int QueuedNewMailNotices() const override { return int(FNewMailWin10.size()); }
+    void HoldNewMailNotices() override;
+    void ForgetNewMailNotice(qint64 idMessage) override;
 
     explicit TMainForm(QWidget* Parent = nullptr);
     ~TMainForm() override;
@@ -1142,30 +1148,12 @@ public:
     // The file dialogs of the exports and transfers (tests answer here):
     // Filter as "text|mask;mask|…", the filter's extension added when the
     // user typed none.
-    struct TExportFileRequest {
-        bool Save = true;
-        QString DefaultExt;
-        QString Filter;
-        QString Folder;
-        QString FileName;
-    };
+    using TExportFileRequest = ::TExportFileRequest;
     static std::function<bool(QWidget* Owner, TExportFileRequest& Request)> FExportFileDialog;
     // The selection dialogs (tests answer here): the shared selection
     // dialog (the chosen index, -1 cancelled), the event range, the HTML
     // calendar period and the contacts' range.
-    struct TExportDialogs {
-        std::function<int(const QString& Caption, const QStringList& Items, int Preset, TFieldList* Fields,
-                          QStringList* Categories, bool ShowNames)>
-            SelectItems;
-        std::function<bool(TDB& DB, double& From, double& To, QStringList* Categories, qint32& idCalendar,
-                           bool& Selected)>
-            EventRange;
-        std::function<bool(TDB& DB, int& ViewKind, double& From, double& To, QStringList* Categories,
-                           qint32& idCalendar, bool& Selected)>
-            EventPeriod;
-        std::function<bool(int& Flags, TFieldList* ContFields, TFieldList* GrFields, bool OneKind, bool ShowNames)>
-            ContactRange;
-    };
+    using TExportDialogs = ::TExportDialogs;
     static TExportDialogs FExportDialogs;
     // The database object of a transfer's other file (tests make failing ones).
     static std::function<std::unique_ptr<TDatabase>()> FNewTransferDatabase;
@@ -1192,14 +1180,7 @@ public:
     // The shared open and save dialogs. Filter is "text|mask;mask|..."; the
     // masks match in any case and the default extension is added when the
     // user typed none. Files out (one unless MultiSelect).
-    struct TFileDialogRequest {
-        bool Save = false;
-        bool MultiSelect = false;
-        QString Filter;
-        QString DefaultExt;
-        QString Folder;
-        QString FileName;
-    };
+    using TFileDialogRequest = ::TFileDialogRequest;
     static std::function<bool(QWidget* Owner, const TFileDialogRequest& Request, QStringList& Files)> FFileDialog;
     // "text|mask|text|mask" as the dialog's filter list ("text (masks)").
     static QStringList QtFileFilters(const QString& Filter);
