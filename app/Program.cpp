@@ -125,7 +125,7 @@
 #include "ui/foundation/WindowUtils.h"
 #include "ui/shell/DesktopNotifier.h"
 #include "ui/shell/MailClientRegistration.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/ProgramWindow.h"
 #include "ui/shell/NewMailList.h"
 #include "ui/shell/AIHostShell.h"
 #include "ui/shell/ProgramShell.h"
@@ -240,7 +240,7 @@ TProgramShell ProgramShell;
 // automatic location falls back to the IP-based one).
 class TProgramStartShell final : public IProgramStartShell {
 public:
-    QPointer<TMainForm> Window;
+    TProgramWindowPointer Window;
 
     void CheckNewVersion() override {
         if (Window) Window->CheckNewVersion(false);
@@ -592,21 +592,21 @@ TProgramSession::TProgramSession() {
     // In this order: the creation scripts' container, the main window, the
     // shared selection dialog, the reports' container.
     DM();
-    FWindow = std::make_unique<TMainForm>();
+    FWindow = CreateMainWindow();
     // The desktop links of an older install take the program's icon again.
     if (Settings::Options::UseOldIcon) RefreshProgramShortcutIcons();
-    CreateSelectDialog(FWindow.get());
+    CreateSelectDialog(FWindow->Widget());
     if (IReportShell* reports = ShellInterface<IReportShell>()) reports->CreateReports();
-    TMainForm* mainWindow = FWindow.get();
+    IProgramWindow* mainWindow = FWindow.get();
     // New mail: every change of the list reaches the main window's
     // display, and the first of a series plays the sound unless desktop
     // notices play their own; both on the user-interface thread.
-    NewMailList().SetChangeHandler([form = QPointer<TMainForm>(mainWindow)] {
+    NewMailList().SetChangeHandler([form = TProgramWindowPointer(mainWindow)] {
         QMetaObject::invokeMethod(qApp, [form] {
             if (form) form->UpdateNewMail();
         }, Qt::QueuedConnection);
     });
-    NewMailSound().Play = [form = QPointer<TMainForm>(mainWindow)](const QString& FileName) {
+    NewMailSound().Play = [form = TProgramWindowPointer(mainWindow)](const QString& FileName) {
         QMetaObject::invokeMethod(qApp, [form, FileName] {
             if (form) form->PlaySomeSound(FileName);
         }, Qt::QueuedConnection);
@@ -625,7 +625,7 @@ TProgramSession::TProgramSession() {
     SetProgramMailIconLoaded([mainWindow] { mainWindow->MailIconLoaded(); });
     // Calendar answers read from arriving mail queue their notice in the
     // main window, whichever thread read them.
-    SetInvitationNoticeSink([form = QPointer<TMainForm>(mainWindow)](const QString& Entry) {
+    SetInvitationNoticeSink([form = TProgramWindowPointer(mainWindow)](const QString& Entry) {
         QMetaObject::invokeMethod(qApp, [form, Entry] {
             if (!form) return;
             const qsizetype eq = Entry.indexOf(u'=');
@@ -655,12 +655,13 @@ TProgramSession::~TProgramSession() {
 }
 
 void TProgramSession::Show() {
-    if (FWindow->windowState() & Qt::WindowMinimized)
-        FWindow->showMinimized();
+    QWidget* window = FWindow->Widget();
+    if (window->windowState() & Qt::WindowMinimized)
+        window->showMinimized();
     else
-        FWindow->show();
-    NoticeOwner = FWindow.get();
-    QTimer::singleShot(0, FWindow.get(), &ShowKeyringNoticeIfDue);
+        window->show();
+    NoticeOwner = window;
+    QTimer::singleShot(0, window, &ShowKeyringNoticeIfDue);
 }
 
 void FinishProgram() {

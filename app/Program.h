@@ -19,7 +19,7 @@
 
 #include <memory>
 
-class TMainForm;
+class IProgramWindow;
 class TDesktopNotifier;
 class QObject;
 
@@ -37,14 +37,14 @@ public:
     TProgramSession(const TProgramSession&) = delete;
     TProgramSession& operator=(const TProgramSession&) = delete;
 
-    TMainForm& MainWindow() const { return *FWindow; }
+    IProgramWindow& MainWindow() const { return *FWindow; }
     // Shows the main window as the settings left it (minimised or not).
     void Show();
 
 private:
     std::unique_ptr<TDesktopNotifier> FNotifier;
     std::unique_ptr<QObject> FLocaleWatcher;
-    std::unique_ptr<TMainForm> FWindow;
+    std::unique_ptr<IProgramWindow> FWindow;
 };
 
 // Releases what the installs hold for the whole process: temporary

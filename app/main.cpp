@@ -19,7 +19,7 @@
 #include "core/web/WebFunctions.h"
 #include "ui/foundation/VexaApplication.h"
 #include "ui/shell/MailClientRegistration.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/ProgramWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         TProgramSession session;
-        TMainForm* mainWindow = &session.MainWindow();
+        IProgramWindow* mainWindow = &session.MainWindow();
         // The first quit signal closes the main window without questions (the
         // database is closed by its orderly path); a second ends the loop.
         SetFirstQuitSignalHandler([mainWindow] { mainWindow->CloseForSessionEnd(); });
@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
         AcceptQuitSignals();
         // A question open while the program is asked to end (the start tests).
         if (qEnvironmentVariableIntValue("VEXA_DIAG_PROMPT_AFTER_OPEN") == 1) {
-            static TMainForm* promptWindow = mainWindow;
+            static QWidget* promptWindow = mainWindow->Widget();
             TDBEvents::RegisterEvent(dbeAfterOpen, [] {
                 QTimer::singleShot(0, promptWindow, [] {
                     LogDiagnosticLine(QStringLiteral("Startup"), QStringLiteral("prompt shown"));
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
         // A question open before the main loop runs (asked while the start
         // opens the database), for the start tests.
         if (qEnvironmentVariableIntValue("VEXA_DIAG_PROMPT_IN_OPEN") == 1) {
-            static TMainForm* promptWindow = mainWindow;
+            static QWidget* promptWindow = mainWindow->Widget();
             TDBEvents::RegisterEvent(dbeAfterOpen, [] {
                 LogDiagnosticLine(QStringLiteral("Startup"), QStringLiteral("prompt in open shown"));
                 ShowMessageBoxOwned(promptWindow, QStringLiteral("Diagnostic prompt"), ProgramTitle, MB_OK);

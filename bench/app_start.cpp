@@ -24,7 +24,7 @@
 #include "core/settings/Startup.h"
 #include "core/utils/DesktopServices.h"
 #include "ui/foundation/VexaApplication.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/ProgramWindow.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 #include "ui/shell/ShellInterfaces.h"
@@ -120,12 +120,12 @@ void Spin(int ms) {
     while (clock.elapsed() < ms);
 }
 
-TMainForm& Form() {
+IProgramWindow& Form() {
     return S().Session->MainWindow();
 }
 
 bool Ready() {
-    return Form().Connected() && Form().FViewMode >= 0 && !FirstIdlePending;
+    return Form().Connected() && Form().ViewMode() >= 0 && !FirstIdlePending;
 }
 
 // When the last start's window became usable (the trace tells how long
@@ -168,12 +168,12 @@ double StartSession() {
         // Polled without holding anything up: when the idle moments had made
         // every module window.
         AheadDoneMs() = -1;
-        auto* poll = new QTimer(&Form());
+        auto* poll = new QTimer(Form().Widget());
         QObject::connect(poll, &QTimer::timeout, poll, [poll] {
             // The session is let go before its window: nothing to poll then.
             if (!S().Session) return;
             for (int view : {vmCalendar, vmTasks, vmNotes, vmContacts, vmPasswords})
-                if (!Form().FForms[size_t(view)]) return;
+                if (!Form().ModuleForm(view)) return;
             AheadDoneMs() = ReadyClock().elapsed();
             std::fprintf(stderr, "TRACE module windows all made %lld ms after the start was ready, %d refresh threads running\n",
                          AheadDoneMs(), ModuleRefresh::TSyncThread::LiveCount());
@@ -186,8 +186,8 @@ double StartSession() {
 
 void StopSession() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w != &Form()) w->close();
-    Form().close();
+        if (w->isVisible() && w != Form().Widget()) w->close();
+    Form().Widget()->close();
     Spin(50);
     S().Session.reset();
     ParamsFinalization();
@@ -367,8 +367,8 @@ TDateTime CalendarPeriodStart, CalendarPeriodEnd;
 
 // True once the module shows its items (its list filled, no load running).
 bool ModuleShown(int view) {
-    if (Form().FViewMode != view) return false;
-    QWidget* f = Form().FActiveForm;
+    if (Form().ViewMode() != view) return false;
+    QWidget* f = Form().ActiveForm();
     if (view == vmCalendar) {
         const appstartbench::TCalendarState c = appstartbench::CalendarState(f);
         return c.IsCalendar && !c.Loading && c.Shown == CalendarExpected;
@@ -388,9 +388,9 @@ bool ModuleShown(int view) {
 bool ModulesAheadDone() {
     for (int view : {vmCalendar, vmTasks, vmNotes, vmContacts, vmPasswords}) {
         const quint32 bit = quint32(1) << view;
-        if (!(Form().FModulesTriedAhead & bit)) return false;
-        if (Form().FForms[size_t(view)] && Form().FForms[size_t(view)] != Form().FActiveForm &&
-            !(Form().FModulesReadAhead & bit))
+        if (!(Form().ModulesTriedAhead() & bit)) return false;
+        if (Form().ModuleForm(view) && Form().ModuleForm(view) != Form().ActiveForm() &&
+            !(Form().ModulesReadAhead() & bit))
             return false;
     }
     return true;
@@ -431,7 +431,7 @@ double MonotonicSeconds() {
 double OpenModule(int view) {
     if (qEnvironmentVariableIsSet("VEXA_APP_START_TRACE")) {
         int built = 0;
-        for (const TModule& m : Modules) built += Form().FForms[size_t(m.View)] ? 1 : 0;
+        for (const TModule& m : Modules) built += Form().ModuleForm(m.View) ? 1 : 0;
         std::fprintf(stderr,
                      "TRACE module %d: opened %lld ms after the start was ready, %d module windows made (all made "
                      "%lld ms after it)\n",
@@ -481,7 +481,7 @@ void ModuleReopen(benchmark::State& state, int view) {
 // connection: the load the module's load function runs.
 void ModuleListLoad(benchmark::State& state, int view) {
     EnsureSession();
-    TDatabase& db = *Form().FDB;
+    TDatabase& db = *Form().Database();
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -537,14 +537,14 @@ void PrepareSeededHome() {
     }
     Form().GoExecute(vmCalendar);
     Spin(100);
-    const appstartbench::TCalendarState c = appstartbench::CalendarState(Form().FActiveForm);
+    const appstartbench::TCalendarState c = appstartbench::CalendarState(Form().ActiveForm());
     CalendarPeriodStart = c.PeriodStart;
     CalendarPeriodEnd = c.PeriodEnd;
     Form().GoExecute(vmToday);
     Spin(100);
-    SeedDatabase(*Form().FDB);
+    SeedDatabase(*Form().Database());
     {
-        TTaskList list(*Form().FDB);
+        TTaskList list(*Form().Database());
         list.LoadTimeInterval(CalendarPeriodStart, CalendarPeriodEnd, ItemTypeSetOf(itTask) | ItemTypeSetOf(itToDo));
         CalendarExpected = int(list.Count());
     }

@@ -20,7 +20,7 @@
 #include "core/settings/Diagnostics.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsOther.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/ProgramWindow.h"
 #include "ui/shell/NewMailList.h"
 #include "ui/shell/ShellState.h"
 
@@ -68,9 +68,9 @@ std::unique_ptr<TShellBenchFile> ShellBenchMakeFile(int contacts) {
     return f;
 }
 
-TMainForm* ShellBenchForm() {
-    static TMainForm* form = [] {
-        auto* f = new TMainForm;
+IProgramWindow* ShellBenchForm() {
+    static IProgramWindow* form = [] {
+        IProgramWindow* f = CreateMainWindow().release();
         // The first idle pass would open a database of its own.
         FirstIdlePending = false;
         return f;
@@ -79,7 +79,7 @@ TMainForm* ShellBenchForm() {
 }
 
 void ShellBenchWindowCycle(benchmark::State& state, TShellBenchFile* f) {
-    TMainForm* form = ShellBenchForm();
+    IProgramWindow* form = ShellBenchForm();
     for (auto _ : state) {
         if (!form->DBOpen(f->Path, false, -1, false)) {
             state.SkipWithError("DBOpen failed");
@@ -105,7 +105,7 @@ constexpr int ShellBenchNewMailCount = 50000;
 
 // The list of new mail of a first sync, with the display's sets as they are
 // after all but the last record were announced.
-void ShellBenchFillNewMail(TMainForm* form) {
+void ShellBenchFillNewMail(IProgramWindow* form) {
     static bool filled = false;
     if (filled) return;
     filled = true;
@@ -116,33 +116,25 @@ void ShellBenchFillNewMail(TMainForm* form) {
         records[size_t(i)].idMessage = 7000000000LL + qint64(i) * 7919;
     }
     NewMailList().Add(records);
-    // No tray of the desktop is asked for the new-mail icon.
-    TMainForm::FTrayIconFactory = [](TMainForm&, quint32, const QIcon&, const QString&, std::function<void(int)>) {
-        return std::make_unique<TMainForm::TTrayIconHandle>();
-    };
-    form->FNotificationsAvailable = true;
-    form->Win10MailTimer->stop();
-    form->Win10MailTimer->setInterval(9999);
+    // No tray of the desktop is asked for the new-mail icon, and the notices
+    // wait in their queue.
+    form->HoldNewMailNotices();
     form->UpdateNewMail();
 }
 
 // Back to "the last record is new": its identifier and sequence forgotten,
 // the notice timer idle again.
-void ShellBenchForgetLastMail(TMainForm* form) {
-    form->FNewMailWin10Showed.remove(7000000000LL + qint64(ShellBenchNewMailCount - 1) * 7919);
-    form->FNewMailWin10.clear();
-    form->FNewMailSequenceDone -= 1;
-    form->Win10MailTimer->stop();
-    form->Win10MailTimer->setInterval(9999);
+void ShellBenchForgetLastMail(IProgramWindow* form) {
+    form->ForgetNewMailNotice(7000000000LL + qint64(ShellBenchNewMailCount - 1) * 7919);
 }
 
 void ShellBenchUpdateNewMail(benchmark::State& state) {
-    TMainForm* form = ShellBenchForm();
+    IProgramWindow* form = ShellBenchForm();
     ShellBenchFillNewMail(form);
     for (auto _ : state) {
         ShellBenchForgetLastMail(form);
         form->UpdateNewMail();
-        if (form->FNewMailWin10.size() != 1) {
+        if (form->QueuedNewMailNotices() != 1) {
             state.SkipWithError("the new record was not announced");
             return;
         }
@@ -150,7 +142,7 @@ void ShellBenchUpdateNewMail(benchmark::State& state) {
 }
 
 void ShellBenchReadNewMail(benchmark::State& state) {
-    TMainForm* form = ShellBenchForm();
+    IProgramWindow* form = ShellBenchForm();
     ShellBenchFillNewMail(form);
     TNewMailList& list = NewMailList();
     for (auto _ : state) {

@@ -24,7 +24,7 @@
 #include "core/items/ItemModelServices.h"
 #include "core/items/ToDo.h"
 #include "core/utils/ItemID.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/ProgramWindow.h"
 
 #include <QSet>
 #include <QString>
@@ -106,7 +106,7 @@ void BenchIds(benchmark::State& state, int rows, bool builder) {
     for (auto _ : state) {
         QString ids, categories;
         const auto start = std::chrono::steady_clock::now();
-        if (builder) TMainForm::ToDoTransferIDs(*s.List, ids, categories);
+        if (builder) ToDoTransferIDs(*s.List, ids, categories);
         else IdsConcatenate(*s.List, ids, categories);
         const auto stop = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());

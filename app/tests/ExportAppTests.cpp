@@ -37,26 +37,26 @@ protected:
                       {1054, QStringLiteral("to-do|to-dos")},
                       {1760, QStringLiteral("All to-dos|Displayed to-dos|Selected to-dos")}});
         InstallICalServices();
-        SavedFileDialog = TMainForm::FExportFileDialog;
-        SavedDialogs = TMainForm::FExportDialogs;
-        TMainForm::FExportFileDialog = [this](QWidget*, TMainForm::TExportFileRequest& Request) {
+        SavedFileDialog = MainWindowDialogs().ExportFile;
+        SavedDialogs = MainWindowDialogs().Export;
+        MainWindowDialogs().ExportFile = [this](QWidget*, TExportFileRequest& Request) {
             Request.FileName = Target.isEmpty() ? Files.File(QStringLiteral("out.ics")) : Target;
             LastRequest = Request;
             return true;
         };
-        TMainForm::FExportDialogs.EventRange = [](TDB&, double& From, double& To, QStringList*, qint32&,
+        MainWindowDialogs().Export.EventRange = [](TDB&, double& From, double& To, QStringList*, qint32&,
                                                   bool& Selected) {
             From = TDateTime::EncodeDate(2024, 5, 1);
             To = TDateTime::EncodeDate(2024, 5, 31);
             Selected = false;
             return true;
         };
-        TMainForm::FExportDialogs.SelectItems = [](const QString&, const QStringList&, int, TFieldList*, QStringList*,
+        MainWindowDialogs().Export.SelectItems = [](const QString&, const QStringList&, int, TFieldList*, QStringList*,
                                                    bool) { return 0; };
     }
     void TearDown() override {
-        TMainForm::FExportFileDialog = SavedFileDialog;
-        TMainForm::FExportDialogs = SavedDialogs;
+        MainWindowDialogs().ExportFile = SavedFileDialog;
+        MainWindowDialogs().Export = SavedDialogs;
         ShellDBTest::TearDown();
     }
     QByteArray Written() {
@@ -74,9 +74,9 @@ protected:
     // The program's own iCalendar writers.
     TShellInterfaceScope<IExportShell> FExports{&ExchangeExportShell()};
     QString Target;
-    TMainForm::TExportFileRequest LastRequest;
-    std::function<bool(QWidget*, TMainForm::TExportFileRequest&)> SavedFileDialog;
-    TMainForm::TExportDialogs SavedDialogs;
+    TExportFileRequest LastRequest;
+    std::function<bool(QWidget*, TExportFileRequest&)> SavedFileDialog;
+    TExportDialogs SavedDialogs;
 };
 
 TEST_F(ExportAppTest, eventsToICalendarWriteOneEventPerChosenEventInCRLFLines) {

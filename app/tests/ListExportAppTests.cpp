@@ -31,13 +31,13 @@ protected:
                       {1053, QStringLiteral("event|events")},
                       {1054, QStringLiteral("to-do|to-dos")},
                       {1760, QStringLiteral("All to-dos|Displayed to-dos|Selected to-dos")}});
-        SavedFileDialog = TMainForm::FExportFileDialog;
-        SavedDialogs = TMainForm::FExportDialogs;
-        TMainForm::FExportFileDialog = [this](QWidget*, TMainForm::TExportFileRequest& Request) {
+        SavedFileDialog = MainWindowDialogs().ExportFile;
+        SavedDialogs = MainWindowDialogs().Export;
+        MainWindowDialogs().ExportFile = [this](QWidget*, TExportFileRequest& Request) {
             Request.FileName = Files.File(QStringLiteral("out.htm"));
             return true;
         };
-        TMainForm::FExportDialogs.EventPeriod = [this](TDB&, int& ViewKind, double& From, double& To, QStringList*,
+        MainWindowDialogs().Export.EventPeriod = [this](TDB&, int& ViewKind, double& From, double& To, QStringList*,
                                                        qint32&, bool& Selected) {
             ViewKind = Kind;
             From = TDateTime::EncodeDate(2024, 5, 1);
@@ -45,12 +45,12 @@ protected:
             Selected = false;
             return true;
         };
-        TMainForm::FExportDialogs.SelectItems = [](const QString&, const QStringList&, int, TFieldList*, QStringList*,
+        MainWindowDialogs().Export.SelectItems = [](const QString&, const QStringList&, int, TFieldList*, QStringList*,
                                                    bool) { return 0; };
     }
     void TearDown() override {
-        TMainForm::FExportFileDialog = SavedFileDialog;
-        TMainForm::FExportDialogs = SavedDialogs;
+        MainWindowDialogs().ExportFile = SavedFileDialog;
+        MainWindowDialogs().Export = SavedDialogs;
         ShellDBTest::TearDown();
     }
     QString Written() {
@@ -64,8 +64,8 @@ protected:
     int Kind = 0;
     // The program's own list writers.
     TShellInterfaceScope<IExportShell> FExports{&ExchangeExportShell()};
-    std::function<bool(QWidget*, TMainForm::TExportFileRequest&)> SavedFileDialog;
-    TMainForm::TExportDialogs SavedDialogs;
+    std::function<bool(QWidget*, TExportFileRequest&)> SavedFileDialog;
+    TExportDialogs SavedDialogs;
 };
 
 TEST_F(ListExportAppTest, eventsAsDayPagesAndAsATableFromTheFileMenu) {

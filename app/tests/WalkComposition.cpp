@@ -20,7 +20,7 @@
 #include "testing/ReportShellFake.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/ProgramWindow.h"
 #include "ui/shell/AIHostShell.h"
 #include "ui/shell/AdminShell.h"
 #include "ui/shell/CalendarShell.h"
@@ -105,21 +105,21 @@ namespace {
 // answered while the case runs.
 struct TCompositionExportAnswers {
     explicit TCompositionExportAnswers(const QString& Folder) {
-        SavedBrowse = TMainForm::FBrowseForFolder;
-        SavedChoice = TMainForm::FMailExportChoice;
-        TMainForm::FBrowseForFolder = [Folder](QWidget*, const QString&, QString& Chosen) {
+        SavedBrowse = MainWindowDialogs().BrowseForFolder;
+        SavedChoice = MainWindowDialogs().MailExportChoice;
+        MainWindowDialogs().BrowseForFolder = [Folder](QWidget*, const QString&, QString& Chosen) {
             Chosen = Folder;
             return true;
         };
         // The second choice: the selected messages.
-        TMainForm::FMailExportChoice = [](QWidget*, int& Choice) {
+        MainWindowDialogs().MailExportChoice = [](QWidget*, int& Choice) {
             Choice = 1;
             return true;
         };
     }
     ~TCompositionExportAnswers() {
-        TMainForm::FBrowseForFolder = SavedBrowse;
-        TMainForm::FMailExportChoice = SavedChoice;
+        MainWindowDialogs().BrowseForFolder = SavedBrowse;
+        MainWindowDialogs().MailExportChoice = SavedChoice;
     }
     std::function<bool(QWidget*, const QString&, QString&)> SavedBrowse;
     std::function<bool(QWidget*, int&)> SavedChoice;
@@ -149,7 +149,7 @@ TEST_F(Walk, fileExportWritesTheSelectedMessageAsAnEmlFileThatAMailParserReads) 
     TCompositionExportAnswers answers(folder);
     TPromptAnswerer boxes;
     boxes.AnswerButton(IDOK);
-    QAction* command = Form().findChild<QAction*>(QStringLiteral("FileExpMailEMLMI"));
+    QAction* command = Form().CommandAction(QStringLiteral("FileExpMailEMLMI"));
     ASSERT_NE(command, nullptr);
     const QString fault = ClickThroughFileMenu(command);
     for (QWidget* popup = QApplication::activePopupWidget(); popup; popup = QApplication::activePopupWidget())
@@ -184,7 +184,7 @@ print(json.dumps({'subject': str(m['subject']), 'id': str(m['message-id']),
 TEST_F(Walk, theStatusBarOpensTheNotesWordCountOfTheMarkedText) {
     OpenFromGoMenu(vmNotes);
     ASSERT_TRUE(ClickShownRow(QStringLiteral("Welcome")));
-    auto* notes = dynamic_cast<TNotesForm*>(Form().FActiveForm);
+    auto* notes = dynamic_cast<TNotesForm*>(Form().ActiveForm());
     ASSERT_NE(notes, nullptr);
     TRichViewEdit* editor = notes->RichEditFrame1 ? notes->RichEditFrame1->RichViewEdit : nullptr;
     ASSERT_NE(editor, nullptr);
@@ -206,7 +206,7 @@ TEST_F(Walk, theStatusBarOpensTheNotesWordCountOfTheMarkedText) {
     // Panel 3 of the status bar, clicked while the notes show.
     QLabel* panel = Form().StatusPanel(3);
     ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(SpinUntil([&] { return panel->isVisibleTo(Form().StatusBar1) && panel->property("Hint").toString().isEmpty(); }, 5000));
+    ASSERT_TRUE(SpinUntil([&] { return panel->isVisibleTo(Form().StatusBar()) && panel->property("Hint").toString().isEmpty(); }, 5000));
     TPromptAnswerer boxes;
     boxes.AnswerButton(IDOK);
     Form().StatusBar1Click(panel->geometry().center());
@@ -226,7 +226,7 @@ TEST_F(Walk, theTodayPrintoutGetsTheMailPanesFoldersWithTheirAccounts) {
     TMailAccountList accounts(*db);
     AddLocalMailAccount(accounts, QStringLiteral("Walk today"));
     OpenFromGoMenu(vmToday);
-    auto* today = dynamic_cast<TTodayForm*>(Form().FActiveForm);
+    auto* today = dynamic_cast<TTodayForm*>(Form().ActiveForm());
     ASSERT_NE(today, nullptr);
     ASSERT_NE(today->FMessagesSubForm, nullptr);
     today->FMessagesSubForm->UpdateData();

@@ -19,7 +19,7 @@
 #include "core/platform/richtext/RVRtf.h"
 #include "core/utils/LangText.h"
 #include "exchange/import/ExchangeDialogs.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/ProgramWindow.h"
 #include "testing/OutlookShellFake.h"
 #include "ui/shell/ShellServices.h"
 
@@ -42,7 +42,7 @@ namespace {
 // Gives the File menu command by its name; a command the menus do not offer
 // is a failure, then given directly so that the rest of the case still runs.
 void Give(const char* Name) {
-    QAction* command = Form().findChild<QAction*>(QString::fromLatin1(Name));
+    QAction* command = Form().CommandAction(QString::fromLatin1(Name));
     ASSERT_NE(command, nullptr) << Name;
     const QString fault = ClickThroughFileMenu(command);
     if (!fault.isEmpty()) {
@@ -55,7 +55,7 @@ void Give(const char* Name) {
 }
 
 TDatabase& DB() {
-    return *Form().FDB;
+    return *Form().Database();
 }
 
 qint64 NoteByTitle(const QString& Title) {
@@ -133,15 +133,15 @@ struct TShownDialog {
 // by the case while it lives; the program's own again when it goes.
 struct TExchangeAnswers {
     TExchangeAnswers() {
-        SavedFileDialog = TMainForm::FFileDialog;
-        SavedExportFileDialog = TMainForm::FExportFileDialog;
-        SavedExportDialogs = TMainForm::FExportDialogs;
+        SavedFileDialog = MainWindowDialogs().Files;
+        SavedExportFileDialog = MainWindowDialogs().ExportFile;
+        SavedExportDialogs = MainWindowDialogs().Export;
         SavedExec = ExchangeDialogExecHook();
-        TMainForm::FFileDialog = [this](QWidget*, const TMainForm::TFileDialogRequest&, QStringList& Files) {
+        MainWindowDialogs().Files = [this](QWidget*, const TFileDialogRequest&, QStringList& Files) {
             Files = Chosen;
             return !Files.isEmpty();
         };
-        TMainForm::FExportFileDialog = [this](QWidget*, TMainForm::TExportFileRequest& Request) {
+        MainWindowDialogs().ExportFile = [this](QWidget*, TExportFileRequest& Request) {
             Request.FileName = Chosen.value(0);
             return !Request.FileName.isEmpty();
         };
@@ -157,9 +157,9 @@ struct TExchangeAnswers {
         };
     }
     ~TExchangeAnswers() {
-        TMainForm::FFileDialog = SavedFileDialog;
-        TMainForm::FExportFileDialog = SavedExportFileDialog;
-        TMainForm::FExportDialogs = SavedExportDialogs;
+        MainWindowDialogs().Files = SavedFileDialog;
+        MainWindowDialogs().ExportFile = SavedExportFileDialog;
+        MainWindowDialogs().Export = SavedExportDialogs;
         ExchangeDialogExecHook() = SavedExec;
     }
 
@@ -181,9 +181,9 @@ struct TExchangeAnswers {
     QStringList Chosen;
     std::function<int(QDialog&)> Answer;
     std::vector<TShownDialog> Shown;
-    std::function<bool(QWidget*, const TMainForm::TFileDialogRequest&, QStringList&)> SavedFileDialog;
-    std::function<bool(QWidget*, TMainForm::TExportFileRequest&)> SavedExportFileDialog;
-    TMainForm::TExportDialogs SavedExportDialogs;
+    std::function<bool(QWidget*, const TFileDialogRequest&, QStringList&)> SavedFileDialog;
+    std::function<bool(QWidget*, TExportFileRequest&)> SavedExportFileDialog;
+    TExportDialogs SavedExportDialogs;
     std::function<int(QDialog&)> SavedExec;
 };
 
@@ -339,13 +339,13 @@ TEST_F(Walk, contactsToDosAndEventsGoOutAsListsFromTheFileMenu) {
         event->SetidCalendar(GetDefaultCalendar(db, 0, false, true));
         event->Store(false);
     }
-    TMainForm::FExportDialogs.ContactRange = [](int& Flags, TFieldList*, TFieldList*, bool, bool) {
+    MainWindowDialogs().Export.ContactRange = [](int& Flags, TFieldList*, TFieldList*, bool, bool) {
         Flags = 1; // every contact
         return true;
     };
-    TMainForm::FExportDialogs.SelectItems = [](const QString&, const QStringList&, int, TFieldList*, QStringList*,
+    MainWindowDialogs().Export.SelectItems = [](const QString&, const QStringList&, int, TFieldList*, QStringList*,
                                                bool) { return 0; };
-    TMainForm::FExportDialogs.EventPeriod = [](TDB&, int& ViewKind, double& From, double& To, QStringList*, qint32&,
+    MainWindowDialogs().Export.EventPeriod = [](TDB&, int& ViewKind, double& From, double& To, QStringList*, qint32&,
                                                bool& Selected) {
         ViewKind = 4; // the table
         From = TDateTime::EncodeDate(2024, 5, 1);

@@ -10,7 +10,7 @@
 #include "core/utils/DateTime.h"
 #include "core/utils/UserPrompts.h"
 #include "core/utils/DesktopServices.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/ProgramWindow.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAbstractItemView>
@@ -149,7 +149,7 @@ void StartSession() {
     s.Session->Show();
     // The first idle pass opens the remembered database (or makes the
     // test database on the first start).
-    ASSERT_TRUE(SpinUntil([] { return Form().Connected() && Form().FViewMode >= 0 && !FirstIdlePending; }, 60000))
+    ASSERT_TRUE(SpinUntil([] { return Form().Connected() && Form().ViewMode() >= 0 && !FirstIdlePending; }, 60000))
         << "the database did not open";
     Spin(200);
 }
@@ -204,7 +204,7 @@ void StopProgram() {
     s.Started = false;
 }
 
-TMainForm& Form() {
+IProgramWindow& Form() {
     return State().Session->MainWindow();
 }
 
@@ -294,8 +294,8 @@ static bool WalkMenuHolds(QMenu* Menu, QAction* Command) {
 // empty text. Submenus place some entries only as they open, so each level
 // is searched once it shows.
 QString ClickThroughFileMenu(QAction* Command) {
-    QMenuBar* bar = Form().TBXToolbar1;
-    QMenu* level = Form().FileMI;
+    QMenuBar* bar = Form().Control<QMenuBar>(QStringLiteral("TBXToolbar1"));
+    QMenu* level = Form().Control<QMenu>(QStringLiteral("FileMI"));
     if (!bar || !level) return QStringLiteral("the main window has no File menu");
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(level->menuAction()).center());
     if (!SpinUntil([&] { return level->isVisible(); }, 5000)) return QStringLiteral("the File menu did not open");
@@ -361,7 +361,7 @@ void CloseOtherWindows() {
         // Only an item window's own question (the main window's, about the
         // database, keeps the closer's answer).
         QWidget* owner = Modal->parentWidget() ? Modal->parentWidget()->window() : nullptr;
-        if (auto* box = qobject_cast<QMessageBox*>(Modal); box && owner && owner != &Form())
+        if (auto* box = qobject_cast<QMessageBox*>(Modal); box && owner && owner != Form().Widget())
             if (QAbstractButton* no = box->button(QMessageBox::No)) {
                 State().Closed << WindowTitleOf(Modal);
                 no->click();
@@ -376,7 +376,7 @@ void CloseOtherWindows() {
         QList<QPointer<QWidget>> windows;
         for (QWidget* w : QApplication::topLevelWidgets()) windows << w;
         for (const QPointer<QWidget>& w : windows) {
-            if (!w || !w->isVisible() || w == &Form() || qobject_cast<QMenu*>(w.data())) continue;
+            if (!w || !w->isVisible() || w == Form().Widget() || qobject_cast<QMenu*>(w.data())) continue;
             if (w->windowType() == Qt::ToolTip || w->windowType() == Qt::Popup) {
                 w->hide();
                 continue;
@@ -391,15 +391,15 @@ void CloseOtherWindows() {
 }
 
 int CurrentModule() {
-    return Form().FViewMode;
+    return Form().ViewMode();
 }
 
 namespace {
 // The Go menu's line of a module, clicked; an empty text when it went.
 QString ClickGoMenuEntry(int ViewIndex) {
-    TMainForm& form = Form();
-    QMenu* go = form.GoMI;
-    QMenuBar* bar = form.TBXToolbar1;
+    IProgramWindow& form = Form();
+    QMenu* go = form.Control<QMenu>(QStringLiteral("GoMI"));
+    QMenuBar* bar = form.Control<QMenuBar>(QStringLiteral("TBXToolbar1"));
     if (!go || !bar) return QStringLiteral("the main window has no Go menu");
     // The menu bar's entry is clicked, then the module's line in the menu.
     QAction* goEntry = go->menuAction();
@@ -435,8 +435,8 @@ void OpenFromGoMenu(int ViewIndex) {
 }
 
 bool OpenFromNavPanel(int ViewIndex) {
-    TMainForm& form = Form();
-    QWidget* entry = form.NavGroups[size_t(ViewIndex)];
+    IProgramWindow& form = Form();
+    QWidget* entry = form.Control<QWidget>(QStringLiteral("NavGroup%1").arg(ViewIndex));
     if (!entry || !entry->isVisible()) return false;
     QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
     EXPECT_TRUE(SpinUntil([ViewIndex] { return CurrentModule() == ViewIndex; }, 10000))
@@ -460,17 +460,17 @@ void CollectMenu(QMenu* Menu, std::set<QAction*>& Seen, QList<QAction*>& Out, in
 } // namespace
 
 QList<QAction*> ReachableActions() {
-    TMainForm& form = Form();
+    IProgramWindow& form = Form();
     std::set<QAction*> seen;
     QList<QAction*> out;
-    for (QAction* a : form.TBXToolbar1->actions()) {
+    for (QAction* a : form.Control<QMenuBar>(QStringLiteral("TBXToolbar1"))->actions()) {
         if (!a->isVisible() || !seen.insert(a).second) continue;
         out << a;
         CollectMenu(a->menu(), seen, out, 0);
     }
     // The module's toolbar: the buttons of the shown module window's bars.
-    if (form.TBXToolbar2) {
-        for (QToolBar* bar : form.TBXToolbar2->findChildren<QToolBar*>()) {
+    if (auto* moduleBar = form.Control<QToolBar>(QStringLiteral("TBXToolbar2"))) {
+        for (QToolBar* bar : moduleBar->findChildren<QToolBar*>()) {
             if (!bar->isVisible()) continue;
             for (QAction* a : bar->actions()) {
                 if (a->isSeparator() || !a->isVisible()) continue;
@@ -507,7 +507,7 @@ QString MenuPath(QAction* Action) {
 void SaveScreenshot(const QString& Name, QWidget* Window) {
     const QString dir = QDir::current().filePath(QStringLiteral("walk-screenshots"));
     QDir().mkpath(dir);
-    (Window ? Window : static_cast<QWidget*>(&Form()))->grab().save(dir + u'/' + Name + QStringLiteral(".png"));
+    (Window ? Window : Form().Widget())->grab().save(dir + u'/' + Name + QStringLiteral(".png"));
 }
 
 // An IMAP account on loopback with its default folders, stored.
@@ -556,7 +556,7 @@ void ShowTheOneMessage(qint64 Folder, TMailForm*& Mail) {
     Mail = nullptr;
     OpenFromGoMenu(vmMail);
     if (::testing::Test::HasFatalFailure()) return;
-    auto* mail = dynamic_cast<TMailForm*>(Form().FActiveForm);
+    auto* mail = dynamic_cast<TMailForm*>(Form().ActiveForm());
     ASSERT_NE(mail, nullptr);
     mail->UpdateData();
     mail->SelectRecord(Folder, QString());
@@ -571,7 +571,7 @@ void ShowTheOneMessage(qint64 Folder, TMailForm*& Mail) {
 }
 
 bool ClickShownRow(const QString& Text) {
-    for (QAbstractItemView* view : Form().FActiveForm->findChildren<QAbstractItemView*>()) {
+    for (QAbstractItemView* view : Form().ActiveForm()->findChildren<QAbstractItemView*>()) {
         if (!view->isVisible() || !view->model() || qobject_cast<QHeaderView*>(view)) continue;
         const QModelIndexList hits = view->model()->match(view->model()->index(0, 0, view->rootIndex()), Qt::DisplayRole,
                                                           Text, 1, Qt::MatchContains | Qt::MatchRecursive);

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-class TMainForm;
+class IProgramWindow;
 class TProgramSession;
 class QWidget;
 class TDatabase;
@@ -45,7 +45,7 @@ int RunSecondStart(const QString& Filter);
 // and still looks for "tomorrow" as the first start meant it.
 int WalkDay();
 
-TMainForm& Form();
+IProgramWindow& Form();
 bool ProgramRunning();
 // The folder the program's files live in (home, XDG folders).
 QString RootFolder();

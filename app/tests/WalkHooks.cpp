@@ -32,7 +32,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/widgets/CheckDateEdit.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/ProgramWindow.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -97,9 +97,9 @@ std::vector<THookEntry> ProgramEmptyHooks() {
          "a mail account without a password asks through the program's login prompt"},
         {"TMailEngineHooks::OpenForward", bool(MailEngineHooks().OpenForward),
          "a rule's forward goes to the composer behind the mail model's seam"},
-        {"TMainForm::FSyncTypeActionID", bool(TMainForm::FSyncTypeActionID),
+        {"TMainForm::FSyncTypeActionID", MainWindowSyncShortcutSeamFilled(),
          "the sync profiles' shortcuts come from the program's shortcut table"},
-        {"TMainForm::FNewMediaPlayer", bool(TMainForm::FNewMediaPlayer),
+        {"TMainForm::FNewMediaPlayer", MainWindowMediaPlayerSeamFilled(),
          "the program has no media player: .mp3 sounds stay silent, .wav files play"},
         {"TTasksSubForm::EditTaskHook", bool(TTasksSubForm::EditTaskHook),
          "the Today pane edits events through the shell's event editor"},
@@ -140,7 +140,7 @@ TEST_F(Walk, thePasswordEditorsMembershipButtonPutsTheEntryIntoAGroup) {
     }
     OpenFromGoMenu(vmPasswords);
     if (HasFatalFailure()) return;
-    QAction* insert = Form().findChild<QAction*>(QStringLiteral("InsertPass"));
+    QAction* insert = Form().CommandAction(QStringLiteral("InsertPass"));
     ASSERT_NE(insert, nullptr);
     insert->trigger();
     TPassEditDialog* editor = nullptr;
@@ -199,7 +199,7 @@ TEST_F(Walk, theCalendarsSendByMailCommandOpensAComposerWithTheEventsICalendarFi
     }
     OpenFromGoMenu(vmCalendar);
     if (HasFatalFailure()) return;
-    auto* calendar = dynamic_cast<TTasksForm*>(Form().FActiveForm);
+    auto* calendar = dynamic_cast<TTasksForm*>(Form().ActiveForm());
     ASSERT_NE(calendar, nullptr);
     calendar->SelectRecord(id, QString());
     ASSERT_TRUE(SpinUntil([&] { return calendar->GetSelection(false) == QString::number(id); }, 10000))
@@ -245,7 +245,7 @@ TEST_F(Walk, theCalendarsListAndTheSidePanelsToDoPaneShareTheSelectionAndTakeThe
     }
     OpenFromGoMenu(vmCalendar);
     if (HasFatalFailure()) return;
-    auto* calendar = dynamic_cast<TTasksForm*>(Form().FActiveForm);
+    auto* calendar = dynamic_cast<TTasksForm*>(Form().ActiveForm());
     ASSERT_NE(calendar, nullptr);
     QAction* listView = calendar->findChild<QAction*>(QStringLiteral("TableView"));
     ASSERT_NE(listView, nullptr) << "the calendar offers no list view";

@@ -2,7 +2,7 @@
 
 #include "app/tests/WalkFixture.h"
 #include "exchange/import/ImportCSVDlg.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/ProgramWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -22,12 +22,12 @@ namespace {
 // to click, or an empty text. The Import submenu places some commands only
 // as it opens, so each level is searched once it shows.
 QString ClickThroughImportMenu(QAction* Command) {
-    QMenuBar* bar = Form().TBXToolbar1;
-    QMenu* file = Form().FileMI;
+    QMenuBar* bar = Form().Control<QMenuBar>(QStringLiteral("TBXToolbar1"));
+    QMenu* file = Form().Control<QMenu>(QStringLiteral("FileMI"));
     if (!bar || !file) return QStringLiteral("the main window has no File menu");
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
     if (!SpinUntil([&] { return file->isVisible(); }, 5000)) return QStringLiteral("the File menu did not open");
-    QMenu* import = Form().findChild<QMenu*>(QStringLiteral("FileImpMI"));
+    QMenu* import = Form().Control<QMenu>(QStringLiteral("FileImpMI"));
     if (!import || !file->actions().contains(import->menuAction()) || !import->menuAction()->isVisible())
         return QStringLiteral("the File menu offers no Import submenu");
     QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(import->menuAction()).center());
@@ -53,20 +53,20 @@ void OpenEachCSVImportFromTheFileMenu() {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("Title;Place;Note\r\nLunch;Cafe;first\r\nTalk;Hall;second\r\n");
     }
-    const auto savedFiles = TMainForm::FFileDialog;
-    const auto savedCSV = TMainForm::FOpenCSVDialog;
-    TMainForm::FFileDialog = [&](QWidget*, const TMainForm::TFileDialogRequest&, QStringList& Files) {
+    const auto savedFiles = MainWindowDialogs().Files;
+    const auto savedCSV = MainWindowDialogs().OpenCSV;
+    MainWindowDialogs().Files = [&](QWidget*, const TFileDialogRequest&, QStringList& Files) {
         Files = QStringList{path};
         return true;
     };
-    TMainForm::FOpenCSVDialog = [&](QWidget*, const QString&, QString& FileName) {
+    MainWindowDialogs().OpenCSV = [&](QWidget*, const QString&, QString& FileName) {
         FileName = path;
         return true;
     };
     const char* commands[] = {"FileImpContCSVMI", "FileImpPassCSVMI", "FileImpTasksCSVMI", "FileImpToDosCSVMI"};
     for (const char* name : commands) {
         SCOPED_TRACE(name);
-        QAction* command = Form().findChild<QAction*>(QString::fromLatin1(name));
+        QAction* command = Form().CommandAction(QString::fromLatin1(name));
         ASSERT_NE(command, nullptr);
         struct {
             bool Shown = false;
@@ -98,8 +98,8 @@ void OpenEachCSVImportFromTheFileMenu() {
         EXPECT_FALSE(seen.Title.isEmpty());
         CloseOtherWindows();
     }
-    TMainForm::FFileDialog = savedFiles;
-    TMainForm::FOpenCSVDialog = savedCSV;
+    MainWindowDialogs().Files = savedFiles;
+    MainWindowDialogs().OpenCSV = savedCSV;
     QFile::remove(path);
 }
 

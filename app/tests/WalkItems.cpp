@@ -22,7 +22,7 @@
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/foundation/widgets/CheckDateEdit.h"
 #include "ui/foundation/widgets/TimeCombo.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/ProgramWindow.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -72,17 +72,17 @@ template <class T> bool WaitGone(T* Window) {
 }
 
 QAction* MainAction(const char* Name) {
-    return Form().findChild<QAction*>(QString::fromLatin1(Name));
+    return Form().CommandAction(QString::fromLatin1(Name));
 }
 
 // A File menu command, chosen as a user does: the menu bar's File entry
 // clicked, then the command's line.
 void ChooseFromFileMenu(const char* Name) {
-    TMainForm& form = Form();
+    IProgramWindow& form = Form();
     QAction* command = MainAction(Name);
     ASSERT_NE(command, nullptr) << "the main window has no command " << Name;
-    QMenu* file = form.FileMI;
-    QMenuBar* bar = form.TBXToolbar1;
+    QMenu* file = form.Control<QMenu>(QStringLiteral("FileMI"));
+    QMenuBar* bar = form.Control<QMenuBar>(QStringLiteral("TBXToolbar1"));
     QString fault;
     if (!file || !bar) fault = QStringLiteral("the main window has no File menu");
     else if (!file->menuAction()->isVisible()) fault = QStringLiteral("the File menu is hidden");
@@ -142,7 +142,7 @@ void ClickButton(QAbstractButton* Button) {
 
 // The first column of the first row of SQL with one text parameter.
 qint64 IdOfText(const QString& SQL, const QString& Text) {
-    TSQL& q = *Form().FDB->PrepareReadSQL(SQL);
+    TSQL& q = *Form().Database()->PrepareReadSQL(SQL);
     q.Params()[0].SetAsUTF8String(Text);
     q.ExecQuery();
     const qint64 id = q.Eof() ? 0 : q.Fields(0).AsInt64();
@@ -151,7 +151,7 @@ qint64 IdOfText(const QString& SQL, const QString& Text) {
 }
 
 QString TextOf(const QString& SQL, qint64 ID) {
-    return Form().FDB->ReadFieldAsUTF8String(SQL, ID);
+    return Form().Database()->ReadFieldAsUTF8String(SQL, ID);
 }
 
 bool ModelHolds(const QAbstractItemModel& Model, const QModelIndex& Parent, const QString& Text, int Depth) {
@@ -167,8 +167,8 @@ bool ModelHolds(const QAbstractItemModel& Model, const QModelIndex& Parent, cons
 
 // Whether a list or tree the shown module window shows holds a row with Text.
 bool ShownListHolds(const QString& Text) {
-    if (!Form().FActiveForm) return false;
-    for (QAbstractItemView* view : Form().FActiveForm->findChildren<QAbstractItemView*>()) {
+    if (!Form().ActiveForm()) return false;
+    for (QAbstractItemView* view : Form().ActiveForm()->findChildren<QAbstractItemView*>()) {
         if (!view->isVisible() || !view->model() || qobject_cast<QHeaderView*>(view)) continue;
         if (ModelHolds(*view->model(), view->rootIndex(), Text, 0)) return true;
     }
@@ -307,7 +307,7 @@ void FindNoteAfterRestart() {
     SCOPED_TRACE("note");
     const qint64 id = NoteID(NoteTitle);
     ASSERT_GT(id, 0) << "the note is gone after the restart";
-    const qint64 tab = Form().FDB->ReadFieldAsInt64(
+    const qint64 tab = Form().Database()->ReadFieldAsInt64(
         QStringLiteral("select first 1 idNoteTab from NoteTabs where idNote=:P0 and Deleted is null"), id);
     ASSERT_GT(tab, 0) << "the note has no page";
     const QString text = TextOf(QStringLiteral("select Text from NoteTabs where idNoteTab=:P0"), tab);
@@ -318,7 +318,7 @@ void FindNoteAfterRestart() {
     ASSERT_TRUE(ClickShownRow(NoteTitle));
     QTextEdit* shown = nullptr;
     SpinUntil([&shown] {
-        for (QTextEdit* e : Form().FActiveForm->findChildren<QTextEdit*>())
+        for (QTextEdit* e : Form().ActiveForm()->findChildren<QTextEdit*>())
             if (e->isVisible() && e->toPlainText().contains(NoteBold)) shown = e;
         return shown != nullptr;
     }, 5000);
@@ -352,7 +352,7 @@ void MakeEventThroughItsEditor() {
     ASSERT_TRUE(WaitGone(editor)) << "OK left the event editor open";
     const qint64 id = EventID(EventTitle);
     EXPECT_GT(id, 0) << "the event was not stored";
-    EXPECT_GT(Form().FDB->ReadFieldAsInteger(QStringLiteral("select count(*) from Reminders where idTask=:P0"), id), 0)
+    EXPECT_GT(Form().Database()->ReadFieldAsInteger(QStringLiteral("select count(*) from Reminders where idTask=:P0"), id), 0)
         << "the event's reminder was not stored";
 }
 
@@ -394,7 +394,7 @@ void GiveAnEventAMeetLinkThroughItsEditor(const QString& Title) {
 
 void FindEventAfterRestart() {
     SCOPED_TRACE("event");
-    TDatabase& db = *Form().FDB;
+    TDatabase& db = *Form().Database();
     const qint64 id = EventID(EventTitle);
     ASSERT_GT(id, 0) << "the event is gone after the restart";
     const TDateTime start = db.ReadFieldAsDateTime(QStringLiteral("select StartTime from Tasks where idTask=:P0"), id);
@@ -406,7 +406,7 @@ void FindEventAfterRestart() {
     EXPECT_NEAR(shown.Value(), TomorrowAt(9, 55).Value(), 1.0 / 1440) << "the event's reminder is gone or moved";
     // The calendar's list view holds its row.
     OpenFromGoMenu(vmCalendar);
-    if (auto* list = Form().FActiveForm->findChild<QAction*>(QStringLiteral("TableView"))) {
+    if (auto* list = Form().ActiveForm()->findChild<QAction*>(QStringLiteral("TableView"))) {
         for (QObject* o : list->associatedObjects())
             if (auto* bar = qobject_cast<QToolBar*>(o); bar && bar->isVisible())
                 if (QWidget* button = bar->widgetForAction(list)) {
@@ -418,13 +418,13 @@ void FindEventAfterRestart() {
         ADD_FAILURE() << "the calendar offers no list view";
     }
     // The list shows today's items until its end date is taken away.
-    if (auto* calendar = dynamic_cast<TTasksForm*>(Form().FActiveForm); calendar && calendar->ToDateDTP)
+    if (auto* calendar = dynamic_cast<TTasksForm*>(Form().ActiveForm()); calendar && calendar->ToDateDTP)
         calendar->ToDateDTP->SetChecked(false);
     const bool shownInList = SpinUntil([] { return ShownListHolds(EventTitle); }, 3000);
     SaveScreenshot(QStringLiteral("calendar-list-after-restart"));
     QStringList rows;
     if (!shownInList)
-        if (auto* view = Form().FActiveForm->findChild<QAbstractItemView*>(QStringLiteral("TasksVT")))
+        if (auto* view = Form().ActiveForm()->findChild<QAbstractItemView*>(QStringLiteral("TasksVT")))
             for (int r = 0; r < view->model()->rowCount(); ++r)
                 for (int c = 0; c < view->model()->columnCount(); ++c)
                     if (const QString t = view->model()->index(r, c).data().toString(); !t.isEmpty()) {
@@ -472,9 +472,9 @@ void MakeToDoByKeyboardAlone(const QString& Title) {
     QAction* command = MainAction("InsertToDo");
     ASSERT_NE(command, nullptr);
     // Alt+F opens the File menu; the arrow keys reach the command, Enter runs it.
-    QMenu* file = Form().FileMI;
+    QMenu* file = Form().Control<QMenu>(QStringLiteral("FileMI"));
     ASSERT_NE(file, nullptr);
-    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &Form();
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : Form().Widget();
     QTest::keyClick(focus, Qt::Key_F, Qt::AltModifier);
     ASSERT_TRUE(SpinUntil([file] { return file->isVisible(); }, 5000)) << "Alt+F opened no File menu";
     for (int i = 0; i < 60 && file->activeAction() != command; ++i) QTest::keyClick(file, Qt::Key_Down);
@@ -497,7 +497,7 @@ void FindToDoAfterRestart() {
     SCOPED_TRACE("to-do");
     const qint64 id = IdOfText(QStringLiteral("select first 1 idToDo from ToDos where Title=:P0 and Deleted is null"), ToDoTitle);
     ASSERT_GT(id, 0) << "the to-do is gone after the restart";
-    const TDateTime end = Form().FDB->ReadFieldAsDateTime(QStringLiteral("select EndTime from ToDos where idToDo=:P0"), id);
+    const TDateTime end = Form().Database()->ReadFieldAsDateTime(QStringLiteral("select EndTime from ToDos where idToDo=:P0"), id);
     EXPECT_NEAR(end.Value(), ToDoDue().Value(), 0.5 / 1440) << "the due is not tomorrow at 17:30";
     ExpectShownInList(vmTasks, ToDoTitle);
 }
@@ -666,7 +666,7 @@ void TypeBadInput() {
         const QString word = QStringLiteral("Overlong ");
         while (huge.size() < 100000) huge += word;
         huge.truncate(100000);
-        const qint64 before = Form().FDB->ReadFieldAsInt64(QStringLiteral("select count(*) from Tasks"));
+        const qint64 before = Form().Database()->ReadFieldAsInt64(QStringLiteral("select count(*) from Tasks"));
         if (TTaskDialog* editor = OpenEventEditor()) {
             CommitInto(editor->TitleEd, huge);
             Spin(50);
@@ -682,11 +682,11 @@ void TypeBadInput() {
             if (id != 0) {
                 const QString stored = TextOf(QStringLiteral("select Title from Tasks where idTask=:P0"), id);
                 EXPECT_TRUE(huge.startsWith(stored)) << "the stored title is not the start of the typed one";
-                EXPECT_EQ(Form().FDB->ReadFieldAsInt64(QStringLiteral("select count(*) from Tasks")), before + 1)
+                EXPECT_EQ(Form().Database()->ReadFieldAsInt64(QStringLiteral("select count(*) from Tasks")), before + 1)
                     << "the event was stored more than once";
             } else {
                 EXPECT_FALSE(messages.isEmpty()) << "the 100,000-character title was refused without a message";
-                EXPECT_EQ(Form().FDB->ReadFieldAsInt64(QStringLiteral("select count(*) from Tasks")), before)
+                EXPECT_EQ(Form().Database()->ReadFieldAsInt64(QStringLiteral("select count(*) from Tasks")), before)
                     << "a refused event left rows behind";
             }
         }
@@ -709,9 +709,9 @@ void TypeBadInput() {
             const qint64 id = EventID(title);
             if (id != 0) {
                 const TDateTime start =
-                    Form().FDB->ReadFieldAsDateTime(QStringLiteral("select StartTime from Tasks where idTask=:P0"), id);
+                    Form().Database()->ReadFieldAsDateTime(QStringLiteral("select StartTime from Tasks where idTask=:P0"), id);
                 const TDateTime end =
-                    Form().FDB->ReadFieldAsDateTime(QStringLiteral("select EndTime from Tasks where idTask=:P0"), id);
+                    Form().Database()->ReadFieldAsDateTime(QStringLiteral("select EndTime from Tasks where idTask=:P0"), id);
                 EXPECT_GE(end.Value(), start.Value()) << "an event ending before its start was stored";
             } else {
                 EXPECT_TRUE(!messages.isEmpty() || TaskEditorOpen())
@@ -748,7 +748,7 @@ void RestoreToDoFromTheTrash() {
     const QString title = QStringLiteral("Walk to-do for the trash");
     qint64 id = 0;
     {
-        TToDoList todos(*Form().FDB);
+        TToDoList todos(*Form().Database());
         TToDo* todo = todos.AddNew();
         todo->SetTitle(title);
         todo->Store(false);
@@ -757,10 +757,10 @@ void RestoreToDoFromTheTrash() {
         todos.DeleteItem(todo, true, false);
     }
     const QString status = QStringLiteral("select first 1 Status from ToDos where idToDo=:P0");
-    ASSERT_EQ(Form().FDB->ReadFieldAsInteger(status, id), 1);
+    ASSERT_EQ(Form().Database()->ReadFieldAsInteger(status, id), 1);
     OpenFromGoMenu(vmTrash);
     if (::testing::Test::HasFatalFailure()) return;
-    auto* trash = dynamic_cast<TTrashForm*>(Form().FActiveForm);
+    auto* trash = dynamic_cast<TTrashForm*>(Form().ActiveForm());
     ASSERT_NE(trash, nullptr) << "the trash shows no trash window";
     ASSERT_TRUE(SpinUntil([&] { return trash->GetDisplayed().split(u',').contains(QString::number(id)); }, 10000))
         << "the deleted to-do is not listed";
@@ -769,7 +769,7 @@ void RestoreToDoFromTheTrash() {
     Spin(50);
     SaveScreenshot(QStringLiteral("trash"));
     // The main menu bar carries the trash's Edit menu with its Restore.
-    QMenuBar* bar = Form().findChild<QMenuBar*>(QStringLiteral("TBXToolbar1"));
+    QMenuBar* bar = Form().Control<QMenuBar>(QStringLiteral("TBXToolbar1"));
     ASSERT_NE(bar, nullptr);
     bool restoreInMenu = false;
     for (QAction* top : bar->actions())
@@ -778,7 +778,7 @@ void RestoreToDoFromTheTrash() {
     trash->UpdateActions();
     ASSERT_TRUE(trash->RestoreAct->isEnabled());
     trash->RestoreAct->trigger();
-    EXPECT_TRUE(SpinUntil([&] { return Form().FDB->ReadFieldAsInteger(status, id) == 0; }, 10000))
+    EXPECT_TRUE(SpinUntil([&] { return Form().Database()->ReadFieldAsInteger(status, id) == 0; }, 10000))
         << "the to-do is not back";
     EXPECT_FALSE(trash->GetDisplayed().split(u',').contains(QString::number(id)));
 }

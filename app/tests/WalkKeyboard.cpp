@@ -16,7 +16,7 @@
 #include "modules/notes/NoteProp.h"
 #include "modules/passwords/PassEditDlg.h"
 #include "modules/todo/ToDoDlg.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/ProgramWindow.h"
 
 #include <QMenu>
 
@@ -40,8 +40,8 @@ namespace vexawalk {
 void KeysBackToMainWindow() {
     // What the desktop's window manager does when the active window closes:
     // the main window becomes active again (offscreen there is none).
-    if (!QApplication::activeWindow() && !QApplication::activeModalWidget() && Form().isVisible()) {
-        Form().activateWindow();
+    if (!QApplication::activeWindow() && !QApplication::activeModalWidget() && Form().Widget()->isVisible()) {
+        Form().Widget()->activateWindow();
         SpinUntil([] { return QApplication::activeWindow() != nullptr; }, 2000);
     }
 }
@@ -89,7 +89,7 @@ bool PressKeys(const QKeySequence& Keys) {
     if (Keys.isEmpty()) return false;
     QWidget* target = QApplication::focusWidget();
     if (!target) target = QApplication::activeWindow();
-    if (!target) target = &Form();
+    if (!target) target = Form().Widget();
     const QKeyCombination chord = Keys[0];
     QTest::keyClick(target, chord.key(), chord.keyboardModifiers());
     return true;
@@ -100,7 +100,7 @@ void PressKey(Qt::Key Key, Qt::KeyboardModifiers Modifiers) {
     QWidget* target = QApplication::activePopupWidget();
     if (!target) target = QApplication::focusWidget();
     if (!target) target = QApplication::activeWindow();
-    if (!target) target = &Form();
+    if (!target) target = Form().Widget();
     QTest::keyClick(target, Key, Modifiers);
 }
 
@@ -113,14 +113,14 @@ void TypeKeys(const QString& Text) {
 QString ReachModuleByKeys(const TKeysModule& Module) {
     if (CurrentModule() == Module.View) return QString();
     KeysBackToMainWindow();
-    QAction* go = Form().findChild<QAction*>(QString::fromLatin1(Module.Go));
+    QAction* go = Form().CommandAction(QString::fromLatin1(Module.Go));
     if (!go) return QStringLiteral("the main window has no %1 command").arg(QString::fromLatin1(Module.Go));
     if (!go->shortcut().isEmpty()) {
         // A key of its own, when the shortcut table gives it one.
         PressKeys(go->shortcut());
     } else {
         // Alt+G opens the Go menu; the arrow keys reach the module, Enter opens it.
-        QMenu* menu = Form().GoMI;
+        QMenu* menu = Form().Control<QMenu>(QStringLiteral("GoMI"));
         if (!menu) return QStringLiteral("the main window has no Go menu");
         PressKey(Qt::Key_G, Qt::AltModifier);
         if (!SpinUntil([menu] { return menu->isVisible(); }, 5000)) return QStringLiteral("Alt+G opened no Go menu");
@@ -141,8 +141,8 @@ void EnsureMainWindowHasKeys() {
     CloseOtherWindows();
     // What the desktop's window manager does when a window closes: the
     // main window becomes active again (offscreen there is none).
-    Form().activateWindow();
-    SpinUntil([] { return QApplication::activeWindow() == &Form(); }, 5000);
+    Form().Widget()->activateWindow();
+    SpinUntil([] { return QApplication::activeWindow() == Form().Widget(); }, 5000);
 }
 
 } // namespace vexawalk
@@ -173,7 +173,7 @@ const TKbKind KbKinds[] = {
 };
 
 int KbCount(const TKbKind& Kind, const QString& Title) {
-    TSQL& q = *Form().FDB->PrepareReadSQL(QString::fromLatin1(Kind.CountSQL));
+    TSQL& q = *Form().Database()->PrepareReadSQL(QString::fromLatin1(Kind.CountSQL));
     q.Params()[0].SetAsUTF8String(Title);
     q.ExecQuery();
     const int n = q.Eof() ? 0 : q.Fields(0).AsInteger();
@@ -193,8 +193,8 @@ bool KbModelHolds(const QAbstractItemModel& Model, const QModelIndex& Parent, co
 }
 
 bool KbShownListHolds(const QString& Text) {
-    if (!Form().FActiveForm) return false;
-    for (QAbstractItemView* view : Form().FActiveForm->findChildren<QAbstractItemView*>()) {
+    if (!Form().ActiveForm()) return false;
+    for (QAbstractItemView* view : Form().ActiveForm()->findChildren<QAbstractItemView*>()) {
         if (!view->isVisible() || !view->model() || qobject_cast<QHeaderView*>(view)) continue;
         if (KbModelHolds(*view->model(), view->rootIndex(), Text, 0)) return true;
     }
@@ -208,7 +208,7 @@ QWidget* KbNewWindow(const QList<QPointer<QWidget>>& Before) {
     SpinUntil(
         [&] {
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (w != &Form() && w->isVisible() && !Before.contains(w) && !qobject_cast<QMenu*>(w) &&
+                if (w != Form().Widget() && w->isVisible() && !Before.contains(w) && !qobject_cast<QMenu*>(w) &&
                     w->windowType() != Qt::ToolTip && w->windowType() != Qt::Popup)
                     found = w;
             return found != nullptr;
@@ -224,7 +224,7 @@ bool KbTakesTyping(QWidget* W) {
 
 bool KbNewWindowShown(const QList<QPointer<QWidget>>& Before) {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != &Form() && w->isVisible() && !Before.contains(w) && !qobject_cast<QMenu*>(w) &&
+        if (w != Form().Widget() && w->isVisible() && !Before.contains(w) && !qobject_cast<QMenu*>(w) &&
             w->windowType() != Qt::ToolTip && w->windowType() != Qt::Popup)
             return true;
     return false;
@@ -232,7 +232,7 @@ bool KbNewWindowShown(const QList<QPointer<QWidget>>& Before) {
 
 // Alt+F opens the File menu; the arrow keys reach the command, Enter runs it.
 void KbChooseFromFileMenuByKeys(QAction* Command) {
-    QMenu* file = Form().FileMI;
+    QMenu* file = Form().Control<QMenu>(QStringLiteral("FileMI"));
     ASSERT_NE(file, nullptr);
     KeysBackToMainWindow();
     PressKey(Qt::Key_F, Qt::AltModifier);
@@ -286,7 +286,7 @@ void KbAnswerNoByKeys(QMessageBox& Box) {
 void KbEditorPass(const TKbKind& Kind, const QString& Title, bool Confirm) {
     const std::string step = std::string(Kind.Name) + (Confirm ? " confirmed by Enter" : " cancelled by Escape");
     SCOPED_TRACE(step);
-    QAction* command = Form().findChild<QAction*>(QString::fromLatin1(Kind.Command));
+    QAction* command = Form().CommandAction(QString::fromLatin1(Kind.Command));
     ASSERT_NE(command, nullptr) << "no command " << Kind.Command;
     ASSERT_TRUE(command->isEnabled()) << ShownCaption(command).toStdString() << " is off";
     const QList<QPointer<QWidget>> before = KbShownWindows();
@@ -385,7 +385,7 @@ void KbEditorPass(const TKbKind& Kind, const QString& Title, bool Confirm) {
         EXPECT_GT(KbCount(Kind, Title), 0) << "Enter did not store the " << Kind.Name << " typed";
         // The calendar's list view holds the rows; its other views draw boxes
         // (and the calendar may still go to the new event's day in one).
-        auto* calendar = Kind.View == vmCalendar ? dynamic_cast<TTasksForm*>(Form().FActiveForm) : nullptr;
+        auto* calendar = Kind.View == vmCalendar ? dynamic_cast<TTasksForm*>(Form().ActiveForm()) : nullptr;
         const auto shown = [&] {
             if (calendar) {
                 if (calendar->TasksViewMode() != 4) calendar->ViewActions.value(4)->trigger();
@@ -398,7 +398,7 @@ void KbEditorPass(const TKbKind& Kind, const QString& Title, bool Confirm) {
         QStringList rows;
         if (!SpinUntil(shown, 5000)) {
             rows << QStringLiteral("none");
-            for (QAbstractItemView* view : Form().FActiveForm->findChildren<QAbstractItemView*>())
+            for (QAbstractItemView* view : Form().ActiveForm()->findChildren<QAbstractItemView*>())
                 if (view->isVisible() && view->model() && !qobject_cast<QHeaderView*>(view))
                     for (int r = 0; r < std::min(view->model()->rowCount(), 8); ++r)
                         rows << view->objectName() + u':' + view->model()->index(r, 0).data().toString();
@@ -410,9 +410,9 @@ void KbEditorPass(const TKbKind& Kind, const QString& Title, bool Confirm) {
     }
     // The keyboard comes back to the main window, once the desktop makes
     // it the active one again.
-    Form().activateWindow();
-    EXPECT_TRUE(SpinUntil([] { return KeysFocusFault(&Form()).isEmpty(); }, 5000))
-        << "after the " << Kind.Name << " editor: " << KeysFocusFault(&Form()).toStdString();
+    Form().Widget()->activateWindow();
+    EXPECT_TRUE(SpinUntil([] { return KeysFocusFault(Form().Widget()).isEmpty(); }, 5000))
+        << "after the " << Kind.Name << " editor: " << KeysFocusFault(Form().Widget()).toStdString();
 }
 
 } // namespace
@@ -430,8 +430,8 @@ TEST_F(Walk, byKeyboardAloneEveryModuleIsReachedAndAnItemOfEachKindIsMadeAndCanc
         // keyboard back to the main window.
         SpinUntil([] { return !QApplication::activeModalWidget(); }, 5000);
         KeysBackToMainWindow();
-        EXPECT_TRUE(SpinUntil([] { return KeysFocusFault(&Form()).isEmpty(); }, 3000))
-            << module.Name << ": " << KeysFocusFault(&Form()).toStdString();
+        EXPECT_TRUE(SpinUntil([] { return KeysFocusFault(Form().Widget()).isEmpty(); }, 3000))
+            << module.Name << ": " << KeysFocusFault(Form().Widget()).toStdString();
     }
     // Ctrl+Tab visits every module once and comes back.
     QSet<int> seen;

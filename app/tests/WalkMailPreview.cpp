@@ -19,7 +19,7 @@
 #include "mail/window/MessageWindowHooks.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/StatusForm.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/ProgramWindow.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -118,11 +118,11 @@ TEST_F(Walk, theMailModulePrintsPreviewsAndSavesItsMessageThroughItsMenus) {
 
     // The File menu's print of the mail module goes through the dialog, its
     // preview shows the focused message.
-    QAction* filePrint = Form().findChild<QAction*>(QStringLiteral("FilePrint"));
-    QAction* filePreview = Form().findChild<QAction*>(QStringLiteral("FilePrintPreview"));
+    QAction* filePrint = Form().CommandAction(QStringLiteral("FilePrint"));
+    QAction* filePreview = Form().CommandAction(QStringLiteral("FilePrintPreview"));
     ASSERT_NE(filePrint, nullptr);
     ASSERT_NE(filePreview, nullptr);
-    emit Form().FileMI->aboutToShow();
+    emit Form().Control<QMenu>(QStringLiteral("FileMI"))->aboutToShow();
     EXPECT_TRUE(filePrint->isEnabled());
     filePrint->trigger();
     ASSERT_EQ(Jobs.size(), 2);

@@ -18,7 +18,7 @@
 #include "mail/window/MailFrm.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/widgets/SearchEdit.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/ProgramWindow.h"
 
 #include <QAction>
 #include <QComboBox>

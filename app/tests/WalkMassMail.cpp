@@ -15,7 +15,7 @@
 #include "mail/model/MailAccount.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/forms/InputTextDlg.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/ProgramWindow.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -60,17 +60,17 @@ TEST_F(Walk, theMassMailWindowOpensForTheSelectedContactSavesAProjectAndSendsToT
         idContact = c->idItem();
     }
     OpenFromGoMenu(vmContacts);
-    ASSERT_NE(Form().FActiveForm, nullptr);
-    Form().FActiveForm->LoadItems(QString::number(idContact));
+    ASSERT_NE(Form().ActiveForm(), nullptr);
+    Form().ActiveForm()->LoadItems(QString::number(idContact));
     // The contact chosen in the module's list as a user does.
     ASSERT_TRUE(SpinUntil([] { return ClickShownRow(QStringLiteral("Walkmail")); }, 5000))
         << "the contacts list shows no row of the new contact";
     ASSERT_TRUE(SpinUntil([&] { 
-        return Form().FActiveForm->GetSelection(false).split(u',').contains(QString::number(idContact));
+        return Form().ActiveForm()->GetSelection(false).split(u',').contains(QString::number(idContact));
     }, 5000))
-        << "the contact is not the module's selection: " << Form().FActiveForm->GetSelection(false).toStdString();
+        << "the contact is not the module's selection: " << Form().ActiveForm()->GetSelection(false).toStdString();
 
-    QAction* command = Form().findChild<QAction*>(QStringLiteral("MassMail"));
+    QAction* command = Form().CommandAction(QStringLiteral("MassMail"));
     ASSERT_NE(command, nullptr);
     command->trigger();
     ASSERT_TRUE(SpinUntil([] { return MassMailDialog() && MassMailDialog()->isVisible(); }, 10000))

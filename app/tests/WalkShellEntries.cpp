@@ -14,7 +14,7 @@
 #include "modules/notes/NotesFrm.h"
 #include "modules/passwords/PassGroupDlg.h"
 #include "ui/foundation/forms/TreeForm.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/ProgramWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,11 +31,11 @@ TEST_F(Walk, theZoomResetKeyTakesTheNoteEditorBackToAHundredPerCent) {
     OpenFromGoMenu(vmNotes);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(ClickShownRow(QStringLiteral("Welcome")));
-    auto* notes = dynamic_cast<TNotesForm*>(Form().FActiveForm);
+    auto* notes = dynamic_cast<TNotesForm*>(Form().ActiveForm());
     ASSERT_NE(notes, nullptr);
     ASSERT_TRUE(SpinUntil([&] { return notes->FocusedNote() != nullptr; }, 5000));
     Settings::Layout::NotesScalePercent.Set(175);
-    QAction* reset = Form().findChild<QAction*>(QStringLiteral("ZoomResetHK"));
+    QAction* reset = Form().CommandAction(QStringLiteral("ZoomResetHK"));
     ASSERT_NE(reset, nullptr) << "the main window has no zoom-reset key";
     EXPECT_EQ(reset->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_0));
     reset->trigger();

@@ -40,7 +40,7 @@
 #include "exchange/reports/ui/PrintDlgs.h"
 #include <QPrintPreviewWidget>
 #include <QPushButton>
-#include "ui/shell/MainForm.h"
+#include "ui/shell/ProgramWindow.h"
 #include "mail/setup/AccountWizardDlg.h"
 #include "mail/setup/AccountEditDlg.h"
 #include "mail/setup/CannedRespDlg.h"
@@ -198,11 +198,11 @@ QString WalkModuleName(int View) {
 TEST_F(Walk, theMenuBarShowsEachMenuOnceWhileTheModuleWindowsAreMadeAhead) {
     const int items[] = {vmCalendar, vmTasks, vmNotes, vmContacts, vmPasswords};
     ASSERT_TRUE(SpinUntil([&] {
-        return std::all_of(std::begin(items), std::end(items), [](int v) { return Form().FForms[size_t(v)] != nullptr; });
+        return std::all_of(std::begin(items), std::end(items), [](int v) { return Form().ModuleForm(v) != nullptr; });
     }));
     Spin(50);
-    QMenuBar* bar = Form().findChild<QMenuBar*>(QStringLiteral("TBXToolbar1"));
-    if (!bar) bar = Form().menuBar();
+    QMenuBar* bar = Form().Control<QMenuBar>(QStringLiteral("TBXToolbar1"));
+    ASSERT_NE(bar, nullptr);
     QStringList shown;
     for (QAction* top : bar->actions())
         if (top->isVisible()) shown << ShownCaption(top);
@@ -218,8 +218,8 @@ TEST_F(Walk, everyModuleOpensFromTheGoMenuAndTheNavigationPanelTwiceInBothOrders
             SCOPED_TRACE(WalkModuleName(view).toStdString());
             OpenFromGoMenu(view);
             if (HasFatalFailure()) return;
-            ASSERT_TRUE(Form().FActiveForm && Form().FActiveForm->isVisible());
-            const QVariant own = Form().FActiveForm->property("StatusText");
+            ASSERT_TRUE(Form().ActiveForm() && Form().ActiveForm()->isVisible());
+            const QVariant own = Form().ActiveForm()->property("StatusText");
             // The module before must not leave its status text behind (the
             // trash's own may read the same, such as "Items: 0").
             if (!before.isEmpty() && view == vmTrash && own.toString() != before) {
@@ -232,7 +232,7 @@ TEST_F(Walk, everyModuleOpensFromTheGoMenuAndTheNavigationPanelTwiceInBothOrders
             SCOPED_TRACE(WalkModuleName(*it).toStdString());
             if (!OpenFromNavPanel(*it)) OpenFromGoMenu(*it);
             if (HasFatalFailure()) return;
-            EXPECT_TRUE(Form().FActiveForm && Form().FActiveForm->isVisible());
+            EXPECT_TRUE(Form().ActiveForm() && Form().ActiveForm()->isVisible());
         }
     }
     for (int view : WalkModules) {
@@ -245,7 +245,7 @@ TEST_F(Walk, everyModuleOpensFromTheGoMenuAndTheNavigationPanelTwiceInBothOrders
 TEST_F(Walk, theCalendarShowsEachOfItsViewsFromItsToolbar) {
     OpenFromGoMenu(vmCalendar);
     if (HasFatalFailure()) return;
-    auto* calendar = dynamic_cast<TTasksForm*>(Form().FActiveForm);
+    auto* calendar = dynamic_cast<TTasksForm*>(Form().ActiveForm());
     ASSERT_NE(calendar, nullptr);
     // Day, week, week agenda, month, year, table, and the day view again.
     for (int mode : {0, 1, 10, 2, 3, 4, 0}) {
@@ -266,7 +266,7 @@ TEST_F(Walk, theCalendarShowsEachOfItsViewsFromItsToolbar) {
 TEST_F(Walk, theDarkThemeComesOnWhileTheCalendarsListIsShownAndAToDoIsMadeByKeyboardAlone) {
     OpenFromGoMenu(vmCalendar);
     if (HasFatalFailure()) return;
-    auto* calendar = dynamic_cast<TTasksForm*>(Form().FActiveForm);
+    auto* calendar = dynamic_cast<TTasksForm*>(Form().ActiveForm());
     ASSERT_NE(calendar, nullptr);
     calendar->ViewActions.value(4)->trigger();
     ASSERT_TRUE(SpinUntil([&] { return calendar->TasksViewMode() == 4; }, 5000));
@@ -571,7 +571,7 @@ TEST_F(Walk, theJournalItemOfTheToolsMenuOpensTheJournalWindowOnItsEntries) {
         journal.WriteToolCall(row);
     }
     // What the AI host's menu refresh does once the journal has entries.
-    EXPECT_TRUE(UpdateAIJournalMenuItem(true, true, &Form()));
+    EXPECT_TRUE(UpdateAIJournalMenuItem(true, true, Form().Widget()));
     auto journalItem = [] {
         for (QAction* action : ReachableActions())
             if (action->objectName() == QLatin1String("AIJournalMI")) return action;
@@ -579,7 +579,7 @@ TEST_F(Walk, theJournalItemOfTheToolsMenuOpensTheJournalWindowOnItsEntries) {
     };
     QAction* command = journalItem();
     ASSERT_NE(command, nullptr) << "no journal item in the Tools menu";
-    QMenu* tools = Form().findChild<QMenu*>(QStringLiteral("ToolsMI"));
+    QMenu* tools = Form().Control<QMenu>(QStringLiteral("ToolsMI"));
     ASSERT_NE(tools, nullptr);
     const QList<QAction*> toolActions = tools->actions();
     const qsizetype at = toolActions.indexOf(command);
@@ -607,7 +607,7 @@ TEST_F(Walk, theJournalItemOfTheToolsMenuOpensTheJournalWindowOnItsEntries) {
         ADD_FAILURE() << failure.toStdString();
 
     db->ExecWriteSQL(1, QStringLiteral("delete from AIJOURNAL"), false);
-    EXPECT_FALSE(UpdateAIJournalMenuItem(true, false, &Form()));
+    EXPECT_FALSE(UpdateAIJournalMenuItem(true, false, Form().Widget()));
     EXPECT_FALSE(command->isVisible());
 }
 
@@ -676,8 +676,8 @@ TEST_F(Walk, theAIAssistantItemOpensTheWizardAndOnceThereIsAnAIUserItsSettings) 
     TAIWizardMenuState state;
     state.Caption = GetLangStr(7400);
     state.Enabled = true;
-    ApplyAIWizardMenuState(state, &Form());
-    QAction* item = FindAIWizardMenuItem(&Form());
+    ApplyAIWizardMenuState(state, Form().Widget());
+    QAction* item = FindAIWizardMenuItem(Form().Widget());
     ASSERT_NE(item, nullptr) << "no AI Assistant item in the Tools menu";
     ASSERT_TRUE(item->isEnabled()) << "the wizard has no opener";
     EXPECT_EQ(ShownCaption(item), QStringLiteral("AI Assistant..."));
@@ -717,7 +717,7 @@ TEST_F(Walk, theAIAssistantItemOpensTheWizardAndOnceThereIsAnAIUserItsSettings) 
     users.Provision(QStringLiteral("AI_ASSISTANT"), aupReadOnly, password);
     WipeAIText(password);
     state.Settings = true;
-    ApplyAIWizardMenuState(state, &Form());
+    ApplyAIWizardMenuState(state, Form().Widget());
     bool settings = false;
     QString settingsTitle, name;
     SetModalHandler([&](QWidget* Modal) {
@@ -737,7 +737,7 @@ TEST_F(Walk, theAIAssistantItemOpensTheWizardAndOnceThereIsAnAIUserItsSettings) 
     EXPECT_EQ(name, QStringLiteral("AI_ASSISTANT"));
     users.Remove();
     state.Settings = false;
-    ApplyAIWizardMenuState(state, &Form());
+    ApplyAIWizardMenuState(state, Form().Widget());
 }
 
 // A sync profile of a service this build has no adapter for runs from the
@@ -869,7 +869,7 @@ TEST_F(Walk, theMailModuleShowsTheAccountsFolderTreeAndTheInboxMessages) {
     }
     OpenFromGoMenu(vmMail);
     if (HasFatalFailure()) return;
-    auto* mail = dynamic_cast<TMailForm*>(Form().FActiveForm);
+    auto* mail = dynamic_cast<TMailForm*>(Form().ActiveForm());
     ASSERT_NE(mail, nullptr) << "view 5 is the mail window";
     ASSERT_TRUE(mail->isVisible());
     mail->UpdateData();
@@ -1199,7 +1199,7 @@ TEST_F(Walk, theMailModulesNewCommandOpensTheComposerAndClosingItUnchangedStores
     if (HasFatalFailure()) return;
     const QString count = QStringLiteral("select count(*) from MessageView where idAccount=:P0");
     const qint64 before = db->ReadFieldAsInt64(count, account->GetidAccount());
-    QAction* command = Form().findChild<QAction*>(QStringLiteral("InsertMessage"));
+    QAction* command = Form().CommandAction(QStringLiteral("InsertMessage"));
     ASSERT_NE(command, nullptr) << "the main window has no new-message command";
     Form().UpdateCommandStates();
     EXPECT_TRUE(command->isEnabled()) << "the new-message command is disabled in the mail module";
@@ -1321,7 +1321,7 @@ TEST_F(Walk, theMailWindowsCommandsMarkMoveAndDeleteMessagesAndManageFolders) {
     };
     OpenFromGoMenu(vmMail);
     if (HasFatalFailure()) return;
-    auto* mail = dynamic_cast<TMailForm*>(Form().FActiveForm);
+    auto* mail = dynamic_cast<TMailForm*>(Form().ActiveForm());
     ASSERT_NE(mail, nullptr);
     auto showInbox = [&] {
         mail->SelectRecord(inbox, QString());
@@ -1422,7 +1422,7 @@ TEST_F(Walk, theMailAccountsDialogOpensFromTheToolsMenuAndMessagesBecomeToDos) {
     const QList<qint64> ids = AddWalkMessages(*db, *account, inbox, QStringLiteral("Walk convert"), 2, false);
     OpenFromGoMenu(vmMail);
     if (HasFatalFailure()) return;
-    auto* mail = dynamic_cast<TMailForm*>(Form().FActiveForm);
+    auto* mail = dynamic_cast<TMailForm*>(Form().ActiveForm());
     ASSERT_NE(mail, nullptr);
     ASSERT_NE(mail->EditAccounts, nullptr);
     EXPECT_EQ(mail->EditAccounts->text(), GetLangStr(6466));
@@ -1505,7 +1505,7 @@ TEST_F(Walk, movingTheDatabaseToDropboxOpensTheWizardOnTheAuthorisationPage) {
     ASSERT_EQ(links.size(), 1);
     EXPECT_TRUE(links[0].startsWith(server.URL() + QStringLiteral("/oauth2/authorize?client_id=walkkey")))
         << links[0].toStdString();
-    EXPECT_TRUE(Form().FDropboxName.isEmpty());
+    EXPECT_TRUE(Form().DropboxName().isEmpty());
     EXPECT_EQ(server.Http().RequestCount(), 0) << "nothing sent before an authorisation";
     for (auto* s : {&Settings::CloudApps::DropboxAPIURL, &Settings::CloudApps::DropboxContentURL,
                     &Settings::CloudApps::DropboxAuthURL, &Settings::CloudApps::DropboxAppKey})
@@ -1522,8 +1522,8 @@ TEST_F(Walk, theEventEditorsMeetBoxGivesTheStoredEventAGoogleMeetLink) {
     for (TTextSetting* s : {&C::GoogleAuthURL, &C::GoogleDriveURL, &C::GoogleCalendarURL}) s->Set(server.URL());
     C::GoogleClientID.Set(QStringLiteral("drive-client"));
     C::GoogleClientSecret.Set(QStringLiteral("drive-secret"));
-    Form().FTasksGoogleMeetRefreshToken = QStringLiteral("1//refresh-0");
-    Form().FTasksGoogleMeetEMail = QStringLiteral("owner@example.test");
+    Form().GoogleMeetRefreshToken() = QStringLiteral("1//refresh-0");
+    Form().GoogleMeetEMail() = QStringLiteral("owner@example.test");
     // A Meet link needs the program online (an earlier step may have left
     // it offline).
     const bool wasOffline = OfflineMode;
@@ -1534,11 +1534,11 @@ TEST_F(Walk, theEventEditorsMeetBoxGivesTheStoredEventAGoogleMeetLink) {
     GiveAnEventAMeetLinkThroughItsEditor(QStringLiteral("Walk Meet event"));
     SetModalHandler({});
     EXPECT_GT(server.Requests().size(), requests) << "nothing reached the Google service";
-    EXPECT_EQ(Form().FTasksGoogleMeetEMail, QStringLiteral("owner@example.test"));
+    EXPECT_EQ(Form().GoogleMeetEMail(), QStringLiteral("owner@example.test"));
     CloseOtherWindows();
     for (const QString& failure : TakeFailures()) ADD_FAILURE() << "Meet link: " << failure.toStdString();
-    Form().FTasksGoogleMeetRefreshToken.clear();
-    Form().FTasksGoogleMeetEMail.clear();
+    Form().GoogleMeetRefreshToken().clear();
+    Form().GoogleMeetEMail().clear();
     OfflineMode = wasOffline;
     for (TTextSetting* s : {&C::GoogleAuthURL, &C::GoogleDriveURL, &C::GoogleCalendarURL, &C::GoogleClientID,
                             &C::GoogleClientSecret})
@@ -1688,7 +1688,7 @@ TEST_F(Walk, theCannedResponsesDialogOpensFromARichTextFieldsCommand) {
     ASSERT_TRUE(HasCannedRespDialog()) << "the canned responses hook is not filled";
     OpenFromGoMenu(vmPasswords);
     if (HasFatalFailure()) return;
-    QAction* insert = Form().findChild<QAction*>(QStringLiteral("InsertPass"));
+    QAction* insert = Form().CommandAction(QStringLiteral("InsertPass"));
     ASSERT_NE(insert, nullptr);
     insert->trigger();
     TTagEditFrame* field = nullptr;
@@ -1737,7 +1737,7 @@ TEST_F(Walk, theTodayMailPaneOpensItsFolderChoice) {
     AddLocalMailAccount(accounts, QStringLiteral("Walk today"));
     OpenFromGoMenu(vmToday);
     if (HasFatalFailure()) return;
-    auto* pane = dynamic_cast<TMessagesSubForm*>(Form().findChild<QWidget*>(QStringLiteral("MessagesSubForm")));
+    auto* pane = dynamic_cast<TMessagesSubForm*>(Form().Control<QWidget>(QStringLiteral("MessagesSubForm")));
     ASSERT_NE(pane, nullptr) << "the Today page has no mail pane";
     const qint64 before = db->ReadFieldAsInt64(QStringLiteral("select count(*) from MailFolderView where InToday=1"));
     bool shown = false;
@@ -1760,7 +1760,7 @@ TEST_F(Walk, theSyncMenusAddItemOpensTheSyncAccountWizardAndCancelStoresNothing)
     TDatabase* db = MainDatabase();
     ASSERT_NE(db, nullptr);
     const qint64 before = db->ReadFieldAsInt64(QStringLiteral("select count(*) from ThreadView"));
-    QAction* command = Form().findChild<QAction*>(QStringLiteral("FileSyncAdd27MI"));
+    QAction* command = Form().CommandAction(QStringLiteral("FileSyncAdd27MI"));
     ASSERT_NE(command, nullptr);
     bool shown = false;
     int page = -1;
@@ -1792,7 +1792,7 @@ TEST_F(Walk, theAddAccountChooserLeadsToTheCloudBannerAndItsSignInAndClosingStor
     TDatabase* db = MainDatabase();
     ASSERT_NE(db, nullptr);
     const qint64 before = db->ReadFieldAsInt64(QStringLiteral("select count(*) from ThreadView"));
-    QAction* add = Form().findChild<QAction*>(QStringLiteral("FileSyncAddMI"));
+    QAction* add = Form().CommandAction(QStringLiteral("FileSyncAddMI"));
     ASSERT_NE(add, nullptr);
     QStringList seen;
     bool chooserDone = false, bannerDone = false, loginDone = false, optionsDone = false;
@@ -1860,7 +1860,7 @@ TEST_F(Walk, theAddAccountChooserLeadsToTheCloudBannerAndItsSignInAndClosingStor
     for (const QString& text : seen) EXPECT_FALSE(text.isEmpty());
     // The cloud sign-in command opens the banner; its close ends there.
     bannerDone = true;
-    QAction* signIn = Form().findChild<QAction*>(QStringLiteral("CloudSignInMI"));
+    QAction* signIn = Form().CommandAction(QStringLiteral("CloudSignInMI"));
     if (signIn) {
         bool shown = false;
         SetModalHandler([&](QWidget* Modal) {
@@ -2107,7 +2107,7 @@ TEST_F(WalkAfterRestart, everyShownCommandHasACaptionAndNoShortcutBelongsToTwoCo
         for (const auto& [shortcut, paths] : byShortcut)
             EXPECT_EQ(paths.size(), 1) << shortcut.toStdString() << " is given to " << paths.join(u'|').toStdString();
         // A plain button draws only its caption and picture: with neither it is blank.
-        for (QAbstractButton* button : Form().findChildren<QAbstractButton*>()) {
+        for (QAbstractButton* button : Form().Widget()->findChildren<QAbstractButton*>()) {
             const QMetaObject* kind = button->metaObject();
             if (kind != &QToolButton::staticMetaObject && kind != &QPushButton::staticMetaObject) continue;
             if (!button->isVisible() || button->width() < 4 || button->height() < 4) continue;
@@ -2183,7 +2183,7 @@ TEST_F(WalkAfterRestart, everyEnabledCommandOfEveryModuleRunsWithoutAnUnexpected
             CloseOtherWindows();
             for (const QString& failure : TakeFailures())
                 ADD_FAILURE() << path.toStdString() << ": " << failure.toStdString();
-            ASSERT_TRUE(Form().isVisible()) << path.toStdString() << " closed the main window";
+            ASSERT_TRUE(Form().Widget()->isVisible()) << path.toStdString() << " closed the main window";
             ASSERT_TRUE(Form().Connected()) << path.toStdString() << " closed the database";
         }
         SaveScreenshot(WalkModuleName(view) + QStringLiteral("-after-commands"));
@@ -2288,7 +2288,7 @@ TEST_F(WalkAfterRestart, theComposersMenuBarAndMainToolbarEntriesCarryCaptionsAn
 TEST_F(Walk, theNotesWindowShowsThePageTabsOfTheChosenNote) {
     OpenFromGoMenu(vmNotes);
     ASSERT_TRUE(ClickShownRow(QStringLiteral("Welcome")));
-    QWidget* frame = Form().FActiveForm->findChild<QWidget*>(QStringLiteral("RichEditFrame1"));
+    QWidget* frame = Form().ActiveForm()->findChild<QWidget*>(QStringLiteral("RichEditFrame1"));
     ASSERT_NE(frame, nullptr);
     QWidget* strip = nullptr;
     for (QWidget* w : frame->findChildren<QWidget*>())

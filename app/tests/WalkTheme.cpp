@@ -10,7 +10,7 @@
 #include "modules/notes/NoteProp.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/WindowUtils.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/ProgramWindow.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -166,7 +166,7 @@ QString ThFocusFault(QWidget* Window, bool Dark) {
 
 // Tools > Options, the appearance page's theme list set to the theme, OK.
 void ThChooseTheme(bool Dark) {
-    QAction* command = Form().findChild<QAction*>(QStringLiteral("ToolsOptionsMI"));
+    QAction* command = Form().CommandAction(QStringLiteral("ToolsOptionsMI"));
     ASSERT_NE(command, nullptr) << "no options command";
     bool done = false;
     QString fault;
@@ -250,7 +250,7 @@ QStringList ThVisitEverything(bool Dark) {
             continue;
         }
         CloseOtherWindows();
-        faults += ThSettledFaults(&Form(), Dark, QString::fromLatin1(module.Name));
+        faults += ThSettledFaults(Form().Widget(), Dark, QString::fromLatin1(module.Name));
         SaveScreenshot(QStringLiteral("%1-%2").arg(theme, QString::fromLatin1(module.Name)));
     }
     for (const TThEditor& editor : ThEditors) {
@@ -271,12 +271,12 @@ QStringList ThVisitEverything(bool Dark) {
             QTest::mouseClick(props->OKBtn, Qt::LeftButton, {}, props->OKBtn->rect().center());
             return true;
         });
-        Form().findChild<QAction*>(QString::fromLatin1(editor.Command))->trigger();
+        Form().CommandAction(QString::fromLatin1(editor.Command))->trigger();
         QWidget* window = nullptr;
         SpinUntil(
             [&] {
                 for (QWidget* w : QApplication::topLevelWidgets())
-                    if (w != &Form() && w->isVisible() && !before.contains(w) && !qobject_cast<QMenu*>(w) &&
+                    if (w != Form().Widget() && w->isVisible() && !before.contains(w) && !qobject_cast<QMenu*>(w) &&
                         w->windowType() != Qt::ToolTip && w->windowType() != Qt::Popup)
                         window = w;
                 return window != nullptr;

@@ -8,6 +8,7 @@
 
 #include "ui/foundation/RowMetrics.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/ProgramWindow.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -78,7 +79,7 @@ class TImageList;
 class TThreadParamList;
 
 
-class TMainForm : public QMainWindow, public IMainWindow {
+class TMainForm : public QMainWindow, public IProgramWindow {
 public:
     // The main-window interface over the members below.
     QWidget* Widget() override { return this; }
@@ -95,6 +96,11 @@ public:
         (Today ? FTodayToDosArrangeBy : FToDosSubArrangeBy) = Value;
     }
     QStatusBar* StatusBar() const override { return StatusBar1; }
+    quint32 ModulesTriedAhead() const override { return FModulesTriedAhead; }
+    quint32 ModulesReadAhead() const override { return FModulesReadAhead; }
+    int QueuedNewMailNotices() const override { return int(FNewMailWin10.size()); }
+    void HoldNewMailNotices() override;
+    void ForgetNewMailNotice(qint64 idMessage) override;
 
     explicit TMainForm(QWidget* Parent = nullptr);
     ~TMainForm() override;
@@ -141,7 +147,7 @@ public:
     static QString LayoutSection();
     // Asks the window to close without questions (a quit signal, the
     // session end): SessionEnding is set first.
-    void CloseForSessionEnd();
+    void CloseForSessionEnd() override;
     // The hand-off unit answers requests of other copies here (Result);
     // false while it does not handle them, which answers 0.
     bool HandOffHook(quint64 Id, const QString& Text, qint64& Result);
@@ -217,9 +223,9 @@ public:
 
     // ---- Database open and close --------------------------------------------
 
-    bool DBOpen(const QString& FileName, bool GoToday, int ViewMode, bool RemoteCheck);
+    bool DBOpen(const QString& FileName, bool GoToday, int ViewMode, bool RemoteCheck) override;
     void DBSave();
-    void DBClose(bool Force);
+    void DBClose(bool Force) override;
     void DBStartThreads(bool RunStartProfiles);
     void DBStopThreads();
 
@@ -695,7 +701,7 @@ public:
     static int ValidFontSize(int FontSize, double DotsPerInch);
     void FontSizeChanged();
     static TRowMetrics FRowMetrics;
-    void ThemeChanged();
+    void ThemeChanged() override;
     // Message 1228: the spelling dictionary changed. Every window or frame
     // that owns a rich-text editor or browser hears it, once.
     static constexpr int DictionaryChangedMessage = 1228;
@@ -764,7 +770,7 @@ public:
     void StatusBar1Resize(QObject* Sender);
     // The panel under a point of the bar, -1 when none.
     int StatusPanelAt(const QPoint& Pos) const;
-    void StatusBar1Click(const QPoint& Pos);
+    void StatusBar1Click(const QPoint& Pos) override;
     // Hints at a point of the bar (GlobalPos: the mouse on the screen).
     void StatusBar1MouseMove(const QPoint& Pos, const QPoint& GlobalPos);
     // The left inset of a panel's content.
@@ -947,7 +953,7 @@ public:
     bool RestoreFromTray(int ViewMode, bool& PasswordAsked);
     bool CheckPasswordRestoring();
     // The new-mail icon and the notices of new mail.
-    void UpdateNewMail();
+    void UpdateNewMail() override;
     void Win10MailTimerTimer();
     // Message identifiers waiting for a notice, and every one given one.
     QList<qint64> FNewMailWin10;
@@ -1014,7 +1020,7 @@ public:
     TActionState FileHistoryState(int Index) const;
     QString FileHistoryCaption(int Index) const;
     // Go to module (the action's help context is the view index).
-    void GoExecute(int ViewIndex);
+    void GoExecute(int ViewIndex) override;
     // New item by the action's Tag (-131 event, -132 to-do, -133 note,
     // -134 contact, -8005 password entry, else message).
     void InsertModeMIClick(int Tag);
@@ -1038,7 +1044,7 @@ public:
     static QString SupportMailBody();
     // Re-evaluates the commands' update rules (menus about to open).
     void UpdateCommands();
-    void UpdateCommandStates();
+    void UpdateCommandStates() override;
     // The account-error indicator of status panel 3 (account id; -1 show
     // the last again, -2 clear the mail accounts, -3 the sync profiles,
     // below -3 sync profile -Id).
@@ -1142,30 +1148,12 @@ public:
     // The file dialogs of the exports and transfers (tests answer here):
     // Filter as "text|mask;mask|…", the filter's extension added when the
     // user typed none.
-    struct TExportFileRequest {
-        bool Save = true;
-        QString DefaultExt;
-        QString Filter;
-        QString Folder;
-        QString FileName;
-    };
+    using TExportFileRequest = ::TExportFileRequest;
     static std::function<bool(QWidget* Owner, TExportFileRequest& Request)> FExportFileDialog;
     // The selection dialogs (tests answer here): the shared selection
     // dialog (the chosen index, -1 cancelled), the event range, the HTML
     // calendar period and the contacts' range.
-    struct TExportDialogs {
-        std::function<int(const QString& Caption, const QStringList& Items, int Preset, TFieldList* Fields,
-                          QStringList* Categories, bool ShowNames)>
-            SelectItems;
-        std::function<bool(TDB& DB, double& From, double& To, QStringList* Categories, qint32& idCalendar,
-                           bool& Selected)>
-            EventRange;
-        std::function<bool(TDB& DB, int& ViewKind, double& From, double& To, QStringList* Categories,
-                           qint32& idCalendar, bool& Selected)>
-            EventPeriod;
-        std::function<bool(int& Flags, TFieldList* ContFields, TFieldList* GrFields, bool OneKind, bool ShowNames)>
-            ContactRange;
-    };
+    using TExportDialogs = ::TExportDialogs;
     static TExportDialogs FExportDialogs;
     // The database object of a transfer's other file (tests make failing ones).
     static std::function<std::unique_ptr<TDatabase>()> FNewTransferDatabase;
@@ -1192,14 +1180,7 @@ public:
     // The shared open and save dialogs. Filter is "text|mask;mask|..."; the
     // masks match in any case and the default extension is added when the
     // user typed none. Files out (one unless MultiSelect).
-    struct TFileDialogRequest {
-        bool Save = false;
-        bool MultiSelect = false;
-        QString Filter;
-        QString DefaultExt;
-        QString Folder;
-        QString FileName;
-    };
+    using TFileDialogRequest = ::TFileDialogRequest;
     static std::function<bool(QWidget* Owner, const TFileDialogRequest& Request, QStringList& Files)> FFileDialog;
     // "text|mask|text|mask" as the dialog's filter list ("text (masks)").
     static QStringList QtFileFilters(const QString& Filter);
@@ -1341,11 +1322,11 @@ public:
     // the desktop shows notices).
     void EnsureNotificationCenter();
     // The queue of "title=body" lines shown one by one, 5 s apart.
-    void QueueToast(const QString& Title, const QString& Body);
+    void QueueToast(const QString& Title, const QString& Body) override;
     void ToastQueueChanged();
     void ToastTimerTimer();
     // A click on one of our notices.
-    void NotificationClick();
+    void NotificationClick() override;
 
     // Sounds: ".wav" played at once, ".mp3" through the one media player,
     // anything else as a sound-theme name.
@@ -1474,8 +1455,8 @@ public:
     // Weather location: the answers of the position request while the
     // weather follows the automatic location or a chosen place, and of the
     // place-name look-up. 999 is an unknown coordinate.
-    void AutoLocationResult(double Latitude, double Longitude);
-    void ChosenLocationResult(double Latitude, double Longitude);
+    void AutoLocationResult(double Latitude, double Longitude) override;
+    void ChosenLocationResult(double Latitude, double Longitude) override;
     // The weather position is [Tasks] WeatherWeatherLat/Lng, the position
     // of the last place name WeatherWeatherCurrLat/Lng.
     void PlaceNameResult(double Latitude, double Longitude, const QString& PlaceName);
@@ -1523,7 +1504,7 @@ public:
     // Ctrl+C or Ctrl+X in an address edit copies its selection; true when handled.
     bool AddrEmailEdTBMITyping(class QLineEdit* Edit, class QKeyEvent* Event);
     // The sender-icon list fetched an icon.
-    void MailIconLoaded();
+    void MailIconLoaded() override;
     // The contact of an address text (0: none).
     qint64 AddressContactID(const QString& Text);
     class QMenu* AddressMenu() { return AddrTBXPM; }
