@@ -94,7 +94,6 @@ std::function<void(const QString&)> TToDosForm::LoadLogHook;
 std::function<bool(const QString&)> TToDosForm::AskHook;
 std::function<void(const QString&)> TToDosForm::ShowErrorHook;
 std::function<bool(TTreeInfo&)> TToDosForm::ListPropertiesHook;
-std::function<bool(TColor&)> TToDosForm::ColorDialogHook;
 std::function<Qt::KeyboardModifiers()> TToDosForm::ModifiersHook;
 
 namespace {

@@ -423,9 +423,6 @@ public:
     void DonePreviewHandlers();
     // What a cell shows (the placeholder of an empty name included).
     QString UserFieldsSGCellText(int Column, int Row) const;
-    // The check-list dialog (tests answer it); true on OK.
-    static std::function<bool(QWidget* Owner, const QString& Caption, const QString& Items, QString& Checked)>
-        CheckListHook;
     TItemStamp FPreviewStamp;
     bool FFieldsArranging = false;
     bool FFieldsAgain = false;
@@ -457,8 +454,6 @@ public:
     static std::function<void(const QString&)> ShowErrorHook;
     // The list properties dialog (tests answer it); true on OK.
     static std::function<bool(TTreeInfo&)> ListPropertiesHook;
-    // The colour dialog; false on Cancel.
-    static std::function<bool(TColor&)> ColorDialogHook;
     // Drops ask the keyboard for Ctrl, the list delete for Shift (tests set them).
     static std::function<Qt::KeyboardModifiers()> ModifiersHook;
 
@@ -785,10 +780,9 @@ public:
     QToolButton* CustHideBtn = nullptr;
     QAction* CustToolbarMI = nullptr;
     QAction* ViewToDosFilterAction = nullptr;
-    // The dialogs the tests answer: the name of a view to save (true on OK),
-    // the management of saved views, the category and tag filter dialogs
-    // (true on OK, Filter changed) and the toolbar's customisation.
-    static std::function<bool(QString& Name)> AskViewNameHook;
+    // The dialogs the tests answer: the management of saved views, the
+    // category and tag filter dialogs (true on OK, Filter changed) and the
+    // toolbar's customisation.
     static std::function<void()> ManageViewsHook;
     static std::function<bool(QStringList& Filter)> SelectCategoriesHook;
     static std::function<bool(QStringList& Filter)> SelectTagsHook;

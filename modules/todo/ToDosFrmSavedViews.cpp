@@ -43,7 +43,6 @@
 #include <cstdlib>
 #include <exception>
 
-std::function<bool(QString& Name)> TToDosForm::AskViewNameHook;
 std::function<void()> TToDosForm::ManageViewsHook;
 std::function<bool(QStringList& Filter)> TToDosForm::SelectCategoriesHook;
 std::function<bool(QStringList& Filter)> TToDosForm::SelectTagsHook;
@@ -396,7 +395,7 @@ void TToDosForm::CustomizedSaveMIClick() {
     if (!FCustomizedViewTemplates) FCustomizedViewTemplates = std::make_unique<TTemplateList>(FView->DB());
     qint64 id = 0;
     try {
-        id = StoreNamedView(this, *FCustomizedViewTemplates, ttToDosView, CustomizedViewText(), AskViewNameHook);
+        id = StoreNamedView(this, *FCustomizedViewTemplates, ttToDosView, CustomizedViewText(), nullptr);
     } catch (const std::exception& E) {
         ShowError(QString::fromUtf8(E.what()));
         return;

@@ -14,8 +14,14 @@
 #include "ui/foundation/SavedViews.h"
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/widgets/TagText.h"
+#include "ui/foundation/forms/InputTextDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+#include "ui/foundation/widgets/Edits.h"
 
 #include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
+#include <memory>
 #include <algorithm>
 #include <QHeaderView>
 #include <QMenu>
@@ -45,12 +51,22 @@ protected:
         SetLangTexts(texts);
         Settings::Options::HideCustomViewBar = 0;
         Settings::Options::CustomViewBarForced = 0;
-        TToDosForm::AskViewNameHook = [this](QString& Name) {
-            Proposed << Name;
-            if (Names.isEmpty()) return false;
-            Name = Names.takeFirst();
-            return true;
-        };
+        // The name prompt is answered as the user would, from Names; with
+        // none left it is cancelled.
+        NameAnswers = std::make_unique<QTimer>();
+        QObject::connect(NameAnswers.get(), &QTimer::timeout, [this] {
+            TInputTextDialog* d = vexauitest::VisibleTopLevel<TInputTextDialog>();
+            if (!d || d->property("Answered").toBool()) return;
+            d->setProperty("Answered", true);
+            Proposed << d->TextEd->text();
+            if (Names.isEmpty()) {
+                d->CancelBtn->click();
+                return;
+            }
+            d->TextEd->setText(Names.takeFirst());
+            d->OKBtn->click();
+        });
+        NameAnswers->start(10);
         ResetAnaliticsForTesting();
         SetAnaliticsSink([this](const QString& Name, const QString& Value, const QString&) {
             Events << Name + u'/' + Value;
@@ -58,7 +74,7 @@ protected:
     }
     void TearDown() override {
         SetAnaliticsSink(nullptr);
-        TToDosForm::AskViewNameHook = nullptr;
+        NameAnswers.reset();
         TToDosForm::ManageViewsHook = nullptr;
         TToDosForm::SelectCategoriesHook = nullptr;
         TToDosForm::SelectTagsHook = nullptr;
@@ -135,6 +151,7 @@ protected:
         ASSERT_FALSE(Form->ViewIsCustomized());
     }
 
+    std::unique_ptr<QTimer> NameAnswers;
     QStringList Names;
     QStringList Proposed;
     QStringList Events;
