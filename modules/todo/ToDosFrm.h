@@ -449,9 +449,6 @@ public:
     static qint64 LastCheckTick;
     // Load log lines (tests read them).
     static std::function<void(const QString&)> LoadLogHook;
-    // Message boxes (tests answer them): a question answered Yes, an error.
-    static std::function<bool(const QString&)> AskHook;
-    static std::function<void(const QString&)> ShowErrorHook;
     // The list properties dialog (tests answer it); true on OK.
     static std::function<bool(TTreeInfo&)> ListPropertiesHook;
     // Drops ask the keyboard for Ctrl, the list delete for Shift (tests set them).

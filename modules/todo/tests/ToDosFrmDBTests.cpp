@@ -3,6 +3,7 @@
 // with their filters, the search box, and the lists tree's counts,
 // commands and drops.
 #include "modules/todo/ToDosFrm.h"
+#include "modules/todo/tests/ToDosBoxes.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/Calendar.h"
@@ -70,16 +71,13 @@ protected:
         Settings::Statusbar::ItemsInViewShow = true;
         HidePrivateInModule[miToDo] = false;
         UIValues::SearchHistory::ToDoFind = QStringList();
-        TToDosForm::AskHook = [](const QString&) { return true; };
-        TToDosForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
+        Boxes = std::make_unique<TToDosBoxes>(Errors);
         Ticks = 100000;
         SetShellTickSource([this] { return Ticks; });
     }
     void TearDown() override {
         Form.reset();
         ModuleRefresh::StopRefreshThreads();
-        TToDosForm::AskHook = nullptr;
-        TToDosForm::ShowErrorHook = nullptr;
         TToDosForm::ListPropertiesHook = nullptr;
         TToDosForm::ModifiersHook = nullptr;
         TToDosForm::LoadLogHook = nullptr;
@@ -166,6 +164,7 @@ protected:
     std::unique_ptr<TDatabase> Program;
     std::unique_ptr<TToDosForm> Form;
     QStringList Errors;
+    std::unique_ptr<TToDosBoxes> Boxes;
     quint64 Ticks = 0;
 };
 

@@ -3,6 +3,7 @@
 // loads, what it shows, the deferred load, the grid's write-back through
 // its controls, keys and editors, and the splitter below the tasks.
 #include "modules/todo/ToDosFrm.h"
+#include "modules/todo/tests/ToDosBoxes.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/ModuleViews.h"
@@ -72,14 +73,11 @@ protected:
         OldDateMask = DateEditMask.Get();
         // dd.mm.yyyy as the program writes it for these formats.
         DateEditMask = QStringLiteral("90\\.90\\.0099;; ");
-        TToDosForm::AskHook = [](const QString&) { return true; };
-        TToDosForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
+        Boxes = std::make_unique<TToDosBoxes>(Errors);
     }
     void TearDown() override {
         Form.reset();
         ModuleRefresh::StopRefreshThreads();
-        TToDosForm::AskHook = nullptr;
-        TToDosForm::ShowErrorHook = nullptr;
         TToDosForm::LoadLogHook = nullptr;
         TToDosForm::ToDosUndoStack.reset();
         TToDosForm::PreviewedToDoID = 0;
@@ -150,6 +148,7 @@ protected:
     std::unique_ptr<TDatabase> Program;
     std::unique_ptr<TToDosForm> Form;
     QStringList Errors;
+    std::unique_ptr<TToDosBoxes> Boxes;
     QString OldDateMask;
 };
 

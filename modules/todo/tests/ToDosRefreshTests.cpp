@@ -3,6 +3,7 @@
 // row heights and the task tree's caches, on the embedded database and
 // offscreen widgets.
 #include "modules/todo/ToDosFrm.h"
+#include "modules/todo/tests/ToDosBoxes.h"
 
 #include "core/db/SQLLog.h"
 #include "core/db/schema/Database.h"
@@ -63,15 +64,12 @@ protected:
         Settings::ToDos::DeleteCompletedDaysAfter = 7;
         Settings::ToDos::DateMode = 0;
         HidePrivateInModule[miToDo] = false;
-        TToDosForm::AskHook = [](const QString&) { return true; };
-        TToDosForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
+        Boxes = std::make_unique<TToDosBoxes>(Errors);
     }
     void TearDown() override {
         SetSQLStepHookForTesting({});
         Form.reset();
         ModuleRefresh::StopRefreshThreads();
-        TToDosForm::AskHook = nullptr;
-        TToDosForm::ShowErrorHook = nullptr;
         // Cases hook the load log with their own locals.
         TToDosForm::LoadLogHook = nullptr;
         TToDosForm::ToDosUndoStack.reset();
@@ -120,6 +118,7 @@ protected:
     std::unique_ptr<TDatabase> Program;
     std::unique_ptr<TToDosForm> Form;
     QStringList Errors;
+    std::unique_ptr<TToDosBoxes> Boxes;
     int Merges = 0;
 };
 
