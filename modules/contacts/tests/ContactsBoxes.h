@@ -1,0 +1,63 @@
+#pragma once
+// The message boxes of the contacts window's tests, installed while it lives:
+// the window's errors (caption 80 with the error icon) go to the errors
+// list the case names; every other box and notice is recorded and takes
+// the next queued answer, else its default button (Yes to a question).
+
+#include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TContactsBoxes {
+public:
+    struct TCall {
+        QString Text;
+        QString Caption;
+        int Flags = 0;
+    };
+    QList<TCall> Calls;
+
+    explicit TContactsBoxes(QStringList& Errors) : FErrors(Errors) {
+        TUserPromptsUI ui;
+        ui.MessageBox = [this](QObject*, const QString& Text, const QString& Caption, int Flags) {
+            if ((Flags & MB_ICONMASK) == MB_ICONERROR && Caption == GetLangStr(80)) {
+                FErrors << Text;
+                return IDOK;
+            }
+            Calls.append({Text, Caption, Flags});
+            return FQueued.isEmpty() ? MessageBoxDefaultButton(Flags) : FQueued.takeFirst();
+        };
+        ui.CaptionedMessageDialog = [this](const QString& Caption, const QString& Text, bool&, int, int, int) {
+            Calls.append({Text, Caption, 0});
+            return FQueued.isEmpty() || FQueued.takeFirst() != IDCANCEL;
+        };
+        ui.MessageDialog = [this](const QString& Text, bool&, int, int, int) {
+            Calls.append({Text, QString(), 0});
+            return FQueued.isEmpty() || FQueued.takeFirst() != IDCANCEL;
+        };
+        FPrevious = SetUserPromptsUI(std::move(ui));
+    }
+    ~TContactsBoxes() { SetUserPromptsUI(std::move(FPrevious)); }
+    TContactsBoxes(const TContactsBoxes&) = delete;
+    TContactsBoxes& operator=(const TContactsBoxes&) = delete;
+
+    // The next boxes answer with Buttons, in order; the calls recorded so
+    // far are forgotten.
+    void Answer(std::initializer_list<int> Buttons) {
+        Calls.clear();
+        FQueued = QList<int>(Buttons);
+    }
+    QStringList Asked() const {
+        QStringList texts;
+        for (const TCall& call : Calls) texts << call.Text;
+        return texts;
+    }
+
+private:
+    QStringList& FErrors;
+    QList<int> FQueued;
+    TUserPromptsUI FPrevious;
+};
