@@ -3,7 +3,7 @@
 // rules, the module slots, the avatars, the quick find and the count
 // display, and the East Asian name helpers.
 #include "modules/contacts/ContactsForm.h"
-#include "modules/contacts/tests/ContactsBoxes.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 #include "testing/TestSupport.h"
 
 #include "core/items/Calendar.h"
@@ -118,7 +118,7 @@ protected:
         TContactsForm::FieldsChanged = TContactsForm::ContactsChanged = TContactsForm::GroupsChanged = true;
         MailAccounts.clear();
         // A refused write would open a message box: the tests see its text.
-        Boxes = std::make_unique<TContactsBoxes>(Errors);
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 80);
         MailAccountsShell.AccountName = [this](qint64 id) { return MailAccounts.value(id); };
     }
     void TearDown() override {
@@ -226,7 +226,7 @@ protected:
     std::unique_ptr<TContactsForm> Form;
     QHash<qint64, QString> MailAccounts;
     QStringList Errors;
-    std::unique_ptr<TContactsBoxes> Boxes;
+    std::unique_ptr<TErrorBoxes> Boxes;
 };
 
 TEST_F(ContactsFormTest, changeFlagsAreSetAtCreationAndTheDefaultToolbarLayoutApplies) {

@@ -5,7 +5,7 @@
 // commands (also on the collected addresses), the tags filter, public and
 // private, the Actions menu and the related-items panel.
 #include "modules/contacts/ContactsForm.h"
-#include "modules/contacts/tests/ContactsBoxes.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 #include "testing/TestSupport.h"
 #include "testing/ToolsShellFake.h"
 #include "testing/SyncAccountsShellFake.h"
@@ -110,7 +110,7 @@ protected:
         Settings::Contacts::VerticalSplit2 = 0;
         for (int module : {miCalendar, miToDo, miNotes}) ModuleEnabled[module] = true;
         TContactsForm::FieldsChanged = TContactsForm::ContactsChanged = TContactsForm::GroupsChanged = true;
-        Boxes = std::make_unique<TContactsBoxes>(Errors);
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 80);
         TagEditingHooks().CreateTagsFrame = [this](QWidget* Parent) -> ITagsFrame* {
             Strip = new TFakeTagsFrame(Parent);
             return Strip;
@@ -210,7 +210,7 @@ protected:
     std::unique_ptr<TContactsForm> Form;
     TFakeTagsFrame* Strip = nullptr;
     QStringList Errors, Opened;
-    std::unique_ptr<TContactsBoxes> Boxes;
+    std::unique_ptr<TErrorBoxes> Boxes;
     QTemporaryDir Temp;
 };
 

@@ -4,7 +4,7 @@
 // the card's sections, columns and edits, the e-mail recipient, and the
 // card's layout rules as tables.
 #include "modules/contacts/ContactsForm.h"
-#include "modules/contacts/tests/ContactsBoxes.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 #include "testing/TestSupport.h"
 
 #include "core/items/Contact.h"
@@ -130,7 +130,7 @@ protected:
         Settings::Contacts::QuickAdd = false;
         Settings::Contacts::NoPicture = false;
         TContactsForm::FieldsChanged = TContactsForm::ContactsChanged = TContactsForm::GroupsChanged = true;
-        Boxes = std::make_unique<TContactsBoxes>(Errors);
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 80);
         SetDesktopHandOff({[this](const QUrl& Url) {
                                Opened << Url.toString();
                                return true;
@@ -258,7 +258,7 @@ protected:
 
     std::unique_ptr<TContactsForm> Form;
     QStringList Errors, Opened;
-    std::unique_ptr<TContactsBoxes> Boxes;
+    std::unique_ptr<TErrorBoxes> Boxes;
 };
 
 // ---- Showing a contact -----------------------------------------------------------------------------------

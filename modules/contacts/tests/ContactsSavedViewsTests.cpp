@@ -6,7 +6,7 @@
 // and the scrolling while dragging; the e-mail recipients, the meeting, the
 // membership dialog's place and the recent searches; the letters bar.
 #include "modules/contacts/ContactsForm.h"
-#include "modules/contacts/tests/ContactsBoxes.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 #include "testing/TestSupport.h"
 #include "testing/ExportShellFake.h"
 
@@ -667,7 +667,7 @@ TEST_F(ContactsSavedViewsTest, sendingViaMailAttachesTheExportedVCardsAndIsHidde
     QStringList errors;
     int exports = 0, cancelAt = -1;
     bool fail = false, attachNothing = false;
-    TContactsBoxes boxes(errors);
+    TErrorBoxes boxes(errors, 80);
     TShellServices& services = ShellServicesTable();
     vexatest::TExportShellFake vcards;
     vcards.OnContactsToVCardAttachments = [&](TContactView& View, TAttachmentList& Attachments) {

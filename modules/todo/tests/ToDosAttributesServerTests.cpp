@@ -2,7 +2,7 @@
 // several users: it takes only the tasks of the selection the user may
 // write, so a task another user owns keeps its access.
 #include "modules/todo/ToDosFrm.h"
-#include "modules/todo/tests/ToDosBoxes.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 #include "modules/todo/ToDosTreeView.h"
 
 #include "core/db/schema/Database.h"
@@ -39,7 +39,7 @@ protected:
         SetLangTexts({{179, QStringLiteral("Me")}, {3404, QStringLiteral("Everyone")}});
         HidePrivateInModule[miToDo] = false;
         TTagEditFrame::InstallFactory();
-        Boxes = std::make_unique<TToDosBoxes>(Errors);
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 81);
     }
     void TearDown() override {
         Form.reset();
@@ -113,7 +113,7 @@ protected:
     std::unique_ptr<TDatabase> Main;
     std::unique_ptr<TToDosForm> Form;
     QStringList Errors;
-    std::unique_ptr<TToDosBoxes> Boxes;
+    std::unique_ptr<TErrorBoxes> Boxes;
 };
 
 TEST_F(ToDosAttributesServerTest, readOnlyTakesOnlyTheTasksTheUserMayWrite) {

@@ -12,7 +12,7 @@
 #include "core/utils/LangText.h"
 #include "modules/frames/SyncThr.h"
 #include "modules/todo/ToDosCaches.h"
-#include "modules/todo/tests/ToDosBoxes.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/undo/UndoStack.h"
 
@@ -36,7 +36,7 @@ protected:
             QStringList{QStringLiteral("user_name=") + Server->User, QStringLiteral("password=") + Server->Password});
         static_cast<TDB&>(*Main).Open(*DatabaseName);
         SetMainDatabase(Main.get());
-        Boxes = std::make_unique<TToDosBoxes>(Errors);
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 81);
     }
     void TearDown() override {
         SetSQLStepHookForTesting({});
@@ -64,7 +64,7 @@ protected:
     std::unique_ptr<TToDosForm> Form;
     // The errors are not this case's subject.
     QStringList Errors;
-    std::unique_ptr<TToDosBoxes> Boxes;
+    std::unique_ptr<TErrorBoxes> Boxes;
 };
 
 TEST_F(ToDosCachesServerTest, eachUserNameTextIsReadOncePerKeyAndAChangedTaskGetsItsEditorAgain) {

@@ -25,7 +25,7 @@
 #include "modules/todo/ToDosCaches.h"
 #include "modules/todo/ToDosTreeDelegate.h"
 #include "modules/todo/ToDosTreeView.h"
-#include "modules/todo/tests/ToDosBoxes.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/undo/UndoStack.h"
@@ -93,7 +93,7 @@ protected:
         Settings::Trash::Enabled = true;
         HidePrivateInModule[miToDo] = false;
         TTagEditFrame::InstallFactory();
-        Boxes = std::make_unique<TToDosBoxes>(Errors);
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 81);
         TToDosForm::ShowNewToDoEditorHook = [this](qint64 idParent, qint32 idList, TUndoStack* Undo, qint32 Position) {
             NewEditors.push_back({idParent, idList, Position, Undo != nullptr});
         };
@@ -202,7 +202,7 @@ protected:
     int EditedType = -1;
     bool EditedWithUndo = false;
     QStringList Errors;
-    std::unique_ptr<TToDosBoxes> Boxes;
+    std::unique_ptr<TErrorBoxes> Boxes;
     Qt::KeyboardModifiers Modifiers = Qt::NoModifier;
     quint64 Ticks = 100000;
 };

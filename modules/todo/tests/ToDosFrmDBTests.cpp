@@ -3,7 +3,7 @@
 // with their filters, the search box, and the lists tree's counts,
 // commands and drops.
 #include "modules/todo/ToDosFrm.h"
-#include "modules/todo/tests/ToDosBoxes.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/Calendar.h"
@@ -71,7 +71,7 @@ protected:
         Settings::Statusbar::ItemsInViewShow = true;
         HidePrivateInModule[miToDo] = false;
         UIValues::SearchHistory::ToDoFind = QStringList();
-        Boxes = std::make_unique<TToDosBoxes>(Errors);
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 81);
         Ticks = 100000;
         SetShellTickSource([this] { return Ticks; });
     }
@@ -164,7 +164,7 @@ protected:
     std::unique_ptr<TDatabase> Program;
     std::unique_ptr<TToDosForm> Form;
     QStringList Errors;
-    std::unique_ptr<TToDosBoxes> Boxes;
+    std::unique_ptr<TErrorBoxes> Boxes;
     quint64 Ticks = 0;
 };
 

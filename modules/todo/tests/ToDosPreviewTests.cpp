@@ -3,7 +3,7 @@
 // loads, what it shows, the deferred load, the grid's write-back through
 // its controls, keys and editors, and the splitter below the tasks.
 #include "modules/todo/ToDosFrm.h"
-#include "modules/todo/tests/ToDosBoxes.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/ModuleViews.h"
@@ -73,7 +73,7 @@ protected:
         OldDateMask = DateEditMask.Get();
         // dd.mm.yyyy as the program writes it for these formats.
         DateEditMask = QStringLiteral("90\\.90\\.0099;; ");
-        Boxes = std::make_unique<TToDosBoxes>(Errors);
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 81);
     }
     void TearDown() override {
         Form.reset();
@@ -148,7 +148,7 @@ protected:
     std::unique_ptr<TDatabase> Program;
     std::unique_ptr<TToDosForm> Form;
     QStringList Errors;
-    std::unique_ptr<TToDosBoxes> Boxes;
+    std::unique_ptr<TErrorBoxes> Boxes;
     QString OldDateMask;
 };
 

@@ -3,7 +3,7 @@
 // row heights and the task tree's caches, on the embedded database and
 // offscreen widgets.
 #include "modules/todo/ToDosFrm.h"
-#include "modules/todo/tests/ToDosBoxes.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 
 #include "core/db/SQLLog.h"
 #include "core/db/schema/Database.h"
@@ -64,7 +64,7 @@ protected:
         Settings::ToDos::DeleteCompletedDaysAfter = 7;
         Settings::ToDos::DateMode = 0;
         HidePrivateInModule[miToDo] = false;
-        Boxes = std::make_unique<TToDosBoxes>(Errors);
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 81);
     }
     void TearDown() override {
         SetSQLStepHookForTesting({});
@@ -118,7 +118,7 @@ protected:
     std::unique_ptr<TDatabase> Program;
     std::unique_ptr<TToDosForm> Form;
     QStringList Errors;
-    std::unique_ptr<TToDosBoxes> Boxes;
+    std::unique_ptr<TErrorBoxes> Boxes;
     int Merges = 0;
 };
 

@@ -4,7 +4,7 @@
 // boxes that complete tasks, clicks within the guard, the follow-up flag,
 // the sort by a header click, and keys.
 #include "modules/todo/ToDosFrm.h"
-#include "modules/todo/tests/ToDosBoxes.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/Category.h"
@@ -73,7 +73,7 @@ protected:
         Settings::ToDos::CalcParentCompletion = 1;
         Settings::ToDos::ShowSubCount = true;
         HidePrivateInModule[miToDo] = false;
-        Boxes = std::make_unique<TToDosBoxes>(Errors);
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 81);
         TToDosTreeDelegate::CellPaintHook = [this](const TToDoCellPaint& P) { Painted.push_back(P); };
         Ticks = 100000;
         SetShellTickSource([this] { return Ticks; });
@@ -160,11 +160,11 @@ protected:
     std::unique_ptr<TDatabase> Program;
     std::unique_ptr<TToDosForm> Form;
     QStringList Errors;
-    std::unique_ptr<TToDosBoxes> Boxes;
+    std::unique_ptr<TErrorBoxes> Boxes;
     // The questions asked, in order.
     QStringList Asked() const {
         QStringList texts;
-        for (const TToDosBoxes::TCall& call : Boxes->Calls)
+        for (const TErrorBoxes::TCall& call : Boxes->Calls)
             if ((call.Flags & MB_ICONMASK) == MB_ICONQUESTION) texts << call.Text;
         return texts;
     }

@@ -7,7 +7,7 @@
 
 #include "modules/todo/ToDosFrm.h"
 #include "modules/todo/ToDosTreeView.h"
-#include "modules/todo/tests/ToDosBoxes.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 #include "ui/foundation/MainServices.h"
 
 #include "core/db/schema/Database.h"
@@ -50,7 +50,7 @@ protected:
         Settings::Trash::Enabled = true;
         HidePrivateInModule[miToDo] = false;
         TTagEditFrame::InstallFactory();
-        Boxes = std::make_unique<TToDosBoxes>(Errors);
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 81);
         TToDosForm::ModifiersHook = [this] { return Modifiers; };
     }
     void TearDown() override {
@@ -145,7 +145,7 @@ protected:
     std::unique_ptr<TDatabase> Program;
     std::unique_ptr<TToDosForm> Form;
     QStringList Errors;
-    std::unique_ptr<TToDosBoxes> Boxes;
+    std::unique_ptr<TErrorBoxes> Boxes;
     // Set by cases that check the errors themselves.
     bool ExpectedErrors = false;
     Qt::KeyboardModifiers Modifiers = Qt::NoModifier;

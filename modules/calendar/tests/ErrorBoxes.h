@@ -1,8 +1,9 @@
 #pragma once
-// The message boxes of the tasks window's tests, installed while it lives:
-// the window's errors (caption 81 with the error icon) go to the errors
-// list the case names; every other box and notice is recorded and takes
-// the next queued answer, else its default button (Yes to a question).
+// The message boxes of a window's tests, installed while it lives: the
+// window's errors (the error icon under the window's error caption) go to
+// the errors list the case names; every other box and notice is recorded
+// and takes the next queued answer, else its default button (Yes to a
+// question).
 
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
@@ -11,7 +12,7 @@
 #include <QString>
 #include <QStringList>
 
-class TToDosBoxes {
+class TErrorBoxes {
 public:
     struct TCall {
         QString Text;
@@ -20,10 +21,11 @@ public:
     };
     QList<TCall> Calls;
 
-    explicit TToDosBoxes(QStringList& Errors) : FErrors(Errors) {
+    // ErrorCaption: the language text of the window's error caption.
+    TErrorBoxes(QStringList& Errors, int ErrorCaption) : FErrors(Errors) {
         TUserPromptsUI ui;
-        ui.MessageBox = [this](QObject*, const QString& Text, const QString& Caption, int Flags) {
-            if ((Flags & MB_ICONMASK) == MB_ICONERROR && Caption == GetLangStr(81)) {
+        ui.MessageBox = [this, ErrorCaption](QObject*, const QString& Text, const QString& Caption, int Flags) {
+            if ((Flags & MB_ICONMASK) == MB_ICONERROR && Caption == GetLangStr(ErrorCaption)) {
                 FErrors << Text;
                 return IDOK;
             }
@@ -40,9 +42,9 @@ public:
         };
         FPrevious = SetUserPromptsUI(std::move(ui));
     }
-    ~TToDosBoxes() { SetUserPromptsUI(std::move(FPrevious)); }
-    TToDosBoxes(const TToDosBoxes&) = delete;
-    TToDosBoxes& operator=(const TToDosBoxes&) = delete;
+    ~TErrorBoxes() { SetUserPromptsUI(std::move(FPrevious)); }
+    TErrorBoxes(const TErrorBoxes&) = delete;
+    TErrorBoxes& operator=(const TErrorBoxes&) = delete;
 
     // The next boxes answer with Buttons, in order; the calls recorded so
     // far are forgotten.
