@@ -281,8 +281,6 @@ public:
     static std::function<void(const QString& IDs)> SelectRecordsHook;
     // The keys held while a command runs (tests hold Shift here).
     static std::function<Qt::KeyboardModifiers()> ModifiersHook;
-    // The report of a failed command (tests record it); unset: a message box.
-    static std::function<void(const QString& Text)> ShowErrorHook;
     void EditMIClick();
     void AddMIClick();
     void GoToItemMIClick();
