@@ -820,8 +820,6 @@ public:
     bool CollExpandUpdate();
     // Hides a toolbar item, moves it to the end and stores the layout.
     void RemoveToolbarItemClick(QAction* Item);
-    // The columns dialog (tests answer it); true on OK.
-    static std::function<bool(TToDosForm& Form)> ColumnsDialogHook;
     QAction* FieldsResetMI = nullptr;
     QAction* FieldsCustMI = nullptr;
     QAction* FieldsPreventMI = nullptr;
