@@ -91,7 +91,6 @@ qint64 TToDosForm::PreviewedToDoID = 0;
 int TToDosForm::ToDosScrollOffset = 0;
 qint64 TToDosForm::LastCheckTick = 0;
 std::function<void(const QString&)> TToDosForm::LoadLogHook;
-std::function<bool(TTreeInfo&)> TToDosForm::ListPropertiesHook;
 std::function<Qt::KeyboardModifiers()> TToDosForm::ModifiersHook;
 
 namespace {

@@ -449,8 +449,6 @@ public:
     static qint64 LastCheckTick;
     // Load log lines (tests read them).
     static std::function<void(const QString&)> LoadLogHook;
-    // The list properties dialog (tests answer it); true on OK.
-    static std::function<bool(TTreeInfo&)> ListPropertiesHook;
     // Drops ask the keyboard for Ctrl, the list delete for Shift (tests set them).
     static std::function<Qt::KeyboardModifiers()> ModifiersHook;
 

@@ -530,8 +530,7 @@ void TToDosForm::ListAddMIClick() {
     RememberFocusedToDo();
     TTreeInfo* list = FLists->AddNew();
     list->SetidAccount(GetSelectedAccountID());
-    const bool stored = ListPropertiesHook ? ListPropertiesHook(*list) : EditListProperties(*list);
-    if (!stored) {
+    if (!EditListProperties(*list)) {
         FLists->Delete(FLists->IndexOf(list));
         return;
     }
@@ -692,8 +691,7 @@ void TToDosForm::ListMoveMIClick(bool Up) {
 void TToDosForm::ListEditMIClick() {
     TTreeInfo* list = GetSelectedList();
     if (!list) return;
-    const bool stored = ListPropertiesHook ? ListPropertiesHook(*list) : EditListProperties(*list);
-    if (stored) LoadLists(QString::number(list->idItem()));
+    if (EditListProperties(*list)) LoadLists(QString::number(list->idItem()));
 }
 
 void TToDosForm::AC2Click() {
