@@ -746,8 +746,7 @@ void TToDosSubForm::MoveListMIClick(QAction* Sender) {
     qint32 target = qint32(tag);
     if (target <= 0) {
         TTreeInfo* list = FLists->AddNew();
-        const bool ok = EditListPropertiesHook ? EditListPropertiesHook(*list) : EditListProperties(*list);
-        if (!ok) {
+        if (!EditListProperties(*list)) {
             FLists->Delete(FLists->Count() - 1);
             return;
         }
