@@ -775,10 +775,8 @@ public:
     QToolButton* CustHideBtn = nullptr;
     QAction* CustToolbarMI = nullptr;
     QAction* ViewToDosFilterAction = nullptr;
-    // The dialogs the tests answer: the management of saved views, the
-    // category and tag filter dialogs (true on OK, Filter changed) and the
-    // toolbar's customisation.
-    static std::function<void()> ManageViewsHook;
+    // The dialogs the tests answer: the category and tag filter dialogs
+    // (true on OK, Filter changed) and the toolbar's customisation.
     static std::function<bool(QStringList& Filter)> SelectCategoriesHook;
     static std::function<bool(QStringList& Filter)> SelectTagsHook;
     static std::function<bool(QToolBar* Toolbar, const QString& DefOrder, bool& HideText)> CustomizeToolbarHook;

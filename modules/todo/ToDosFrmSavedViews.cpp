@@ -43,7 +43,6 @@
 #include <cstdlib>
 #include <exception>
 
-std::function<void()> TToDosForm::ManageViewsHook;
 std::function<bool(QStringList& Filter)> TToDosForm::SelectCategoriesHook;
 std::function<bool(QStringList& Filter)> TToDosForm::SelectTagsHook;
 std::function<bool(QToolBar* Toolbar, const QString& DefOrder, bool& HideText)> TToDosForm::CustomizeToolbarHook;
@@ -325,8 +324,7 @@ void TToDosForm::ViewTemplatesCBChange(int Index) {
     if (FIgnoreChanges || Index < 0 || !FView) return;
     const qint64 data = ViewTemplatesCB->itemData(Index).toLongLong();
     if (data == SavedViewsManageEntry) {
-        if (ManageViewsHook) ManageViewsHook();
-        else ManageTemplates(this, ttToDosView);
+        ManageTemplates(this, ttToDosView);
         TFlagScope keep(FPreventCustomizedHide);
         UpdateCustomizedPnl();
         return;

@@ -15,10 +15,12 @@
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/widgets/TagText.h"
 #include "ui/foundation/forms/InputTextDlg.h"
+#include "ui/foundation/forms/TemplatesDlg.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/foundation/widgets/Edits.h"
 
 #include <QComboBox>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
 #include <memory>
@@ -75,7 +77,6 @@ protected:
     void TearDown() override {
         SetAnaliticsSink(nullptr);
         NameAnswers.reset();
-        TToDosForm::ManageViewsHook = nullptr;
         TToDosForm::SelectCategoriesHook = nullptr;
         TToDosForm::SelectTagsHook = nullptr;
         TToDosForm::CustomizeToolbarHook = nullptr;
@@ -346,16 +347,19 @@ TEST_F(ToDosSavedViewsTest, theManagementEntryOpensTheDialogAndKeepsTheBarShown)
     ClearStart();
     Settings::Options::CustomViewBarForced = 1u << unsigned(miToDo);
     const qint64 id = AddView(QStringLiteral("Gone soon"), {QStringLiteral("HideCompleted=0")});
-    int opened = 0;
-    TToDosForm::ManageViewsHook = [&] {
-        ++opened;
-        Exec(QStringLiteral("delete from TEMPLATES where IDTEMPLATE=%1").arg(id));
-    };
+    // In the management dialog the user deletes the view and confirms.
+    Q_UNUSED(id);
+    const auto opened = vexauitest::Once<TTemplatesDialog>([](TTemplatesDialog* d) {
+        for (int r = 0; r < d->TemplatesSG->count(); ++r)
+            if (d->TemplatesSG->item(r)->text() == u"Gone soon") d->TemplatesSG->setCurrentRow(r);
+        d->DeleteBtnClick();
+        d->OKBtn->click();
+    });
     Form->UpdateCustomizedPnl();
     EXPECT_TRUE(Form->CustomizedPnl->isVisible());
     Settings::Options::CustomViewBarForced = 0;
     Form->ViewTemplatesCBChange(Form->ViewTemplatesCB->findData(SavedViewsManageEntry));
-    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(*opened);
     EXPECT_TRUE(Form->CustomizedPnl->isVisible());
     EXPECT_EQ(BoxEntries(), QStringList{GetLangStr(1308)});
     // The next update without the guard hides it again.
