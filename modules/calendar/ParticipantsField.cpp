@@ -145,11 +145,6 @@ bool& TParticipantsField::NoAccountWarningShown() {
     return shown;
 }
 
-std::function<int(QWidget*, const QString&, const QString&, bool&)>& TParticipantsField::AskHook() {
-    static std::function<int(QWidget*, const QString&, const QString&, bool&)> hook;
-    return hook;
-}
-
 void TParticipantsField::Modified() {
     if (OnModified) OnModified();
 }
@@ -539,14 +534,10 @@ TParticipantsField::TStoreStep TParticipantsField::StoreSteps(TBaseTask& Item, b
     if (setting == -1) yes = false;
     else if (setting == 1 && CheckOnline(false)) yes = true;
     else {
-        bool dontAsk = false;
         const QString text = GetLangStrItem(948, StoredAndChanged ? 1 : 0);
-        if (AskHook()) yes = AskHook()(FWindow, text, GetLangStr(82), dontAsk) == IDYES;
-        else {
-            bool show = true;
-            yes = ShowMessageDialog(text, show, -1, 0, 0);
-            dontAsk = !show;
-        }
+        bool show = true;
+        yes = ShowMessageDialog(text, show, -1, 0, 0);
+        const bool dontAsk = !show;
         if (dontAsk) {
             if (FEventEditor) Settings::Tasks::DontAskForPartItems.Set(yes ? 1 : -1);
             else Settings::ToDos::DontAskForPartItems.Set(yes ? 1 : -1);

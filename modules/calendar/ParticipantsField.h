@@ -93,9 +93,6 @@ public:
 
     // The no-account warning shows once per run for both editors.
     static bool& NoAccountWarningShown();
-    // The answer to the invitation question is the setting's unless the
-    // test or shell replaces the question.
-    static std::function<int(QWidget* Owner, const QString& Text, const QString& Caption, bool& DontAsk)>& AskHook();
 
 private:
     void Modified();

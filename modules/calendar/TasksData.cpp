@@ -16,11 +16,10 @@
 #include "core/utils/LangText.h"
 #include "core/utils/TextHelpers.h"
 #include "ui/foundation/MainServices.h"
-#include "ui/foundation/MessageBoxes.h"
+#include "core/utils/UserPrompts.h"
 #include "ui/foundation/forms/RBDlg2.h"
 #include "ui/foundation/undo/UndoStack.h"
 
-#include <QMessageBox>
 
 namespace {
 
@@ -29,11 +28,7 @@ void TasksDataResetUndo() {
 }
 
 void TasksDataShowError(const QString& Text) {
-    if (TTasksForm::FShowError) {
-        TTasksForm::FShowError(Text, GetLangStr(80));
-        return;
-    }
-    ExecMessageBox(nullptr, Text, GetLangStr(80), int(QMessageBox::Ok) | int(QMessageBox::Critical));
+    ShowMessageBox(Text, GetLangStr(80), MB_OK | MB_ICONERROR);
 }
 
 } // namespace
@@ -144,9 +139,7 @@ int ChangeItemTime(TBaseTask* Item, TDateTime NewStart, TDateTime NewEnd, TUndoS
         const QString prompt = GetLangStr(957).replace(QStringLiteral("%s"), ShortenText(event->Title(), 30));
         QStringList choices;
         for (int i = 0; i < 3; ++i) choices << GetLangStrItem(955, i);
-        const bool ok = TTasksForm::FAskChoice ? TTasksForm::FAskChoice(GetLangStr(956), prompt, choices, choice)
-                                               : ShowRadioChoiceDialog(GetLangStr(956), prompt, choices, choice, false);
-        if (!ok) return -1;
+        if (!ShowRadioChoiceDialog(GetLangStr(956), prompt, choices, choice, false)) return -1;
         if (choice == 1 || choice == 2) {
             TDB& db = Item->List().DB();
             const qint64 master = event->idParent();

@@ -49,8 +49,6 @@
 #include <QTreeView>
 #include <cmath>
 
-std::function<bool(QString& Name)> TTasksForm::FAskViewName;
-std::function<bool(QStringList& Tags)> TTasksForm::FSelectTagFilter;
 
 namespace {
 
@@ -404,7 +402,7 @@ void TTasksForm::TagFilterItemClick(QMenu* Menu, QAction* Item) {
 
 void TTasksForm::ShowTagSelTBMIClick() {
     QStringList tags = FTagsFiltered;
-    const bool ok = FSelectTagFilter ? FSelectTagFilter(tags) : SelectTags(TasksDB(), tags);
+    const bool ok = SelectTags(TasksDB(), tags);
     if (!ok) return;
     tags.removeDuplicates();
     tags.sort();
@@ -518,7 +516,7 @@ void TTasksForm::ApplySavedViewText(QStringList& Text) {
 void TTasksForm::CustomizedSaveMIClick() {
     if (!FView) return;
     if (!FCustomizedViewTemplates) FCustomizedViewTemplates = std::make_unique<TTemplateList>(TasksDB());
-    const qint64 id = StoreNamedView(this, *FCustomizedViewTemplates, ttTasksView, SavedViewText(), FAskViewName);
+    const qint64 id = StoreNamedView(this, *FCustomizedViewTemplates, ttTasksView, SavedViewText(), nullptr);
     if (id == 0) return;
     FCurCustTemplateID = id;
     UpdateCustomizedPnl();

@@ -117,9 +117,6 @@ TTasksFormParts& TasksFormParts() {
     return Parts;
 }
 
-std::function<bool(const QString&, const QString&, const QStringList&, int&)> TTasksForm::FAskChoice;
-std::function<void(const QString&, const QString&)> TTasksForm::FShowError;
-std::function<bool(TDateTime&, int&)> TTasksForm::FAskGoToDate;
 
 namespace {
 

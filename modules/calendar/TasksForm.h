@@ -291,13 +291,6 @@ public:
     // The text the window last wrote to the main window's status panel 1.
     const QString& StatusText() const { return FStatusText; }
 
-    // Seams for dialogs, answered by tests: the series choice (Choice in and
-    // out, false on cancel), an error message, the go-to-date dialog.
-    static std::function<bool(const QString& Caption, const QString& Prompt, const QStringList& Choices,
-                              int& Choice)>
-        FAskChoice;
-    static std::function<void(const QString& Text, const QString& Caption)> FShowError;
-    static std::function<bool(TDateTime& Date, int& Mode)> FAskGoToDate;
 
     // ---- Controls ----------------------------------------------------------------------
     QMenuBar* TBXToolbar1 = nullptr;
@@ -629,9 +622,6 @@ public:
     // The program-wide recent find texts, newest first (at most 50 kept).
     static QStringList RecentFindTexts();
     static void SetRecentFindTexts(const QStringList& Value);
-    // Seams answered by tests: the saved view's name, the tag filter dialog.
-    static std::function<bool(QString& Name)> FAskViewName;
-    static std::function<bool(QStringList& Tags)> FSelectTagFilter;
     class TMySearchEdit* FindCB = nullptr;
     QLabel* FindLbl = nullptr;
     QTimer* FindTimer = nullptr;

@@ -595,8 +595,7 @@ void TTasksForm::TodayMIClick() {
 void TTasksForm::DateMIClick() {
     TDateTime date = CurrentDate;
     int mode = FTasksViewMode;
-    const bool ok = FAskGoToDate ? FAskGoToDate(date, mode) : GoToDate(date, mode);
-    if (ok) {
+    if (GoToDate(date, mode)) {
         if (mode != FTasksViewMode) SetTasksViewMode(mode);
         SetCalendarDate(date);
     }

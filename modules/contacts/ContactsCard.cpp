@@ -48,9 +48,6 @@
 
 using namespace ContactsPane;
 
-std::function<bool(QWidget* Owner, const QString& Caption, const QString& Items, QString& Checked)>
-    TContactsForm::CheckListHook;
-
 namespace {
 
 // A row's caption: grey, one line, cut with an ellipsis at its end.
@@ -803,9 +800,7 @@ void TContactsForm::CardCheckListClick(QToolButton* Sender) {
     if (!field || !label) return;
     QString checked = label->text();
     const QString items = field->Values().join(u',');
-    const bool ok = CheckListHook ? CheckListHook(this, field->GetName(), items, checked)
-                                  : ShowCheckListDialog(this, field->GetName(), items, checked);
-    if (!ok) return;
+    if (!ShowCheckListDialog(this, field->GetName(), items, checked)) return;
     label->setText(checked);
     contact->SetFieldByID(field->idField(), checked);
     CardStore(*this, *contact);

@@ -330,8 +330,7 @@ void TContactsForm::PasteMIClick() {
         contacts.LoadFromStream(stream, &oldIDs);
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
-        if (ShowErrorHook) ShowErrorHook(text);
-        else ShowMessageBoxOwned(this, text, GetLangStr(80), MB_OK | MB_ICONERROR);
+        ShowError(text);
         return;
     }
     TContactGroup* group = GetFocusedGroup();

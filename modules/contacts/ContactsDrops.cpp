@@ -11,16 +11,20 @@
 #include "core/items/ContactGroup.h"
 #include "core/items/ItemWrites.h"
 #include "core/items/ModuleViews.h"
+#include "core/settings/ActionLog.h"
+#include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/contacts/ContactsList.h"
-#include "ui/foundation/MessageBoxes.h"
 #include "ui/foundation/TreeNodes.h"
 
 #include <algorithm>
 #include <QItemSelectionModel>
 #include <QTreeView>
 
-std::function<void(const QString&)> TContactsForm::ShowErrorHook;
+void TContactsForm::ShowError(const QString& Text) {
+    AddLog(QStringLiteral("ContactsForm: ") + Text);
+    ShowMessageBoxOwned(this, Text, GetLangStr(80), MB_OK | MB_ICONERROR);
+}
 
 std::vector<TContact*> TContactsForm::GetSelectedContacts() const {
     std::vector<TContact*> result;
@@ -36,8 +40,7 @@ std::vector<TContact*> TContactsForm::GetSelectedContacts() const {
 
 void TContactsForm::WriteFailed(const std::exception& Error) {
     const QString text = QString::fromUtf8(Error.what());
-    if (ShowErrorHook) ShowErrorHook(text);
-    else ExecMessageBox(this, text, QString(), MB_ICONERROR);
+    ShowError(text);
     // What the database kept, not what the memory was changed to.
     FContView->Contacts().LoadAll();
     FContView->Contacts().LoadGroupNames();

@@ -393,9 +393,7 @@ void TContactsForm::CheckListButtonClick(QToolButton* Sender) {
     AllSG->setFocus();
     QString checked = AllSG->Cell(1, row);
     const QString items = field->Values().join(u',');
-    const bool ok = CheckListHook ? CheckListHook(this, field->GetName(), items, checked)
-                                  : ShowCheckListDialog(this, field->GetName(), items, checked);
-    if (!ok) return;
+    if (!ShowCheckListDialog(this, field->GetName(), items, checked)) return;
     AllSG->SetCell(1, row, checked);
     StoreCardGridRow(AllSG, row);
 }

@@ -377,8 +377,6 @@ public:
     // The current columns stored for a groups-tree node's container (0 a
     // top-level node, else the group; -1 every container but this one).
     void ApplyColumnsClick(qint64 Target);
-    // The columns dialog (tests replace it).
-    static std::function<bool(TContactsForm& Form)> ColumnsDialogHook;
     void FieldsPreventMIClick();
     void ContCustMIClick();
     // The list's panel changed width: the columns fit the new width.
@@ -394,9 +392,6 @@ public:
     // False when the column stays (the last visible one).
     bool ContactFieldsPMClick(qint32 FieldID);
     void FieldsResetMIClick();
-    // The dialogs the date and tag filters open (tests replace them).
-    static std::function<bool(TDateTime& After, TDateTime& Before)> DateRangeHook;
-    static std::function<bool(QStringList& Tags)> TagsDialogHook;
 
     // ---- Customised panel and saved views ----
     void CustomizedLblURLClick(const QString& URL);
@@ -419,8 +414,6 @@ public:
     bool ShowPrivateContactsAgain();
     // The data password check (tests replace it); unset, the main window's.
     static std::function<bool()> DataPasswordHook;
-    // The name of a view to save (tests replace the input dialog).
-    static std::function<bool(QString& Name)> AskViewNameHook;
     std::unique_ptr<TTemplateList> FCustomizedViewTemplates;
     QMenu* CustomizedPM = nullptr;
     QAction* CustomizedShowMI = nullptr;
@@ -590,7 +583,8 @@ public:
     void GroupsVTDropContacts(const QModelIndex& Target, bool Copy);
     // A refused write: the message, then the lists as the database has them.
     void WriteFailed(const std::exception& Error);
-    static std::function<void(const QString&)> ShowErrorHook;
+    // An error the window reports: the program's error box.
+    void ShowError(const QString& Text);
 
     // ---- Members that later parts of the window fill ----
     void ShowContact(bool Force);
@@ -740,9 +734,6 @@ public:
     void CardYesNoClick(QLabel* Sender);
     void CardRichFieldExit(TTagEditFrame* Sender);
     void CardRichFieldEnter(TTagEditFrame* Sender);
-    // The check-list dialog (tests replace it): false when cancelled.
-    static std::function<bool(QWidget* Owner, const QString& Caption, const QString& Items, QString& Checked)>
-        CheckListHook;
     // The minimum height of a card row.
     int CardRowMinHeight() const;
     // The field grid's arrangement state.

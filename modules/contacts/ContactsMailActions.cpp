@@ -17,7 +17,6 @@
 #include "modules/contacts/ContactsList.h"
 #include "modules/contacts/MembershDlg.h"
 #include "ui/foundation/Localize.h"
-#include "ui/foundation/MessageBoxes.h"
 #include "ui/foundation/RecentSearches.h"
 #include "ui/foundation/markup/ItemLinkMarkup.h"
 #include "ui/foundation/widgets/SearchEdit.h"
@@ -60,10 +59,7 @@ void TContactsForm::SendMailMIClick() {
     NotesMemExit();
     TContactView view(FContView->DB(), IsCollAdrActive(), false);
     TAttachmentList attachments(FContView->DB(), 0);
-    const auto failed = [this](const QString& Text) {
-        if (ShowErrorHook) ShowErrorHook(Text);
-        else ExecMessageBox(this, Text, QString(), MB_ICONWARNING);
-    };
+    const auto failed = [this](const QString& Text) { ShowError(Text); };
     int written = 0;
     try {
         // Group ids of the selection find no contact and drop out.

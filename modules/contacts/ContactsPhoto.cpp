@@ -8,7 +8,6 @@
 #include "modules/contacts/ContactPhoto.h"
 #include "modules/contacts/ContactsList.h"
 #include "ui/foundation/Localize.h"
-#include "ui/foundation/MessageBoxes.h"
 
 #include <QAction>
 #include <QMenu>
@@ -72,8 +71,7 @@ void TContactsForm::PhotoSaveMIClick() {
 
 void TContactsForm::ShowPhotoError(const std::exception& Error) {
     const QString text = QString::fromUtf8(Error.what());
-    if (ShowErrorHook) ShowErrorHook(text);
-    else ExecMessageBox(this, text, QString(), MB_ICONERROR);
+    ShowError(text);
 }
 
 void TContactsForm::PhotoClearMIClick() {

@@ -42,7 +42,6 @@
 #include <cmath>
 
 std::function<bool()> TContactsForm::DataPasswordHook;
-std::function<bool(QString& Name)> TContactsForm::AskViewNameHook;
 
 namespace {
 
@@ -269,7 +268,7 @@ QStringList TContactsForm::CustomizedViewText() {
 void TContactsForm::CustomizedSaveMIClick() {
     if (!FCustomizedViewTemplates) FCustomizedViewTemplates = std::make_unique<TTemplateList>(FContView->DB());
     const qint64 id =
-        StoreNamedView(this, *FCustomizedViewTemplates, ttContactsView, CustomizedViewText(), AskViewNameHook);
+        StoreNamedView(this, *FCustomizedViewTemplates, ttContactsView, CustomizedViewText(), nullptr);
     if (id == 0) return;
     FCurCustTemplateID = id;
     UpdateCustomizedPnl();

@@ -46,9 +46,6 @@
 #include "ui/foundation/PickMenus.h"
 #include "core/utils/ShellServices.h"
 
-std::function<bool(TDateTime& After, TDateTime& Before)> TContactsForm::DateRangeHook;
-std::function<bool(QStringList& Tags)> TContactsForm::TagsDialogHook;
-std::function<bool(TContactsForm&)> TContactsForm::ColumnsDialogHook;
 
 void TContactsForm::BuildViewCommands() {
     const auto action = [this](const char* Name, int Text, std::function<void()> Handler) {
@@ -284,8 +281,7 @@ void TContactsForm::UnselectTagsTBMIClick() {
 
 void TContactsForm::ShowTagSelTBMIClick() {
     QStringList tags = FTagsFiltered;
-    const bool ok = TagsDialogHook ? TagsDialogHook(tags) : SelectTags(FContView->DB(), tags);
-    if (!ok) return;
+    if (!SelectTags(FContView->DB(), tags)) return;
     tags.sort();
     tags.removeDuplicates();
     FTagsFiltered = tags;
@@ -348,8 +344,7 @@ void TContactsForm::ModiFilterTodayTBMIClick(int Number) {
             after = ContViewDay(TDateTime::Now());
             before = TDateTime(double(after) + 1);
         }
-        const bool ok = DateRangeHook ? DateRangeHook(after, before) : SelectDateRange(after, before);
-        if (!ok) return;
+        if (!SelectDateRange(after, before)) return;
         // Whole days: the first from its start, the last up to its start.
         FModiFilterAfter = ContViewDay(after);
         FModiFilterBefore = ContViewDay(before);
@@ -577,9 +572,7 @@ void TContactsForm::FieldsPreventMIClick() {
 
 void TContactsForm::ContCustMIClick() {
     SaveColumnsToView(ContactsVT->header(), *FContView);
-    const bool ok = ColumnsDialogHook ? ColumnsDialogHook(*this)
-                                      : CustomizeColumns(this, FContView->Fields(), FContView.get(), false);
-    if (!ok) return;
+    if (!CustomizeColumns(this, FContView->Fields(), FContView.get(), false)) return;
     FContView->Store();
     FieldsChanged = true;
     LoadContacts(QString(), false);

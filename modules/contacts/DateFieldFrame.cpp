@@ -30,11 +30,6 @@ constexpr int MaxLeadDays = 200;
 
 } // namespace
 
-std::function<bool(QWidget* Owner, int& Days)>& TDateFieldFrame::AskLeadDaysHook() {
-    static std::function<bool(QWidget*, int&)> hook;
-    return hook;
-}
-
 TDateFieldFrame::TDateFieldFrame(QWidget* Parent) : QWidget(Parent) {
     setObjectName(QStringLiteral("DateFieldFrame"));
     auto* row = new QHBoxLayout(this);
@@ -190,9 +185,7 @@ void TDateFieldFrame::DaysCBChange(int Index) {
     if (Index < 0 || Index >= DaysCB->count()) return;
     if (Index == DaysCB->count() - 1) {
         int days = FDaysPos;
-        std::function<bool(QWidget*, int&)>& ask = AskLeadDaysHook();
-        const bool ok = ask ? ask(window(), days) : InputDayCount(days);
-        if (!ok) {
+        if (!InputDayCount(days)) {
             DaysCB->setCurrentIndex(FLastIndex);
             return;
         }

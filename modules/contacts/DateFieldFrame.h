@@ -80,10 +80,6 @@ public:
     // The reminder was switched or its lead time changed (never while loading).
     std::function<void(TDateFieldFrame& Sender)> OnReminderChange;
 
-    // The other-lead-time question (days, weeks counted as 7); false
-    // cancelled. Unset: the program's day-count dialog.
-    static std::function<bool(QWidget* Owner, int& Days)>& AskLeadDaysHook();
-
 protected:
     void resizeEvent(QResizeEvent* Event) override;
 

@@ -61,11 +61,6 @@ std::function<bool(TDB& DB, qint64 ID, TItemType Kind)>& TMembershDialog::EditGr
     return hook;
 }
 
-std::function<int(const QString& Text, const QString& Caption, int Flags)>& TMembershDialog::MessageHook() {
-    static std::function<int(const QString&, const QString&, int)> hook;
-    return hook;
-}
-
 TMembershDialog::TMembershDialog(QWidget* Owner, TDB& DB) : TParentModalForm(Owner), FDB(DB) {
     setObjectName(QStringLiteral("MembershDialog"));
     auto* outer = new QVBoxLayout(this);
@@ -390,7 +385,6 @@ void TMembershDialog::UpdateButtons() {
 }
 
 int TMembershDialog::Message(const QString& Text, const QString& Caption, int Flags) {
-    if (MessageHook()) return MessageHook()(Text, Caption, Flags);
     return ShowMessageBoxOwned(this, Text, Caption, Flags);
 }
 

@@ -68,9 +68,6 @@ public:
     // The modal editor of a group (default: the main window's), true when
     // it was saved; tests put fakes in.
     static std::function<bool(TDB& DB, qint64 ID, TItemType Kind)>& EditGroupModalHook();
-    // The question of the delete command (default: the program's message
-    // box); tests answer it.
-    static std::function<int(const QString& Text, const QString& Caption, int Flags)>& MessageHook();
 
 protected:
     void showEvent(QShowEvent* Event) override;

@@ -370,6 +370,14 @@ void TPassDetailsPane::ShowPassEntry(bool Force) {
     if (entry) entry->SetLastUsed(TDateTime::Now());
 }
 
+void TPassDetailsPane::ShowChangedEntry() {
+    TPassEntry* entry = FForm.GetFocusedPassEntry();
+    if (!entry || entry->idItem() != FPassNewFilledID || !FForm.isVisible()) return;
+    UpdatePassNewHeader(entry);
+    FillPassNewFields(false);
+    UpdateTabButtons();
+}
+
 void TPassDetailsPane::UpdatePassNewHeader(TPassEntry* Entry) {
     PassAvaPB->update();
     FPassNewLblText = Entry ? Entry->GetFieldByIDHTML(801).trimmed() : QString();

@@ -50,6 +50,10 @@ public:
 
     // Shows the focused entry; without Force only when it is another one.
     void ShowPassEntry(bool Force);
+    // The shown entry was changed elsewhere (its editor, another copy): the
+    // header and rows show the stored values; an editor the user is typing
+    // in keeps its text.
+    void ShowChangedEntry();
     // Builds and fills the fields page; Force refills editors holding an
     // unsaved edit too.
     void FillPassNewFields(bool Force);

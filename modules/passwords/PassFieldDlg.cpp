@@ -11,11 +11,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-std::function<bool(TPassFieldDialog&)>& PassFieldDialogHook() {
-    static std::function<bool(TPassFieldDialog&)> hook;
-    return hook;
-}
-
 TPassFieldDialog::TPassFieldDialog(TPassEntryFieldList& Fields, int Index, QWidget* Owner)
     : TParentModalForm(Owner), FFields(Fields), FIndex(Index) {
     setObjectName(QStringLiteral("PassFieldDialog"));
@@ -115,11 +110,7 @@ bool TPassFieldDialog::OKBtnClick() {
 
 bool EditPassField(QWidget* Owner, TPassEntryFieldList& Fields, int& Index) {
     TPassFieldDialog dialog(Fields, Index, Owner);
-    bool ok = false;
-    if (auto& hook = PassFieldDialogHook())
-        ok = hook(dialog) && dialog.OKBtnClick();
-    else
-        ok = dialog.ShowParentModal() == mrOk;
+    const bool ok = dialog.ShowParentModal() == mrOk;
     if (ok) Index = dialog.FIndex;
     return ok;
 }

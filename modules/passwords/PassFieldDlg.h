@@ -5,7 +5,6 @@
 
 #include "ui/foundation/Forms.h"
 
-#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -35,7 +34,5 @@ public:
 };
 
 // Runs the dialog modal to Owner; on OK Index holds the resulting
-// definition's position in Fields. Tests replace the dialog through the hook
-// (it then answers in place of the user).
+// definition's position in Fields.
 bool EditPassField(QWidget* Owner, TPassEntryFieldList& Fields, int& Index);
-std::function<bool(TPassFieldDialog& Dialog)>& PassFieldDialogHook();

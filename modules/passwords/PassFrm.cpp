@@ -71,8 +71,6 @@ int TPasswordsForm::GroupsListOffset = 0;
 qint64 TPasswordsForm::LastShownPassEntryID = 0;
 std::function<void(TPasswordsForm&, TPassEntry*, bool)> TPasswordsForm::OnOpenEntry;
 std::function<void(TPasswordsForm&, TPassEntry*, bool)> TPasswordsForm::OnShowPassEntry;
-std::function<bool(TDateTime&, TDateTime&)> TPasswordsForm::RangeDialog;
-std::function<bool(QStringList&)> TPasswordsForm::TagsDialog;
 std::function<void(const QString&)> TPasswordsForm::OpenLinkHook;
 std::function<bool(TPasswordsForm&, int&, bool, bool&)> TPasswordsForm::IconPicker;
 std::function<void(TPasswordsForm&)> TPasswordsForm::OnFetchFavicon;

@@ -294,8 +294,6 @@ public:
     // view, a group's id that group's view, negative every view but the
     // focused one.
     void ApplyColumnsClick(qint64 Target);
-    // The columns dialog (tests replace it): true on OK.
-    static std::function<bool(TPasswordsForm& Form)> ColumnsDialog;
     // Mode: 0 table with the details below, 1 table with them at the
     // right, 2 cards with them at the right.
     void SplitModeClick(int Mode);
@@ -343,9 +341,6 @@ public:
     void EditEntry();
     void AddEntry();
 
-    // The dialogs the filters open (tests replace them).
-    static std::function<bool(TDateTime& After, TDateTime& Before)> RangeDialog;
-    static std::function<bool(QStringList& Tags)> TagsDialog;
     // Opening a link (tests record it).
     static std::function<void(const QString& Target)> OpenLinkHook;
     // The icon picker (tests replace it): true on OK with IconId chosen;

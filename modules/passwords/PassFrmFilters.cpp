@@ -368,17 +368,12 @@ void TPasswordsForm::ModiFilterTBSMIPopup(QMenu* Menu) {
 }
 
 void TPasswordsForm::ModiFilterTodayTBMIClick(int Preset) {
-    const auto dialog = [](TDateTime& after, TDateTime& before) {
-        if (RangeDialog) return RangeDialog(after, before);
-        return SelectDateRange(after, before);
-    };
-    if (PassPeriodItemClick(FFilters, Preset, TDateTime::Now(), dialog)) LoadPassEntries(QString(), false);
+    if (PassPeriodItemClick(FFilters, Preset, TDateTime::Now(), SelectDateRange)) LoadPassEntries(QString(), false);
 }
 
 void TPasswordsForm::ShowTagSelTBMIClick() {
     QStringList tags = FFilters.FTagsFiltered;
-    const bool ok = TagsDialog ? TagsDialog(tags) : SelectTags(*MainDatabase(), tags);
-    if (!ok) return;
+    if (!SelectTags(*MainDatabase(), tags)) return;
     FFilters.SetTags(tags);
     LoadPassEntries(QString(), false);
 }

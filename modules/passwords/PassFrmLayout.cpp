@@ -141,13 +141,9 @@ void TPasswordsForm::FieldsPMPopup() {
     ApplyColumnsToSMI->menuAction()->setVisible(nodes > 1);
 }
 
-std::function<bool(TPasswordsForm&)> TPasswordsForm::ColumnsDialog;
-
 void TPasswordsForm::PassCustMIClick() {
     SaveColumnsToView(PassEntriesVT->header(), *FPassView);
-    const bool ok = ColumnsDialog ? ColumnsDialog(*this)
-                                  : CustomizeColumns(this, FPassView->Fields(), FPassView.get(), false);
-    if (!ok) return;
+    if (!CustomizeColumns(this, FPassView->Fields(), FPassView.get(), false)) return;
     FPassView->Store();
     FieldsChanged = true;
     LoadPassEntries(QString(), false);

@@ -1,6 +1,7 @@
 // The passwords window's loading: the entries list through the filters,
 // the columns, and the merge of the refresh threads' results.
 #include "modules/passwords/PassFrm.h"
+#include "modules/passwords/PassDetails.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/ItemOperations.h"
@@ -578,10 +579,12 @@ void TPasswordsForm::MergeEntries(bool& Merged) {
             FPassSelectedID.clear();
             if (inPlace) {
                 keepCounts();
+                if (focusedChanged && FDetails) FDetails->ShowChangedEntry();
                 return;
             }
         }
         LoadPassEntries(selection, focusedChanged);
+        if (focusedChanged && FDetails) FDetails->ShowChangedEntry();
     } else if (!gone.isEmpty()) {
         keepCounts();
         UpdateStatus();

@@ -19,9 +19,23 @@ void TGlobalSearchResults::Clear() {
 }
 
 int TGlobalSearchResults::NodeOf(const TVexaItem* Item) const {
+    if (!Item) return -1;
     for (size_t i = 0; i < FNodes.size(); ++i)
         if (FNodes[i].Item == Item) return int(i);
     return -1;
+}
+
+int TGlobalSearchResults::NodeCount() const {
+    return int(std::count_if(FNodes.begin(), FNodes.end(), [](const TNode& N) { return N.Item != nullptr; }));
+}
+
+int TGlobalSearchResults::RowOfNode(int Node) const {
+    const std::vector<int>& Siblings = ChildrenOf(FNodes[size_t(Node)].Parent);
+    return int(std::find(Siblings.begin(), Siblings.end(), Node) - Siblings.begin());
+}
+
+QModelIndex TGlobalSearchResults::IndexOfNode(int Node) const {
+    return Node < 0 ? QModelIndex() : createIndex(RowOfNode(Node), 0, quintptr(Node));
 }
 
 void TGlobalSearchResults::Repoint(const TVexaItem* Old, TVexaItem* New) {
@@ -75,20 +89,55 @@ void TGlobalSearchResults::Add(TVexaItem* Item, TVexaItem* Parent) {
 }
 
 void TGlobalSearchResults::Remove(const QList<TVexaItem*>& Items) {
-    const QSet<const TVexaItem*> Gone(Items.begin(), Items.end());
-    std::vector<std::pair<TVexaItem*, TVexaItem*>> Kept;
-    for (const TNode& N : FNodes) {
-        if (Gone.contains(N.Item)) continue;
-        TVexaItem* Parent = N.Parent >= 0 ? FNodes[size_t(N.Parent)].Item : nullptr;
-        Kept.push_back({N.Item, Parent && !Gone.contains(Parent) ? Parent : nullptr});
+    QSet<const TVexaItem*> Gone(Items.begin(), Items.end());
+    Gone.remove(nullptr);
+    if (Gone.isEmpty()) return;
+    // The rows go one by one and the others keep their places, so that the
+    // order, the selection and the scroll position of the rest stay. A
+    // node whose row went stays in the list of nodes, empty: the indexes
+    // name nodes by their place in it.
+    const auto forget = [this](int N) {
+        FNodes[size_t(N)].Item = nullptr;
+        FNodes[size_t(N)].Parent = -1;
+        FNodes[size_t(N)].Children.clear();
+    };
+    // The rows under a row that stays.
+    for (size_t P = 0; P < FNodes.size(); ++P) {
+        if (!FNodes[P].Item || Gone.contains(FNodes[P].Item)) continue;
+        for (int R = int(FNodes[P].Children.size()) - 1; R >= 0; --R) {
+            const int C = FNodes[P].Children[size_t(R)];
+            if (!Gone.contains(FNodes[size_t(C)].Item)) continue;
+            beginRemoveRows(IndexOfNode(int(P)), R, R);
+            FNodes[P].Children.erase(FNodes[P].Children.begin() + R);
+            forget(C);
+            endRemoveRows();
+        }
     }
-    Clear();
-    for (const auto& [Item, Parent] : Kept) Add(Item, Parent);
+    // The top-level rows: the rows under one that goes take its place.
+    for (int R = int(FTop.size()) - 1; R >= 0; --R) {
+        const int T = FTop[size_t(R)];
+        if (!Gone.contains(FNodes[size_t(T)].Item)) continue;
+        std::vector<int> Kept;
+        for (int C : FNodes[size_t(T)].Children)
+            if (!Gone.contains(FNodes[size_t(C)].Item)) Kept.push_back(C);
+        beginRemoveRows(QModelIndex(), R, R);
+        FTop.erase(FTop.begin() + R);
+        for (int C : FNodes[size_t(T)].Children)
+            if (Gone.contains(FNodes[size_t(C)].Item)) forget(C);
+        forget(T);
+        endRemoveRows();
+        if (Kept.empty()) continue;
+        beginInsertRows(QModelIndex(), R, R + int(Kept.size()) - 1);
+        for (int C : Kept) FNodes[size_t(C)].Parent = -1;
+        FTop.insert(FTop.begin() + R, Kept.begin(), Kept.end());
+        endInsertRows();
+    }
 }
 
 QList<TVexaItem*> TGlobalSearchResults::Items() const {
     QList<TVexaItem*> R;
-    for (const TNode& N : FNodes) R << N.Item;
+    for (const TNode& N : FNodes)
+        if (N.Item) R << N.Item;
     return R;
 }
 
@@ -113,7 +162,10 @@ QString TGlobalSearchResults::Text(TVexaItem& Item, int Column) const {
 }
 
 void TGlobalSearchResults::Sort() {
-    beginResetModel();
+    // A change of the rows' order: the views keep their selection, current
+    // row and expanded rows on the items they showed.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList Before = persistentIndexList();
     const auto Less = [this](int A, int B) {
         TVexaItem* X = FNodes[size_t(A)].Item;
         TVexaItem* Y = FNodes[size_t(B)].Item;
@@ -130,7 +182,13 @@ void TGlobalSearchResults::Sort() {
     };
     std::stable_sort(FTop.begin(), FTop.end(), Less);
     for (TNode& N : FNodes) std::stable_sort(N.Children.begin(), N.Children.end(), Less);
-    endResetModel();
+    QModelIndexList After;
+    for (const QModelIndex& I : Before) {
+        const int N = int(I.internalId());
+        After << createIndex(RowOfNode(N), I.column(), quintptr(N));
+    }
+    changePersistentIndexList(Before, After);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void TGlobalSearchResults::sort(int Column, Qt::SortOrder Order) {

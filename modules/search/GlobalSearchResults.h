@@ -26,7 +26,7 @@ public:
     // The rows' first cells, each row followed by the rows under it.
     QList<QModelIndex> TreeOrder() const;
     // The rows of every level.
-    int NodeCount() const { return int(FNodes.size()); }
+    int NodeCount() const;
     QList<TVexaItem*> Items() const;
     TVexaItem* ItemAt(const QModelIndex& Index) const;
     void SetHeaders(const QStringList& Headers);
@@ -75,4 +75,7 @@ private:
     TCompare FCompare;
     const std::vector<int>& ChildrenOf(int Node) const { return Node < 0 ? FTop : FNodes[size_t(Node)].Children; }
     int NodeOf(const TVexaItem* Item) const;
+    // A node's row among its siblings, and the index of its first cell.
+    int RowOfNode(int Node) const;
+    QModelIndex IndexOfNode(int Node) const;
 };

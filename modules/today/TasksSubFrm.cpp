@@ -76,7 +76,6 @@ std::function<int(TBaseTask&)> TTasksSubForm::AskSendInvitationsHook;
 std::function<void(const QString&, const QStringList&)> TTasksSubForm::SendInvitationsHook;
 std::function<void(TBaseTask&)> TTasksSubForm::AddGoogleMeetLinkHook;
 std::function<Qt::KeyboardModifiers()> TTasksSubForm::ModifiersHook;
-std::function<void(const QString&)> TTasksSubForm::ShowErrorHook;
 
 namespace {
 

@@ -263,7 +263,6 @@ public:
     // Brings the Google copy of an event with a meeting link up to date.
     static std::function<void(TBaseTask& Item)> AddGoogleMeetLinkHook;
     static std::function<Qt::KeyboardModifiers()> ModifiersHook;
-    static std::function<void(const QString& Text)> ShowErrorHook;
 
     // ---- Program-wide state ----
     // Per host kind (0 side panel, 1 Today).

@@ -95,8 +95,7 @@ IMainWindow* TasksSubCmdMainForm() {
 
 void TasksSubCmdError(TTasksSubForm& Pane, const QString& Text) {
     AddLog(QStringLiteral("TasksSubForm: ") + Text);
-    if (TTasksSubForm::ShowErrorHook) TTasksSubForm::ShowErrorHook(Text);
-    else ShowMessageBoxOwned(&Pane, Text, GetLangStr(81), MB_OK | MB_ICONERROR);
+    ShowMessageBoxOwned(&Pane, Text, GetLangStr(81), MB_OK | MB_ICONERROR);
 }
 
 // Runs a command, reporting what it raises instead of letting it reach the

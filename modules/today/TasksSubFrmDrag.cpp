@@ -97,8 +97,7 @@ void TTasksSubTree::dropEvent(QDropEvent* Event) {
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
         AddLog(QStringLiteral("TasksSubForm drop: ") + text);
-        if (TTasksSubForm::ShowErrorHook) TTasksSubForm::ShowErrorHook(text);
-        else ShowMessageBoxOwned(FForm, text, GetLangStr(81), MB_OK | MB_ICONERROR);
+        ShowMessageBoxOwned(FForm, text, GetLangStr(81), MB_OK | MB_ICONERROR);
     }
 }
 

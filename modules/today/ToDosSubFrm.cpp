@@ -55,8 +55,6 @@ std::function<void(const QString&, TUndoStack*)> TToDosSubForm::EditToDosHook;
 std::function<void(qint64, qint32, TUndoStack*, qint32)> TToDosSubForm::NewToDoHook;
 std::function<void(qint64)> TToDosSubForm::GoToItemHook;
 std::function<bool(const QString&)> TToDosSubForm::OpenLinkHook;
-std::function<bool(TVexaItem&)> TToDosSubForm::EditListPropertiesHook;
-std::function<bool(QWidget*, qint32&)> TToDosSubForm::ManageListsHook;
 std::function<int(TToDo&)> TToDosSubForm::AskSendInvitationsHook;
 std::function<void(TToDo&)> TToDosSubForm::SendInvitationsHook;
 std::function<void(const QString&)> TToDosSubForm::SelectRecordsHook;

@@ -270,10 +270,6 @@ public:
     static std::function<void(qint64 idParent, qint32 idList, TUndoStack* UndoStack, qint32 NewIndex)> NewToDoHook;
     static std::function<void(qint64 ID)> GoToItemHook;
     static std::function<bool(const QString& Link)> OpenLinkHook;
-    // The list properties dialog of a new list (true: OK) and the list
-    // manager (the list chosen in and out; true: OK).
-    static std::function<bool(TVexaItem& List)> EditListPropertiesHook;
-    static std::function<bool(QWidget* Owner, qint32& ListID)> ManageListsHook;
     // Invitations of a changed to-do: 2 cancel, 6 send, other: do not send.
     static std::function<int(TToDo& Item)> AskSendInvitationsHook;
     static std::function<void(TToDo& Item)> SendInvitationsHook;
@@ -281,8 +277,6 @@ public:
     static std::function<void(const QString& IDs)> SelectRecordsHook;
     // The keys held while a command runs (tests hold Shift here).
     static std::function<Qt::KeyboardModifiers()> ModifiersHook;
-    // The report of a failed command (tests record it); unset: a message box.
-    static std::function<void(const QString& Text)> ShowErrorHook;
     void EditMIClick();
     void AddMIClick();
     void GoToItemMIClick();

@@ -57,7 +57,6 @@
 #include <set>
 
 std::function<Qt::KeyboardModifiers()> TToDosSubForm::ModifiersHook;
-std::function<void(const QString&)> TToDosSubForm::ShowErrorHook;
 
 namespace {
 
@@ -276,8 +275,7 @@ bool TToDosSubForm::Modifier(Qt::KeyboardModifier Key) const {
 
 void TToDosSubForm::ShowCommandError(const QString& Text) {
     AddLog(QStringLiteral("ToDosSubForm: ") + Text);
-    if (ShowErrorHook) ShowErrorHook(Text);
-    else ShowMessageBoxOwned(this, Text, GetLangStr(81), MB_OK | MB_ICONERROR);
+    ShowMessageBoxOwned(this, Text, GetLangStr(81), MB_OK | MB_ICONERROR);
 }
 
 QString TToDosSubForm::SelectionForFlags() {
@@ -748,8 +746,7 @@ void TToDosSubForm::MoveListMIClick(QAction* Sender) {
     qint32 target = qint32(tag);
     if (target <= 0) {
         TTreeInfo* list = FLists->AddNew();
-        const bool ok = EditListPropertiesHook ? EditListPropertiesHook(*list) : EditListProperties(*list);
-        if (!ok) {
+        if (!EditListProperties(*list)) {
             FLists->Delete(FLists->Count() - 1);
             return;
         }

@@ -277,8 +277,7 @@ void TToDosSubForm::ListMIClick(QAction* Sender) {
 
 void TToDosSubForm::ListAddMIClick() {
     TTreeInfo* list = FLists->AddNew();
-    const bool ok = EditListPropertiesHook ? EditListPropertiesHook(*list) : EditListProperties(*list);
-    if (!ok) {
+    if (!EditListProperties(*list)) {
         FLists->Delete(FLists->Count() - 1);
         return;
     }
@@ -289,15 +288,9 @@ void TToDosSubForm::ListAddMIClick() {
 
 void TToDosSubForm::ListManageMIClick() {
     qint32 id = ShownListID();
-    bool ok = false;
-    if (ManageListsHook) {
-        ok = ManageListsHook(this, id);
-    } else {
-        int value = id;
-        ok = ManageItemLists(this, value, false);
-        id = value;
-    }
-    if (!ok) return;
+    int value = id;
+    if (!ManageItemLists(this, value, false)) return;
+    id = value;
     if (id > 0) FView->SetSelectedID(id);
     FView->Store();
     ReloadLists();

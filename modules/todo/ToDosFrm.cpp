@@ -25,6 +25,7 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/FileUtils.h"
 #include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
 #include "core/utils/ShellServices.h"
 #include "core/utils/TextHelpers.h"
 #include "core/utils/UIValues.h"
@@ -71,7 +72,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -91,10 +91,6 @@ qint64 TToDosForm::PreviewedToDoID = 0;
 int TToDosForm::ToDosScrollOffset = 0;
 qint64 TToDosForm::LastCheckTick = 0;
 std::function<void(const QString&)> TToDosForm::LoadLogHook;
-std::function<bool(const QString&)> TToDosForm::AskHook;
-std::function<void(const QString&)> TToDosForm::ShowErrorHook;
-std::function<bool(TTreeInfo&)> TToDosForm::ListPropertiesHook;
-std::function<bool(TColor&)> TToDosForm::ColorDialogHook;
 std::function<Qt::KeyboardModifiers()> TToDosForm::ModifiersHook;
 
 namespace {
@@ -201,14 +197,12 @@ void TToDosForm::LoadLog(const QString& Text) {
 }
 
 bool TToDosForm::Ask(const QString& Text) {
-    if (AskHook) return AskHook(Text);
-    return QMessageBox::question(this, GetLangStr(82), Text) == QMessageBox::Yes;
+    return ShowMessageBoxOwned(this, Text, GetLangStr(82), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void TToDosForm::ShowError(const QString& Text) {
     AddLog(Text);
-    if (ShowErrorHook) ShowErrorHook(Text);
-    else QMessageBox::warning(this, GetLangStr(81), Text);
+    ShowMessageBoxOwned(this, Text, GetLangStr(81), MB_OK | MB_ICONERROR);
 }
 
 bool TToDosForm::Modifier(Qt::KeyboardModifier Key) const {

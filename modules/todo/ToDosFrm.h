@@ -423,9 +423,6 @@ public:
     void DonePreviewHandlers();
     // What a cell shows (the placeholder of an empty name included).
     QString UserFieldsSGCellText(int Column, int Row) const;
-    // The check-list dialog (tests answer it); true on OK.
-    static std::function<bool(QWidget* Owner, const QString& Caption, const QString& Items, QString& Checked)>
-        CheckListHook;
     TItemStamp FPreviewStamp;
     bool FFieldsArranging = false;
     bool FFieldsAgain = false;
@@ -452,13 +449,6 @@ public:
     static qint64 LastCheckTick;
     // Load log lines (tests read them).
     static std::function<void(const QString&)> LoadLogHook;
-    // Message boxes (tests answer them): a question answered Yes, an error.
-    static std::function<bool(const QString&)> AskHook;
-    static std::function<void(const QString&)> ShowErrorHook;
-    // The list properties dialog (tests answer it); true on OK.
-    static std::function<bool(TTreeInfo&)> ListPropertiesHook;
-    // The colour dialog; false on Cancel.
-    static std::function<bool(TColor&)> ColorDialogHook;
     // Drops ask the keyboard for Ctrl, the list delete for Shift (tests set them).
     static std::function<Qt::KeyboardModifiers()> ModifiersHook;
 
@@ -785,11 +775,8 @@ public:
     QToolButton* CustHideBtn = nullptr;
     QAction* CustToolbarMI = nullptr;
     QAction* ViewToDosFilterAction = nullptr;
-    // The dialogs the tests answer: the name of a view to save (true on OK),
-    // the management of saved views, the category and tag filter dialogs
+    // The dialogs the tests answer: the category and tag filter dialogs
     // (true on OK, Filter changed) and the toolbar's customisation.
-    static std::function<bool(QString& Name)> AskViewNameHook;
-    static std::function<void()> ManageViewsHook;
     static std::function<bool(QStringList& Filter)> SelectCategoriesHook;
     static std::function<bool(QStringList& Filter)> SelectTagsHook;
     static std::function<bool(QToolBar* Toolbar, const QString& DefOrder, bool& HideText)> CustomizeToolbarHook;
@@ -829,8 +816,6 @@ public:
     bool CollExpandUpdate();
     // Hides a toolbar item, moves it to the end and stores the layout.
     void RemoveToolbarItemClick(QAction* Item);
-    // The columns dialog (tests answer it); true on OK.
-    static std::function<bool(TToDosForm& Form)> ColumnsDialogHook;
     QAction* FieldsResetMI = nullptr;
     QAction* FieldsCustMI = nullptr;
     QAction* FieldsPreventMI = nullptr;

@@ -51,8 +51,6 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-std::function<bool(QWidget*, const QString&, const QString&, QString&)> TToDosForm::CheckListHook;
-
 namespace {
 
 // The program's text line height (the height of "0" in the list font),
@@ -253,9 +251,7 @@ void TToDosForm::CheckListBtnClick(int Row) {
     // The value list as comma text keeps values with commas or blanks whole.
     const QString items = EncodeCommaText(field->Values());
     QString checked = rows.Cell(1, Row);
-    const bool ok = CheckListHook ? CheckListHook(this, field->GetName(), items, checked)
-                                  : ShowCheckListDialog(this, field->GetName(), items, checked);
-    if (!ok) return;
+    if (!ShowCheckListDialog(this, field->GetName(), items, checked)) return;
     rows.SetCell(1, Row, checked);
     WriteBackFieldRow(Row);
     if (!IsKanban()) ToDosVT->viewport()->update();

@@ -17,6 +17,7 @@
 #include "modules/todo/KanbanFrame.h"
 #include "modules/todo/ToDoDragData.h"
 #include "modules/todo/ToDosTreeView.h"
+#include "ui/foundation/DialogService.h"
 #include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/Localize.h"
@@ -32,7 +33,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QColorDialog>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -530,8 +530,7 @@ void TToDosForm::ListAddMIClick() {
     RememberFocusedToDo();
     TTreeInfo* list = FLists->AddNew();
     list->SetidAccount(GetSelectedAccountID());
-    const bool stored = ListPropertiesHook ? ListPropertiesHook(*list) : EditListProperties(*list);
-    if (!stored) {
+    if (!EditListProperties(*list)) {
         FLists->Delete(FLists->IndexOf(list));
         return;
     }
@@ -646,14 +645,9 @@ void TToDosForm::ListColorMIPopup() {
         TTreeInfo* l = GetSelectedList();
         if (!l) return;
         TColor chosen(l->Color() != TTreeInfo::NoColor && l->Color() != qint32(clNone) ? l->Color() : qint32(clNone));
-        if (ColorDialogHook) {
-            if (!ColorDialogHook(chosen)) return;
-        } else {
-            const QColor picked = QColorDialog::getColor(
-                chosen != TColor(clNone) ? ToQColor(chosen) : palette().color(QPalette::Base), this);
-            if (!picked.isValid()) return;
-            chosen = FromQColor(picked);
-        }
+        // Without a colour of its own the dialog starts at the list's background.
+        if (chosen == TColor(clNone)) chosen = FromQColor(palette().color(QPalette::Base));
+        if (!Dialogs().ChooseColor(this, chosen)) return;
         SetListColor(qint32(chosen));
     });
 }
@@ -697,8 +691,7 @@ void TToDosForm::ListMoveMIClick(bool Up) {
 void TToDosForm::ListEditMIClick() {
     TTreeInfo* list = GetSelectedList();
     if (!list) return;
-    const bool stored = ListPropertiesHook ? ListPropertiesHook(*list) : EditListProperties(*list);
-    if (stored) LoadLists(QString::number(list->idItem()));
+    if (EditListProperties(*list)) LoadLists(QString::number(list->idItem()));
 }
 
 void TToDosForm::AC2Click() {

@@ -200,6 +200,13 @@ void TToDosForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted)
         }
     }
     ModuleRefresh::CancelRefreshThreads(&tasks);
+    // The preview follows a change of the task it shows; a load already
+    // brought it up to date.
+    if (FPreviewLoaded)
+        if (TToDo* focused = GetFocusedToDo(); focused && focused->idItem() == PreviewedToDoID && PreviewIsStale()) {
+            FPreviewLoaded = false;
+            PostPreviewLoad();
+        }
     ToDosChanged = false;
     ContactsChanged = false;
     CategoriesChanged = false;
@@ -284,12 +291,16 @@ bool TToDosForm::UpdateRowsInPlace(const std::vector<TToDo*>& Changed, bool Dura
             }
             if (now != parent) return false;
             {
-                // The texts are the task's and the heights the program's: a
-                // repaint shows the row. Telling the tree of each change
-                // would make it search its 50,000 rows for the row each time.
+                // The check box's several roles change quietly; the view
+                // hears of the row once, below.
                 const QSignalBlocker quiet(FToDosModel);
                 SetTaskRowState(row, *task);
             }
+            // The cells answer from the task: one notice for the whole row
+            // lets the view, its selection and scroll position stay.
+            const QModelIndex first = row->index();
+            const int columns = FToDosModel->columnCount(first.parent());
+            emit FToDosModel->dataChanged(first, first.siblingAtColumn(std::max(columns - 1, 0)));
             if (inOrder(now, row->row(), task)) continue;
             moved = true;
             // Moved among its siblings: taken out and put back in its place,

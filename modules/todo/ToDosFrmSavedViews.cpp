@@ -43,8 +43,6 @@
 #include <cstdlib>
 #include <exception>
 
-std::function<bool(QString& Name)> TToDosForm::AskViewNameHook;
-std::function<void()> TToDosForm::ManageViewsHook;
 std::function<bool(QStringList& Filter)> TToDosForm::SelectCategoriesHook;
 std::function<bool(QStringList& Filter)> TToDosForm::SelectTagsHook;
 std::function<bool(QToolBar* Toolbar, const QString& DefOrder, bool& HideText)> TToDosForm::CustomizeToolbarHook;
@@ -326,8 +324,7 @@ void TToDosForm::ViewTemplatesCBChange(int Index) {
     if (FIgnoreChanges || Index < 0 || !FView) return;
     const qint64 data = ViewTemplatesCB->itemData(Index).toLongLong();
     if (data == SavedViewsManageEntry) {
-        if (ManageViewsHook) ManageViewsHook();
-        else ManageTemplates(this, ttToDosView);
+        ManageTemplates(this, ttToDosView);
         TFlagScope keep(FPreventCustomizedHide);
         UpdateCustomizedPnl();
         return;
@@ -396,7 +393,7 @@ void TToDosForm::CustomizedSaveMIClick() {
     if (!FCustomizedViewTemplates) FCustomizedViewTemplates = std::make_unique<TTemplateList>(FView->DB());
     qint64 id = 0;
     try {
-        id = StoreNamedView(this, *FCustomizedViewTemplates, ttToDosView, CustomizedViewText(), AskViewNameHook);
+        id = StoreNamedView(this, *FCustomizedViewTemplates, ttToDosView, CustomizedViewText(), nullptr);
     } catch (const std::exception& E) {
         ShowError(QString::fromUtf8(E.what()));
         return;

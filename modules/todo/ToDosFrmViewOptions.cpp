@@ -34,7 +34,6 @@
 #include <QToolButton>
 #include <exception>
 
-std::function<bool(TToDosForm& Form)> TToDosForm::ColumnsDialogHook;
 
 namespace {
 
@@ -260,9 +259,7 @@ void TToDosForm::FieldsResetMIClick() {
 void TToDosForm::FieldsCustMIClick() {
     try {
         SaveColumnsToView(ToDosVT->header(), *FView);
-        const bool ok = ColumnsDialogHook ? ColumnsDialogHook(*this)
-                                          : CustomizeColumns(this, FView->Fields(), FView.get(), false);
-        if (!ok) return;
+        if (!CustomizeColumns(this, FView->Fields(), FView.get(), false)) return;
         ToDoFieldsChanged = true;
         LoadToDos(false, QString());
     } catch (const std::exception& E) {

@@ -90,7 +90,6 @@ protected:
         SetICalendarMailer({});
         SetMailAccountCheck({});
         SetAccountEMailsReaders({}, {});
-        TParticipantsField::AskHook() = {};
         TasksFormParts().CheckGoogleMeetToken = {};
         TasksFormParts().GoogleMeetAuthorize = {};
         TagEditingHooks().EditItemTags = {};

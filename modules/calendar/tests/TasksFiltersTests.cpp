@@ -6,6 +6,7 @@
 // real timer, field choice, recent texts, the list period pickers and the
 // duration units.
 #include "modules/calendar/tests/TasksFormFixture.h"
+#include "modules/frames/SelCatDlg.h"
 #include "modules/frames/SyncThr.h"
 
 #include "core/items/Category.h"
@@ -20,7 +21,9 @@
 #include "ui/foundation/AIFilterHook.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/foundation/widgets/CheckDateEdit.h"
+#include "ui/foundation/widgets/Edits.h"
 #include "ui/foundation/widgets/FilterForm.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/foundation/widgets/TagText.h"
@@ -29,6 +32,8 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMenu>
 #include <QSet>
 #include <QTest>
@@ -80,8 +85,6 @@ protected:
     void TearDown() override {
         Form.reset();
         SetAIFilterFactory({});
-        TTasksForm::FAskViewName = {};
-        TTasksForm::FSelectTagFilter = {};
         HidePrivateInModule[miCalendar] = false;
         TagNames.Clear();
         for (auto* s : {&Settings::Tasks::FindField, &Settings::Tasks::CollapsedSections, &Settings::Tasks::FilterUnits,
@@ -364,11 +367,20 @@ TEST_F(TasksFiltersTest, theTagFilterMenuClearsTheFilterWhenTheLastUncheckedTagI
     // Only untagged, then the dialog's choice.
     w->UnselectTagsTBMIClick();
     EXPECT_EQ(w->TagsFiltered(), QStringList{UntaggedFilterKey});
-    TTasksForm::FSelectTagFilter = [](QStringList& Tags) {
-        Tags = {QStringLiteral("work")};
-        return true;
-    };
+    // In the tag dialog the user takes "untagged" off and picks "work".
+    const auto chosen = vexauitest::Once<TSelCatDialog>([](TSelCatDialog* d) {
+        const auto click = [d](int Row) {
+            QTest::mouseClick(d->CategoriesLB->viewport(), Qt::LeftButton, {},
+                              d->CategoriesLB->visualItemRect(d->CategoriesLB->item(Row)).center());
+        };
+        click(0);
+        for (int r = 1; r < d->CategoriesLB->count(); ++r)
+            if (d->CategoriesLB->item(r)->text() == u"work") click(r);
+        d->OKBtn->click();
+    });
     w->ShowTagSelTBMIClick();
+    EXPECT_TRUE(*chosen);
+    EXPECT_EQ(w->TagsFiltered(), QStringList{QStringLiteral("work")});
     EXPECT_EQ(ListTitles(w), (QStringList{"Lunch with Ann", "Report done"}));
 }
 
@@ -411,12 +423,21 @@ TEST_F(TasksFiltersTest, savedViewsWithTheColumnFilterOffAndOnOverwritingAndTheF
     TPromptAnswerer answers;
     QStringList asked;
     QStringList names;
-    TTasksForm::FAskViewName = [&](QString& Name) {
-        asked << Name;
-        if (names.isEmpty()) return false;
-        Name = names.takeFirst();
-        return true;
-    };
+    // The name prompt answered from names; with none left it is cancelled.
+    QTimer nameAnswers;
+    QObject::connect(&nameAnswers, &QTimer::timeout, [&] {
+        TInputTextDialog* d = vexauitest::VisibleTopLevel<TInputTextDialog>();
+        if (!d || d->property("Answered").toBool()) return;
+        d->setProperty("Answered", true);
+        asked << d->TextEd->text();
+        if (names.isEmpty()) {
+            d->CancelBtn->click();
+            return;
+        }
+        d->TextEd->setText(names.takeFirst());
+        d->OKBtn->click();
+    });
+    nameAnswers.start(10);
     const int columns = int(w->View().Fields().Count());
     // A view with completed items hidden, the column filter off.
     w->HideComplExecute();

@@ -14,14 +14,21 @@
 #include "core/settings/SettingsLayout.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 #include "modules/calendar/tests/TasksPlannerProbe.h"
 #include "modules/today/CalendarFrame.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/forms/RBDlg2.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/shell/tests/ShellDBFixture.h"
 #include "ui/shell/tests/ShellTestWindow.h"
 
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace calendarwindowtest {
 
@@ -55,19 +62,32 @@ protected:
         Settings::Layout::CalendarCount.Set(2);
         TCalendarFrame::InstallFactory();
         InstallCalendarModule();
-        TTasksForm::FShowError = [this](const QString& Text, const QString&) { Errors << Text; };
-        TTasksForm::FAskChoice = [this](const QString&, const QString&, const QStringList& Choices, int& Choice) {
-            ChoiceTexts = Choices;
-            Choice = NextChoice;
-            return NextChoice >= 0;
-        };
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 80);
+        // The series question is answered as the user would: NextChoice's
+        // option, or Cancel when it is negative.
+        ChoiceAnswers = std::make_unique<QTimer>();
+        QObject::connect(ChoiceAnswers.get(), &QTimer::timeout, [this] {
+            TRBDialog2* d = vexauitest::VisibleTopLevel<TRBDialog2>();
+            if (!d || d->property("Answered").toBool()) return;
+            d->setProperty("Answered", true);
+            QRadioButton* radios[] = {d->RadioButton1, d->RadioButton2, d->RadioButton3};
+            ChoiceTexts.clear();
+            for (QRadioButton* r : radios)
+                if (!r->isHidden()) ChoiceTexts << r->text();
+            if (NextChoice < 0 || NextChoice > 2) {
+                d->CancelBtn->click();
+                return;
+            }
+            radios[NextChoice]->setChecked(true);
+            d->OKBtn->click();
+        });
+        ChoiceAnswers->start(10);
     }
     void TearDown() override {
         Form.reset();
         Own.reset();
-        TTasksForm::FShowError = {};
-        TTasksForm::FAskChoice = {};
-        TTasksForm::FAskGoToDate = {};
+        ChoiceAnswers.reset();
+        Boxes.reset();
         TasksModule::ResetForTesting();
         SetCalendarFrameFactory({});
         for (auto* s : {&Settings::Tasks::WeekViewDays, &Settings::Tasks::MonthViewWeeks,
@@ -153,6 +173,8 @@ protected:
     }
 
     QStringList Errors;
+    std::unique_ptr<TErrorBoxes> Boxes;
+    std::unique_ptr<QTimer> ChoiceAnswers;
     QStringList ChoiceTexts;
     int NextChoice = 0;
 };

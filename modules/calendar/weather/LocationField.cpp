@@ -58,11 +58,6 @@ bool LocationEditRows(QWidget* Owner, QStringList& Items, int& ItemIndex) {
 
 } // namespace
 
-std::function<bool(QWidget*, QStringList&, int&)>& TLocationField::EditStringListDialog() {
-    static std::function<bool(QWidget*, QStringList&, int&)> dialog = LocationEditRows;
-    return dialog;
-}
-
 std::function<void(const QString&)>& TLocationField::OpenLinkHook() {
     static std::function<void(const QString&)> open = [](const QString& URL) { OpenLink(URL); };
     return open;
@@ -401,7 +396,7 @@ void TLocationField::EditLocationList() {
     QStringList rows = LocationCB->Rows();
     rows.removeAll(GetLangStr(2012));
     int index = -1;
-    if (!EditStringListDialog() || !EditStringListDialog()(FWindow, rows, index)) return;
+    if (!LocationEditRows(FWindow, rows, index)) return;
     if (FDB) StoreRecentLocations(*FDB, rows);
     ShowRows(rows);
     if (index >= 0 && index < rows.size()) {

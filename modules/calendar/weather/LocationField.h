@@ -61,10 +61,7 @@ public:
 
     bool SuggestionsShown() const { return !FSavedLocations.isEmpty(); }
 
-    // Seams: the string-list editor (true when confirmed; Items and
-    // ItemIndex then hold the edited rows and the chosen one), the
-    // autocompletion request and the opening of a link.
-    static std::function<bool(QWidget* Owner, QStringList& Items, int& ItemIndex)>& EditStringListDialog();
+    // Seams: the autocompletion request and the opening of a link.
     static std::function<void(TLocationField& Field, const QString& Query, int Offset)>& StartAutocomplete();
     static std::function<void(const QString& URL)>& OpenLinkHook();
 

@@ -4,6 +4,12 @@
 #include "modules/contacts/tests/ContEditFixture.h"
 
 #include "core/settings/Languages.h"
+#include "ui/foundation/forms/GoToDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QSpinBox>
 
 // ---- date field frame ------------------------------------------------------------------------
 
@@ -125,19 +131,20 @@ TEST_F(ContEditTest, theOtherLeadTimeAskedCancelledKeepsTheEntryAndAnswersAreCla
     frame.DaysCBChange(3);
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(frame.DaysBefore(), 2);
-    int answer = -1;
-    TDateFieldFrame::AskLeadDaysHook() = [&](QWidget*, int& Days) {
-        if (answer < 0) return false;
-        Days = answer;
-        return true;
-    };
+    // The day-count question, cancelled, then answered with 500 days.
+    auto asked = vexauitest::Once<TGoToDialog>([](TGoToDialog* d) { d->CancelBtn->click(); });
     frame.DaysCBChange(frame.DaysCB->count() - 1);
+    EXPECT_TRUE(*asked);
     EXPECT_EQ(frame.DaysCB->currentIndex(), 3);
     EXPECT_EQ(frame.DaysBefore(), 2);
-    answer = 500;
+    asked = vexauitest::Once<TGoToDialog>([](TGoToDialog* d) {
+        d->PeriodCB->setCurrentIndex(0);
+        d->AmmountEd->setValue(500);
+        d->OKBtn->click();
+    });
     frame.DaysCBChange(frame.DaysCB->count() - 1);
+    EXPECT_TRUE(*asked);
     EXPECT_EQ(frame.DaysBefore(), 200);
-    answer = -1;
     frame.SetDaysBefore(-4);
     EXPECT_EQ(frame.DaysBefore(), 0);
 }

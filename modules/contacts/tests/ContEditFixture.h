@@ -113,7 +113,6 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (dynamic_cast<TContEditDialog*>(w)) open << w;
         for (const QPointer<QWidget>& w : open) delete w.data();
-        TDateFieldFrame::AskLeadDaysHook() = {};
         ContEditServices() = TContEditServices();
         SetDesktopHandOff({});
         DateEditMask = QString();

@@ -50,7 +50,6 @@ protected:
         TGroupMembFrame::SelectContactsHook() = {};
         TGroupMembFrame::EditNewContactHook() = {};
         TMembershDialog::EditGroupModalHook() = {};
-        TMembershDialog::MessageHook() = {};
         ContEditTest::TearDown();
     }
 

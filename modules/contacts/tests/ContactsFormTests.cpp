@@ -3,6 +3,7 @@
 // rules, the module slots, the avatars, the quick find and the count
 // display, and the East Asian name helpers.
 #include "modules/contacts/ContactsForm.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 #include "testing/TestSupport.h"
 
 #include "core/items/Calendar.h"
@@ -30,6 +31,7 @@
 #include "modules/contacts/tests/ContactsSelection.h"
 #include "modules/contacts/tests/RecordingLinksPanel.h"
 #include "core/db/SQLLog.h"
+#include "modules/frames/RemBeforeDlg.h"
 #include "modules/frames/SyncThr.h"
 #include "modules/frames/TagEditFrame.h"
 #include "ui/foundation/widgets/TagEditFrameBase.h"
@@ -39,6 +41,8 @@
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
+#include "ui/foundation/forms/CustomizeDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/FilterForm.h"
 #include "ui/foundation/widgets/SearchEdit.h"
@@ -83,6 +87,9 @@
 #include "ui/shell/ShellInterfaces.h"
 #include "ui/shell/SyncAccountsShell.h"
 #include <QTableWidgetItem>
+#include <QDateEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <memory>
@@ -111,7 +118,7 @@ protected:
         TContactsForm::FieldsChanged = TContactsForm::ContactsChanged = TContactsForm::GroupsChanged = true;
         MailAccounts.clear();
         // A refused write would open a message box: the tests see its text.
-        TContactsForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 80);
         MailAccountsShell.AccountName = [this](qint64 id) { return MailAccounts.value(id); };
     }
     void TearDown() override {
@@ -119,7 +126,6 @@ protected:
         ModuleRefresh::StopRefreshThreads();
         // The unit-wide undo stack refers to this test's database.
         TContactsForm::ContactsUndoStack.reset();
-        TContactsForm::ShowErrorHook = nullptr;
         EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
         SetShellTickSource({});
         HidePrivateInModule[miContacts] = false;
@@ -220,6 +226,7 @@ protected:
     std::unique_ptr<TContactsForm> Form;
     QHash<qint64, QString> MailAccounts;
     QStringList Errors;
+    std::unique_ptr<TErrorBoxes> Boxes;
 };
 
 TEST_F(ContactsFormTest, changeFlagsAreSetAtCreationAndTheDefaultToolbarLayoutApplies) {
@@ -2018,19 +2025,24 @@ TEST_F(ContactsCommandsTest, filtersOffDeletesEveryContainersTemplateAndTheDateE
     EXPECT_EQ(Form->FModiFilterAfter, 0);
     EXPECT_EQ(Form->CheckedModiFilter(), -1);
     const TDateTime today(std::floor(double(TDateTime::Now())));
-    TContactsForm::DateRangeHook = [&](TDateTime& After, TDateTime& Before) {
-        After = TDateTime(double(today) + 0.5);
-        Before = TDateTime(double(today) + 0.7);
-        return true;
-    };
+    // The user picks today for both ends of the range.
+    auto handled = vexauitest::Once<TDateRangeDialog>([&](TDateRangeDialog* d) {
+        const QSignalBlocker a(d->AfterDTP);
+        const QSignalBlocker b(d->BeforeDTP);
+        d->AfterDTP->setDate(today.ToQDate());
+        d->BeforeDTP->setDate(today.ToQDate());
+        d->OKBtn->click();
+    });
     Form->ModiFilterTodayTBMIClick(0);
+    EXPECT_TRUE(*handled);
     EXPECT_EQ(Form->FModiFilterAfter, today);
     EXPECT_EQ(Form->FModiFilterBefore, today);
     EXPECT_TRUE(Listed().isEmpty());
     EXPECT_EQ(Form->CheckedModiFilter(), 0);
     // Cancelled: unchanged.
-    TContactsForm::DateRangeHook = [](TDateTime&, TDateTime&) { return false; };
+    handled = vexauitest::Once<TDateRangeDialog>([](TDateRangeDialog* d) { d->CancelBtn->click(); });
     Form->ModiFilterTodayTBMIClick(0);
+    EXPECT_TRUE(*handled);
     EXPECT_EQ(Form->FModiFilterAfter, today);
     // Last year: 1 January last year to 1 January this year.
     Form->ModiFilterTodayTBMIClick(5);
@@ -2039,7 +2051,6 @@ TEST_F(ContactsCommandsTest, filtersOffDeletesEveryContainersTemplateAndTheDateE
     EXPECT_EQ(Form->FModiFilterAfter, TDateTime::EncodeDate(y - 1, 1, 1));
     EXPECT_EQ(Form->FModiFilterBefore, TDateTime::EncodeDate(y, 1, 1));
     EXPECT_EQ(Form->CheckedModiFilter(), 5);
-    TContactsForm::DateRangeHook = nullptr;
 }
 
 TEST_F(ContactsCommandsTest, theFavouriteToggleGivesEverySelectedContactTheFocusedOnesOpposite) {
@@ -2290,7 +2301,6 @@ protected:
     }
     void TearDown() override {
         ToDoHooks().CreateToDoFrom = {};
-        TContactsForm::ColumnsDialogHook = nullptr;
         TContactsForm::LoadLogHook = nullptr;
         SetComposeMailHandler(nullptr);
         SetDesktopHandOff({});
@@ -2417,16 +2427,17 @@ TEST_F(ContactsMoreCommandsTest, theColumnMenuOffersTheOtherContainersAndApplies
 TEST_F(ContactsMoreCommandsTest, customisingColumnsStoresOnlyWhenConfirmedAndAutomaticWidthsToggle) {
     NewContact(QStringLiteral("Ann"));
     Open(1);
-    int asked = 0;
-    TContactsForm::ColumnsDialogHook = [&asked](TContactsForm&) { return ++asked > 1; };
+    // Cancelled first, then confirmed as it stands.
+    auto asked = vexauitest::Once<TCustomizeDialog>([](TCustomizeDialog* d) { d->CancelBtn->click(); });
     TContactsForm::FieldsChanged = false;
     Form->ContCustMIClick();
-    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(*asked);
     EXPECT_FALSE(TContactsForm::FieldsChanged);
     int loads = 0;
     TContactsForm::LoadLogHook = [&loads](const QString& Text) { loads += Text == QLatin1String("Loading") ? 1 : 0; };
+    asked = vexauitest::Once<TCustomizeDialog>([](TCustomizeDialog* d) { d->OKBtn->click(); });
     Form->ContCustMIClick();
-    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(*asked);
     EXPECT_EQ(loads, 1);
     // Reset: the shipped visibility comes back and is stored for this container.
     TFieldList& fields = Form->FContView->Fields();

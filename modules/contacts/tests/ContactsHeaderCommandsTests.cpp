@@ -5,6 +5,7 @@
 // commands (also on the collected addresses), the tags filter, public and
 // private, the Actions menu and the related-items panel.
 #include "modules/contacts/ContactsForm.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 #include "testing/TestSupport.h"
 #include "testing/ToolsShellFake.h"
 #include "testing/SyncAccountsShellFake.h"
@@ -109,7 +110,7 @@ protected:
         Settings::Contacts::VerticalSplit2 = 0;
         for (int module : {miCalendar, miToDo, miNotes}) ModuleEnabled[module] = true;
         TContactsForm::FieldsChanged = TContactsForm::ContactsChanged = TContactsForm::GroupsChanged = true;
-        TContactsForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 80);
         TagEditingHooks().CreateTagsFrame = [this](QWidget* Parent) -> ITagsFrame* {
             Strip = new TFakeTagsFrame(Parent);
             return Strip;
@@ -124,7 +125,6 @@ protected:
         Form.reset();
         ModuleRefresh::StopRefreshThreads();
         TContactsForm::ContactsUndoStack.reset();
-        TContactsForm::ShowErrorHook = nullptr;
         TContactsForm::LoadLogHook = nullptr;
         EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
         TagEditingHooks() = TTagEditingHooks();
@@ -210,6 +210,7 @@ protected:
     std::unique_ptr<TContactsForm> Form;
     TFakeTagsFrame* Strip = nullptr;
     QStringList Errors, Opened;
+    std::unique_ptr<TErrorBoxes> Boxes;
     QTemporaryDir Temp;
 };
 

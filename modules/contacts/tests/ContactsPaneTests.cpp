@@ -4,6 +4,7 @@
 // the card's sections, columns and edits, the e-mail recipient, and the
 // card's layout rules as tables.
 #include "modules/contacts/ContactsForm.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 #include "testing/TestSupport.h"
 
 #include "core/items/Contact.h"
@@ -129,7 +130,7 @@ protected:
         Settings::Contacts::QuickAdd = false;
         Settings::Contacts::NoPicture = false;
         TContactsForm::FieldsChanged = TContactsForm::ContactsChanged = TContactsForm::GroupsChanged = true;
-        TContactsForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 80);
         SetDesktopHandOff({[this](const QUrl& Url) {
                                Opened << Url.toString();
                                return true;
@@ -140,8 +141,6 @@ protected:
         Form.reset();
         ModuleRefresh::StopRefreshThreads();
         TContactsForm::ContactsUndoStack.reset();
-        TContactsForm::ShowErrorHook = nullptr;
-        TContactsForm::CheckListHook = nullptr;
         SetDesktopHandOff({});
         SetComposeMailHandler(nullptr);
         EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
@@ -259,6 +258,7 @@ protected:
 
     std::unique_ptr<TContactsForm> Form;
     QStringList Errors, Opened;
+    std::unique_ptr<TErrorBoxes> Boxes;
 };
 
 // ---- Showing a contact -----------------------------------------------------------------------------------

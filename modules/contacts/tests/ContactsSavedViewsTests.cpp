@@ -7,6 +7,7 @@
 // membership dialog's place and the recent searches; the letters bar.
 #include "modules/contacts/ContactsForm.h"
 #include "testing/ProgramShellFake.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 #include "testing/TestSupport.h"
 #include "testing/ExportShellFake.h"
 
@@ -18,6 +19,9 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/UIValues.h"
 #include "ui/foundation/markup/ItemLinkMarkup.h"
+#include "ui/foundation/forms/InputTextDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+#include "ui/foundation/widgets/Edits.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "modules/contacts/tests/ContactsSelection.h"
 #include "core/items/ModuleViews.h"
@@ -58,7 +62,10 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTest>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 #include <cmath>
 
 namespace {
@@ -75,12 +82,22 @@ protected:
         Settings::Contacts::QuickAdd = false;
         Settings::Contacts::VerticalSplit2 = 0;
         TContactsForm::FieldsChanged = TContactsForm::ContactsChanged = TContactsForm::GroupsChanged = true;
-        TContactsForm::AskViewNameHook = [this](QString& Name) {
-            Asked << Name;
-            if (Names.isEmpty()) return false;
-            Name = Names.takeFirst();
-            return true;
-        };
+        // The name prompt is answered as the user would, from Names; with
+        // none left it is cancelled.
+        NameAnswers = std::make_unique<QTimer>();
+        QObject::connect(NameAnswers.get(), &QTimer::timeout, [this] {
+            TInputTextDialog* d = vexauitest::VisibleTopLevel<TInputTextDialog>();
+            if (!d || d->property("Answered").toBool()) return;
+            d->setProperty("Answered", true);
+            Asked << d->TextEd->text();
+            if (Names.isEmpty()) {
+                d->CancelBtn->click();
+                return;
+            }
+            d->TextEd->setText(Names.takeFirst());
+            d->OKBtn->click();
+        });
+        NameAnswers->start(10);
         TContactsForm::DataPasswordHook = [this] {
             ++PasswordAsks;
             return PasswordGiven;
@@ -91,12 +108,11 @@ protected:
         Form.reset();
         ModuleRefresh::StopRefreshThreads();
         TContactsForm::ContactsUndoStack.reset();
-        TContactsForm::AskViewNameHook = nullptr;
+        NameAnswers.reset();
         TContactsForm::DataPasswordHook = nullptr;
         TDateTime::ReleaseClockForTesting();
         TContactsForm::MeetingHook = nullptr;
         TContactsForm::MembershipHook = nullptr;
-        TContactsForm::ShowErrorHook = nullptr;
         SetComposeMailHandler({});
         UIValues::SearchHistory::ContFind = QStringList();
         HidePrivateInModule[miContacts] = false;
@@ -172,6 +188,7 @@ protected:
     static constexpr double Day0 = 46000; // a fixed day, the clock of the tests
     std::unique_ptr<TContactsForm> Form;
     std::unique_ptr<TTemplateList> Views;
+    std::unique_ptr<QTimer> NameAnswers;
     QStringList Asked;
     QStringList Names;
     int PasswordAsks = 0;
@@ -650,7 +667,7 @@ TEST_F(ContactsSavedViewsTest, sendingViaMailAttachesTheExportedVCardsAndIsHidde
     QStringList errors;
     int exports = 0, cancelAt = -1;
     bool fail = false, attachNothing = false;
-    TContactsForm::ShowErrorHook = [&](const QString& Text) { errors << Text; };
+    TErrorBoxes boxes(errors, 80);
     std::unique_ptr<vexatest::TProgramShellFake> program;
     vexatest::TExportShellFake vcards;
     vcards.OnContactsToVCardAttachments = [&](TContactView& View, TAttachmentList& Attachments) {

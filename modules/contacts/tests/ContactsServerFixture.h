@@ -3,6 +3,7 @@
 // the second login; the owner login makes the rows it may or may not write.
 
 #include "modules/contacts/ContactsForm.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/Contact.h"
@@ -33,7 +34,7 @@ protected:
         SetLangTexts({{179, QStringLiteral("me")}, {188, QStringLiteral("by")}, {237, QStringLiteral("My contacts")}});
         Settings::Contacts::VerticalSplit2 = 0;
         Settings::Contacts::QuickAdd = true;
-        TContactsForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 80);
         // The window works as the second login.
         Main = std::make_unique<TDatabase>();
         Main->DBParams().Assign(
@@ -44,7 +45,6 @@ protected:
     void TearDown() override {
         Form.reset();
         ModuleRefresh::StopRefreshThreads();
-        TContactsForm::ShowErrorHook = nullptr;
         EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
         SetMainDatabase(nullptr);
         if (Main) Main->Close();
@@ -105,6 +105,7 @@ protected:
     std::unique_ptr<TDatabase> Main;
     std::unique_ptr<TContactsForm> Form;
     QStringList Errors;
+    std::unique_ptr<TErrorBoxes> Boxes;
 };
 
 } // namespace vexatest

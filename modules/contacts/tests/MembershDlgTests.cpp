@@ -4,10 +4,12 @@
 #include "modules/contacts/tests/ContGroupEditFixture.h"
 
 #include "core/items/PassEntry.h"
+#include "core/utils/UserPrompts.h"
 #include "ui/foundation/TreeNodes.h"
 
 #include <QStandardItemModel>
 #include <QTreeView>
+#include <memory>
 
 namespace {
 
@@ -16,11 +18,23 @@ protected:
     void SetUp() override {
         ContGroupEditTest::SetUp();
         TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 4, 10, 0, 0));
-        TMembershDialog::MessageHook() = [this](const QString& Text, const QString&, int) {
-            Messages << Text;
-            return NextAnswer;
-        };
+        ForgetAsked();
     }
+    void TearDown() override {
+        Boxes.reset();
+        ContGroupEditTest::TearDown();
+    }
+    // The dialog's questions, each answered with its default button (Yes).
+    void ForgetAsked() {
+        Boxes.reset();
+        Boxes = std::make_unique<TPromptAnswerer>();
+    }
+    QStringList Asked() const {
+        QStringList texts;
+        for (const TPromptAnswerer::TCall& call : Boxes->Calls()) texts << call.Text;
+        return texts;
+    }
+    std::unique_ptr<TPromptAnswerer> Boxes;
     void NewAccount(qint32 ID, const QString& Name) {
         Exec(QStringLiteral("insert into Accounts (idAccount, Name, LastChanged) values (%1, '%2', current_timestamp)")
                  .arg(ID)
@@ -307,27 +321,27 @@ TEST_F(MembershDlgTest, deletingGoesToTheTrashOrWithShiftOutrightAndSparesReadOn
     EXPECT_TRUE(d->EditBtn->isEnabled());
     EXPECT_TRUE(d->DeleteBtn->isEnabled());
     d->DeleteBtnClick(true);
-    EXPECT_EQ(Messages.value(0), QStringLiteral("Delete?"));
+    EXPECT_EQ(Asked().value(0), QStringLiteral("Delete?"));
     EXPECT_FALSE(inList(trashed, false));
     EXPECT_TRUE(inList(trashed, true)) << "in the trash";
     EXPECT_EQ(Node(d.get(), QStringLiteral("Trashed")), nullptr) << "refilled";
 
-    Messages.clear();
+    ForgetAsked();
     Select(d.get(), {QStringLiteral("Gone")});
     d->DeleteBtnClick(false);
     EXPECT_FALSE(inList(gone, false));
     EXPECT_FALSE(inList(gone, true)) << "Shift deletes outright";
 
-    Messages.clear();
+    ForgetAsked();
     Select(d.get(), {QStringLiteral("Locked")});
     d->DeleteBtnClick(true);
-    EXPECT_EQ(Messages, QStringList{QStringLiteral("Read-only")});
+    EXPECT_EQ(Asked(), QStringList{QStringLiteral("Read-only")});
     EXPECT_TRUE(inList(locked, false));
 
-    Messages.clear();
+    ForgetAsked();
     Select(d.get(), {QStringLiteral("Locked"), QStringLiteral("Spare")});
     d->DeleteBtnClick(true);
-    EXPECT_EQ(Messages, QStringList{QStringLiteral("Some?")});
+    EXPECT_EQ(Asked(), QStringList{QStringLiteral("Some?")});
     EXPECT_TRUE(inList(locked, false));
     EXPECT_FALSE(inList(spare, false));
 }

@@ -21,6 +21,8 @@
 #include "testing/TestSupport.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/PickMenus.h"
+#include "ui/foundation/forms/CustomizeDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
@@ -30,6 +32,7 @@
 #include <QMimeData>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
@@ -38,6 +41,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 namespace {
 
@@ -658,15 +662,31 @@ TEST_F(PassCommandsTest, theColumnsDialogStoresTheViewAndReloads) {
     TField* user = Form->FPassView->Fields().FindField(802);
     ASSERT_NE(user, nullptr);
     const bool shown = user->Visible();
-    TPasswordsForm::ColumnsDialog = [](TPasswordsForm& form) {
-        TField* f = form.FPassView->Fields().FindField(802);
-        f->SetVisible(!f->Visible());
-        return true;
-    };
+    // The user moves the user-name column to the other list and confirms.
+    const auto handled = vexauitest::Once<TCustomizeDialog>([shown](TCustomizeDialog* d) {
+        QListWidget* from = shown ? d->EnabledFieldsLB : d->DisabledFieldsLB;
+        const std::vector<qint32> ids = TCustomizeDialog::RowIDs(from);
+        const auto at = std::find(ids.begin(), ids.end(), 802);
+        ASSERT_NE(at, ids.end());
+        from->clearSelection();
+        from->item(int(at - ids.begin()))->setSelected(true);
+        from->setCurrentRow(int(at - ids.begin()));
+        (shown ? d->ExcludeBtn : d->IncludeBtn)->click();
+        d->OKBtn->click();
+    });
     Form->PassCustMIClick();
-    TPasswordsForm::ColumnsDialog = [](TPasswordsForm&) { return false; };
+    EXPECT_TRUE(*handled);
+    // The next time the user changes nothing and cancels.
+    const auto cancelled = vexauitest::Once<TCustomizeDialog>([](TCustomizeDialog* d) {
+        const std::vector<qint32> ids = TCustomizeDialog::RowIDs(d->EnabledFieldsLB);
+        if (!ids.empty()) {
+            d->EnabledFieldsLB->setCurrentRow(0);
+            d->ExcludeBtn->click();
+        }
+        d->CancelBtn->click();
+    });
     Form->PassCustMIClick();
-    TPasswordsForm::ColumnsDialog = nullptr;
+    EXPECT_TRUE(*cancelled);
     TPassEntryView stored(*DB);
     stored.Load(0);
     ASSERT_NE(stored.Fields().FindField(802), nullptr);

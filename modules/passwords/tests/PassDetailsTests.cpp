@@ -7,15 +7,21 @@
 #include "core/settings/ModuleLocks.h"
 #include "modules/frames/TagEditFrame.h"
 #include "modules/passwords/PassDetails.h"
+#include "modules/passwords/PassEditDlg.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -127,6 +133,76 @@ TEST_F(PassDetailsTest, theNotesAreStoredWhenTheEntryChanges) {
     ASSERT_EQ(list.Count(), 1);
     EXPECT_TRUE(list.Get(0)->GetNotesHTML().contains(QStringLiteral("call the bank")));
     EXPECT_FALSE(notes->toPlainText().contains(QStringLiteral("call the bank")));
+}
+
+// The editor stores through a list of its own; the window hears of it by its
+// refresh and changes that entry's row alone.
+TEST_F(PassDetailsTest, anEditInTheEditorChangesItsRowAndThePaneWithoutAResetKeepingSelectionAndScroll) {
+    std::vector<qint64> ids;
+    for (int i = 0; i < 40; ++i) ids.push_back(NewEntry(QStringLiteral("Entry %1").arg(i, 2, 10, QChar(u'0')), QStringLiteral("anna")));
+    const qint64 edited = ids[20];
+    Open(40);
+    const int row = RowOfTitle(QStringLiteral("Entry 20"));
+    ASSERT_GE(row, 0);
+    FocusRow(row);
+    Form->PassEntriesVT->scrollTo(Model().index(row, 0), QAbstractItemView::PositionAtTop);
+    Form->ShowPassEntry(false);
+    ASSERT_EQ(Pane().FPassNewFilledID, edited);
+    const int scrolled = Form->PassEntriesVT->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    QSignalSpy resets(&Model(), &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy layouts(&Model(), &QAbstractItemModel::layoutAboutToBeChanged);
+    QSignalSpy removed(&Model(), &QAbstractItemModel::rowsAboutToBeRemoved);
+    QSignalSpy changed(&Model(), &QAbstractItemModel::dataChanged);
+    const int fills = Model().FillsTotal;
+    // A later stamp than the entry had.
+    TDateTime::SetClockForTesting(TDateTime::Now() + TDateTime(1.0 / 24));
+    {
+        QPointer<TPassEditDialog> editor = new TPassEditDialog;
+        editor->FidPassEntry = edited;
+        editor->FormShow();
+        editor->show();
+        int userRow = -1;
+        for (int r = 0; r < editor->PersonalSG->rowCount(); ++r)
+            if (editor->FieldOfRow(r) == 802) userRow = r;
+        ASSERT_GE(userRow, 0);
+        editor->SetCellValue(editor->FTitleRow, QStringLiteral("Entry 20 renamed"));
+        editor->SetCellValue(userRow, QStringLiteral("carl"));
+        editor->OKBtn->click();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(!editor || !editor->isVisible());
+        delete editor.data();
+    }
+    ASSERT_EQ(StoredField(edited, 802), QStringLiteral("carl"));
+    // The window's refresh, as the change's notice starts it.
+    TPassEntryList& entries = Form->FPassView->Entries();
+    ModuleRefresh::StartRefreshThread(entries, Form.get());
+    ASSERT_TRUE(WaitFor([&] {
+        TVexaItem* listed = entries.FindItem(edited);
+        return listed && static_cast<TPassEntry*>(listed)->GetFieldByID(802) == u"carl" &&
+               Pane().FPassNewLblText == u"Entry 20 renamed";
+    })) << Pane().FPassNewLblText.toStdString() << " | " << Titles().join(u',').toStdString();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(layouts.count(), 0);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(Model().FillsTotal, fills);
+    EXPECT_EQ(RowOfTitle(QStringLiteral("Entry 20 renamed")), row);
+    bool told = false;
+    for (const QList<QVariant>& signal : changed)
+        told = told || (signal.at(0).value<QModelIndex>().row() <= row && signal.at(1).value<QModelIndex>().row() >= row);
+    EXPECT_TRUE(told);
+    EXPECT_EQ(Form->PassEntriesVT->currentIndex().row(), row);
+    EXPECT_EQ(Form->GetPassSelection(false), QString::number(edited));
+    EXPECT_EQ(Form->PassEntriesVT->verticalScrollBar()->value(), scrolled);
+    // The pane shows the stored user name.
+    QWidget* user = RowOf(802);
+    ASSERT_NE(user, nullptr);
+    QStringList texts;
+    for (QWidget* child : user->findChildren<QWidget*>())
+        if (auto* frame = dynamic_cast<TTagEditFrame*>(child)) texts << frame->RichViewEdit()->toPlainText();
+    EXPECT_TRUE(texts.join(u'|').contains(QStringLiteral("carl"))) << texts.join(u'|').toStdString();
+    EXPECT_EQ(Pane().FPassNewFilledID, edited);
 }
 
 TEST_F(PassDetailsTest, aReadOnlyEntryHasNoGeneratorAndRefusesItsEdits) {

@@ -23,6 +23,7 @@
 #include "testing/MainWindowUnderTest.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
@@ -407,29 +408,28 @@ struct TFieldAnswer {
 };
 
 void AnswerFieldDialog(const TFieldAnswer& Answer) {
-    PassFieldDialogHook() = [Answer](TPassFieldDialog& d) {
+    vexauitest::Once<TPassFieldDialog>([Answer](TPassFieldDialog* d) {
         if (Answer.Pick) {
-            const int item = d.NameCB->findText(Answer.Name);
-            if (item < 0) return false;
-            d.NameCB->setCurrentIndex(item);
-            d.NameCBSelect(item);
-
-        } else if (!d.NameCB->isHidden()) {
-            d.NameCB->setEditText(Answer.Name);
+            const int item = d->NameCB->findText(Answer.Name);
+            if (item < 0) {
+                d->CancelBtn->click();
+                return;
+            }
+            d->NameCB->setCurrentIndex(item);
+            d->NameCBSelect(item);
+        } else if (!d->NameCB->isHidden()) {
+            d->NameCB->setEditText(Answer.Name);
         } else {
-            d.NameEd->setText(Answer.Name);
+            d->NameEd->setText(Answer.Name);
         }
-        d.TypeCB->setCurrentIndex(Answer.Kind);
-        return d.OKBtn->isEnabled();
-    };
+        d->TypeCB->setCurrentIndex(Answer.Kind);
+        (d->OKBtn->isEnabled() ? d->OKBtn : d->CancelBtn)->click();
+    });
 }
 
 class PassEditFieldsTest : public PassEditDlgTest {
 protected:
-    void TearDown() override {
-        PassFieldDialogHook() = nullptr;
-        PassEditDlgTest::TearDown();
-    }
+    void TearDown() override { PassEditDlgTest::TearDown(); }
     // The stored definition of a name, with its kind.
     const TPassEntryField* StoredField(TPassEntryFieldList& fields, const QString& name) {
         fields.LoadAll();

@@ -46,7 +46,6 @@ protected:
             s->Reset();
         Settings::Passwords::FindField.Reset();
         Settings::Passwords::PassFind = QStringList();
-        TPasswordsForm::RangeDialog = nullptr;
         TPasswordsForm::OpenLinkHook = nullptr;
         TDateTime::ReleaseClockForTesting();
         FormsDBTest::TearDown();

@@ -59,6 +59,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QSet>
+#include <QSignalSpy>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -819,6 +821,61 @@ TEST_F(GlobalSearchDBTest, detailsNeedOneToFifteenSelectedRows) {
 } // namespace
 
 namespace {
+
+// Results that arrive are sorted in and deleted ones taken out by rows: the
+// rows that stay keep their order, the selection and the current row stay on
+// their items, and a row under one that goes takes its place.
+TEST_F(GlobalSearchDBTest, sortedAndRemovedResultsChangeRowsWithoutAResetAndKeepTheRest) {
+    TToDoList L(*Main);
+    const auto item = [&L](const char* Title) {
+        TToDo* T = L.AddNew();
+        T->SetTitle(QString::fromLatin1(Title));
+        return T;
+    };
+    TToDo* C = item("c");
+    TToDo* A = item("a");
+    TToDo* B = item("b");
+    TToDo* D = item("d");
+    TToDo* B1 = item("b one");
+    TGlobalSearchResults Model;
+    for (TToDo* T : {C, A, B, D}) Model.Add(T);
+    Model.Add(B1, B);
+    QTreeView View;
+    View.setModel(&Model);
+    View.expandAll();
+    const auto top = [&] {
+        QStringList Out;
+        for (int r = 0; r < Model.rowCount(); ++r) Out << Model.ItemAt(Model.index(r, 0))->Subject();
+        return Out;
+    };
+    View.selectionModel()->setCurrentIndex(Model.index(0, 0), QItemSelectionModel::ClearAndSelect |
+                                                                   QItemSelectionModel::Rows);
+    ASSERT_EQ(Model.ItemAt(View.currentIndex()), C);
+    QSignalSpy Resets(&Model, &QAbstractItemModel::modelAboutToBeReset);
+    Model.Sort();
+    EXPECT_EQ(top(), (QStringList{"a", "b", "c", "d"}));
+    EXPECT_EQ(Model.ItemAt(View.currentIndex()), C);
+    EXPECT_TRUE(View.selectionModel()->isRowSelected(2, QModelIndex()));
+    QSignalSpy Removed(&Model, &QAbstractItemModel::rowsRemoved);
+    Model.Remove({A, B});
+    EXPECT_EQ(Resets.count(), 0);
+    EXPECT_EQ(Removed.count(), 2);
+    EXPECT_EQ(top(), (QStringList{"b one", "c", "d"}));
+    EXPECT_EQ(Model.NodeCount(), 3);
+    EXPECT_FALSE(Model.Contains(A));
+    EXPECT_FALSE(Model.IsChild(Model.index(0, 0)));
+    EXPECT_EQ(Model.ItemAt(View.currentIndex()), C);
+    EXPECT_EQ(View.selectionModel()->selectedRows().size(), 1);
+    const QList<TVexaItem*> Left = Model.Items();
+    EXPECT_EQ(QSet<TVexaItem*>(Left.begin(), Left.end()), (QSet<TVexaItem*>{C, D, B1}));
+    // A row under a row that stays goes alone.
+    TToDo* D1 = item("d one");
+    Model.Add(D1, D);
+    Model.Remove({D1});
+    EXPECT_EQ(Model.rowCount(Model.index(2, 0)), 0);
+    EXPECT_EQ(Model.NodeCount(), 3);
+    EXPECT_EQ(Resets.count(), 0);
+}
 
 TEST_F(GlobalSearchDBTest, headerClicksSortTheRowsBothWays) {
     for (const char* T : {"Task 10", "Task 9", "Task 100"}) NewToDo(QString::fromLatin1(T));

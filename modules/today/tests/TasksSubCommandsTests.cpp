@@ -3,6 +3,7 @@
 // captions and visibility, the states of the update handlers, and the pane
 // menu's calendar, category and tag filters.
 #include "modules/today/tests/TasksSubFixture.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 
 #include "core/db/SQLLog.h"
 #include "core/items/Calendar.h"
@@ -43,7 +44,7 @@ protected:
                       {1161, QStringLiteral("Untagged")}});
         Settings::Trash::Enabled = true;
         BatchPrompts().ShiftHeld = [this] { return Shift; };
-        TTasksSubForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 81);
     }
     void TearDown() override {
         BatchPrompts().ShiftHeld = nullptr;
@@ -107,6 +108,7 @@ protected:
 
     bool Shift = false;
     QStringList Errors;
+    std::unique_ptr<TErrorBoxes> Boxes;
     // The calendar module's editors, for the entries that need them.
     std::optional<vexatest::TCalendarShellFake> CalendarModule;
 };

@@ -99,7 +99,6 @@ protected:
         TTasksSubForm::SendInvitationsHook = nullptr;
         TTasksSubForm::AddGoogleMeetLinkHook = nullptr;
         TTasksSubForm::ModifiersHook = nullptr;
-        TTasksSubForm::ShowErrorHook = nullptr;
         for (auto* s : {&Settings::Today::TasksPreview, &Settings::Today::TasksPreviewPrior,
                         &Settings::Tasks::WorkDays})
             s->Reset();

@@ -9,8 +9,13 @@
 #include "modules/calendar/TasksDragDrop.h"
 #include "modules/calendar/TasksForm.h"
 #include "ui/foundation/PickMenus.h"
+#include "ui/foundation/forms/RBDlg2.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 #include <QScrollBar>
 
 namespace vexatest {
@@ -419,17 +424,23 @@ TEST_F(TasksSubDropTest, aRepeatingEventAsksTheSeriesQuestionAndMovesTheWholeSer
     TTask* master = NewSerie(*list, 3);
     const std::vector<qint64> rows = SerieRows(master->idItem());
     ASSERT_EQ(rows.size(), 3u);
+    // The series question, each time it is asked: the whole series.
     int asked = 0;
-    TTasksForm::FAskChoice = [&asked](const QString&, const QString&, const QStringList&, int& Choice) {
+    QTimer answers;
+    QObject::connect(&answers, &QTimer::timeout, [&asked] {
+        TRBDialog2* d = vexauitest::VisibleTopLevel<TRBDialog2>();
+        if (!d || d->property("Answered").toBool()) return;
+        d->setProperty("Answered", true);
         ++asked;
-        Choice = 2;
-        return true;
-    };
+        d->RadioButton3->setChecked(true);
+        d->OKBtn->click();
+    });
+    answers.start(10);
     OpenFilled();
     ASSERT_FALSE(Nodes(rows[0]).isEmpty());
     Focus(rows[0]);
     DropOn(2, Qt::NoModifier);
-    TTasksForm::FAskChoice = nullptr;
+    answers.stop();
     EXPECT_EQ(asked, 1);
     for (size_t i = 0; i < rows.size(); ++i)
         EXPECT_NEAR(EvStartOf(*DB, rows[i]).Value(), At(int(i) + 2, 10).Value(), 1e-6) << i;

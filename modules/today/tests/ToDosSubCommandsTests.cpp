@@ -4,6 +4,7 @@
 // to-do, batch changes that write nothing when nothing changes, and the
 // question about sending updates to participants.
 #include "modules/today/tests/ToDosSubFixture.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 
 #include "core/settings/SettingsItems.h"
 #include "core/utils/UserPrompts.h"
@@ -37,11 +38,10 @@ protected:
                                             "Next month|Later|No date|Completed|Not started|Started")}});
         Settings::Trash::Enabled = true;
         TToDosSubForm::ModifiersHook = [this] { return Modifiers; };
-        TToDosSubForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 81);
     }
     void TearDown() override {
         TToDosSubForm::ModifiersHook = nullptr;
-        TToDosSubForm::ShowErrorHook = nullptr;
         Settings::Trash::Enabled.Reset();
         if (Host) Pane->SetUndoStack(nullptr);
         ToDosSubTest::TearDown();
@@ -79,6 +79,7 @@ protected:
 
     Qt::KeyboardModifiers Modifiers = Qt::NoModifier;
     QStringList Errors;
+    std::unique_ptr<TErrorBoxes> Boxes;
 };
 
 } // namespace

@@ -123,8 +123,6 @@ protected:
         TToDosSubForm::NewToDoHook = nullptr;
         TToDosSubForm::OpenLinkHook = nullptr;
         TToDosSubForm::GoToItemHook = nullptr;
-        TToDosSubForm::EditListPropertiesHook = nullptr;
-        TToDosSubForm::ManageListsHook = nullptr;
         TToDosSubForm::FallbackArrangeBy[0] = TToDosSubForm::FallbackArrangeBy[1] = 300;
         for (auto* s : {&Settings::ToDos::SubViewMode, &Settings::ToDos::DisplCat, &Settings::Tasks::ToDosDateMode,
                         &Settings::Today::ToDosDateMode, &Settings::Today::ToDosViewMode,

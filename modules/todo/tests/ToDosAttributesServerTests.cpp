@@ -2,6 +2,7 @@
 // several users: it takes only the tasks of the selection the user may
 // write, so a task another user owns keeps its access.
 #include "modules/todo/ToDosFrm.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 #include "modules/todo/ToDosTreeView.h"
 
 #include "core/db/schema/Database.h"
@@ -38,15 +39,12 @@ protected:
         SetLangTexts({{179, QStringLiteral("Me")}, {3404, QStringLiteral("Everyone")}});
         HidePrivateInModule[miToDo] = false;
         TTagEditFrame::InstallFactory();
-        TToDosForm::AskHook = [](const QString&) { return true; };
-        TToDosForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 81);
     }
     void TearDown() override {
         Form.reset();
         ModuleRefresh::StopRefreshThreads();
         TToDosForm::ToDosUndoStack.reset();
-        TToDosForm::AskHook = nullptr;
-        TToDosForm::ShowErrorHook = nullptr;
         SetMainDatabase(nullptr);
         if (Main) Main->Close();
         Main.reset();
@@ -115,6 +113,7 @@ protected:
     std::unique_ptr<TDatabase> Main;
     std::unique_ptr<TToDosForm> Form;
     QStringList Errors;
+    std::unique_ptr<TErrorBoxes> Boxes;
 };
 
 TEST_F(ToDosAttributesServerTest, readOnlyTakesOnlyTheTasksTheUserMayWrite) {

@@ -12,6 +12,7 @@
 #include "core/utils/LangText.h"
 #include "modules/frames/SyncThr.h"
 #include "modules/todo/ToDosCaches.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/undo/UndoStack.h"
 
@@ -35,16 +36,14 @@ protected:
             QStringList{QStringLiteral("user_name=") + Server->User, QStringLiteral("password=") + Server->Password});
         static_cast<TDB&>(*Main).Open(*DatabaseName);
         SetMainDatabase(Main.get());
-        TToDosForm::AskHook = [](const QString&) { return true; };
-        TToDosForm::ShowErrorHook = [](const QString&) {};
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 81);
     }
     void TearDown() override {
         SetSQLStepHookForTesting({});
         Form.reset();
         ModuleRefresh::StopRefreshThreads();
         TToDosForm::ToDosUndoStack.reset();
-        TToDosForm::AskHook = nullptr;
-        TToDosForm::ShowErrorHook = nullptr;
+        Boxes.reset();
         SetMainDatabase(nullptr);
         if (Main) Main->Close();
         Main.reset();
@@ -63,6 +62,9 @@ protected:
     }
     std::unique_ptr<TDatabase> Main;
     std::unique_ptr<TToDosForm> Form;
+    // The errors are not this case's subject.
+    QStringList Errors;
+    std::unique_ptr<TErrorBoxes> Boxes;
 };
 
 TEST_F(ToDosCachesServerTest, eachUserNameTextIsReadOncePerKeyAndAChangedTaskGetsItsEditorAgain) {

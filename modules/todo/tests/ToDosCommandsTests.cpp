@@ -25,6 +25,7 @@
 #include "modules/todo/ToDosCaches.h"
 #include "modules/todo/ToDosTreeDelegate.h"
 #include "modules/todo/ToDosTreeView.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/undo/UndoStack.h"
@@ -92,8 +93,7 @@ protected:
         Settings::Trash::Enabled = true;
         HidePrivateInModule[miToDo] = false;
         TTagEditFrame::InstallFactory();
-        TToDosForm::AskHook = [](const QString&) { return true; };
-        TToDosForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 81);
         TToDosForm::ShowNewToDoEditorHook = [this](qint64 idParent, qint32 idList, TUndoStack* Undo, qint32 Position) {
             NewEditors.push_back({idParent, idList, Position, Undo != nullptr});
         };
@@ -108,9 +108,6 @@ protected:
     void TearDown() override {
         Form.reset();
         ModuleRefresh::StopRefreshThreads();
-        Answers.reset();
-        TToDosForm::AskHook = nullptr;
-        TToDosForm::ShowErrorHook = nullptr;
         TToDosForm::ShowNewToDoEditorHook = nullptr;
         TToDosForm::EditItemsHook = nullptr;
         TToDosForm::ModifiersHook = nullptr;
@@ -187,19 +184,8 @@ protected:
         return task ? task->idItem() : 0;
     }
     // Boxes answered in order; the texts asked are recorded.
-    TPromptAnswerer& Answer(std::initializer_list<int> Buttons) {
-        // One answerer at a time: the last one out puts the real boxes back.
-        Answers.reset();
-        Answers = std::make_unique<TPromptAnswerer>();
-        for (int b : Buttons) Answers->AnswerButton(b);
-        return *Answers;
-    }
-    QStringList Asked() const {
-        QStringList texts;
-        if (Answers)
-            for (const TPromptAnswerer::TCall& call : Answers->Calls()) texts << call.Text;
-        return texts;
-    }
+    void Answer(std::initializer_list<int> Buttons) { Boxes->Answer(Buttons); }
+    QStringList Asked() const { return Boxes->Asked(); }
     void SetEnd(qint64 id, TDateTime end, const QString& column = QStringLiteral("ENDTIME")) {
         Exec(QStringLiteral("update TODOS set %1='%2' where IDTODO=%3")
                  .arg(column, end.ToQDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
@@ -211,12 +197,12 @@ protected:
 
     std::unique_ptr<TDatabase> Program;
     std::unique_ptr<TToDosForm> Form;
-    std::unique_ptr<TPromptAnswerer> Answers;
     std::vector<TNewEditorCall> NewEditors;
     QStringList Edited;
     int EditedType = -1;
     bool EditedWithUndo = false;
     QStringList Errors;
+    std::unique_ptr<TErrorBoxes> Boxes;
     Qt::KeyboardModifiers Modifiers = Qt::NoModifier;
     quint64 Ticks = 100000;
 };
@@ -413,7 +399,7 @@ TEST_F(ToDosCommandsTest, readOnlyTasksStayAskingOnceForTheOthersAndWarningWhenN
     Answer({IDOK});
     Form->DeleteAction->trigger();
     ASSERT_EQ(Asked(), QStringList{GetLangStr(215)});
-    EXPECT_EQ(Answers->Calls().first().Caption, GetLangStr(81));
+    EXPECT_EQ(Boxes->Calls.first().Caption, GetLangStr(81));
     EXPECT_EQ(Column(QStringLiteral("Status"), locked), 0);
     // A task with a read-only sub-task counts as read-only too.
     Select({a, locked, holder});

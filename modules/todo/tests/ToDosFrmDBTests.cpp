@@ -3,6 +3,9 @@
 // with their filters, the search box, and the lists tree's counts,
 // commands and drops.
 #include "modules/todo/ToDosFrm.h"
+#include "modules/frames/CalendarDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/Calendar.h"
@@ -37,6 +40,9 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
@@ -70,17 +76,14 @@ protected:
         Settings::Statusbar::ItemsInViewShow = true;
         HidePrivateInModule[miToDo] = false;
         UIValues::SearchHistory::ToDoFind = QStringList();
-        TToDosForm::AskHook = [](const QString&) { return true; };
-        TToDosForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 81);
         Ticks = 100000;
         SetShellTickSource([this] { return Ticks; });
     }
     void TearDown() override {
         Form.reset();
         ModuleRefresh::StopRefreshThreads();
-        TToDosForm::AskHook = nullptr;
-        TToDosForm::ShowErrorHook = nullptr;
-        TToDosForm::ListPropertiesHook = nullptr;
+        ListDialogs.reset();
         TToDosForm::ModifiersHook = nullptr;
         TToDosForm::LoadLogHook = nullptr;
         TToDosForm::ToDosUndoStack.reset();
@@ -98,6 +101,25 @@ protected:
         ToDoDBTest::TearDown();
     }
 
+    // Every list dialog is answered as the user would: the name typed and
+    // OK, or Cancel without a name.
+    void AnswerListDialogs(const QString& Name) {
+        ListDialogsShown = 0;
+        ListDialogs = std::make_unique<QTimer>();
+        QObject::connect(ListDialogs.get(), &QTimer::timeout, [this, Name] {
+            TCalendarDialog* d = vexauitest::VisibleTopLevel<TCalendarDialog>();
+            if (!d || d->property("Answered").toBool()) return;
+            d->setProperty("Answered", true);
+            ++ListDialogsShown;
+            if (Name.isEmpty()) {
+                d->CancelBtn->click();
+                return;
+            }
+            d->NameEd->setText(Name);
+            d->OKBtn->click();
+        });
+        ListDialogs->start(10);
+    }
     void Open() {
         Form = std::make_unique<TToDosForm>();
         TToDosForm::ToDosChanged = false;
@@ -166,6 +188,9 @@ protected:
     std::unique_ptr<TDatabase> Program;
     std::unique_ptr<TToDosForm> Form;
     QStringList Errors;
+    std::unique_ptr<QTimer> ListDialogs;
+    int ListDialogsShown = 0;
+    std::unique_ptr<TErrorBoxes> Boxes;
     quint64 Ticks = 0;
 };
 
@@ -684,37 +709,30 @@ TEST_F(ToDosFormTest, aCtrlDropOfThreeTasksCopiesThemToTheOtherList) {
 }
 
 TEST_F(ToDosFormTest, aDoubleClickRightAfterAnExpandAddsNothing) {
-    int dialogs = 0;
-    TToDosForm::ListPropertiesHook = [&](TTreeInfo&) {
-        ++dialogs;
-        return false;
-    };
+    AnswerListDialogs(QString());
     Open();
     const QModelIndex account = AccountRow(1);
     Form->ListsVT->collapse(account);
     Ticks += 400;
     Form->ListsVTDblClick(QModelIndex());
     Form->ListsVTDblClick(ListRow(ListID));
-    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(ListDialogsShown, 0);
     Ticks += 1500;
     Form->ListsVTDblClick(QModelIndex());
-    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(ListDialogsShown, 1);
 }
 
 TEST_F(ToDosFormTest, aNewListCancelledLeavesNoListBehind) {
-    TToDosForm::ListPropertiesHook = [](TTreeInfo&) { return false; };
+    AnswerListDialogs(QString());
     Open();
     const qsizetype before = Form->FLists->Count();
     Form->ListAddMIClick();
     EXPECT_EQ(Form->FLists->Count(), before);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from TODOLISTS")), before);
     // Confirmed, the new list is selected after the reload.
-    TToDosForm::ListPropertiesHook = [](TTreeInfo& List) {
-        List.SetName(QStringLiteral("Fresh"));
-        List.Store(false);
-        return true;
-    };
+    AnswerListDialogs(QStringLiteral("Fresh"));
     Form->ListAddMIClick();
+    EXPECT_EQ(ListDialogsShown, 1);
     ASSERT_NE(Form->GetSelectedList(), nullptr);
     EXPECT_EQ(Form->GetSelectedList()->GetName(), QStringLiteral("Fresh"));
 }

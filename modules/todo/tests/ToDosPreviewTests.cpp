@@ -3,6 +3,7 @@
 // loads, what it shows, the deferred load, the grid's write-back through
 // its controls, keys and editors, and the splitter below the tasks.
 #include "modules/todo/ToDosFrm.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/ModuleViews.h"
@@ -20,6 +21,8 @@
 #include "modules/todo/ToDosTreeView.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/forms/CheckListDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 
@@ -28,6 +31,7 @@
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTest>
@@ -69,15 +73,11 @@ protected:
         OldDateMask = DateEditMask.Get();
         // dd.mm.yyyy as the program writes it for these formats.
         DateEditMask = QStringLiteral("90\\.90\\.0099;; ");
-        TToDosForm::AskHook = [](const QString&) { return true; };
-        TToDosForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 81);
     }
     void TearDown() override {
         Form.reset();
         ModuleRefresh::StopRefreshThreads();
-        TToDosForm::AskHook = nullptr;
-        TToDosForm::ShowErrorHook = nullptr;
-        TToDosForm::CheckListHook = nullptr;
         TToDosForm::LoadLogHook = nullptr;
         TToDosForm::ToDosUndoStack.reset();
         TToDosForm::PreviewedToDoID = 0;
@@ -148,6 +148,7 @@ protected:
     std::unique_ptr<TDatabase> Program;
     std::unique_ptr<TToDosForm> Form;
     QStringList Errors;
+    std::unique_ptr<TErrorBoxes> Boxes;
     QString OldDateMask;
 };
 
@@ -456,18 +457,24 @@ TEST_F(ToDosPreviewTest, theRowControlsWriteTheirValues) {
     EXPECT_EQ(Grid().CurrentRow(), RowOf(QStringLiteral("Due")));
     EXPECT_EQ(Stored(a, due), ContactDateToStr(TDateTime::EncodeDate(2024, 6, 1)));
     // The check list offers the values whole, blanks inside one included.
-    QString offered;
-    TToDosForm::CheckListHook = [&](QWidget*, const QString& Caption, const QString& Items, QString& Checked) {
-        EXPECT_EQ(Caption, QStringLiteral("Parts"));
-        offered = Items;
-        Checked = QStringLiteral("two words, c");
-        return true;
-    };
+    QStringList offered;
+    QString caption;
+    const auto handled = vexauitest::Once<TCheckListDialog>([&](TCheckListDialog* d) {
+        caption = d->windowTitle();
+        for (int i = 0; i < d->ListCLB->count(); ++i) {
+            QListWidgetItem* item = d->ListCLB->item(i);
+            offered << item->text();
+            item->setCheckState(Qt::Checked);
+        }
+        d->OKBtn->click();
+    });
     auto* button = qobject_cast<QToolButton*>(Grid().Fields().Control(RowOf(QStringLiteral("Parts"))));
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isEnabled());
     button->click();
-    EXPECT_EQ(offered, QStringLiteral("\"two words\",c"));
+    EXPECT_TRUE(*handled);
+    EXPECT_EQ(caption, QStringLiteral("Parts"));
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("two words"), QStringLiteral("c")}));
     EXPECT_EQ(Stored(a, parts), QStringLiteral("two words, c"));
 }
 

@@ -3,6 +3,7 @@
 // row heights and the task tree's caches, on the embedded database and
 // offscreen widgets.
 #include "modules/todo/ToDosFrm.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 
 #include "core/db/SQLLog.h"
 #include "core/db/schema/Database.h"
@@ -17,8 +18,10 @@
 #include "core/settings/SettingsOther.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/ItemID.h"
+#include "core/utils/UserPrompts.h"
 #include "modules/frames/SyncThr.h"
 #include "modules/frames/TagEditFrame.h"
+#include "modules/todo/ToDoDlg.h"
 #include "modules/todo/ToDosCaches.h"
 #include "modules/todo/ToDosTreeView.h"
 #include "modules/todo/tests/ToDosTreeRows.h"
@@ -32,7 +35,9 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QImage>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTest>
@@ -59,15 +64,12 @@ protected:
         Settings::ToDos::DeleteCompletedDaysAfter = 7;
         Settings::ToDos::DateMode = 0;
         HidePrivateInModule[miToDo] = false;
-        TToDosForm::AskHook = [](const QString&) { return true; };
-        TToDosForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 81);
     }
     void TearDown() override {
         SetSQLStepHookForTesting({});
         Form.reset();
         ModuleRefresh::StopRefreshThreads();
-        TToDosForm::AskHook = nullptr;
-        TToDosForm::ShowErrorHook = nullptr;
         // Cases hook the load log with their own locals.
         TToDosForm::LoadLogHook = nullptr;
         TToDosForm::ToDosUndoStack.reset();
@@ -116,6 +118,7 @@ protected:
     std::unique_ptr<TDatabase> Program;
     std::unique_ptr<TToDosForm> Form;
     QStringList Errors;
+    std::unique_ptr<TErrorBoxes> Boxes;
     int Merges = 0;
 };
 
@@ -372,6 +375,78 @@ TEST_F(ToDosRefreshTest, aTaskDeletedElsewhereLeavesTheTreeWithoutARebuildUnless
         Form.reset();
         Exec(QStringLiteral("delete from ToDoEditView where idToDo=%1").arg(a));
     }
+}
+
+// The editor stores through a list of its own; the window hears of it by
+// its refresh and changes that task's row alone.
+TEST_F(ToDosRefreshTest, anEditInTheEditorChangesItsRowAndThePreviewWithoutAResetKeepingSelectionAndScroll) {
+    std::vector<qint64> ids;
+    for (int i = 0; i < 80; ++i) ids.push_back(InsertToDo(QStringLiteral("task %1").arg(i, 2, 10, QChar(u'0'))));
+    // Stamped before the editor's clock, so that its store is the later change.
+    Exec(QStringLiteral("update ToDoEditView set LastChanged=timestamp '2024-05-09 09:00:00'"));
+    const qint64 edited = ids[40];
+    Open();
+    CountMerges();
+    ASSERT_TRUE(Form->FToDosModel);
+    QModelIndex node = FindNodeByID(Form->ToDosVT, edited);
+    ASSERT_TRUE(node.isValid());
+    Form->ToDosVT->selectionModel()->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect |
+                                                               QItemSelectionModel::Rows);
+    Form->ToDosVT->scrollTo(node, QAbstractItemView::PositionAtTop);
+    Form->LoadPreview(false);
+    const int scrolled = Form->ToDosVT->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    const int row = node.row();
+
+    TDateTime::SetClockForTesting(Now + TDateTime(1.0 / 24));
+    QStringList messages;
+    ToDoDialogServices().Message = [&](QWidget*, const QString& Text, const QString&, int) {
+        messages << Text;
+        return IDYES;
+    };
+    {
+        TToDoDialog editor(nullptr);
+        editor.setAttribute(Qt::WA_DeleteOnClose, false);
+        editor.FidToDo = edited;
+        editor.FormShow();
+        editor.TitleEd->SetText(QStringLiteral("task 40 renamed"));
+        editor.TitleEd->RichViewEdit()->document()->setModified(true);
+        editor.TextMem->SetText(QStringLiteral("the new description"));
+        editor.TextMem->RichViewEdit()->document()->setModified(true);
+        editor.FModalResult = mrOk;
+        editor.OKBtnClick(editor.OKBtn);
+    }
+    ToDoDialogServices() = TToDoDialogServices();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+
+    QSignalSpy resets(Form->FToDosModel, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy removed(Form->FToDosModel, &QAbstractItemModel::rowsAboutToBeRemoved);
+    QSignalSpy changed(Form->FToDosModel, &QAbstractItemModel::dataChanged);
+    const int fills = Form->FFillCount;
+    Refresh();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(Form->FFillCount, fills);
+    node = FindNodeByID(Form->ToDosVT, edited);
+    ASSERT_TRUE(node.isValid());
+    EXPECT_EQ(node.row(), row);
+    EXPECT_EQ(node.data().toString(), QStringLiteral("task 40 renamed"));
+    bool told = false;
+    for (const QList<QVariant>& signal : changed) {
+        const auto first = signal.at(0).value<QModelIndex>();
+        const auto last = signal.at(1).value<QModelIndex>();
+        told = told || (first.parent() == node.parent() && first.row() <= row && last.row() >= row);
+    }
+    EXPECT_TRUE(told);
+    EXPECT_EQ(Form->ToDosVT->currentIndex().row(), row);
+    EXPECT_TRUE(Form->ToDosVT->selectionModel()->isRowSelected(row, node.parent()));
+    EXPECT_EQ(Form->ToDosVT->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(Form->ToDosVT->verticalScrollBar()->value(), scrolled);
+    // The preview shows what the editor stored.
+    QCoreApplication::sendPostedEvents(Form.get(), WM_TODOS_LOADPREVIEW);
+    EXPECT_EQ(TToDosForm::PreviewedToDoID, edited);
+    EXPECT_TRUE(Form->NotesMem->RichViewEdit()->toPlainText().contains(QStringLiteral("the new description")))
+        << Form->NotesMem->RichViewEdit()->toPlainText().toStdString();
 }
 
 TEST_F(ToDosRefreshTest, aMergeOfUnknownAndMissingIdsAppendsTheNewAndIgnoresTheRest) {

@@ -14,8 +14,16 @@
 #include "ui/foundation/SavedViews.h"
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/widgets/TagText.h"
+#include "ui/foundation/forms/InputTextDlg.h"
+#include "ui/foundation/forms/TemplatesDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+#include "ui/foundation/widgets/Edits.h"
 
 #include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <memory>
 #include <algorithm>
 #include <QHeaderView>
 #include <QMenu>
@@ -45,12 +53,22 @@ protected:
         SetLangTexts(texts);
         Settings::Options::HideCustomViewBar = 0;
         Settings::Options::CustomViewBarForced = 0;
-        TToDosForm::AskViewNameHook = [this](QString& Name) {
-            Proposed << Name;
-            if (Names.isEmpty()) return false;
-            Name = Names.takeFirst();
-            return true;
-        };
+        // The name prompt is answered as the user would, from Names; with
+        // none left it is cancelled.
+        NameAnswers = std::make_unique<QTimer>();
+        QObject::connect(NameAnswers.get(), &QTimer::timeout, [this] {
+            TInputTextDialog* d = vexauitest::VisibleTopLevel<TInputTextDialog>();
+            if (!d || d->property("Answered").toBool()) return;
+            d->setProperty("Answered", true);
+            Proposed << d->TextEd->text();
+            if (Names.isEmpty()) {
+                d->CancelBtn->click();
+                return;
+            }
+            d->TextEd->setText(Names.takeFirst());
+            d->OKBtn->click();
+        });
+        NameAnswers->start(10);
         ResetAnaliticsForTesting();
         SetAnaliticsSink([this](const QString& Name, const QString& Value, const QString&) {
             Events << Name + u'/' + Value;
@@ -58,8 +76,7 @@ protected:
     }
     void TearDown() override {
         SetAnaliticsSink(nullptr);
-        TToDosForm::AskViewNameHook = nullptr;
-        TToDosForm::ManageViewsHook = nullptr;
+        NameAnswers.reset();
         TToDosForm::SelectCategoriesHook = nullptr;
         TToDosForm::SelectTagsHook = nullptr;
         TToDosForm::CustomizeToolbarHook = nullptr;
@@ -135,6 +152,7 @@ protected:
         ASSERT_FALSE(Form->ViewIsCustomized());
     }
 
+    std::unique_ptr<QTimer> NameAnswers;
     QStringList Names;
     QStringList Proposed;
     QStringList Events;
@@ -329,16 +347,19 @@ TEST_F(ToDosSavedViewsTest, theManagementEntryOpensTheDialogAndKeepsTheBarShown)
     ClearStart();
     Settings::Options::CustomViewBarForced = 1u << unsigned(miToDo);
     const qint64 id = AddView(QStringLiteral("Gone soon"), {QStringLiteral("HideCompleted=0")});
-    int opened = 0;
-    TToDosForm::ManageViewsHook = [&] {
-        ++opened;
-        Exec(QStringLiteral("delete from TEMPLATES where IDTEMPLATE=%1").arg(id));
-    };
+    // In the management dialog the user deletes the view and confirms.
+    Q_UNUSED(id);
+    const auto opened = vexauitest::Once<TTemplatesDialog>([](TTemplatesDialog* d) {
+        for (int r = 0; r < d->TemplatesSG->count(); ++r)
+            if (d->TemplatesSG->item(r)->text() == u"Gone soon") d->TemplatesSG->setCurrentRow(r);
+        d->DeleteBtnClick();
+        d->OKBtn->click();
+    });
     Form->UpdateCustomizedPnl();
     EXPECT_TRUE(Form->CustomizedPnl->isVisible());
     Settings::Options::CustomViewBarForced = 0;
     Form->ViewTemplatesCBChange(Form->ViewTemplatesCB->findData(SavedViewsManageEntry));
-    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(*opened);
     EXPECT_TRUE(Form->CustomizedPnl->isVisible());
     EXPECT_EQ(BoxEntries(), QStringList{GetLangStr(1308)});
     // The next update without the guard hides it again.

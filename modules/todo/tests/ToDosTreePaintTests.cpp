@@ -4,6 +4,7 @@
 // boxes that complete tasks, clicks within the guard, the follow-up flag,
 // the sort by a header click, and keys.
 #include "modules/todo/ToDosFrm.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/Category.h"
@@ -72,11 +73,7 @@ protected:
         Settings::ToDos::CalcParentCompletion = 1;
         Settings::ToDos::ShowSubCount = true;
         HidePrivateInModule[miToDo] = false;
-        TToDosForm::AskHook = [this](const QString& Text) {
-            Asked << Text;
-            return true;
-        };
-        TToDosForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 81);
         TToDosTreeDelegate::CellPaintHook = [this](const TToDoCellPaint& P) { Painted.push_back(P); };
         Ticks = 100000;
         SetShellTickSource([this] { return Ticks; });
@@ -84,8 +81,6 @@ protected:
     void TearDown() override {
         Form.reset();
         ModuleRefresh::StopRefreshThreads();
-        TToDosForm::AskHook = nullptr;
-        TToDosForm::ShowErrorHook = nullptr;
         TToDosForm::OpenLinkHook = nullptr;
         TToDosForm::ToDosUndoStack.reset();
         TToDosTreeDelegate::CellPaintHook = nullptr;
@@ -164,7 +159,15 @@ protected:
 
     std::unique_ptr<TDatabase> Program;
     std::unique_ptr<TToDosForm> Form;
-    QStringList Errors, Asked;
+    QStringList Errors;
+    std::unique_ptr<TErrorBoxes> Boxes;
+    // The questions asked, in order.
+    QStringList Asked() const {
+        QStringList texts;
+        for (const TErrorBoxes::TCall& call : Boxes->Calls)
+            if ((call.Flags & MB_ICONMASK) == MB_ICONQUESTION) texts << call.Text;
+        return texts;
+    }
     std::vector<TToDoCellPaint> Painted;
     QImage LastGrab;
     quint64 Ticks = 0;
@@ -422,15 +425,15 @@ TEST_F(ToDosTreePaintTest, checkingCompletesAsksOnceWithItsOwnTextAndUncheckingL
     Click(Form->ToDosVT->viewport(), CheckBoxCenter(check));
     EXPECT_EQ(Task(id)->Completion(), 100);
     EXPECT_EQ(Column(QStringLiteral("Completion"), id), 100);
-    ASSERT_EQ(Asked.size(), 1);
-    EXPECT_EQ(Asked[0], GetLangStr(14220));
-    EXPECT_NE(Asked[0], GetLangStr(1996));
+    ASSERT_EQ(Asked().size(), 1);
+    EXPECT_EQ(Asked()[0], GetLangStr(14220));
+    EXPECT_NE(Asked()[0], GetLangStr(1996));
     EXPECT_EQ(Settings::ToDos::CalcParentCompletion.Get(), 1);
     Ticks += 1000;
     Click(Form->ToDosVT->viewport(), CheckBoxCenter(Row(id, 306)));
     EXPECT_EQ(Task(id)->Completion(), -1);
     EXPECT_EQ(Column(QStringLiteral("Completion"), id), -1);
-    EXPECT_EQ(Asked.size(), 1) << "asked once";
+    EXPECT_EQ(Asked().size(), 1) << "asked once";
 }
 
 TEST_F(ToDosTreePaintTest, aReadOnlyListsTaskKeepsItsBox) {

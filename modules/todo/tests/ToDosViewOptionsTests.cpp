@@ -5,6 +5,8 @@
 // expanding and collapsing the whole tree (the per-user flags read back by
 // SQL) and a toolbar item removed for good.
 #include "modules/todo/tests/ToDosWindowFixture.h"
+#include "ui/foundation/forms/CustomizeDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 
 #include "core/items/View.h"
 #include "core/settings/SettingsCalendar.h"
@@ -19,6 +21,9 @@
 
 #include "core/settings/SettingsLayout.h"
 #include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <algorithm>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenu>
@@ -31,7 +36,6 @@ namespace {
 class ToDosViewOptionsTest : public ToDosWindowTest {
 protected:
     void TearDown() override {
-        TToDosForm::ColumnsDialogHook = nullptr;
         for (TBoolSetting* s : {&Settings::ToDos::HideNotes, &Settings::ToDos::SplitVert, &Settings::ToDos::ShowCount,
                                 &Settings::Options::AutoResizeColumns})
             s->Reset();
@@ -163,20 +167,28 @@ TEST_F(ToDosViewOptionsTest, theColumnsDialogRebuildsTheColumnsOnlyOnOk) {
     InsertToDo(QStringLiteral("Alpha"));
     Open();
     const qint32 field = SomeShownField();
-    bool answer = false;
-    TToDosForm::ColumnsDialogHook = [&](TToDosForm& F) {
-        // The dialog edits the view's columns and stores them on OK.
-        if (answer) {
-            F.FView->Fields().FindField(field)->SetVisible(false);
-            F.FView->Fields().Store();
-        }
-        return answer;
+    // The user hides the column in the dialog, then cancels or confirms.
+    const auto answer = [field](bool Ok) {
+        return vexauitest::Once<TCustomizeDialog>([field, Ok](TCustomizeDialog* d) {
+            const std::vector<qint32> ids = TCustomizeDialog::RowIDs(d->EnabledFieldsLB);
+            const auto at = std::find(ids.begin(), ids.end(), field);
+            if (at != ids.end()) {
+                d->EnabledFieldsLB->clearSelection();
+                d->EnabledFieldsLB->setCurrentRow(int(at - ids.begin()));
+                d->EnabledFieldsLB->item(int(at - ids.begin()))->setSelected(true);
+                d->ExcludeBtn->click();
+            }
+            (Ok ? d->OKBtn : d->CancelBtn)->click();
+        });
     };
+    auto handled = answer(false);
     Form->FieldsCustMI->trigger();
+    EXPECT_TRUE(*handled);
     EXPECT_FALSE(Form->ToDosVT->isColumnHidden(ColumnOf(field)));
     EXPECT_FALSE(TToDosForm::ToDoFieldsChanged);
-    answer = true;
+    handled = answer(true);
     Form->FieldsCustMI->trigger();
+    EXPECT_TRUE(*handled);
     EXPECT_TRUE(Form->ToDosVT->isColumnHidden(ColumnOf(field)));
     EXPECT_FALSE(Form->FView->Fields().FindField(field)->Visible());
 }

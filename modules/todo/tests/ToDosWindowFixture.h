@@ -7,6 +7,7 @@
 
 #include "modules/todo/ToDosFrm.h"
 #include "modules/todo/ToDosTreeView.h"
+#include "modules/calendar/tests/ErrorBoxes.h"
 #include "ui/foundation/MainServices.h"
 
 #include "core/db/schema/Database.h"
@@ -49,16 +50,12 @@ protected:
         Settings::Trash::Enabled = true;
         HidePrivateInModule[miToDo] = false;
         TTagEditFrame::InstallFactory();
-        TToDosForm::AskHook = [](const QString&) { return true; };
-        TToDosForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
+        Boxes = std::make_unique<TErrorBoxes>(Errors, 81);
         TToDosForm::ModifiersHook = [this] { return Modifiers; };
     }
     void TearDown() override {
         Form.reset();
         ModuleRefresh::StopRefreshThreads();
-        Answers.reset();
-        TToDosForm::AskHook = nullptr;
-        TToDosForm::ShowErrorHook = nullptr;
         TToDosForm::ModifiersHook = nullptr;
         TToDosForm::ToDosUndoStack.reset();
         for (auto* s : {&Settings::ToDos::FilterType, &Settings::ToDos::FindField, &Settings::ToDos::DateMode})
@@ -128,18 +125,8 @@ protected:
         return task ? task->idItem() : 0;
     }
     // Boxes answered in order; the texts asked are recorded.
-    TPromptAnswerer& Answer(std::initializer_list<int> Buttons) {
-        Answers.reset();
-        Answers = std::make_unique<TPromptAnswerer>();
-        for (int b : Buttons) Answers->AnswerButton(b);
-        return *Answers;
-    }
-    QStringList Asked() const {
-        QStringList texts;
-        if (Answers)
-            for (const TPromptAnswerer::TCall& call : Answers->Calls()) texts << call.Text;
-        return texts;
-    }
+    void Answer(std::initializer_list<int> Buttons) { Boxes->Answer(Buttons); }
+    QStringList Asked() const { return Boxes->Asked(); }
     // A date column written by SQL ("ENDTIME", "STARTTIME").
     void SetTime(qint64 id, TDateTime time, const QString& column = QStringLiteral("ENDTIME")) {
         Exec(QStringLiteral("update TODOS set %1='%2' where IDTODO=%3")
@@ -157,8 +144,8 @@ protected:
 
     std::unique_ptr<TDatabase> Program;
     std::unique_ptr<TToDosForm> Form;
-    std::unique_ptr<TPromptAnswerer> Answers;
     QStringList Errors;
+    std::unique_ptr<TErrorBoxes> Boxes;
     // Set by cases that check the errors themselves.
     bool ExpectedErrors = false;
     Qt::KeyboardModifiers Modifiers = Qt::NoModifier;

@@ -7,10 +7,15 @@
 #include "modules/calendar/weather/GPComboBox.h"
 #include "modules/calendar/weather/LocationField.h"
 #include "modules/calendar/weather/tests/WeatherNetFixture.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -42,11 +47,9 @@ protected:
                                                           {Input + QStringLiteral(" Lake"), QStringLiteral("B")}};
         });
         FSavedOpen = TLocationField::OpenLinkHook();
-        FSavedEdit = TLocationField::EditStringListDialog();
     }
     void TearDown() override {
         TLocationField::OpenLinkHook() = FSavedOpen;
-        TLocationField::EditStringListDialog() = FSavedEdit;
         Window.reset();
         ClearLangTexts();
         WeatherNetTest::TearDown();
@@ -74,7 +77,6 @@ protected:
     TLocationField* Field = nullptr;
     int Changes = 0;
     std::function<void(const QString&)> FSavedOpen;
-    std::function<bool(QWidget*, QStringList&, int&)> FSavedEdit;
 };
 
 TEST_F(LocationFieldTest, aLetterThatBeginsRecentLocationsShowsThemWithoutARequest) {
@@ -160,35 +162,48 @@ TEST_F(LocationFieldTest, choosingAnOnlineSuggestionRenewsTheSessionToken) {
 }
 
 TEST_F(LocationFieldTest, theListEditingEntryOpensTheListEditorWithAnEmptyField) {
+    // The list editor, answered as the user would: the rows it shows, then
+    // the rows typed (blank lines dropped) and OK, or Cancel.
     QStringList given;
-    TLocationField::EditStringListDialog() = [&](QWidget*, QStringList& Items, int& Index) {
-        given = Items;
-        EXPECT_TRUE(Text().isEmpty());
-        Items = {QStringLiteral("Home"), QStringLiteral("Work")};
-        Index = 1;
-        return true;
+    bool fieldEmpty = false;
+    const auto answer = [&](const QString& Typed, bool Ok) {
+        return vexauitest::Once<QDialog>([&given, &fieldEmpty, this, Typed, Ok](QDialog* d) {
+            auto* edit = d->findChild<QPlainTextEdit*>();
+            auto* buttons = d->findChild<QDialogButtonBox*>();
+            ASSERT_TRUE(edit && buttons);
+            given = edit->toPlainText().split(u'\n');
+            fieldEmpty = Text().isEmpty();
+            edit->setPlainText(Typed);
+            buttons->button(Ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        });
     };
+    auto handled = answer(QStringLiteral("Home\n \nWork"), true);
     Type(QStringLiteral("Ber"));
     ASSERT_TRUE(Field->FLocManageItem);
     Box->SetHighlightedRow(Box->count() - 1);
     Box->hidePopup();
+    EXPECT_TRUE(*handled);
+    EXPECT_TRUE(fieldEmpty);
     EXPECT_EQ(given, (QStringList{QStringLiteral("Berlin Office"), QStringLiteral("bern station"),
                                   QStringLiteral("Hamburg")}));
     EXPECT_EQ(Box->Rows(), (QStringList{QStringLiteral("Home"), QStringLiteral("Work")}));
-    EXPECT_EQ(Text(), QStringLiteral("Work"));
+    EXPECT_TRUE(Text().isEmpty());
     // From the normal list too.
     given.clear();
+    handled = answer(QStringLiteral("Home\nWork"), true);
     Box->showPopup();
     EXPECT_EQ(Box->Rows().last(), QStringLiteral("Edit list..."));
     Box->SetHighlightedRow(Box->count() - 1);
     Box->hidePopup();
+    EXPECT_TRUE(*handled);
     EXPECT_EQ(given.size(), 2);
     // A cancelled editor only empties the field.
-    TLocationField::EditStringListDialog() = [](QWidget*, QStringList&, int&) { return false; };
+    handled = answer(QStringLiteral("Other"), false);
     Box->lineEdit()->setText(QStringLiteral("Work"));
     Box->showPopup();
     Box->SetHighlightedRow(Box->count() - 1);
     Box->hidePopup();
+    EXPECT_TRUE(*handled);
     EXPECT_TRUE(Text().isEmpty());
     EXPECT_FALSE(Button->isEnabled());
     EXPECT_EQ(Box->Rows(), (QStringList{QStringLiteral("Home"), QStringLiteral("Work")}));
