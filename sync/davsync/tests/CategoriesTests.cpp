@@ -194,3 +194,53 @@ TEST_F(CategoriesTest, theFirstRowOfANameWinsAndTheServerKeepsAtMostAHundred) {
     EXPECT_TRUE(Named(Second(), QStringLiteral("N102")).isEmpty());
     EXPECT_EQ(Named(Second(), QStringLiteral("N100")).size(), 1);
 }
+
+namespace {
+
+qint32 ColorOf(TDB& Db, const QString& Name) {
+    TCategoryList list(Db);
+    list.Load(CategoryTypeBit(ctCategory));
+    const qsizetype i = list.IndexOfCategory(Name);
+    return i < 0 ? -1 : list.Get(i)->Color();
+}
+
+void SetColorOf(TDB& Db, const QString& Name, qint32 Color) {
+    TCategoryList list(Db);
+    list.Load(CategoryTypeBit(ctCategory));
+    const qsizetype i = list.IndexOfCategory(Name);
+    ASSERT_GE(i, 0);
+    list.Get(i)->SetColor(Color);
+    list.Store(false);
+}
+
+} // namespace
+
+// The user recolours the category in the program while the run holds the
+// other computer's colour for it: the edit stays, and the next runs send it on.
+TEST_F(CategoriesTest, aCategoryEditedWhileTheRunHoldsTheTablesChangeKeepsTheEdit) {
+    const QString name = QStringLiteral("Chess");
+    Edit(*DB, [&](TCategoryList& L) {
+        TCategory* c = L.AddNew();
+        c->SetName(name);
+        c->SetColor(1);
+    });
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(SyncB(), QString());
+    ASSERT_EQ(ColorOf(Second(), name), 1);
+    TDateTime::SetClockForTesting(CatAt(60));
+    SetColorOf(*DB, name, 2);
+    ASSERT_EQ(SyncA(), QString());
+    TDateTime::SetClockForTesting(CatAt(120));
+    const auto edited = EditDuringRun<TCategoriesSyncThread>(5, Second().DatabaseName(),
+                                                             [&](TDB& Other) { SetColorOf(Other, name, 3); });
+    ASSERT_EQ(SyncB(), QString());
+    TBaseOwnCloudThread::CheckpointHook() = nullptr;
+    ASSERT_TRUE(*edited);
+    EXPECT_EQ(ColorOf(Second(), name), 3);
+    TDateTime::SetClockForTesting(CatAt(180));
+    ASSERT_EQ(SyncB(), QString());
+    TDateTime::SetClockForTesting(CatAt(240));
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(ColorOf(*DB, name), 3);
+    EXPECT_EQ(ColorOf(Second(), name), 3);
+}
