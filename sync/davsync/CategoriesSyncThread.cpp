@@ -12,7 +12,7 @@
 #include "sync/davsync/CloudLayout.h"
 #include "sync/davsync/CloudTables.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
-#include "sync/framework/ReconcilePass.h"
+#include "sync/davsync/TableRowSide.h"
 
 #include <QBuffer>
 #include <cmath>
@@ -111,79 +111,18 @@ struct TCategoryEntry {
     TWDCategory* Row = nullptr;
 };
 
-// The categories of a run: the list's categories less those that left it.
-struct TCategoryRunList {
-    TCategoryList& List;
-    std::vector<TCategory*> Items;
+// What the categories' rows differ in on the local side of the pass.
+struct TCategoryOps {
+    static qint64 ID(const TCategory& C) { return C.idCategory(); }
+    static void DeleteRow(TCategoryList& L, qint64 ID, bool InTransaction) { L.DeleteCategory(qint32(ID), InTransaction); }
+    static void StoreRow(TCategoryList& L, TCategory& C) { C.Store(L.DB(), true); }
+    static QString Title(const TCategory& C) { return C.GetName(); }
+    static QString Table() { return QStringLiteral("Categories"); }
+    static QString IDColumn() { return QStringLiteral("idCategory"); }
 };
 
-// The stamps of the categories as the run read them, so a category edited
-// in the program meanwhile keeps the edit.
-struct TCategoryStamps {
-    TLoadedStamps Stamps;
-    QSet<qint64> LeftOutIDs;
-    bool LeftOut(qint64 ID) const { return LeftOutIDs.contains(ID); }
-};
-
-// What the reconcile pass asks of the categories (the program's items have
-// the same members in the engine's own side).
-struct TCategorySide {
-    using TList = TCategoryRunList;
-    using TItem = TCategory;
-    using TStamps = TCategoryStamps;
-    static qint64 ID(const TItem& Item) { return Item.idCategory(); }
-    static bool CanExport(const TItem&) { return true; }
-    static TDateTime LastChanged(const TItem& Item) { return Item.LastChanged(); }
-    static bool Modified(const TItem& Item) { return Item.Modified(); }
-    static qsizetype Count(const TList& List) { return qsizetype(List.Items.size()); }
-    static TItem* Get(const TList& List, qsizetype Index) { return List.Items[size_t(Index)]; }
-    static TItem* Find(TList& List, qint64 ID) {
-        for (TCategory* c : List.Items)
-            if (c->idCategory() == ID) return c;
-        return nullptr;
-    }
-    static TDB& DB(const TList& List) { return List.List.DB(); }
-    static void Delete(TList& List, TItem& Item, bool InTransaction) {
-        const qint32 id = Item.idCategory();
-        Remove(List, Item);
-        List.List.DeleteCategory(id, InTransaction);
-    }
-    static void Remove(TList& List, TItem& Item) { std::erase(List.Items, &Item); }
-    static void Remove(TList& List, const QSet<const TItem*>& Items) {
-        std::erase_if(List.Items, [&](const TCategory* c) { return Items.contains(c); });
-    }
-    static void Store(TList& List) { List.List.Store(true); }
-    static void Keep(TStamps& Stamps, const TList& List) {
-        // A category the load itself renumbered is the run's own change.
-        for (const TCategory* c : List.Items)
-            if (!c->Modified()) Stamps.Stamps.Keep(c->idCategory(), c->LastChanged());
-    }
-    static QSet<qint64> LeaveOutEdited(TStamps& Stamps, TList& List) {
-        QList<qint64> asked;
-        for (const TCategory* c : List.Items)
-            if (c->Modified()) asked << c->idCategory();
-        const QSet<qint64> edited = EditedOf(Stamps, List, asked);
-        for (TCategory* c : List.Items)
-            if (edited.contains(c->idCategory())) {
-                c->SetModified(false);
-                Stamps.LeftOutIDs.insert(c->idCategory());
-            }
-        std::erase_if(List.Items, [&](const TCategory* c) { return edited.contains(c->idCategory()); });
-        return edited;
-    }
-    static QSet<qint64> EditedOf(const TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
-        return Stamps.Stamps.EditedSince(List.List.DB(), QStringLiteral("Categories"), QStringLiteral("idCategory"),
-                                         IDs);
-    }
-    static void Reread(TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
-        for (const TCategory* c : List.Items)
-            if (IDs.contains(c->idCategory())) Stamps.Stamps.Keep(c->idCategory(), c->LastChanged());
-    }
-    // Categories never list a conflict: the newer side wins.
-    static void ConflictTexts(TItem& Scratch, QString& Title, QString& Text) { Title = Text = Scratch.GetName(); }
-    static void SetRecordItem(::TSyncItems&, TItem*) {}
-    static TItem* RecordItem(const ::TSyncItems&, TItem* Origin) { return Origin; }
-};
+using TCategorySide = TRowSide<TCategoryList, TCategory, TCategoryOps>;
+using TCategoryRunList = TCategorySide::TList;
 
 using TCategoryKind = Reconcile::TPassKind<TCategoryEntry, ::TSyncItems, TCategorySide>;
 

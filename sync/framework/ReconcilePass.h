@@ -221,6 +221,9 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     QString PairCountText = QStringLiteral("SyncInfo.Count ");
     QString RemoteCountText = QStringLiteral("ItemInfo.Count ");
     QString NewCountText = QStringLiteral("NewItems.Count ");
+    // The label of the line for a local item edited while the run held it
+    // (its id follows).
+    QString EditedText = QStringLiteral("EditedMeanwhile");
     // Optional: the count line of step 6 when it differs from step 4's
     // (empty: no line); unset: NewCountText.
     std::optional<QString> PushCountText;

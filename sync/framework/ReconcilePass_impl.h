@@ -133,7 +133,7 @@ void TReconcilePass<TEntry, TRecord, TSide>::AfterBatch(const TBatchResult& Resu
         if (!(pair->IsNew || pair->Changed)) continue;
         // Paired as of the load: what the server got is in step, the edit
         // made since is newer and goes out next run.
-        Log(QStringLiteral("EditedMeanwhile %1").arg(pair->idLocalRecord()));
+        Log(FKind.EditedText + QStringLiteral(" %1").arg(pair->idLocalRecord()));
         pair->SetStoreStamp(FLoadTime);
     }
     FSent.clear();
@@ -542,7 +542,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
         for (qsizetype i = 0; i < FPairs.Count(); ++i) {
             TSyncInfo& pair = *FPairs.Get(i);
             if (!FStamps.LeftOut(pair.idLocalRecord()) || !(pair.Changed || pair.IsNew)) continue;
-            Log(QStringLiteral("EditedMeanwhile %1").arg(pair.idLocalRecord()));
+            Log(FKind.EditedText + QStringLiteral(" %1").arg(pair.idLocalRecord()));
             TLoadedStamps::KeepPairOfEdited(FPairs, pair);
         }
     // The items this run stores: their new stamps are the run's own.

@@ -5,6 +5,7 @@
 #include "core/items/Category.h"
 #include "sync/davsync/CategoriesSyncThread.h"
 #include "sync/davsync/CloudTables.h"
+#include "sync/framework/tests/InterleavingTable.h"
 
 using namespace vexatest;
 using namespace CloudSync;
@@ -244,3 +245,94 @@ TEST_F(CategoriesTest, aCategoryEditedWhileTheRunHoldsTheTablesChangeKeepsTheEdi
     EXPECT_EQ(ColorOf(*DB, name), 3);
     EXPECT_EQ(ColorOf(Second(), name), 3);
 }
+
+namespace {
+
+// The interleavings table over the categories worker and the cloud folder's
+// table: user categories (ids of 100 and more) by name on both sides.
+class CategoriesInterleavingTest : public CategoriesTest,
+                                   public ::testing::WithParamInterface<interleavings::TCase> {
+protected:
+    class TTableDriver : public interleavings::TDriver {
+    public:
+        explicit TTableDriver(CategoriesInterleavingTest& Test) : F(Test) {}
+        void AddLocal(const QString& Name) override {
+            Edit(*F.DB, [&](TCategoryList& L) { L.AddNew()->SetName(Name); });
+        }
+        void RenameLocal(const QString& From, const QString& To) override {
+            Edit(*F.DB, [&](TCategoryList& L) {
+                const qsizetype i = L.IndexOfCategory(From);
+                ASSERT_GE(i, 0);
+                L.Get(i)->SetName(To);
+            });
+        }
+        void DeleteLocal(const QString& Name) override {
+            TCategoryList list(*F.DB);
+            list.Load(CategoryTypeBit(ctCategory));
+            const qsizetype i = list.IndexOfCategory(Name);
+            ASSERT_GE(i, 0);
+            list.DeleteCategory(list.Get(i)->idCategory(), false);
+        }
+        void AddRemote(const QString& Name) override {
+            auto rows = F.Table();
+            auto r = std::make_unique<TWDCategory>();
+            r->ID = 5000 + qint32(rows.size());
+            r->Name = Name;
+            r->LastChanged = TDateTime::Now();
+            rows.push_back(std::move(r));
+            F.WriteTable(rows);
+        }
+        void RenameRemote(const QString& From, const QString& To) override {
+            auto rows = F.Table();
+            TWDCategory* row = Named(rows, From);
+            ASSERT_NE(row, nullptr);
+            row->Name = To;
+            row->LastChanged = TDateTime::Now();
+            F.WriteTable(rows);
+        }
+        void DeleteRemote(const QString& Name) override {
+            auto rows = F.Table();
+            TWDCategory* row = Named(rows, Name);
+            ASSERT_NE(row, nullptr);
+            std::erase_if(rows, [&](const std::unique_ptr<TWDCategory>& R) { return R.get() == row; });
+            F.WriteTable(rows);
+        }
+        QString Sync(int&) override { return F.SyncA(); }
+        QStringList Local() override {
+            TCategoryList list(*F.DB);
+            list.Load(CategoryTypeBit(ctCategory));
+            QStringList names;
+            for (qsizetype i = 0; i < list.Count(); ++i)
+                if (list.Get(i)->idCategory() >= 100) names << list.Get(i)->GetName();
+            names.sort();
+            return names;
+        }
+        QStringList Remote() override {
+            QStringList names;
+            for (const auto& r : F.Table())
+                if (r->ID >= 100) names << r->Name;
+            names.sort();
+            return names;
+        }
+        void Tick() override { TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 60.0 / 86400.0)); }
+        bool ListsConflicts() const override { return false; }
+
+    private:
+        static TWDCategory* Named(std::vector<std::unique_ptr<TWDCategory>>& Rows, const QString& Name) {
+            for (auto& r : Rows)
+                if (r->ID >= 100 && r->Name == Name) return r.get();
+            return nullptr;
+        }
+        CategoriesInterleavingTest& F;
+    };
+};
+
+} // namespace
+
+TEST_P(CategoriesInterleavingTest, nothingIsLostOrDoubled) {
+    TTableDriver driver(*this);
+    interleavings::RunCase(driver, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CategoriesInterleavingTest, ::testing::ValuesIn(interleavings::Cases()),
+                         [](const auto& Info) { return std::string(Info.param.Name); });

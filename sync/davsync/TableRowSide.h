@@ -1,0 +1,99 @@
+#pragma once
+// The local side of the reconcile pass for the workers whose local rows
+// live in lists of their own (categories, templates) rather than among the
+// program's items: the list's rows less those that left the run, and their
+// stamps as the run read them, so a row edited in the program meanwhile
+// keeps the edit (the next run sees both sides changed).
+
+#include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
+#include "sync/framework/LoadedStamps.h"
+#include "sync/framework/ReconcilePass.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <algorithm>
+#include <vector>
+
+namespace CloudSync {
+
+// The rows of a run: List's rows less those that left the run.
+template <class TRowList, class TRow> struct TRowRunList {
+    TRowList& List;
+    std::vector<TRow*> Items;
+};
+
+struct TRowStamps {
+    TLoadedStamps Stamps;
+    QSet<qint64> LeftOutIDs;
+    bool LeftOut(qint64 ID) const { return LeftOutIDs.contains(ID); }
+};
+
+// TOps names what differs per row kind: ID, LastChanged, Modified (of a
+// row), DeleteRow(List, ID, InTransaction) (from the table and the list),
+// StoreRow (one row, inside the caller's transaction), Title (the conflict
+// window's text) and the table and id column the stamps are read from
+// (Table, IDColumn).
+template <class TRowList, class TRow, class TOps> struct TRowSide {
+    using TList = TRowRunList<TRowList, TRow>;
+    using TItem = TRow;
+    using TStamps = TRowStamps;
+    static qint64 ID(const TItem& Item) { return TOps::ID(Item); }
+    static bool CanExport(const TItem&) { return true; }
+    static TDateTime LastChanged(const TItem& Item) { return Item.LastChanged(); }
+    static bool Modified(const TItem& Item) { return Item.Modified(); }
+    static qsizetype Count(const TList& List) { return qsizetype(List.Items.size()); }
+    static TItem* Get(const TList& List, qsizetype Index) { return List.Items[size_t(Index)]; }
+    static TItem* Find(TList& List, qint64 ID) {
+        for (TRow* r : List.Items)
+            if (TOps::ID(*r) == ID) return r;
+        return nullptr;
+    }
+    static TDB& DB(const TList& List) { return List.List.DB(); }
+    static void Delete(TList& List, TItem& Item, bool InTransaction) {
+        const qint64 id = TOps::ID(Item);
+        Remove(List, Item);
+        TOps::DeleteRow(List.List, id, InTransaction);
+    }
+    static void Remove(TList& List, TItem& Item) { std::erase(List.Items, &Item); }
+    static void Remove(TList& List, const QSet<const TItem*>& Items) {
+        std::erase_if(List.Items, [&](const TRow* r) { return Items.contains(r); });
+    }
+    // The rows that left the run are not stored: a row the user edited
+    // meanwhile keeps the edit.
+    static void Store(TList& List) {
+        TWriteTransaction tr(List.List.DB());
+        for (TRow* r : List.Items)
+            if (r->Modified()) TOps::StoreRow(List.List, *r);
+        tr.Commit();
+    }
+    static void Keep(TStamps& Stamps, const TList& List) {
+        // A row the load itself changed is the run's own change.
+        for (const TRow* r : List.Items)
+            if (!r->Modified()) Stamps.Stamps.Keep(TOps::ID(*r), r->LastChanged());
+    }
+    static QSet<qint64> LeaveOutEdited(TStamps& Stamps, TList& List) {
+        QList<qint64> asked;
+        for (const TRow* r : List.Items)
+            if (r->Modified()) asked << TOps::ID(*r);
+        const QSet<qint64> edited = EditedOf(Stamps, List, asked);
+        Stamps.LeftOutIDs.unite(edited);
+        std::erase_if(List.Items, [&](const TRow* r) { return edited.contains(TOps::ID(*r)); });
+        return edited;
+    }
+    static QSet<qint64> EditedOf(const TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
+        return Stamps.Stamps.EditedSince(List.List.DB(), TOps::Table(), TOps::IDColumn(), IDs);
+    }
+    static void Reread(TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
+        for (const TRow* r : List.Items)
+            if (IDs.contains(TOps::ID(*r))) Stamps.Stamps.Keep(TOps::ID(*r), r->LastChanged());
+    }
+    // These kinds list no conflicts (the newer side wins); the window's
+    // record names the row.
+    static void ConflictTexts(TItem& Scratch, QString& Title, QString& Text) { Title = Text = TOps::Title(Scratch); }
+    static void SetRecordItem(::TSyncItems&, TItem*) {}
+    static TItem* RecordItem(const ::TSyncItems&, TItem* Origin) { return Origin; }
+};
+
+} // namespace CloudSync
