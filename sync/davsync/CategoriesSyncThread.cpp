@@ -268,7 +268,7 @@ TCategoryKind TCategoriesSyncThread::TCategoriesPass::Kind() {
     k.PairDevice = Thread.idDevice();
     k.ReportProgress = false;
     k.OneTransaction = true;
-    k.Stop = [this](int Step) { return Step == 7 ? Thread.Cancelled() : Thread.Checkpoint(Step); };
+    k.Stop = [this](int Step) { return Step == 2 || Step == 7 ? Thread.Cancelled() : Thread.Checkpoint(Step); };
     k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TCategoryEntry* Remote, qint64 Key) {
         return Action(A, LocalID, Remote, Key);
     };

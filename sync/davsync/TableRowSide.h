@@ -34,7 +34,8 @@ struct TRowStamps {
 // row), DeleteRow(List, ID, InTransaction) (from the table and the list),
 // StoreRow (one row, inside the caller's transaction), Title (the conflict
 // window's text) and the table and id column the stamps are read from
-// (Table, IDColumn).
+// (Table, IDColumn; an empty Table: the kind keeps no stamps, and a row
+// edited meanwhile is stored over).
 template <class TRowList, class TRow, class TOps> struct TRowSide {
     using TList = TRowRunList<TRowList, TRow>;
     using TItem = TRow;
@@ -69,6 +70,7 @@ template <class TRowList, class TRow, class TOps> struct TRowSide {
         tr.Commit();
     }
     static void Keep(TStamps& Stamps, const TList& List) {
+        if (TOps::Table().isEmpty()) return;
         // A row the load itself changed is the run's own change.
         for (const TRow* r : List.Items)
             if (!r->Modified()) Stamps.Stamps.Keep(TOps::ID(*r), r->LastChanged());
@@ -83,6 +85,7 @@ template <class TRowList, class TRow, class TOps> struct TRowSide {
         return edited;
     }
     static QSet<qint64> EditedOf(const TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
+        if (TOps::Table().isEmpty()) return {};
         return Stamps.Stamps.EditedSince(List.List.DB(), TOps::Table(), TOps::IDColumn(), IDs);
     }
     static void Reread(TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {

@@ -228,7 +228,9 @@ TTemplateKind TTemplatesSyncThread::TTemplatesPass::Kind() {
     k.PairDevice = Thread.idDevice();
     k.ReportProgress = false;
     k.OneTransaction = true;
-    k.Stop = [this](int Step) { return Empty || (Step == 7 ? Thread.Cancelled() : Thread.Checkpoint(Step)); };
+    k.Stop = [this](int Step) {
+        return Empty || (Step == 2 || Step == 7 ? Thread.Cancelled() : Thread.Checkpoint(Step));
+    };
     k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TTemplateEntry*, qint64 Key) {
         return Action(A, LocalID, Key);
     };

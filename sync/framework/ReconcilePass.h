@@ -241,6 +241,10 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     // the deletion: the source's item leaves the run instead of being
     // copied over again. Off: the pair row goes and the item comes back.
     bool KeepOneWayDeletions = false;
+    // Off: the local store takes no deletions (it is read-only): an item
+    // deleted on the server leaves the run with its pair kept, and a new
+    // item the direction would delete stays.
+    bool DeletesLocal = true;
     // Optional: the log line of one action (empty: no line); set, it
     // replaces Labels. Remote is null where the action has no entry.
     std::function<QString(TAction Action, qint64 LocalID, const TEntry* Remote, qint64 RemoteKey)> FormatAction;
@@ -303,6 +307,9 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
         Changed;
     // A new empty local item in the local list (owned by it).
     std::function<TLocalItem*(TLocalList& Local)> NewLocal;
+    // Optional, step 5a, instead of NewLocal: the new local item for that
+    // entry (its identifier may come from the entry); null: none is made.
+    std::function<TLocalItem*(TLocalList& Local, TEntry& Remote)> NewLocalFor;
     // Step 6: a new remote object filled from the local item and marked
     // for the batch; answers its remote key, 0 when nothing was made (the
     // item is then not paired).
@@ -341,8 +348,9 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     // adapter's progress steps and extra work.
     std::function<void(int Step)> AfterStep;
     // Optional: the adapter's own cancel check, asked with the step's number
-    // after each pair (3), entry (5) and new item (6), and once before the
-    // store (7); true ends the pass as a cancel of the user does.
+    // once after the listing (2), after each pair (3), entry (5) and new
+    // item (6), and once before the store (7); true ends the pass as a
+    // cancel of the user does (nothing is stored).
     std::function<bool(int Step)> Stop;
 };
 

@@ -172,6 +172,7 @@ template <class TEntry, class TRecord, class TSide> bool TReconcilePass<TEntry, 
     LogCount(FKind.RemoteCountText, qsizetype(FRemote.size()));
     if (FKind.OneTransaction) FTransaction = std::make_unique<TWriteTransaction>(TSide::DB(FLocal));
     if (FKind.AfterStep) FKind.AfterStep(2);
+    if (FKind.Stop && FKind.Stop(2)) return false;
 
     // 3. Prune the pairs.
     Prune();
@@ -255,7 +256,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
             } else if (dir == sdFromVexa) {
                 Act(TAction::PairDeleted, FKind.Labels.PairDeleted, localID, nullptr, key);
                 FPairs.Delete(i, inTr);
-            } else if (TSide::CanExport(*item) && deleteItems) {
+            } else if (TSide::CanExport(*item) && deleteItems && FKind.DeletesLocal) {
                 dropped.remove(item);
                 Act(TAction::LocalDeleted, FKind.Labels.LocalDeleted, localID, nullptr, key);
                 RemoveLocal(*item);
@@ -405,7 +406,9 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
             return;
         }
         if (dir == sd2Way || dir == sdToVexa) {
-            TLocalItem* item = FKind.NewLocal ? FKind.NewLocal(FLocal) : nullptr;
+            TLocalItem* item = FKind.NewLocalFor ? FKind.NewLocalFor(FLocal, Entry)
+                               : FKind.NewLocal ? FKind.NewLocal(FLocal)
+                                                : nullptr;
             if (!item) return;
             Act(TAction::NewLocal, FKind.Labels.NewLocal, TSide::ID(*item), &Entry, Entry.ID);
             if (FKind.ToLocal) FKind.ToLocal(Entry, *item, false);
@@ -525,7 +528,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
                     Written(*FPairs.Get(row), *item);
                 }
             }
-        } else if (deleteItems) {
+        } else if (deleteItems && FKind.DeletesLocal) {
             Act(TAction::NewDeleted, FKind.Labels.LocalDeleted, TSide::ID(*item), nullptr, 0);
             RemoveLocal(*item);
         }
