@@ -181,8 +181,6 @@ protected:
     };
     // The run state the events and to-dos workers share (CollectionItemsRun.h).
     struct TCollectionItemsRun;
-    // The run state the attachments and note icons workers share (FilesTableRun.h).
-    template <class TRecord, class TList, class TLocal> struct TFilesTableRun;
 
     void run() override;
     void DoSync() override { ExecuteSync(); }

@@ -64,14 +64,6 @@ bool CopyCategoryToRemote(const TCategory& Local, TWDCategory& Remote) {
     return true;
 }
 
-qsizetype IndexOfRemoteCategoryName(const TItemInfoList& Infos, const QString& Name) {
-    for (qsizetype i = Infos.Count() - 1; i >= 0; --i) {
-        const auto* r = static_cast<const TWDCategory*>(Infos.Get(i)->Record);
-        if (r && r->Name == Name) return i;
-    }
-    return -1;
-}
-
 std::vector<std::unique_ptr<TWDCategory>> ReadCategories(const QByteArray& Data) {
     std::vector<std::unique_ptr<TWDCategory>> rows;
     if (Data.isEmpty()) return rows;

@@ -75,7 +75,7 @@ struct TFieldOps {
     static void DeleteRow(TBaseFieldList& L, qint64 ID, bool InTransaction) {
         L.DeleteField(qint32(ID), true, InTransaction);
     }
-    static void StoreRow(TBaseFieldList&, TBaseField& F) { F.Store(true); }
+    static void StoreAll(TBaseFieldList& L) { L.Store(true); }
     static QString Title(const TBaseField& F) { return F.GetName(); }
     static QString Table() { return QString(); }
     static QString IDColumn() { return QString(); }
@@ -264,7 +264,6 @@ TFieldKind TFieldsSyncThread::TRun::Kind() {
         Removed.insert(Remote.Row);
         TableChanged = true;
     };
-    k.StoreLocal = [](TFieldRunList& L) { L.List.Store(true); };
     // Stamped as the run read the definitions, or as a copy from the table
     // stamped the definition: a change made meanwhile is still seen as one.
     k.PairWritten = [this](TSyncInfo& Pair, TBaseField& Local) {

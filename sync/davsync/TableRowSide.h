@@ -24,16 +24,33 @@ template <class TRowList, class TRow> struct TRowRunList {
     std::vector<TRow*> Items;
 };
 
+// A row's stamp and changed mark, as members or as fields.
+template <class TRow> TDateTime RowStamp(const TRow& Row) {
+    if constexpr (requires { Row.LastChanged(); }) return Row.LastChanged();
+    else return Row.LastChanged;
+}
+template <class TRow> bool RowModified(const TRow& Row) {
+    if constexpr (requires { Row.Modified(); }) return Row.Modified();
+    else return Row.Modified;
+}
+
+// A row left out of the store loses its changed mark where it has one.
+template <class TRow> void RowUnmark(TRow& Row) {
+    if constexpr (requires { Row.SetModified(false); }) Row.SetModified(false);
+    else if constexpr (requires { Row.Modified = false; }) Row.Modified = false;
+}
+
 struct TRowStamps {
     TLoadedStamps Stamps;
     QSet<qint64> LeftOutIDs;
     bool LeftOut(qint64 ID) const { return LeftOutIDs.contains(ID); }
 };
 
-// TOps names what differs per row kind: ID, LastChanged, Modified (of a
-// row), DeleteRow(List, ID, InTransaction) (from the table and the list),
-// StoreRow (one row, inside the caller's transaction), Title (the conflict
-// window's text) and the table and id column the stamps are read from
+// TOps names what differs per row kind: ID (of a row), DeleteRow(List, ID,
+// InTransaction) (from the table and the list), StoreRow (one row, inside
+// the caller's transaction) or StoreAll (the list's changed rows), Title
+// (the conflict window's text) and the table and id column the stamps are
+// read from
 // (Table, IDColumn; an empty Table: the kind keeps no stamps, and a row
 // edited meanwhile is stored over).
 template <class TRowList, class TRow, class TOps> struct TRowSide {
@@ -42,8 +59,8 @@ template <class TRowList, class TRow, class TOps> struct TRowSide {
     using TStamps = TRowStamps;
     static qint64 ID(const TItem& Item) { return TOps::ID(Item); }
     static bool CanExport(const TItem&) { return true; }
-    static TDateTime LastChanged(const TItem& Item) { return Item.LastChanged(); }
-    static bool Modified(const TItem& Item) { return Item.Modified(); }
+    static TDateTime LastChanged(const TItem& Item) { return RowStamp(Item); }
+    static bool Modified(const TItem& Item) { return RowModified(Item); }
     static qsizetype Count(const TList& List) { return qsizetype(List.Items.size()); }
     static TItem* Get(const TList& List, qsizetype Index) { return List.Items[size_t(Index)]; }
     static TItem* Find(TList& List, qint64 ID) {
@@ -65,22 +82,27 @@ template <class TRowList, class TRow, class TOps> struct TRowSide {
     // meanwhile keeps the edit.
     static void Store(TList& List) {
         TWriteTransaction tr(List.List.DB());
-        for (TRow* r : List.Items)
-            if (r->Modified()) TOps::StoreRow(List.List, *r);
+        if constexpr (requires { TOps::StoreAll(List.List); })
+            TOps::StoreAll(List.List);
+        else
+            for (TRow* r : List.Items)
+                if (RowModified(*r)) TOps::StoreRow(List.List, *r);
         tr.Commit();
     }
     static void Keep(TStamps& Stamps, const TList& List) {
         if (TOps::Table().isEmpty()) return;
         // A row the load itself changed is the run's own change.
         for (const TRow* r : List.Items)
-            if (!r->Modified()) Stamps.Stamps.Keep(TOps::ID(*r), r->LastChanged());
+            if (!RowModified(*r)) Stamps.Stamps.Keep(TOps::ID(*r), RowStamp(*r));
     }
     static QSet<qint64> LeaveOutEdited(TStamps& Stamps, TList& List) {
         QList<qint64> asked;
         for (const TRow* r : List.Items)
-            if (r->Modified()) asked << TOps::ID(*r);
+            if (RowModified(*r)) asked << TOps::ID(*r);
         const QSet<qint64> edited = EditedOf(Stamps, List, asked);
         Stamps.LeftOutIDs.unite(edited);
+        for (TRow* r : List.Items)
+            if (edited.contains(TOps::ID(*r))) RowUnmark(*r);
         std::erase_if(List.Items, [&](const TRow* r) { return edited.contains(TOps::ID(*r)); });
         return edited;
     }
@@ -90,7 +112,7 @@ template <class TRowList, class TRow, class TOps> struct TRowSide {
     }
     static void Reread(TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
         for (const TRow* r : List.Items)
-            if (IDs.contains(TOps::ID(*r))) Stamps.Stamps.Keep(TOps::ID(*r), r->LastChanged());
+            if (IDs.contains(TOps::ID(*r))) Stamps.Stamps.Keep(TOps::ID(*r), RowStamp(*r));
     }
     // These kinds list no conflicts (the newer side wins); the window's
     // record names the row.

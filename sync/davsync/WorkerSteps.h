@@ -74,30 +74,6 @@ QSet<qint64> KeepEditsMadeMeanwhile(TBaseOwnCloudThread& Worker, TLoadedStamps& 
     return edited;
 }
 
-// The same for rows kept in lists of their own (attachments, note icons),
-// asked of View (id column IDColumn) inside the write transaction: an
-// edited row is not stored, and its pairing leaves Imported.
-template <class TList, class TRows, class TIdOf, class TFind>
-void KeepRowEditsMadeMeanwhile(TBaseOwnCloudThread& Worker, const TLoadedStamps& Stamps, TDB& DB, TList& List,
-                               const QString& View, const QString& IDColumn, TSyncInfoList& Pairs, TRows& Imported,
-                               TIdOf IdOf, TFind Find, const QString& Label) {
-    QList<qint64> changed;
-    for (qsizetype i = 0; i < List.Count(); ++i)
-        if (List.Get(i)->Modified) changed << IdOf(List.Get(i));
-    const QSet<qint64> edited = Stamps.EditedSince(DB, View, IDColumn, changed);
-    for (const qint64 id : edited)
-        if (auto* row = Find(id)) row->Modified = false;
-    for (auto it = Imported.begin(); it != Imported.end();) {
-        if (!edited.contains(IdOf(it->second))) {
-            ++it;
-            continue;
-        }
-        Worker.LogText(Label + QStringLiteral(" %1").arg(IdOf(it->second)));
-        TLoadedStamps::KeepPairOfEdited(Pairs, *it->first);
-        it = Imported.erase(it);
-    }
-}
-
 // The stamp of an item of a pairing: its own change time.
 template <class TItem> TDateTime ItemStamp(const TItem* Item) {
     if constexpr (requires { Item->LastChanged(); }) return Item->LastChanged();
@@ -255,7 +231,7 @@ struct TPairRule {
     bool DeleteItems = false;
 };
 
-// The first step of a table pass (note icons, attachments, trees): each
+// The first step of a table pass (the note trees and to-do lists): each
 // pairing whose record (ByID, of the table's records) or local row
 // (HasLocal) went. Without either it goes; with deletions on, the other
 // side goes too (DeleteLocal, DropRemote with the record's info); with

@@ -203,6 +203,8 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     // count text ("Contacts.Count "), the store line ("ContactsStore") and
     // the batch line ("BatchStoreContacts", also "... OK").
     QString Name;
+    // Optional: the first line when it differs from Name.
+    std::optional<QString> StartText;
     QString CountText;
     QString StoreText;
     QString BatchText;

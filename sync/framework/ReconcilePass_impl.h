@@ -148,7 +148,7 @@ template <class TEntry, class TRecord, class TSide> bool TReconcilePass<TEntry, 
     } end{FTransaction};
     FCancelled = false;
     // 1. Start.
-    Log(FKind.Name);
+    Log(FKind.StartText ? *FKind.StartText : FKind.Name);
     if (FKind.AfterStep) FKind.AfterStep(1);
 
     // 2. Load.
