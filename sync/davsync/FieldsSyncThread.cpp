@@ -195,7 +195,7 @@ TFieldKind TFieldsSyncThread::TRun::Kind() {
     k.PairDevice = W.idDevice();
     k.ReportProgress = false;
     k.OneTransaction = true;
-    k.DeletesLocal = !RO;
+    k.MayDeleteLocal = [this](TBaseField&) { return !RO; };
     k.Stop = [this](int) { return Empty || W.Cancelled(); };
     k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TFieldEntry*, qint64 Key) {
         return Action(A, LocalID, Key);

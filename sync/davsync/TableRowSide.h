@@ -63,7 +63,10 @@ template <class TRowList, class TRow, class TOps> struct TRowSide {
     static bool Modified(const TItem& Item) { return RowModified(Item); }
     static qsizetype Count(const TList& List) { return qsizetype(List.Items.size()); }
     static TItem* Get(const TList& List, qsizetype Index) { return List.Items[size_t(Index)]; }
+    // TOps::Find, where the kind has one, also finds rows that take no
+    // part as new ones (a paired row stays paired).
     static TItem* Find(TList& List, qint64 ID) {
+        if constexpr (requires { TOps::Find(List.List, ID); }) return TOps::Find(List.List, ID);
         for (TRow* r : List.Items)
             if (TOps::ID(*r) == ID) return r;
         return nullptr;

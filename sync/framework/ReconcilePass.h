@@ -243,10 +243,6 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     // the deletion: the source's item leaves the run instead of being
     // copied over again. Off: the pair row goes and the item comes back.
     bool KeepOneWayDeletions = false;
-    // Off: the local store takes no deletions (it is read-only): an item
-    // deleted on the server leaves the run with its pair kept, and a new
-    // item the direction would delete stays.
-    bool DeletesLocal = true;
     // Optional: the log line of one action (empty: no line); set, it
     // replaces Labels. Remote is null where the action has no entry.
     std::function<QString(TAction Action, qint64 LocalID, const TEntry* Remote, qint64 RemoteKey)> FormatAction;
@@ -275,6 +271,13 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     std::function<bool(TLocalItem& Local, TSyncInfo& Pair)> PairedUnlisted;
     // Optional: more that a local item needs to count as new (step 4).
     std::function<bool(TLocalItem& Local)> TakesPart;
+    // Optional, step 6: further new local items (made by the walk) put
+    // after the others before they are pushed.
+    std::function<void(std::vector<TLocalItem*>& New)> MoreNew;
+    // Optional: false keeps the local item from deletion (a read-only store,
+    // an item the program needs): deleted on the server, it leaves the run
+    // with its pair kept; new where the direction would delete it, it stays.
+    std::function<bool(TLocalItem& Local)> MayDeleteLocal;
     // Step 5a: the new local item matches the unpaired remote entry.
     std::function<bool(TLocalItem& Local, TEntry& Remote)> Matches;
     // Optional, step 5a, both or neither: a key that two items must share

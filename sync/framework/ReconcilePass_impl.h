@@ -256,7 +256,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
             } else if (dir == sdFromVexa) {
                 Act(TAction::PairDeleted, FKind.Labels.PairDeleted, localID, nullptr, key);
                 FPairs.Delete(i, inTr);
-            } else if (TSide::CanExport(*item) && deleteItems && FKind.DeletesLocal) {
+            } else if (TSide::CanExport(*item) && deleteItems && (!FKind.MayDeleteLocal || FKind.MayDeleteLocal(*item))) {
                 dropped.remove(item);
                 Act(TAction::LocalDeleted, FKind.Labels.LocalDeleted, localID, nullptr, key);
                 RemoveLocal(*item);
@@ -470,6 +470,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
 }
 
 template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::Push() {
+    if (FKind.MoreNew) FKind.MoreNew(FNewItems);
     LogCount(FKind.PushCountText ? *FKind.PushCountText : FKind.NewCountText, qsizetype(FNewItems.size()));
     const TSyncDirection dir = FRun.Profile().Direction();
     const bool deleteItems = FRun.Profile().DeleteItems();
@@ -528,7 +529,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
                     Written(*FPairs.Get(row), *item);
                 }
             }
-        } else if (deleteItems && FKind.DeletesLocal) {
+        } else if (deleteItems && (!FKind.MayDeleteLocal || FKind.MayDeleteLocal(*item))) {
             Act(TAction::NewDeleted, FKind.Labels.LocalDeleted, TSide::ID(*item), nullptr, 0);
             RemoveLocal(*item);
         }
