@@ -64,11 +64,7 @@ bool HasFolderPart(const QString& FileName) {
 
 namespace {
 
-// A record of the table as the pass sees it: its id is the remote key.
-struct TAttachmentEntry {
-    qint64 ID = 0;
-    TWDAttachment* Row = nullptr;
-};
+using TAttachmentEntry = TTableEntry<TWDAttachment>;
 
 // What the attachments differ in on the local side of the pass.
 struct TAttachmentOps {
@@ -271,16 +267,7 @@ void TAttachmentsSyncThread::TRun::BuildRemote(TAttachmentKind::TRemoteList& Rem
     W.LogText(QStringLiteral("Attachments.Count %1").arg(Local.Items.size()));
     W.LogText(QStringLiteral("SyncInfo.Count %1").arg(Pairs->Count()));
     Empty = Kept.empty() && Local.Items.empty();
-    std::unordered_map<qint64, const TWDAttachment*> last;
-    for (const TWDAttachment* r : Kept) last[r->ID] = r;
-    // A record whose id comes again later gives way to the later one.
-    for (TWDAttachment* r : Kept) {
-        if (last[r->ID] != r) continue;
-        auto entry = std::make_unique<TAttachmentEntry>();
-        entry->ID = r->ID;
-        entry->Row = r;
-        Remote.push_back(std::move(entry));
-    }
+    AddLastOfEachID(Kept, Remote);
 }
 
 void TAttachmentsSyncThread::TRun::DropRemote(TWDAttachment& r) {
@@ -365,9 +352,7 @@ QString TAttachmentsSyncThread::TRun::Action(Reconcile::TAction Action, qint64 L
 
 Reconcile::TBatchResult TAttachmentsSyncThread::TRun::UploadTable() {
     if (RChanged) {
-        std::vector<const TWDAttachment*> rows;
-        for (const auto& r : R)
-            if (!Removed.count(r.get())) rows.push_back(r.get());
+        const auto rows = RowsLeft(R, Removed);
         W.LogText(QStringLiteral("StoreWDAttachments %1").arg(rows.size()));
         W.UploadTableData(W.FWDFileName, WriteAttachments(rows), false);
     }
@@ -405,24 +390,17 @@ TAttachmentKind TAttachmentsSyncThread::TRun::Kind() {
     k.Matches = [this](TAttachment& A, TAttachmentEntry& Entry) { return W.AttachmentMatches(*Entry.Row, A); };
     k.OnMatch = [this](TAttachment& A, TAttachmentEntry& Entry, TSyncDirection) { OnMatch(A, Entry); };
     k.MatchSent = [this](TAttachment&, TAttachmentEntry&) { return MatchUp; };
-    k.RemoteChangedTest = [](const TAttachmentEntry& Entry, const TSyncInfo& Pair) {
-        return Entry.Row->LastChanged > Pair.LastChanged + ToleranceDays;
-    };
-    k.RemoteModified = [](const TAttachmentEntry& Entry) { return Entry.Row->LastChanged; };
+    TableStamps(k, LoadTime);
     k.Changed = [this](TAttachment& A, TAttachmentEntry& Entry, const TSyncInfo&, bool RemoteChanged, bool) {
         RemoteLed = RemoteChanged;
-        const bool up = RemoteChanged ? Direction == sdFromVexa ||
-                                            (Direction == sd2Way && A.LastChanged > Entry.Row->LastChanged)
-                                      : Direction != sdToVexa;
-        return up ? Reconcile::TChange::ToServer : Reconcile::TChange::ToLocal;
+        return NewerWins(Direction, RemoteChanged, A.LastChanged, Entry.Row->LastChanged);
     };
     k.NewLocalFor = [this](TAttachmentRunList&, TAttachmentEntry& Entry) { return NewAttachment(Entry); };
     k.ToLocal = [this](TAttachmentEntry& Entry, TAttachment& A, bool) { CopyDown(Entry, A); };
     k.ToRemote = [this](TAttachment& A, TAttachmentEntry& Entry) { CopyUp(A, Entry); };
     k.CreateRemote = [this](TAttachment& A) { return CreateRecord(A); };
     k.DeleteRemote = [this](TAttachmentEntry& Entry) { DropRemote(*Entry.Row); };
-    // Stamped as the run read the attachments, or as a copy from the table
-    // stamped the attachment: a change made meanwhile is still seen as one.
+    // Stamped again once the transfers ended.
     k.PairWritten = [this](TSyncInfo& Pair, TAttachment& A) {
         Pair.SetStoreStamp(std::max(A.LastChanged, LoadTime));
         Written.emplace_back(&Pair, &A);

@@ -25,23 +25,22 @@ namespace {
 
 // The first row of a name wins, and the server keeps at most 100. The
 // empty name of unedited built-in rows is no name: those rows differ by
-// their ids and are all kept. True when a row was left out.
-bool KeepCategoryRows(const std::vector<std::unique_ptr<TWDCategory>>& R, std::unordered_set<const TWDCategory*>& Removed,
-                      std::unordered_set<qint64>& UsedIDs, TItemInfoList& I,
-                      std::unordered_map<qint64, TItemInfo*>& ByID) {
-    bool changed = false;
+// their ids and are all kept.
+std::vector<TWDCategory*> KeepCategoryRows(const std::vector<std::unique_ptr<TWDCategory>>& R,
+                                           std::unordered_set<const TWDCategory*>& Removed,
+                                           std::unordered_set<qint64>& UsedIDs) {
+    std::vector<TWDCategory*> kept;
     QSet<QString> names;
     for (const auto& r : R) {
-        if ((!r->Name.isEmpty() && names.contains(r->Name)) || I.Count() >= CloudLayout::MaxCategories) {
+        if ((!r->Name.isEmpty() && names.contains(r->Name)) || qsizetype(kept.size()) >= CloudLayout::MaxCategories) {
             Removed.insert(r.get());
-            changed = true;
             continue;
         }
         names.insert(r->Name);
-        ByID[r->ID] = I.Add(r->ID, r.get());
+        kept.push_back(r.get());
         UsedIDs.insert(r->ID);
     }
-    return changed;
+    return kept;
 }
 
 } // namespace
@@ -97,11 +96,7 @@ QByteArray WriteCategories(const std::vector<const TWDCategory*>& Rows) {
 
 namespace {
 
-// A row of the table as the pass sees it: its id is the remote key.
-struct TCategoryEntry {
-    qint64 ID = 0;
-    TWDCategory* Row = nullptr;
-};
+using TCategoryEntry = TTableEntry<TWDCategory>;
 
 // What the categories' rows differ in on the local side of the pass.
 struct TCategoryOps {
@@ -143,7 +138,6 @@ struct TCategoriesSyncThread::TCategoriesPass {
     void Download();
     void BuildRemote(TCategoryKind::TRemoteList& Remote);
     void OnMatch(TCategory& Local, TCategoryEntry& Remote);
-    Reconcile::TChange Changed(TCategory& Local, TCategoryEntry& Remote, bool RemoteChanged);
     qint64 CreateRow(TCategory& Local);
     QString Action(Reconcile::TAction Action, qint64 LocalID, const TCategoryEntry* Remote, qint64 Key) const;
     Reconcile::TBatchResult Upload();
@@ -155,19 +149,9 @@ void TCategoriesSyncThread::TCategoriesPass::Download() {
 }
 
 void TCategoriesSyncThread::TCategoriesPass::BuildRemote(TCategoryKind::TRemoteList& Remote) {
-    TItemInfoList infos;
-    std::unordered_map<qint64, TItemInfo*> byID;
-    RChanged = KeepCategoryRows(R, Removed, UsedIDs, infos, byID);
+    AddLastOfEachID(KeepCategoryRows(R, Removed, UsedIDs), Remote);
+    RChanged = !Removed.empty();
     for (const TCategory* c : Local.Items) UsedIDs.insert(c->idCategory());
-    // A row whose id comes again later gives way to the later one.
-    for (qsizetype k = 0; k < infos.Count(); ++k) {
-        TItemInfo* info = infos.Get(k);
-        if (byID[info->ID] != info) continue;
-        auto entry = std::make_unique<TCategoryEntry>();
-        entry->ID = info->ID;
-        entry->Row = static_cast<TWDCategory*>(info->Record);
-        Remote.push_back(std::move(entry));
-    }
 }
 
 void TCategoriesSyncThread::TCategoriesPass::OnMatch(TCategory& Local, TCategoryEntry& Remote) {
@@ -182,16 +166,6 @@ void TCategoriesSyncThread::TCategoriesPass::OnMatch(TCategory& Local, TCategory
         CopyCategoryToLocal(r, Local);
         Thread.LogText(QStringLiteral("CopyCategory2 ") + Ids(Remote.ID, Local.idCategory()));
     }
-}
-
-Reconcile::TChange TCategoriesSyncThread::TCategoriesPass::Changed(TCategory& Local, TCategoryEntry& Remote,
-                                                                   bool RemoteChanged) {
-    RemoteLed = RemoteChanged;
-    if (RemoteChanged)
-        return Direction == sdFromVexa || (Direction == sd2Way && Local.LastChanged() > Remote.Row->LastChanged)
-                   ? Reconcile::TChange::ToServer
-                   : Reconcile::TChange::ToLocal;
-    return Direction != sdToVexa ? Reconcile::TChange::ToServer : Reconcile::TChange::ToLocal;
 }
 
 qint64 TCategoriesSyncThread::TCategoriesPass::CreateRow(TCategory& Local) {
@@ -238,9 +212,7 @@ Reconcile::TBatchResult TCategoriesSyncThread::TCategoriesPass::Upload() {
     // The categories are stored: the kinds that translate category ids go on.
     Thread.ThreadManager().CategStoredEvent().Set();
     if (RChanged) {
-        std::vector<const TWDCategory*> rows;
-        for (const auto& r : R)
-            if (!Removed.count(r.get())) rows.push_back(r.get());
+        const auto rows = RowsLeft(R, Removed);
         Thread.LogText(QStringLiteral("StoreCDCategories %1").arg(rows.size()));
         Thread.UploadTableData(CloudLayout::FileName(CloudLayout::ckCategories), WriteCategories(rows), false);
     }
@@ -277,12 +249,10 @@ TCategoryKind TCategoriesSyncThread::TCategoriesPass::Kind() {
     k.Matches = [](TCategory& Local, TCategoryEntry& Remote) { return CategoryMatches(*Remote.Row, Local); };
     k.OnMatch = [this](TCategory& Local, TCategoryEntry& Remote, TSyncDirection) { OnMatch(Local, Remote); };
     k.MatchSent = [this](TCategory&, TCategoryEntry&) { return MatchUp; };
-    k.RemoteChangedTest = [](const TCategoryEntry& Remote, const TSyncInfo& Pair) {
-        return Remote.Row->LastChanged > Pair.LastChanged + ToleranceDays;
-    };
-    k.RemoteModified = [](const TCategoryEntry& Remote) { return Remote.Row->LastChanged; };
+    TableStamps(k, LoadTime);
     k.Changed = [this](TCategory& Local, TCategoryEntry& Remote, const TSyncInfo&, bool RemoteChanged, bool) {
-        return Changed(Local, Remote, RemoteChanged);
+        RemoteLed = RemoteChanged;
+        return NewerWins(Direction, RemoteChanged, Local.LastChanged(), Remote.Row->LastChanged);
     };
     k.NewLocal = [this](TCategoryRunList& L) {
         TCategory* c = L.List.AddNew();
@@ -304,11 +274,6 @@ TCategoryKind TCategoriesSyncThread::TCategoriesPass::Kind() {
     k.DeleteRemote = [this](TCategoryEntry& Remote) {
         Removed.insert(Remote.Row);
         RChanged = true;
-    };
-    // Stamped as the run read the categories, or as a copy from the table
-    // stamped the category: a change made meanwhile is still seen as one.
-    k.PairWritten = [this](TSyncInfo& Pair, TCategory& Local) {
-        Pair.SetStoreStamp(std::max(Local.LastChanged(), LoadTime));
     };
     k.SendBatch = [this] { return Upload(); };
     return k;

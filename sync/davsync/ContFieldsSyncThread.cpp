@@ -71,11 +71,7 @@ TContFieldsSyncThread::~TContFieldsSyncThread() {
 
 namespace {
 
-// A record of the table as the pass sees it: its id is the remote key.
-struct TContFieldEntry {
-    qint64 ID = 0;
-    TCDContField* Row = nullptr;
-};
+using TContFieldEntry = TTableEntry<TCDContField>;
 
 // What the contact field definitions differ in on the local side of the
 // pass. A paired definition is found among all of them; they keep no
@@ -416,9 +412,7 @@ Reconcile::TBatchResult TContFieldsSyncThread::TRun::UploadTable() {
     // The definitions are stored: the contacts or groups worker goes on.
     if (W.FItemsStoredEvent) W.FItemsStoredEvent->Set();
     if (TableChanged) {
-        std::vector<const TCDContField*> out;
-        for (const auto& r : Rows)
-            if (!Removed.contains(r.get())) out.push_back(r.get());
+        auto out = RowsLeft(Rows, Removed);
         for (const auto& r : Added) out.push_back(r.get());
         W.LogText(QStringLiteral("StoreCDFields %1").arg(out.size()));
         W.UploadTableData(W.FWDFileName, WriteContFieldTable(out), false);
@@ -457,16 +451,10 @@ TContFieldKind TContFieldsSyncThread::TRun::Kind() {
     k.Matches = [this](TContactField& f, TContFieldEntry& Entry) { return Matches(*Entry.Row, f); };
     k.OnMatch = [this](TContactField& f, TContFieldEntry& Entry, TSyncDirection) { OnMatch(f, *Entry.Row); };
     k.MatchSent = [this](TContactField&, TContFieldEntry&) { return MatchUp; };
-    k.RemoteChangedTest = [](const TContFieldEntry& Entry, const TSyncInfo& Pair) {
-        return Entry.Row->LastChanged.Value() - Pair.LastChanged.Value() > ToleranceDays;
-    };
-    k.RemoteModified = [](const TContFieldEntry& Entry) { return Entry.Row->LastChanged; };
+    TableStamps(k, LoadTime);
     k.Changed = [this](TContactField& f, TContFieldEntry& Entry, const TSyncInfo&, bool RemoteChanged, bool) {
         RemoteLed = RemoteChanged;
-        const bool up = RemoteChanged ? Direction == sdFromVexa ||
-                                            (Direction == sd2Way && f.LastChanged() > Entry.Row->LastChanged)
-                                      : ExportAllowed;
-        return up ? Reconcile::TChange::ToServer : Reconcile::TChange::ToLocal;
+        return NewerWins(Direction, RemoteChanged, f.LastChanged(), Entry.Row->LastChanged);
     };
     k.NewLocalFor = [this](TContFieldRunList&, TContFieldEntry& Entry) { return RO ? nullptr : AddLocal(*Entry.Row); };
     k.ToLocal = [this](TContFieldEntry& Entry, TContactField& f, bool) { Download(*Entry.Row, f); };
@@ -475,8 +463,7 @@ TContFieldKind TContFieldsSyncThread::TRun::Kind() {
     k.CreateRemote = [this](TContactField& f) { return CreateRecord(f); };
     k.DeleteRemote = [this](TContFieldEntry& Entry) { RemoveRecord(Entry.Row); };
     k.MayDeleteLocal = [this](TContactField& f) { return Deletable(f.idField()); };
-    // Stamped as the run read the definitions, or as a record's copy
-    // stamped the definition: a change made meanwhile is still seen as one.
+    // Every pairing written is stored as changed.
     k.PairWritten = [this](TSyncInfo& Pair, TContactField& f) {
         Pair.Changed = true;
         Pair.SetStoreStamp(std::max(f.LastChanged(), LoadTime));

@@ -61,11 +61,7 @@ TFieldsSyncThread::~TFieldsSyncThread() {
 
 namespace {
 
-// A row of the table as the pass sees it: its id is the remote key.
-struct TFieldEntry {
-    qint64 ID = 0;
-    TWDField* Row = nullptr;
-};
+using TFieldEntry = TTableEntry<TWDField>;
 
 // What the field definitions differ in on the local side of the pass. They
 // keep no stamps of their own: the table's copy is stored over an edit
@@ -115,7 +111,6 @@ struct TFieldsSyncThread::TRun {
     TFieldKind Kind();
     qint32 NewID(qint32 Wanted);
     void OnMatch(TBaseField& Local, TFieldEntry& Remote);
-    Reconcile::TChange Changed(TBaseField& Local, TFieldEntry& Remote, bool RemoteChanged) const;
     QString Action(Reconcile::TAction Action, qint64 LocalID, qint64 Key) const;
     Reconcile::TBatchResult Upload();
 };
@@ -146,14 +141,6 @@ void TFieldsSyncThread::TRun::OnMatch(TBaseField& Local, TFieldEntry& Remote) {
     }
 }
 
-Reconcile::TChange TFieldsSyncThread::TRun::Changed(TBaseField& Local, TFieldEntry& Remote, bool RemoteChanged) const {
-    const bool up = RemoteChanged ? Direction == sdFromVexa ||
-                                        (Direction == sd2Way && Local.LastChanged() > Remote.Row->LastChanged)
-                                  : Direction != sdToVexa;
-    if (up) return Reconcile::TChange::ToServer;
-    return RO ? Reconcile::TChange::None : Reconcile::TChange::ToLocal;
-}
-
 QString TFieldsSyncThread::TRun::Action(Reconcile::TAction Action, qint64 LocalID, qint64 Key) const {
     using A = Reconcile::TAction;
     switch (Action) {
@@ -177,9 +164,7 @@ Reconcile::TBatchResult TFieldsSyncThread::TRun::Upload() {
     // The definitions are stored: the kind's worker may translate its field ids.
     if (W.FItemsStoredEvent) W.FItemsStoredEvent->Set();
     if (TableChanged) {
-        std::vector<const TWDField*> out;
-        for (const auto& r : Rows)
-            if (!Removed.contains(r.get())) out.push_back(r.get());
+        const auto out = RowsLeft(Rows, Removed);
         W.LogText(QStringLiteral("StoreWDFields %1").arg(out.size()));
         W.UploadTableData(W.FWDFileName, WriteFieldTable(out), false);
     }
@@ -213,31 +198,19 @@ TFieldKind TFieldsSyncThread::TRun::Kind() {
     k.BuildRemote = [this](TFieldKind::TRemoteList& Remote) {
         W.LogText(QStringLiteral("Fields.Count %1").arg(Local.List.EnabledCount()));
         Empty = Rows.empty() && Local.List.EnabledCount() == 0;
-        std::unordered_map<qint64, const TWDField*> last;
-        for (const auto& r : Rows) {
-            last[r->ID] = r.get();
-            UsedIDs.insert(r->ID);
-        }
+        for (const auto& r : Rows) UsedIDs.insert(r->ID);
         for (qsizetype i = 0; i < Local.List.Count(); ++i) UsedIDs.insert(Local.List.Get(i)->idField());
-        // A row whose id comes again later gives way to the later one.
-        for (const auto& r : Rows) {
-            if (last[r->ID] != r.get()) continue;
-            auto entry = std::make_unique<TFieldEntry>();
-            entry->ID = r->ID;
-            entry->Row = r.get();
-            Remote.push_back(std::move(entry));
-        }
+        AddLastOfEachID(Rows, Remote);
     };
     k.Matches = [](TBaseField& Local, TFieldEntry& Remote) { return FieldMatches(*Remote.Row, Local); };
     k.OnMatch = [this](TBaseField& Local, TFieldEntry& Remote, TSyncDirection) { OnMatch(Local, Remote); };
     k.MatchSent = [this](TBaseField&, TFieldEntry&) { return MatchUp; };
-    k.RemoteChangedTest = [](const TFieldEntry& Remote, const TSyncInfo& Pair) {
-        return Remote.Row->LastChanged.Value() - Pair.LastChanged.Value() > FieldTolerance;
-    };
-    k.RemoteModified = [](const TFieldEntry& Remote) { return Remote.Row->LastChanged; };
+    TableStamps(k, LoadTime);
     k.Changed = [this](TBaseField& Local, TFieldEntry& Remote, const TSyncInfo&, bool RemoteChanged, bool) {
         RemoteLed = RemoteChanged;
-        return Changed(Local, Remote, RemoteChanged);
+        const Reconcile::TChange rule =
+            NewerWins(Direction, RemoteChanged, Local.LastChanged(), Remote.Row->LastChanged);
+        return RO && rule == Reconcile::TChange::ToLocal ? Reconcile::TChange::None : rule;
     };
     k.NewLocalFor = [this](TFieldRunList& L, TFieldEntry& Remote) -> TBaseField* {
         if (RO) return nullptr;
@@ -263,11 +236,6 @@ TFieldKind TFieldsSyncThread::TRun::Kind() {
     k.DeleteRemote = [this](TFieldEntry& Remote) {
         Removed.insert(Remote.Row);
         TableChanged = true;
-    };
-    // Stamped as the run read the definitions, or as a copy from the table
-    // stamped the definition: a change made meanwhile is still seen as one.
-    k.PairWritten = [this](TSyncInfo& Pair, TBaseField& Local) {
-        Pair.SetStoreStamp(std::max(Local.LastChanged(), LoadTime));
     };
     k.SendBatch = [this] { return Upload(); };
     return k;

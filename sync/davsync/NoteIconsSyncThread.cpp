@@ -87,9 +87,7 @@ namespace {
 
 // A record of the table as the pass sees it: its id is the remote key; the
 // picture's bytes once a match by picture fetched them.
-struct TNoteIconEntry {
-    qint64 ID = 0;
-    TWDNoteIcon* Row = nullptr;
+struct TNoteIconEntry : TTableEntry<TWDNoteIcon> {
     QByteArray Bytes;
     bool HaveBytes = false;
 };
@@ -208,16 +206,7 @@ void TNoteIconsSyncThread::TRun::TakeRecords() {
 
 void TNoteIconsSyncThread::TRun::BuildRemote(TNoteIconKind::TRemoteList& Remote) {
     for (const TNoteIcon* icon : Local.Items) UsedIDs.insert(icon->idNoteIcon);
-    std::unordered_map<qint64, const TWDNoteIcon*> last;
-    for (const TWDNoteIcon* r : Kept) last[r->ID] = r;
-    // A record whose id comes again later gives way to the later one.
-    for (TWDNoteIcon* r : Kept) {
-        if (last[r->ID] != r) continue;
-        auto entry = std::make_unique<TNoteIconEntry>();
-        entry->ID = r->ID;
-        entry->Row = r;
-        Remote.push_back(std::move(entry));
-    }
+    AddLastOfEachID(Kept, Remote);
 }
 
 void TNoteIconsSyncThread::TRun::Download(TWDNoteIcon& r, TNoteIcon& icon, const QByteArray* Known) {
@@ -368,9 +357,7 @@ Reconcile::TBatchResult TNoteIconsSyncThread::TRun::UploadTable() {
     // The icons are stored: the notes and password workers go on.
     W.ThreadManager().NoteIconsStoredEvent().Set();
     if (RChanged) {
-        std::vector<const TWDNoteIcon*> rows;
-        for (const auto& r : R)
-            if (!Removed.count(r.get())) rows.push_back(r.get());
+        const auto rows = RowsLeft(R, Removed);
         W.LogText(QStringLiteral("StoreWDNoteIcons %1").arg(rows.size()));
         W.UploadTableData(TableName, WriteNoteIcons(rows), false);
     }
@@ -418,24 +405,17 @@ TNoteIconKind TNoteIconsSyncThread::TRun::Kind() {
     k.Matches = [this](TNoteIcon& Icon, TNoteIconEntry& Entry) { return Matches(Icon, Entry); };
     k.OnMatch = [this](TNoteIcon& Icon, TNoteIconEntry& Entry, TSyncDirection) { OnMatch(Icon, Entry); };
     k.MatchSent = [this](TNoteIcon&, TNoteIconEntry&) { return MatchUp; };
-    k.RemoteChangedTest = [](const TNoteIconEntry& Entry, const TSyncInfo& Pair) {
-        return Entry.Row->LastChanged > Pair.LastChanged + ToleranceDays;
-    };
-    k.RemoteModified = [](const TNoteIconEntry& Entry) { return Entry.Row->LastChanged; };
+    TableStamps(k, LoadTime);
     k.Changed = [this](TNoteIcon& Icon, TNoteIconEntry& Entry, const TSyncInfo&, bool RemoteChanged, bool) {
         RemoteLed = RemoteChanged;
-        const bool up = RemoteChanged ? Direction == sdFromVexa ||
-                                            (Direction == sd2Way && Icon.LastChanged > Entry.Row->LastChanged)
-                                      : Direction != sdToVexa;
-        return up ? Reconcile::TChange::ToServer : Reconcile::TChange::ToLocal;
+        return NewerWins(Direction, RemoteChanged, Icon.LastChanged, Entry.Row->LastChanged);
     };
     k.NewLocalFor = [this](TNoteIconRunList&, TNoteIconEntry& Entry) { return NewIcon(Entry); };
     k.ToLocal = [this](TNoteIconEntry& Entry, TNoteIcon& Icon, bool) { CopyDown(Entry, Icon); };
     k.ToRemote = [this](TNoteIcon& Icon, TNoteIconEntry& Entry) { CopyUp(Icon, Entry); };
     k.CreateRemote = [this](TNoteIcon& Icon) { return CreateRecord(Icon); };
     k.DeleteRemote = [this](TNoteIconEntry& Entry) { DropRemote(*Entry.Row); };
-    // Stamped as the run read the icons, or as a picture from the folder
-    // stamped the icon: a change made meanwhile is still seen as one.
+    // Stamped again once the pictures came.
     k.PairWritten = [this](TSyncInfo& Pair, TNoteIcon& Icon) {
         Pair.SetStoreStamp(std::max(Icon.LastChanged, LoadTime));
         Written.emplace_back(&Pair, &Icon);

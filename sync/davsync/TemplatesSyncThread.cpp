@@ -99,11 +99,7 @@ QByteArray WriteTemplates(const std::vector<const TWDTemplate*>& Rows) {
 
 namespace {
 
-// A row of the table as the pass sees it: its id is the remote key.
-struct TTemplateEntry {
-    qint64 ID = 0;
-    TWDTemplate* Row = nullptr;
-};
+using TTemplateEntry = TTableEntry<TWDTemplate>;
 
 // What the templates' rows differ in on the local side of the pass.
 struct TTemplateOps {
@@ -141,7 +137,6 @@ struct TTemplatesSyncThread::TTemplatesPass {
 
     TTemplateKind Kind();
     void OnMatch(TTemplate& Local, TTemplateEntry& Remote);
-    Reconcile::TChange Changed(TTemplate& Local, TTemplateEntry& Remote, bool RemoteChanged) const;
     qint64 CreateRow(TTemplate& Local);
     QString Action(Reconcile::TAction Action, qint64 LocalID, qint64 Key) const;
     Reconcile::TBatchResult Upload();
@@ -161,15 +156,6 @@ void TTemplatesSyncThread::TTemplatesPass::OnMatch(TTemplate& Local, TTemplateEn
         CopyTemplateToLocal(r, Local);
         Thread.LogText(QStringLiteral("CopyTemplate02 ") + Ids(Remote.ID, Local.idTemplate()));
     }
-}
-
-Reconcile::TChange TTemplatesSyncThread::TTemplatesPass::Changed(TTemplate& Local, TTemplateEntry& Remote,
-                                                                 bool RemoteChanged) const {
-    if (RemoteChanged)
-        return Direction == sdFromVexa || (Direction == sd2Way && Local.LastChanged() > Remote.Row->LastChanged)
-                   ? Reconcile::TChange::ToServer
-                   : Reconcile::TChange::ToLocal;
-    return Direction != sdToVexa ? Reconcile::TChange::ToServer : Reconcile::TChange::ToLocal;
 }
 
 qint64 TTemplatesSyncThread::TTemplatesPass::CreateRow(TTemplate& Local) {
@@ -206,9 +192,7 @@ QString TTemplatesSyncThread::TTemplatesPass::Action(Reconcile::TAction Action, 
 
 Reconcile::TBatchResult TTemplatesSyncThread::TTemplatesPass::Upload() {
     if (RChanged) {
-        std::vector<const TWDTemplate*> rows;
-        for (const auto& r : R)
-            if (!Removed.count(r.get())) rows.push_back(r.get());
+        const auto rows = RowsLeft(R, Removed);
         Thread.LogText(QStringLiteral("StoreWDTemplates %1").arg(rows.size()));
         Thread.UploadTableData(CloudLayout::FileName(CloudLayout::ckTemplates), WriteTemplates(rows), false);
     }
@@ -248,30 +232,16 @@ TTemplateKind TTemplatesSyncThread::TTemplatesPass::Kind() {
     };
     k.BuildRemote = [this](TTemplateKind::TRemoteList& Remote) {
         Empty = R.empty() && Local.Items.empty();
-        std::unordered_map<qint64, const TWDTemplate*> last;
-        for (const auto& r : R) {
-            last[r->ID] = r.get();
-            UsedIDs.insert(r->ID);
-        }
-        // A row whose id comes again later gives way to the later one.
-        for (const auto& r : R) {
-            if (last[r->ID] != r.get()) continue;
-            auto entry = std::make_unique<TTemplateEntry>();
-            entry->ID = r->ID;
-            entry->Row = r.get();
-            Remote.push_back(std::move(entry));
-        }
+        for (const auto& r : R) UsedIDs.insert(r->ID);
+        AddLastOfEachID(R, Remote);
     };
     k.Matches = [](TTemplate& Local, TTemplateEntry& Remote) { return Local.Name() == Remote.Row->Name; };
     k.OnMatch = [this](TTemplate& Local, TTemplateEntry& Remote, TSyncDirection) { OnMatch(Local, Remote); };
     k.MatchSent = [this](TTemplate&, TTemplateEntry&) { return MatchUp; };
-    k.RemoteChangedTest = [](const TTemplateEntry& Remote, const TSyncInfo& Pair) {
-        return Remote.Row->LastChanged > Pair.LastChanged + ToleranceDays;
-    };
-    k.RemoteModified = [](const TTemplateEntry& Remote) { return Remote.Row->LastChanged; };
+    TableStamps(k, LoadTime);
     k.Changed = [this](TTemplate& Local, TTemplateEntry& Remote, const TSyncInfo&, bool RemoteChanged, bool) {
         RemoteLed = RemoteChanged;
-        return Changed(Local, Remote, RemoteChanged);
+        return NewerWins(Direction, RemoteChanged, Local.LastChanged(), Remote.Row->LastChanged);
     };
     k.NewLocal = [](TTemplateRunList& L) {
         TTemplate* t = L.List.AddNew();
@@ -287,11 +257,6 @@ TTemplateKind TTemplatesSyncThread::TTemplatesPass::Kind() {
     k.DeleteRemote = [this](TTemplateEntry& Remote) {
         Removed.insert(Remote.Row);
         RChanged = true;
-    };
-    // Stamped as the run read the templates, or as a copy from the table
-    // stamped the template: a change made meanwhile is still seen as one.
-    k.PairWritten = [this](TSyncInfo& Pair, TTemplate& Local) {
-        Pair.SetStoreStamp(std::max(Local.LastChanged(), LoadTime));
     };
     k.SendBatch = [this] { return Upload(); };
     return k;
