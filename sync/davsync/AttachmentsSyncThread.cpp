@@ -361,6 +361,7 @@ Reconcile::TBatchResult TAttachmentsSyncThread::TRun::UploadTable() {
 
 TAttachmentKind TAttachmentsSyncThread::TRun::Kind() {
     TAttachmentKind k;
+    k.LogLine = [this](const QString& Line) { W.LogText(Line); };
     k.Name = QStringLiteral("SyncAttachments");
     k.StartText = QStringLiteral("SyncAttachments %1").arg(int(W.FItemType));
     k.CountText.clear();

@@ -223,6 +223,7 @@ Reconcile::TBatchResult TCategoriesSyncThread::TCategoriesPass::Upload() {
 
 TCategoryKind TCategoriesSyncThread::TCategoriesPass::Kind() {
     TCategoryKind k;
+    k.LogLine = [this](const QString& Line) { Thread.LogText(Line); };
     k.Name = QStringLiteral("SyncCategories");
     k.CountText = QStringLiteral("Categories.Count ");
     k.RemoteCountText.clear();

@@ -422,6 +422,7 @@ Reconcile::TBatchResult TContFieldsSyncThread::TRun::UploadTable() {
 
 TContFieldKind TContFieldsSyncThread::TRun::Kind() {
     TContFieldKind k;
+    k.LogLine = [this](const QString& Line) { W.LogText(Line); };
     k.Name = QStringLiteral("SyncContFields");
     k.StartText = QStringLiteral("SyncContFields ") + (W.FGroup ? u'1' : u'0');
     k.CountText.clear();

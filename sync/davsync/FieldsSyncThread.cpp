@@ -173,6 +173,7 @@ Reconcile::TBatchResult TFieldsSyncThread::TRun::Upload() {
 
 TFieldKind TFieldsSyncThread::TRun::Kind() {
     TFieldKind k;
+    k.LogLine = [this](const QString& Line) { W.LogText(Line); };
     k.Name = QStringLiteral("SyncFields");
     k.CountText.clear();
     k.RemoteCountText.clear();

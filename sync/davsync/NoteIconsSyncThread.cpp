@@ -366,6 +366,7 @@ Reconcile::TBatchResult TNoteIconsSyncThread::TRun::UploadTable() {
 
 TNoteIconKind TNoteIconsSyncThread::TRun::Kind() {
     TNoteIconKind k;
+    k.LogLine = [this](const QString& Line) { W.LogText(Line); };
     k.Name = QStringLiteral("SyncNoteIcons");
     k.CountText = QStringLiteral("NoteIcons.Count ");
     k.RemoteCountText.clear();

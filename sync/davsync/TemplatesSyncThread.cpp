@@ -201,6 +201,7 @@ Reconcile::TBatchResult TTemplatesSyncThread::TTemplatesPass::Upload() {
 
 TTemplateKind TTemplatesSyncThread::TTemplatesPass::Kind() {
     TTemplateKind k;
+    k.LogLine = [this](const QString& Line) { Thread.LogText(Line); };
     k.Name = QStringLiteral("SyncTemplates");
     k.CountText = QStringLiteral("Templates.Count ");
     k.RemoteCountText.clear();

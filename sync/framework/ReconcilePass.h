@@ -243,6 +243,8 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     // the deletion: the source's item leaves the run instead of being
     // copied over again. Off: the pair row goes and the item comes back.
     bool KeepOneWayDeletions = false;
+    // Optional: where the pass's lines go (a run's own log); unset: Log.
+    std::function<void(const QString& Line)> LogLine;
     // Optional: the log line of one action (empty: no line); set, it
     // replaces Labels. Remote is null where the action has no entry.
     std::function<QString(TAction Action, qint64 LocalID, const TEntry* Remote, qint64 RemoteKey)> FormatAction;
@@ -386,6 +388,8 @@ public:
 
 private:
     friend class TReconcileRun<TEntry, TRecord, TSide>;
+    // A line of the pass's log (LogLine, else Log).
+    void Write(const QString& Line) const;
     void LogAction(const QString& Label, qint64 Local, qint64 Remote) const;
     // The line of one action: FormatAction's when set, else the label's.
     void Act(TAction Action, const QString& Label, qint64 Local, const TEntry* Remote, qint64 Key) const;

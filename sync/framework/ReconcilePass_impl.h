@@ -17,12 +17,20 @@ TReconcilePass<TEntry, TRecord, TSide>::TReconcilePass(TReconcileRun<TEntry, TRe
     : FRun(Run), FKind(std::move(Kind)), FLocal(Local), FPairs(Pairs) {}
 
 template <class TEntry, class TRecord, class TSide>
+void TReconcilePass<TEntry, TRecord, TSide>::Write(const QString& Line) const {
+    if (FKind.LogLine)
+        FKind.LogLine(Line);
+    else
+        Log(Line);
+}
+
+template <class TEntry, class TRecord, class TSide>
 void TReconcilePass<TEntry, TRecord, TSide>::LogAction(const QString& Label, qint64 Local, qint64 Remote) const {
     if (Label.isEmpty()) return;
     QString line = Label;
     if (Local) line += QLatin1Char(' ') + QString::number(Local);
     if (Remote) line += QStringLiteral("  ") + QString::number(Remote);
-    Log(line);
+    Write(line);
 }
 
 template <class TEntry, class TRecord, class TSide>
@@ -33,12 +41,12 @@ void TReconcilePass<TEntry, TRecord, TSide>::Act(TAction Action, const QString& 
         return;
     }
     const QString line = FKind.FormatAction(Action, Local, Remote, Key);
-    if (!line.isEmpty()) Log(line);
+    if (!line.isEmpty()) Write(line);
 }
 
 template <class TEntry, class TRecord, class TSide>
 void TReconcilePass<TEntry, TRecord, TSide>::LogCount(const QString& Text, qsizetype Count) const {
-    if (!Text.isEmpty()) Log(Text + QString::number(Count));
+    if (!Text.isEmpty()) Write(Text + QString::number(Count));
 }
 
 template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::RemoveLocal(TLocalItem& Item) {
@@ -133,7 +141,7 @@ void TReconcilePass<TEntry, TRecord, TSide>::AfterBatch(const TBatchResult& Resu
         if (!(pair->IsNew || pair->Changed)) continue;
         // Paired as of the load: what the server got is in step, the edit
         // made since is newer and goes out next run.
-        Log(FKind.EditedText + QStringLiteral(" %1").arg(pair->idLocalRecord()));
+        Write(FKind.EditedText + QStringLiteral(" %1").arg(pair->idLocalRecord()));
         pair->SetStoreStamp(FLoadTime);
     }
     FSent.clear();
@@ -148,7 +156,8 @@ template <class TEntry, class TRecord, class TSide> bool TReconcilePass<TEntry, 
     } end{FTransaction};
     FCancelled = false;
     // 1. Start.
-    Log(FKind.StartText ? *FKind.StartText : FKind.Name);
+    const QString start = FKind.StartText ? *FKind.StartText : FKind.Name;
+    if (!start.isEmpty()) Write(start);
     if (FKind.AfterStep) FKind.AfterStep(1);
 
     // 2. Load.
@@ -164,7 +173,7 @@ template <class TEntry, class TRecord, class TSide> bool TReconcilePass<TEntry, 
     // apart from another one without, so it takes no part.
     for (auto it = FRemote.begin(); it != FRemote.end();) {
         if ((*it)->ID == 0) {
-            Log(FKind.Name + QStringLiteral(": remote item without identifier skipped"));
+            Write(FKind.Name + QStringLiteral(": remote item without identifier skipped"));
             it = FRemote.erase(it);
         } else
             ++it;
@@ -541,12 +550,12 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
 }
 
 template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::Store() {
-    if (!FKind.StoreText.isEmpty()) Log(FKind.StoreText);
+    if (!FKind.StoreText.isEmpty()) Write(FKind.StoreText);
     if (!TSide::LeaveOutEdited(FStamps, FLocal).isEmpty())
         for (qsizetype i = 0; i < FPairs.Count(); ++i) {
             TSyncInfo& pair = *FPairs.Get(i);
             if (!FStamps.LeftOut(pair.idLocalRecord()) || !(pair.Changed || pair.IsNew)) continue;
-            Log(FKind.EditedText + QStringLiteral(" %1").arg(pair.idLocalRecord()));
+            Write(FKind.EditedText + QStringLiteral(" %1").arg(pair.idLocalRecord()));
             TLoadedStamps::KeepPairOfEdited(FPairs, pair);
         }
     // The items this run stores: their new stamps are the run's own.
@@ -570,10 +579,10 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
     }
     TSide::Reread(FStamps, FLocal, stored);
     StorePointForTesting(1);
-    if (!FKind.BatchText.isEmpty()) Log(FKind.BatchText);
+    if (!FKind.BatchText.isEmpty()) Write(FKind.BatchText);
     TBatchResult result;
     if (FKind.SendBatch) result = FKind.SendBatch();
-    if (result.Ok() && !FKind.BatchText.isEmpty()) Log(FKind.BatchText + QStringLiteral(" OK"));
+    if (result.Ok() && !FKind.BatchText.isEmpty()) Write(FKind.BatchText + QStringLiteral(" OK"));
     StorePointForTesting(2);
     // The pairs of the requests that went are kept even when others failed:
     // else each of those items looks changed on both sides next run.
@@ -581,7 +590,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
     AfterBatch(result);
     FPairs.Store(FKind.ReportProgress, false);
     if (!result.Ok()) throw EVexaError(result.Error);
-    Log(FKind.Name + QStringLiteral(" OK"));
+    Write(FKind.Name + QStringLiteral(" OK"));
 }
 
 template <class TEntry, class TRecord, class TSide>

@@ -3,6 +3,7 @@
 #include "sync/davsync/tests/CloudSyncFixture.h"
 
 #include "core/items/Category.h"
+#include "core/settings/Folders.h"
 #include "sync/davsync/CategoriesSyncThread.h"
 #include "sync/davsync/CloudTables.h"
 #include "sync/framework/tests/InterleavingTable.h"
@@ -336,3 +337,26 @@ TEST_P(CategoriesInterleavingTest, nothingIsLostOrDoubled) {
 
 INSTANTIATE_TEST_SUITE_P(Table, CategoriesInterleavingTest, ::testing::ValuesIn(interleavings::Cases()),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The pass's own lines (start, counts, end) go to the run's log with the
+// worker's, in the order the steps come.
+TEST_F(CategoriesTest, theRunLogHoldsThePassLinesInStepOrder) {
+    TempFolder logs;
+    const QString oldLogs = LogsDir;
+    const bool oldFull = Settings::Sync::FullLogs.Get();
+    LogsDir = logs.Path() + u'/';
+    Settings::Sync::FullLogs = true;
+    Edit(*DB, [](TCategoryList& L) { L.AddNew()->SetName(QStringLiteral("Golf")); });
+    const QString error = SyncA();
+    LogsDir = oldLogs;
+    Settings::Sync::FullLogs = oldFull;
+    ASSERT_EQ(error, QString());
+    const QString text = QString::fromUtf8(RunLogsText(logs.Path()));
+    qsizetype at = 0;
+    for (const char* line : {"SyncCategories", "CDCategories.Count 0", "Categories.Count ", "SyncInfo.Count 0",
+                             "New local ", "CopyCategory10 ", "StoreCDCategories ", "SyncCategories OK"}) {
+        const qsizetype next = text.indexOf(QString::fromLatin1(line), at);
+        EXPECT_GE(next, 0) << line << "\n" << text.left(2000).toStdString();
+        if (next >= 0) at = next;
+    }
+}
