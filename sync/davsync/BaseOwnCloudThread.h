@@ -151,8 +151,7 @@ public:
     // LoadTime: the time just before Items and the pairings were loaded;
     // the pairing rows are stamped with it, so a change made during the
     // pass is still seen as one on the next pass.
-    void SyncTreeInfos(TDB& DB, TTreeInfoList& Items, TSyncInfoList& SyncInfo, const QString& FileName,
-                       TDateTime LoadTime);
+    void SyncTreeInfos(TTreeInfoList& Items, TSyncInfoList& SyncInfo, const QString& FileName, TDateTime LoadTime);
 
     // A random 31-bit id not yet in Used; tests may replace the generator.
     static std::function<int()>& RandomIDSource();
