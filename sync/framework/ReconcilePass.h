@@ -203,7 +203,7 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     // count text ("Contacts.Count "), the store line ("ContactsStore") and
     // the batch line ("BatchStoreContacts", also "... OK").
     QString Name;
-    // Optional: the first line when it differs from Name.
+    // Optional: the first line when it differs from Name (empty: none).
     std::optional<QString> StartText;
     QString CountText;
     QString StoreText;
