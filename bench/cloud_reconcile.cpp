@@ -50,7 +50,7 @@ protected:
         lists.Load();
         TSyncInfoList pairs(*db, stOwnCloud);
         pairs.Load(idDevice(), -2);
-        SyncTreeInfos(*db, lists, pairs, QStringLiteral("ToDoLists.csv"), loadTime);
+        SyncTreeInfos(lists, pairs, QStringLiteral("ToDoLists.csv"), loadTime);
     }
 };
 

@@ -11,9 +11,8 @@
 #include "core/utils/TextDB.h"
 #include "sync/dav/WebDAV.h"
 #include "sync/davsync/CloudTables.h"
-#include "sync/davsync/FilesTableRun.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
-#include "sync/davsync/WorkerSteps.h"
+#include "sync/davsync/TableRowSide.h"
 #include "sync/framework/LoadedStamps.h"
 
 #include <QBuffer>
@@ -63,34 +62,87 @@ bool HasFolderPart(const QString& FileName) {
 }
 } // namespace
 
-// One run of the worker, along the steps of its reconciliation; with what
-// it holds while transfers run: the client, the folder node and the streams
-// of the queued transfers (spooled downloads are removed with it).
-struct TAttachmentsSyncThread::TRun : TFilesTableRun<TWDAttachment, TAttachmentList, TAttachment> {
+namespace {
+
+using TAttachmentEntry = TTableEntry<TWDAttachment>;
+
+// What the attachments differ in on the local side of the pass.
+struct TAttachmentOps {
+    static qint64 ID(const TAttachment& A) { return A.idAttachment; }
+    static void DeleteRow(TAttachmentList& L, qint64 ID, bool InTransaction) { L.DeleteItem(ID, InTransaction); }
+    static void StoreAll(TAttachmentList& L) { L.Store(true); }
+    static QString Title(const TAttachment& A) { return A.FileName(); }
+    static QString Table() { return QStringLiteral("AttachmentFullView"); }
+    static QString IDColumn() { return QStringLiteral("idAttachment"); }
+};
+
+using TAttachmentSide = TRowSide<TAttachmentList, TAttachment, TAttachmentOps>;
+using TAttachmentRunList = TAttachmentSide::TList;
+using TAttachmentKind = Reconcile::TPassKind<TAttachmentEntry, ::TSyncItems, TAttachmentSide>;
+
+} // namespace
+
+// The attachments' side of the reconcile pass: the table's records with
+// their data files, the transfers (downloads spooled to temporary files
+// until the store), matching by file name and paired parent, and the
+// newer-wins change rule. Only attachments of paired items take part.
+struct TAttachmentsSyncThread::TRun {
     TAttachmentsSyncThread& W;
-    // The spooled downloads (their files are among the streams) and the
-    // pairing list of the kind's attachments.
-    std::vector<std::pair<TAttachment*, QTemporaryFile*>> Downloads;
+    const TSyncDirection Direction;
+    const TDateTime LoadTime;
+    std::unique_ptr<TAttachmentList> L;
+    TAttachmentRunList Local;
     std::unique_ptr<TSyncInfoList> Pairs;
-    std::vector<TAttachment*> Working;
-    std::unordered_map<qint64, TAttachment*> Local;
+    std::vector<std::unique_ptr<TWDAttachment>> R;
+    // Declared before the client: the client (which cancels and waits for
+    // its transfers) goes first.
+    std::vector<std::unique_ptr<QIODevice>> Streams;
+    std::unique_ptr<TWebDAV> Client;
+    TWDObject* Folder = nullptr;
+    // The spooled downloads (their files are among the streams).
+    std::vector<std::pair<TAttachment*, QTemporaryFile*>> Downloads;
+    bool RChanged = false;
+    std::unordered_set<const TWDAttachment*> Removed;
+    std::unordered_set<qint64> UsedIDs;
+    // The records whose data is there and whose parent is paired, in the table's order.
+    std::vector<TWDAttachment*> Kept;
+    // The attachments this run made from records.
+    std::unordered_set<const TAttachment*> Fresh;
+    // The pairings written, stamped again once the transfers ended.
+    std::vector<std::pair<TSyncInfo*, TAttachment*>> Written;
+    // The listing went through (the items' worker stored its pairings).
+    bool Go = false;
+    // Neither side has an attachment: nothing is written.
+    bool Empty = false;
+    bool TransfersDone = false;
+    // Whether the paired record at hand changed: the log line says which side led.
+    bool RemoteLed = false;
+    // The match at hand copied the attachment to the record.
+    bool MatchUp = false;
 
-    explicit TRun(TAttachmentsSyncThread& Worker)
-        : TFilesTableRun(Worker, &TWDAttachment::Data, [](const TAttachment& A) -> qint64 { return A.idAttachment; }),
-          W(Worker) {}
-    // The client goes before the pairing list, as before everything else.
+    TRun(TAttachmentsSyncThread& Worker, TDB& DB)
+        : W(Worker), Direction(Worker.ThreadParam().Direction()), LoadTime(TDateTime::Now()),
+          L(std::make_unique<TAttachmentList>(DB, 0)), Local{*L, {}},
+          Pairs(std::make_unique<TSyncInfoList>(DB, Worker.ThreadParam().SyncType())) {}
+    // The client goes before the attachments its downloads write into.
     ~TRun() { Client.reset(); }
+    TRun(const TRun&) = delete;
+    TRun& operator=(const TRun&) = delete;
 
-    void ReadTable();
+    TAttachmentKind Kind();
+    void List();
     bool TakeRecords();
     void LoadLocal();
-    bool PairsPass();
-    void RemoteNew(TItemInfo* info, TWDAttachment* r);
-    bool RemotePass();
-    bool OnlyLocal();
-    void UploadTable() {
-        TFilesTableRun::UploadTable(W.FWDFileName, WriteAttachments, QStringLiteral("StoreWDAttachments %1"));
-    }
+    void BuildRemote(TAttachmentKind::TRemoteList& Remote);
+    void DropRemote(TWDAttachment& r);
+    void OnMatch(TAttachment& A, TAttachmentEntry& Entry);
+    TAttachment* NewAttachment(TAttachmentEntry& Entry);
+    void CopyDown(TAttachmentEntry& Entry, TAttachment& A);
+    void CopyUp(TAttachment& A, TAttachmentEntry& Entry);
+    qint64 CreateRecord(TAttachment& A);
+    void AfterTransfers();
+    QString Action(Reconcile::TAction Action, qint64 LocalID, qint64 Key) const;
+    Reconcile::TBatchResult UploadTable();
 };
 
 TAttachmentsSyncThread::TAttachmentsSyncThread(TOwnCloudSyncThread& ThreadManager, TItemType ItemType,
@@ -149,47 +201,19 @@ void TAttachmentsSyncThread::CopyAttachmentToRemote(TRun& Run, TAttachment& Loca
             Remote.Data = Run.Folder->UploadNewFile(QString::number(Remote.ID), *stream, nullptr, false);
     }
     Remote.LastChanged = Local.LastChanged;
+    Run.RChanged = true;
 }
 
-void TAttachmentsSyncThread::ExecuteSync() {
-    TRun run(*this);
-    run.ReadTable();
-    if (Cancelled()) return;
-    run.Client = NewFilesClient();
-    run.Folder = ListFilesFolder(*run.Client, FWDDirName, ThreadManager().WDBaseURL() + FWDDirName);
-    if (!WaitEvent(FParentSyncDoneEvent) || !FParentSyncInfo) return;
-    if (!run.TakeRecords()) return;
-    run.LoadLocal();
-    if (Cancelled() || (run.I.Count() == 0 && run.Working.empty())) return;
-
-    TWriteTransaction transaction(*FDB);
-    if (!run.PairsPass() || !run.RemotePass() || !run.OnlyLocal()) return;
-    // The queued transfers end before anything is stored.
-    if (!WaitTransfers(*run.Client)) return;
-    for (auto& [attachment, file] : run.Downloads) {
-        file->seek(0);
-        attachment->LoadDataFromStream(*file);
-    }
-    run.Client.reset();
-    if (Checkpoint(8)) return;
-
-    LogText(QStringLiteral("AttachmentsStore"));
-    KeepRowEditsMadeMeanwhile(
-        *this, run.Stamps, *FDB, *run.L, QStringLiteral("AttachmentFullView"), QStringLiteral("idAttachment"), *run.S,
-        run.ImportedRows, [](const TAttachment* A) { return A->idAttachment; },
-        [&](qint64 ID) { return run.L->FindItem(ID); }, QStringLiteral("AttachmentEditedMeanwhile"));
-    run.L->Store(true);
-    transaction.Commit();
-    run.UploadTable();
-    if (Cancelled()) return;
-    StampPairings(run.ImportedRows, run.LoadTime, false);
-    run.S->Store(true, false, run.LoadTime);
-    LogText(QStringLiteral("SyncAttachments OK"));
-}
-
-void TAttachmentsSyncThread::TRun::ReadTable() {
-    LogText(QStringLiteral("SyncAttachments %1").arg(int(W.FItemType)));
-    TFilesTableRun::ReadTable(W.FWDFileName, ReadAttachments, QStringLiteral("WDAttachments.Count %1"));
+// The table, the folder, and (once the items' worker stored its pairings)
+// the records that take part.
+void TAttachmentsSyncThread::TRun::List() {
+    R = ReadAttachments(W.DownloadTableData(W.FWDFileName, false));
+    W.LogText(QStringLiteral("WDAttachments.Count %1").arg(R.size()));
+    if (W.Cancelled()) return;
+    Client = W.NewFilesClient();
+    Folder = W.ListFilesFolder(*Client, W.FWDDirName, W.ThreadManager().WDBaseURL() + W.FWDDirName);
+    if (!W.WaitEvent(W.FParentSyncDoneEvent) || !W.FParentSyncInfo) return;
+    Go = TakeRecords();
 }
 
 // The records whose data is there and whose parent is paired.
@@ -206,7 +230,7 @@ bool TAttachmentsSyncThread::TRun::TakeRecords() {
         } else if (W.FParentSyncInfo->IndexOfSyncInfo(r->idParent, false) < 0) {
             // The parent is not synchronised: whatever the direction, its
             // attachments leave the server.
-            LogText(QStringLiteral("DeleteWDAttachment1 %1").arg(r->ID));
+            W.LogText(QStringLiteral("DeleteWDAttachment1 %1").arg(r->ID));
             if (r->Data) r->Data->Delete(true);
             r->Data = nullptr;
             Removed.insert(r);
@@ -214,20 +238,18 @@ bool TAttachmentsSyncThread::TRun::TakeRecords() {
         } else {
             kept.push_back(r);
         }
-        if (Cancelled()) return false;
+        if (W.Cancelled()) return false;
     }
-    IndexKept(kept, QStringLiteral("WDAttachments.Count %1"));
+    Kept.assign(kept.rbegin(), kept.rend());
+    W.LogText(QStringLiteral("WDAttachments.Count %1").arg(Kept.size()));
     return true;
 }
 
+// The live attachments of the kind's paired items.
 void TAttachmentsSyncThread::TRun::LoadLocal() {
+    Local.Items.clear();
+    if (!Go) return;
     TThreadParam& profile = W.ThreadParam();
-    W.FDB = W.CreateDB();
-    W.CloseWhenDone(*W.FDB);
-    Pairs = std::make_unique<TSyncInfoList>(*W.FDB, profile.SyncType());
-    S = Pairs.get();
-    S->Load(W.idDevice(), -100 - int(W.FItemType));
-    L = std::make_unique<TAttachmentList>(*W.FDB, 0);
     qint32 account = 0;
     if (W.FItemType == itTask || W.FItemType == itToDo)
         account = profile.Params().Values(QString(SyncParamKey::SyncCalendars)) == QLatin1String("1")
@@ -236,97 +258,163 @@ void TAttachmentsSyncThread::TRun::LoadLocal() {
     L->Load(W.FItemType, account);
     for (qsizetype i = 0; i < L->Count(); ++i) {
         TAttachment* a = L->Get(i);
-        if (W.FParentSyncInfo->IndexOfSyncInfo(a->idParent, true) < 0) continue;
-        Working.push_back(a);
-        Local[a->idAttachment] = a;
-        Stamps.Keep(a->idAttachment, a->LastChanged);
+        if (W.FParentSyncInfo->IndexOfSyncInfo(a->idParent, true) >= 0) Local.Items.push_back(a);
     }
-    LogText(QStringLiteral("Attachments.Count %1").arg(Working.size()));
-    LogText(QStringLiteral("SyncInfo.Count %1").arg(S->Count()));
 }
 
-// The pairings gone on one side; then the local attachments without one.
-bool TAttachmentsSyncThread::TRun::PairsPass() {
-    const bool go = PruneRowPairs(
-        *S, ByID, {ImportAllowed, ExportAllowed, DeleteItems}, Excluded,
-        [this](qint64 ID) { return Local.count(ID) > 0; },
-        [this](qint64 ID) {
-            LogText(QStringLiteral("DeleteAttachment1 %1").arg(ID));
-            L->DeleteItem(ID, true);
-            Local.erase(ID);
-        },
-        [this](TItemInfo& Info, qint64 ID) {
-            LogText(QStringLiteral("DeleteWDAttachment2 %1").arg(ID));
-            DropRemote(Rec(&Info));
-        },
-        [this] { return Checkpoint(3); });
-    if (!go) return false;
-    for (TAttachment* a : Working)
-        if (Local.count(a->idAttachment) && !Excluded.count(a->idAttachment) &&
-            S->IndexOfSyncInfo(a->idAttachment, true) < 0)
-            N.push_back(a);
-    return true;
+void TAttachmentsSyncThread::TRun::BuildRemote(TAttachmentKind::TRemoteList& Remote) {
+    if (!Go) return;
+    W.LogText(QStringLiteral("Attachments.Count %1").arg(Local.Items.size()));
+    W.LogText(QStringLiteral("SyncInfo.Count %1").arg(Pairs->Count()));
+    Empty = Kept.empty() && Local.Items.empty();
+    AddLastOfEachID(Kept, Remote);
 }
 
-// A record without a pairing: matched with a new local attachment, else new here.
-void TAttachmentsSyncThread::TRun::RemoteNew(TItemInfo* info, TWDAttachment* r) {
-    TAttachment* match = nullptr;
-    size_t at = N.size();
-    while (at-- > 0)
-        if (W.AttachmentMatches(*r, *N[at])) {
-            match = N[at];
-            break;
-        }
-    if (!match) {
-        if (Direction != sdFromVexa) {
-            TAttachment* a = L->AddNew();
-            W.CopyAttachmentToLocal(*this, *r, *a);
-            S->Add(info->ID, a->idAttachment, 0, QString(), QString());
-            ImportedRows[S->Get(S->Count() - 1)] = a;
-            LogText(QStringLiteral("CopyAttachment1 ") + Ids(info->ID, a->idAttachment));
-        } else if (DeleteItems) {
-            LogText(QStringLiteral("DeleteWDAttachment3 %1").arg(info->ID));
-            DropRemote(r);
-        }
-        return;
+void TAttachmentsSyncThread::TRun::DropRemote(TWDAttachment& r) {
+    if (r.Data) r.Data->Delete(true);
+    r.Data = nullptr;
+    Removed.insert(&r);
+    RChanged = true;
+}
+
+// The newer side goes over; both equal only pair.
+void TAttachmentsSyncThread::TRun::OnMatch(TAttachment& A, TAttachmentEntry& Entry) {
+    MatchUp = false;
+    TWDAttachment& r = *Entry.Row;
+    if (std::abs(A.LastChanged - r.LastChanged) <= ToleranceDays) {
+        W.LogText(QStringLiteral("Add0") + Ids(A.idAttachment, Entry.ID));
+    } else if (Direction == sdFromVexa || (Direction == sd2Way && A.LastChanged > r.LastChanged)) {
+        W.CopyAttachmentToRemote(*this, A, r);
+        MatchUp = true;
+        W.LogText(QStringLiteral("CopyAttachment01 ") + Ids(A.idAttachment, Entry.ID));
+    } else {
+        W.CopyAttachmentToLocal(*this, r, A);
+        W.LogText(QStringLiteral("CopyAttachment02 ") + Ids(Entry.ID, A.idAttachment));
     }
-    PairMatched(
-        info, r, at, [this](TAttachment& l, TWDAttachment& rec) { W.CopyAttachmentToRemote(*this, l, rec); },
-        [this](TWDAttachment& rec, TAttachment& l) { W.CopyAttachmentToLocal(*this, rec, l); }, "CopyAttachment01 ",
-        "CopyAttachment02 ", "Add0");
 }
 
-bool TAttachmentsSyncThread::TRun::RemotePass() {
-    return TFilesTableRun::RemotePass(
-        [this](TItemInfo* info, TWDAttachment* r) { RemoteNew(info, r); },
-        [this](qint64 ID) {
-            const auto l = Local.find(ID);
-            return l == Local.end() ? nullptr : l->second;
-        },
-        [this](TAttachment& l, TWDAttachment& r) { W.CopyAttachmentToRemote(*this, l, r); },
-        [this](TWDAttachment& r, TAttachment& l) { W.CopyAttachmentToLocal(*this, r, l); },
-        {"CopyAttachment2 ", "CopyAttachment3 ", "CopyAttachment6 ", "CopyAttachment7 "});
+TAttachment* TAttachmentsSyncThread::TRun::NewAttachment(TAttachmentEntry& Entry) {
+    TAttachment* a = L->AddNew();
+    W.CopyAttachmentToLocal(*this, *Entry.Row, *a);
+    Local.Items.push_back(a);
+    Fresh.insert(a);
+    return a;
 }
 
-bool TAttachmentsSyncThread::TRun::OnlyLocal() {
-    for (TAttachment* a : N) {
-        if (Direction != sdToVexa) {
-            qint64 id;
-            do id = qAbs(NewRandomID());
-            while (id == 0 || UsedIDs.count(id) > 0);
-            UsedIDs.insert(id);
-            auto r = std::make_unique<TWDAttachment>();
-            r->ID = id;
-            W.CopyAttachmentToRemote(*this, *a, *r);
-            R.push_back(std::move(r));
-            RChanged = true;
-            S->Add(id, a->idAttachment, 0, QString(), QString());
-            LogText(QStringLiteral("CopyAttachment8 ") + Ids(a->idAttachment, id));
-        } else if (DeleteItems) {
-            LogText(QStringLiteral("DeleteAttachment2 %1").arg(a->idAttachment));
-            L->DeleteItem(a->idAttachment, true);
-        }
-        if (Checkpoint(6)) return false;
+void TAttachmentsSyncThread::TRun::CopyDown(TAttachmentEntry& Entry, TAttachment& A) {
+    if (Fresh.count(&A)) return; // copied when it was made
+    W.CopyAttachmentToLocal(*this, *Entry.Row, A);
+    W.LogText(QString::fromLatin1(RemoteLed ? "CopyAttachment3 " : "CopyAttachment7 ") + Ids(Entry.ID, A.idAttachment));
+}
+
+void TAttachmentsSyncThread::TRun::CopyUp(TAttachment& A, TAttachmentEntry& Entry) {
+    W.CopyAttachmentToRemote(*this, A, *Entry.Row);
+    W.LogText(QString::fromLatin1(RemoteLed ? "CopyAttachment2 " : "CopyAttachment6 ") + Ids(A.idAttachment, Entry.ID));
+}
+
+qint64 TAttachmentsSyncThread::TRun::CreateRecord(TAttachment& A) {
+    qint64 id;
+    do id = qAbs(NewRandomID());
+    while (id == 0 || UsedIDs.count(id) > 0);
+    UsedIDs.insert(id);
+    auto r = std::make_unique<TWDAttachment>();
+    r->ID = id;
+    W.CopyAttachmentToRemote(*this, A, *r);
+    R.push_back(std::move(r));
+    return id;
+}
+
+// The queued transfers end before anything is stored: the spooled data goes
+// into its attachments, whose pairings are stamped as the copies stamped them.
+void TAttachmentsSyncThread::TRun::AfterTransfers() {
+    TransfersDone = W.WaitTransfers(*Client);
+    if (!TransfersDone) return;
+    for (auto& [attachment, file] : Downloads) {
+        file->seek(0);
+        attachment->LoadDataFromStream(*file);
     }
-    return true;
+    Client.reset();
+    for (const auto& [pair, a] : Written) pair->SetStoreStamp(std::max(a->LastChanged, LoadTime));
+}
+
+QString TAttachmentsSyncThread::TRun::Action(Reconcile::TAction Action, qint64 LocalID, qint64 Key) const {
+    using A = Reconcile::TAction;
+    switch (Action) {
+    case A::LocalDeleted: return QStringLiteral("DeleteAttachment1 %1").arg(LocalID);
+    case A::RemoteDeleted: return QStringLiteral("DeleteWDAttachment2 %1").arg(Key);
+    case A::UnpairedDeleted: return QStringLiteral("DeleteWDAttachment3 %1").arg(Key);
+    case A::NewDeleted: return QStringLiteral("DeleteAttachment2 %1").arg(LocalID);
+    case A::NewLocal: return QStringLiteral("CopyAttachment1 ") + Ids(Key, LocalID);
+    case A::NewRemote: return QStringLiteral("CopyAttachment8 ") + Ids(LocalID, Key);
+    default: return QString(); // the copies write their lines after their transfers are queued
+    }
+}
+
+Reconcile::TBatchResult TAttachmentsSyncThread::TRun::UploadTable() {
+    if (RChanged) {
+        const auto rows = RowsLeft(R, Removed);
+        W.LogText(QStringLiteral("StoreWDAttachments %1").arg(rows.size()));
+        W.UploadTableData(W.FWDFileName, WriteAttachments(rows), false);
+    }
+    return {};
+}
+
+TAttachmentKind TAttachmentsSyncThread::TRun::Kind() {
+    TAttachmentKind k;
+    k.LogLine = [this](const QString& Line) { W.LogText(Line); };
+    k.Name = QStringLiteral("SyncAttachments");
+    k.StartText = QStringLiteral("SyncAttachments %1").arg(int(W.FItemType));
+    k.CountText.clear();
+    k.PairCountText.clear();
+    k.RemoteCountText.clear();
+    k.NewCountText.clear();
+    k.StoreText = QStringLiteral("AttachmentsStore");
+    k.EditedText = QStringLiteral("AttachmentEditedMeanwhile");
+    k.KindKey = -100 - int(W.FItemType);
+    k.PairDevice = W.idDevice();
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.Stop = [this](int Step) {
+        if (Step == 2) return !Go || Empty || W.Cancelled();
+        if (Step == 7) return !TransfersDone || W.Checkpoint(8);
+        return W.Checkpoint(Step);
+    };
+    k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TAttachmentEntry*, qint64 Key) {
+        return Action(A, LocalID, Key);
+    };
+    k.AfterStep = [this](int Step) {
+        if (Step == 1) List();
+        if (Step == 6) AfterTransfers();
+    };
+    k.LoadLocal = [this](TAttachmentRunList&) { LoadLocal(); };
+    k.BuildRemote = [this](TAttachmentKind::TRemoteList& Remote) { BuildRemote(Remote); };
+    k.Matches = [this](TAttachment& A, TAttachmentEntry& Entry) { return W.AttachmentMatches(*Entry.Row, A); };
+    k.OnMatch = [this](TAttachment& A, TAttachmentEntry& Entry, TSyncDirection) { OnMatch(A, Entry); };
+    k.MatchSent = [this](TAttachment&, TAttachmentEntry&) { return MatchUp; };
+    TableStamps(k, LoadTime);
+    k.Changed = [this](TAttachment& A, TAttachmentEntry& Entry, const TSyncInfo&, bool RemoteChanged, bool) {
+        RemoteLed = RemoteChanged;
+        return NewerWins(Direction, RemoteChanged, A.LastChanged, Entry.Row->LastChanged);
+    };
+    k.NewLocalFor = [this](TAttachmentRunList&, TAttachmentEntry& Entry) { return NewAttachment(Entry); };
+    k.ToLocal = [this](TAttachmentEntry& Entry, TAttachment& A, bool) { CopyDown(Entry, A); };
+    k.ToRemote = [this](TAttachment& A, TAttachmentEntry& Entry) { CopyUp(A, Entry); };
+    k.CreateRemote = [this](TAttachment& A) { return CreateRecord(A); };
+    k.DeleteRemote = [this](TAttachmentEntry& Entry) { DropRemote(*Entry.Row); };
+    // Stamped again once the transfers ended.
+    k.PairWritten = [this](TSyncInfo& Pair, TAttachment& A) {
+        Pair.SetStoreStamp(std::max(A.LastChanged, LoadTime));
+        Written.emplace_back(&Pair, &A);
+    };
+    k.SendBatch = [this] { return UploadTable(); };
+    return k;
+}
+
+void TAttachmentsSyncThread::ExecuteSync() {
+    TThreadParam& profile = ThreadParam();
+    FDB = CreateDB();
+    CloseWhenDone(*FDB);
+    TRun pass(*this, *FDB);
+    Reconcile::TReconcileRun<TAttachmentEntry, ::TSyncItems, TAttachmentSide> run(profile);
+    run.Pass(pass.Kind(), pass.Local, *pass.Pairs).Run();
 }

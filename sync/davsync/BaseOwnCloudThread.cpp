@@ -19,6 +19,7 @@
 #include "sync/davsync/CloudLayout.h"
 #include "sync/davsync/CloudTables.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
+#include "sync/davsync/TableRowSide.h"
 #include "sync/davsync/WorkerSteps.h"
 
 #include <QBuffer>
@@ -446,222 +447,157 @@ QByteArray WriteTreeInfos(const std::vector<const TWDTreeInfo*>& Records) {
 
 namespace {
 
-// The state of one pass of note trees or to-do lists against their table.
-struct TTreeInfosPass {
-    TBaseOwnCloudThread& Worker;
-    TTreeInfoList& Items;
-    TSyncInfoList& S;
-    const TPairRule Rule;
-    const TSyncDirection Direction;
-    std::function<bool(int Step)> Checkpoint;
-
-    std::vector<std::unique_ptr<TWDTreeInfo>> R;
-    bool RChanged = false;
-    std::unordered_set<const TWDTreeInfo*> Removed;
-    std::unordered_set<qint64> UsedIDs;
-    TItemInfoList I;
-    std::unordered_map<qint64, TItemInfo*> ByID; // the last info of an id, as IndexOfItemInfo
-    std::unordered_set<qint64> ExcludedLocal;
-    // Rows whose local item this pass wrote keep its new change time.
-    std::unordered_map<TSyncInfo*, TTreeInfo*> ImportedRows;
-    // The list's own look-up by id scans it: one hash for the whole pass.
-    std::unordered_map<qint64, TTreeInfo*> LocalByID;
-    std::vector<TTreeInfo*> N;
-
-    void TakeRecords(std::vector<std::unique_ptr<TWDTreeInfo>> Records) {
-        R = std::move(Records);
-        for (const auto& r : R) {
-            ByID[r->ID] = I.Add(r->ID, r.get());
-            UsedIDs.insert(r->ID);
-        }
-    }
-    TTreeInfo* FindLocal(qint64 ID) const {
-        const auto it = LocalByID.find(ID);
-        return it == LocalByID.end() ? nullptr : it->second;
-    }
-    bool PrunePairs();
-    void RecordWithoutPair(TItemInfo& Info, TWDTreeInfo& r);
-    void PairedRecord(TItemInfo& Info, TWDTreeInfo& r, TSyncInfo& Pair);
-    bool Records();
-    bool OnlyLocal();
+// The note trees and to-do lists pass as any program item does, private
+// ones included: their records carry the private mark.
+struct TTreeInfoSide : Reconcile::TVexaSide {
+    static bool CanExport(const TItem&) { return true; }
 };
 
-bool TTreeInfosPass::PrunePairs() {
-    LocalByID.reserve(size_t(Items.Count()));
-    for (qsizetype i = 0; i < Items.Count(); ++i) LocalByID[Items.Get(i)->idItem()] = Items.Get(i);
-    const bool go = PruneRowPairs(
-        S, ByID, Rule, ExcludedLocal, [this](qint64 ID) { return FindLocal(ID) != nullptr; },
-        [this](qint64 ID) {
-            AddLog(QStringLiteral("DeleteTreeInfo1 %1").arg(ID));
-            TTreeInfo* item = FindLocal(ID);
-            LocalByID.erase(ID);
-            Items.DeleteItem(item, true, true);
-        },
-        [this](TItemInfo& Info, qint64 ID) {
-            AddLog(QStringLiteral("DeleteWDTreeInfo1 %1").arg(ID));
-            Removed.insert(Info.WDTreeInfo());
-            RChanged = true;
-        },
-        [this] { return Checkpoint(3); });
-    if (!go) return false;
-    for (qsizetype i = 0; i < Items.Count(); ++i) {
-        TTreeInfo* item = Items.Get(i);
-        if (ExcludedLocal.count(item->idItem())) continue;
-        if (S.IndexOfSyncInfo(item->idItem(), true) < 0) N.push_back(item);
-    }
-    AddLog(QStringLiteral("New local %1").arg(N.size()));
-    return true;
+using TTreeInfoEntry = TTableEntry<TWDTreeInfo>;
+using TTreeInfoKind = Reconcile::TPassKind<TTreeInfoEntry, ::TSyncItems, TTreeInfoSide>;
+
+TTreeInfo& Tree(TVexaItem& Item) {
+    return static_cast<TTreeInfo&>(Item);
 }
 
-// A record without a pairing: matched by name with a new local item, else new here.
-void TTreeInfosPass::RecordWithoutPair(TItemInfo& Info, TWDTreeInfo& r) {
-    TTreeInfo* twin = nullptr;
-    size_t at = N.size();
-    while (at-- > 0)
-        if (N[at]->GetName() == r.Name) {
-            twin = N[at];
-            break;
-        }
-    if (!twin) {
-        if (Direction != sdFromVexa) {
-            TTreeInfo* item = Items.AddNew();
-            CopyRemoteToLocal(r, *item);
-            S.Add(Info.ID, item->idItem(), 0, QString(), QString());
-            ImportedRows[S.Get(S.Count() - 1)] = item;
-            AddLog(QStringLiteral("CopyTreeInfo1 ") + Ids(Info.ID, item->idItem()));
-        } else if (Rule.DeleteItems) {
-            Removed.insert(&r);
-            RChanged = true;
-            AddLog(QStringLiteral("DeleteWDTreeInfo2 %1").arg(Info.ID));
-        }
-        return;
-    }
-    bool imported = false;
-    if (twin->LastChanged() > r.LastChanged && Rule.ExportAllowed) {
-        CopyLocalToRemote(*twin, r);
+// The side of the reconcile pass for note trees or to-do lists against
+// their table: matched by name, the newer side wins.
+struct TTreeInfosPass {
+    TBaseOwnCloudThread& Worker;
+    const TSyncDirection Direction;
+    // The worker's cancel check with its test seam.
+    std::function<bool(int Step)> Checkpoint;
+    std::vector<std::unique_ptr<TWDTreeInfo>> R{};
+    bool RChanged = false;
+    std::unordered_set<const TWDTreeInfo*> Removed{};
+    std::unordered_set<qint64> UsedIDs{};
+    // Whether the paired record at hand changed: the log line says which side led.
+    bool RemoteLed = false;
+    // The match at hand copied the local item to the record.
+    bool MatchUp = false;
+
+    TTreeInfoKind Kind(TTreeInfoList& Items, TSyncInfoList& S, const QString& FileName, TDateTime LoadTime);
+    void OnMatch(TTreeInfo& Twin, TTreeInfoEntry& Entry);
+    QString Action(Reconcile::TAction Action, qint64 LocalID, qint64 Key) const;
+};
+
+// Copied over only when one side is the newer, within the direction.
+void TTreeInfosPass::OnMatch(TTreeInfo& Twin, TTreeInfoEntry& Entry) {
+    MatchUp = false;
+    TWDTreeInfo& r = *Entry.Row;
+    if (Twin.LastChanged() > r.LastChanged && Direction != sdToVexa) {
+        CopyLocalToRemote(Twin, r);
         RChanged = true;
-        AddLog(QStringLiteral("CopyTreeInfo01 ") + Ids(twin->idItem(), Info.ID));
-    } else if (r.LastChanged > twin->LastChanged() && Rule.ImportAllowed) {
-        CopyRemoteToLocal(r, *twin);
-        imported = true;
-        AddLog(QStringLiteral("CopyTreeInfo01 ") + Ids(Info.ID, twin->idItem()));
-    }
-    S.Add(Info.ID, twin->idItem(), 0, QString(), QString());
-    if (imported) ImportedRows[S.Get(S.Count() - 1)] = twin;
-    N.erase(N.begin() + qsizetype(at));
-}
-
-void TTreeInfosPass::PairedRecord(TItemInfo& Info, TWDTreeInfo& r, TSyncInfo& Pair) {
-    TTreeInfo* item = FindLocal(Pair.idLocalRecord());
-    if (!item) return;
-    if (r.LastChanged > Pair.LastChanged + ToleranceDays) {
-        if (Direction == sdFromVexa || (Direction == sd2Way && item->LastChanged() > r.LastChanged)) {
-            CopyLocalToRemote(*item, r);
-            RChanged = true;
-            AddLog(QStringLiteral("CopyTreeInfo2 ") + Ids(item->idItem(), Info.ID));
-        } else {
-            CopyRemoteToLocal(r, *item);
-            ImportedRows[&Pair] = item;
-            AddLog(QStringLiteral("CopyTreeInfo3 ") + Ids(Info.ID, item->idItem()));
-        }
-        Pair.Changed = true;
-    } else if (item->LastChanged() > Pair.LastChanged) {
-        if (Rule.ExportAllowed) {
-            CopyLocalToRemote(*item, r);
-            RChanged = true;
-            AddLog(QStringLiteral("CopyTreeInfo6 ") + Ids(item->idItem(), Info.ID));
-        } else {
-            CopyRemoteToLocal(r, *item);
-            ImportedRows[&Pair] = item;
-            AddLog(QStringLiteral("CopyTreeInfo7 ") + Ids(Info.ID, item->idItem()));
-        }
-        Pair.Changed = true;
+        MatchUp = true;
+        AddLog(QStringLiteral("CopyTreeInfo01 ") + Ids(Twin.idItem(), Entry.ID));
+    } else if (r.LastChanged > Twin.LastChanged() && Direction != sdFromVexa) {
+        CopyRemoteToLocal(r, Twin);
+        AddLog(QStringLiteral("CopyTreeInfo01 ") + Ids(Entry.ID, Twin.idItem()));
     }
 }
 
-bool TTreeInfosPass::Records() {
-    for (qsizetype k = 0; k < I.Count(); ++k) {
-        TItemInfo* info = I.Get(k);
-        TWDTreeInfo* r = info->WDTreeInfo();
-        if (!r || ByID[info->ID] != info) continue;
-        const qsizetype p = S.IndexOfSyncInfo(info->ID, false);
-        if (p < 0) RecordWithoutPair(*info, *r);
-        else PairedRecord(*info, *r, *S.Get(p));
-        if (Checkpoint(5)) return false;
+QString TTreeInfosPass::Action(Reconcile::TAction Action, qint64 LocalID, qint64 Key) const {
+    using A = Reconcile::TAction;
+    switch (Action) {
+    case A::LocalDeleted: return QStringLiteral("DeleteTreeInfo1 %1").arg(LocalID);
+    case A::RemoteDeleted: return QStringLiteral("DeleteWDTreeInfo1 %1").arg(Key);
+    case A::UnpairedDeleted: return QStringLiteral("DeleteWDTreeInfo2 %1").arg(Key);
+    case A::NewDeleted: return QStringLiteral("DeleteTreeInfo2 %1").arg(LocalID);
+    case A::NewLocal: return QStringLiteral("CopyTreeInfo1 ") + Ids(Key, LocalID);
+    case A::NewRemote: return QStringLiteral("CopyTreeInfo8 ") + Ids(LocalID, Key);
+    case A::RemoteChangedToServer:
+    case A::LocalChangedToServer:
+        return QString::fromLatin1(RemoteLed ? "CopyTreeInfo2 " : "CopyTreeInfo6 ") + Ids(LocalID, Key);
+    case A::RemoteChangedToLocal:
+    case A::LocalChangedToLocal:
+        return QString::fromLatin1(RemoteLed ? "CopyTreeInfo3 " : "CopyTreeInfo7 ") + Ids(Key, LocalID);
+    default: return QString();
     }
-    return true;
 }
 
-// The new local items go up, or (towards the program, with deletions) go.
-bool TTreeInfosPass::OnlyLocal() {
-    AddLog(QStringLiteral("New local %1").arg(N.size()));
-    for (TTreeInfo* item : N) {
-        if (Direction != sdToVexa) {
-            // Drawn again while the id is taken: two records under one id
-            // would pair wrongly.
-            const qint64 id = TBaseOwnCloudThread::NewRemoteID([&](qint64 ID) { return UsedIDs.count(ID) > 0; });
-            UsedIDs.insert(id);
-            auto r = std::make_unique<TWDTreeInfo>();
-            r->ID = qint32(id);
-            CopyLocalToRemote(*item, *r);
-            R.push_back(std::move(r));
-            RChanged = true;
-            S.Add(id, item->idItem(), 0, QString(), QString());
-            AddLog(QStringLiteral("CopyTreeInfo8 ") + Ids(item->idItem(), id));
-        } else if (Rule.DeleteItems) {
-            AddLog(QStringLiteral("DeleteTreeInfo2 %1").arg(item->idItem()));
-            Items.DeleteItem(item, true, true);
+TTreeInfoKind TTreeInfosPass::Kind(TTreeInfoList& Items, TSyncInfoList& S, const QString& FileName,
+                                   TDateTime LoadTime) {
+    TTreeInfoKind k;
+    // No start line; the end line is the pass's.
+    k.Name = QStringLiteral("SyncTreeInfos");
+    k.StartText = QString();
+    k.CountText.clear();
+    k.PairCountText.clear();
+    k.RemoteCountText.clear();
+    k.NewCountText = QStringLiteral("New local ");
+    k.EditedText = QStringLiteral("TreeInfoEditedMeanwhile");
+    k.KindKey = S.idDatabase();
+    k.PairDevice = S.idDevice();
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.Stop = [this](int Step) { return Step == 7 ? Worker.Cancelled() : Checkpoint(Step); };
+    k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TTreeInfoEntry*, qint64 Key) {
+        return Action(A, LocalID, Key);
+    };
+    k.AfterStep = [this, &Items, &S, FileName](int Step) {
+        if (Step != 1) return;
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        Worker.DownloadTable(FileName, buffer, false);
+        R = ReadTreeInfos(buffer);
+        AddLog(QStringLiteral("SyncTreeInfos %1 %2 %3").arg(Items.Count()).arg(R.size()).arg(S.Count()));
+    };
+    k.BuildRemote = [this](TTreeInfoKind::TRemoteList& Remote) {
+        for (const auto& r : R) UsedIDs.insert(r->ID);
+        AddLastOfEachID(R, Remote);
+    };
+    k.Matches = [](TVexaItem& Local, TTreeInfoEntry& Entry) { return Tree(Local).GetName() == Entry.Row->Name; };
+    k.OnMatch = [this](TVexaItem& Local, TTreeInfoEntry& Entry, TSyncDirection) { OnMatch(Tree(Local), Entry); };
+    k.MatchSent = [this](TVexaItem&, TTreeInfoEntry&) { return MatchUp; };
+    TableStamps(k, LoadTime);
+    k.Changed = [this](TVexaItem& Local, TTreeInfoEntry& Entry, const TSyncInfo&, bool RemoteChanged, bool) {
+        RemoteLed = RemoteChanged;
+        return NewerWins(Direction, RemoteChanged, Local.LastChanged(), Entry.Row->LastChanged);
+    };
+    k.NewLocal = [&Items](TVexaItemList&) -> TVexaItem* { return Items.AddNew(); };
+    k.ToLocal = [](TTreeInfoEntry& Entry, TVexaItem& Local, bool) { CopyRemoteToLocal(*Entry.Row, Tree(Local)); };
+    k.ToRemote = [this](TVexaItem& Local, TTreeInfoEntry& Entry) {
+        CopyLocalToRemote(Tree(Local), *Entry.Row);
+        RChanged = true;
+    };
+    k.CreateRemote = [this](TVexaItem& Local) -> qint64 {
+        // Drawn again while the id is taken: two records under one id
+        // would pair wrongly.
+        const qint64 id = TBaseOwnCloudThread::NewRemoteID([&](qint64 ID) { return UsedIDs.count(ID) > 0; });
+        UsedIDs.insert(id);
+        auto r = std::make_unique<TWDTreeInfo>();
+        r->ID = qint32(id);
+        CopyLocalToRemote(Tree(Local), *r);
+        R.push_back(std::move(r));
+        RChanged = true;
+        return id;
+    };
+    k.DeleteRemote = [this](TTreeInfoEntry& Entry) {
+        Removed.insert(Entry.Row);
+        RChanged = true;
+    };
+    k.StoreLocal = [&Items](TVexaItemList&) { Items.Store(true); };
+    k.SendBatch = [this, FileName] {
+        if (RChanged) {
+            const auto rows = RowsLeft(R, Removed);
+            AddLog(QStringLiteral("StoreWDTreeInfos %1").arg(rows.size()));
+            Worker.UploadTableData(FileName, WriteTreeInfos(rows), false);
         }
-        if (Checkpoint(6)) return false;
-    }
-    return true;
+        // The table went: the pairings of what it holds are stored whatever comes.
+        Checkpoint(7);
+        return Reconcile::TBatchResult();
+    };
+    return k;
 }
 
 } // namespace
 
-void TBaseOwnCloudThread::SyncTreeInfos(TDB& DB, TTreeInfoList& Items, TSyncInfoList& S, const QString& FileName,
+void TBaseOwnCloudThread::SyncTreeInfos(TTreeInfoList& Items, TSyncInfoList& S, const QString& FileName,
                                         TDateTime LoadTime) {
     TThreadParam& profile = ThreadParam();
-    const TSyncDirection direction = profile.Direction();
     TTreeInfosPass pass{.Worker = *this,
-                        .Items = Items,
-                        .S = S,
-                        .Rule = {direction == sd2Way || direction == sdToVexa,
-                                 direction == sd2Way || direction == sdFromVexa, profile.DeleteItems()},
-                        .Direction = direction,
+                        .Direction = profile.Direction(),
                         .Checkpoint = [this](int Step) { return Checkpoint(Step); }};
-    {
-        QBuffer buffer;
-        buffer.open(QIODevice::ReadWrite);
-        DownloadTable(FileName, buffer, false);
-        pass.TakeRecords(ReadTreeInfos(buffer));
-    }
-    AddLog(QStringLiteral("SyncTreeInfos %1 %2 %3").arg(Items.Count()).arg(pass.R.size()).arg(S.Count()));
-    if (Checkpoint(2)) return;
-    // After the list: the items it may take out live until the pass's end.
-    TLoadedStamps stamps;
-    stamps.Keep(Items);
-    TWriteTransaction transaction(DB);
-    if (!pass.PrunePairs() || !pass.Records() || !pass.OnlyLocal()) return;
-
-    if (Cancelled()) return;
-    // A list or tree edited in the program since it was read keeps the edit.
-    stamps.LeaveOutEdited(Items);
-    stamps.KeepPairsOfEdited(S, pass.ImportedRows, [](qint64 ID) { AddLog(QStringLiteral("TreeInfoEditedMeanwhile %1").arg(ID)); });
-    Items.Store(true);
-    // The pairings of what came from the table go in with the items, so a
-    // run broken off after the commit leaves none of them unpaired.
-    StorePairingsWithItems(pass.ImportedRows, LoadTime, false);
-    pass.ImportedRows.clear();
-    transaction.Commit();
-    if (pass.RChanged) {
-        std::vector<const TWDTreeInfo*> rows;
-        for (const auto& r : pass.R)
-            if (!pass.Removed.count(r.get())) rows.push_back(r.get());
-        AddLog(QStringLiteral("StoreWDTreeInfos %1").arg(rows.size()));
-        UploadTableData(FileName, WriteTreeInfos(rows), false);
-    }
-    if (Checkpoint(7)) return;
-    S.Store(true, false, LoadTime);
-    AddLog(QStringLiteral("SyncTreeInfos OK"));
+    Reconcile::TReconcileRun<TTreeInfoEntry, ::TSyncItems, TTreeInfoSide> run(profile);
+    run.Pass(pass.Kind(Items, S, FileName, LoadTime), Items, S).Run();
 }

@@ -151,8 +151,7 @@ public:
     // LoadTime: the time just before Items and the pairings were loaded;
     // the pairing rows are stamped with it, so a change made during the
     // pass is still seen as one on the next pass.
-    void SyncTreeInfos(TDB& DB, TTreeInfoList& Items, TSyncInfoList& SyncInfo, const QString& FileName,
-                       TDateTime LoadTime);
+    void SyncTreeInfos(TTreeInfoList& Items, TSyncInfoList& SyncInfo, const QString& FileName, TDateTime LoadTime);
 
     // A random 31-bit id not yet in Used; tests may replace the generator.
     static std::function<int()>& RandomIDSource();
@@ -181,8 +180,6 @@ protected:
     };
     // The run state the events and to-dos workers share (CollectionItemsRun.h).
     struct TCollectionItemsRun;
-    // The run state the attachments and note icons workers share (FilesTableRun.h).
-    template <class TRecord, class TList, class TLocal> struct TFilesTableRun;
 
     void run() override;
     void DoSync() override { ExecuteSync(); }

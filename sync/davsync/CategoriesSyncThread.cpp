@@ -12,7 +12,7 @@
 #include "sync/davsync/CloudLayout.h"
 #include "sync/davsync/CloudTables.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
-#include "sync/davsync/WorkerSteps.h"
+#include "sync/davsync/TableRowSide.h"
 
 #include <QBuffer>
 #include <cmath>
@@ -25,23 +25,22 @@ namespace {
 
 // The first row of a name wins, and the server keeps at most 100. The
 // empty name of unedited built-in rows is no name: those rows differ by
-// their ids and are all kept. True when a row was left out.
-bool KeepCategoryRows(const std::vector<std::unique_ptr<TWDCategory>>& R, std::unordered_set<const TWDCategory*>& Removed,
-                      std::unordered_set<qint64>& UsedIDs, TItemInfoList& I,
-                      std::unordered_map<qint64, TItemInfo*>& ByID) {
-    bool changed = false;
+// their ids and are all kept.
+std::vector<TWDCategory*> KeepCategoryRows(const std::vector<std::unique_ptr<TWDCategory>>& R,
+                                           std::unordered_set<const TWDCategory*>& Removed,
+                                           std::unordered_set<qint64>& UsedIDs) {
+    std::vector<TWDCategory*> kept;
     QSet<QString> names;
     for (const auto& r : R) {
-        if ((!r->Name.isEmpty() && names.contains(r->Name)) || I.Count() >= CloudLayout::MaxCategories) {
+        if ((!r->Name.isEmpty() && names.contains(r->Name)) || qsizetype(kept.size()) >= CloudLayout::MaxCategories) {
             Removed.insert(r.get());
-            changed = true;
             continue;
         }
         names.insert(r->Name);
-        ByID[r->ID] = I.Add(r->ID, r.get());
+        kept.push_back(r.get());
         UsedIDs.insert(r->ID);
     }
-    return changed;
+    return kept;
 }
 
 } // namespace
@@ -62,14 +61,6 @@ bool CopyCategoryToRemote(const TCategory& Local, TWDCategory& Remote) {
     Remote.Name = Local.LastChanged() == UnchangedBuiltInDate ? QString() : Local.GetName();
     Remote.LastChanged = Local.LastChanged();
     return true;
-}
-
-qsizetype IndexOfRemoteCategoryName(const TItemInfoList& Infos, const QString& Name) {
-    for (qsizetype i = Infos.Count() - 1; i >= 0; --i) {
-        const auto* r = static_cast<const TWDCategory*>(Infos.Get(i)->Record);
-        if (r && r->Name == Name) return i;
-    }
-    return -1;
 }
 
 std::vector<std::unique_ptr<TWDCategory>> ReadCategories(const QByteArray& Data) {
@@ -103,6 +94,192 @@ QByteArray WriteCategories(const std::vector<const TWDCategory*>& Rows) {
     return writer.Data();
 }
 
+namespace {
+
+using TCategoryEntry = TTableEntry<TWDCategory>;
+
+// What the categories' rows differ in on the local side of the pass.
+struct TCategoryOps {
+    static qint64 ID(const TCategory& C) { return C.idCategory(); }
+    static void DeleteRow(TCategoryList& L, qint64 ID, bool InTransaction) { L.DeleteCategory(qint32(ID), InTransaction); }
+    static void StoreRow(TCategoryList& L, TCategory& C) { C.Store(L.DB(), true); }
+    static QString Title(const TCategory& C) { return C.GetName(); }
+    static QString Table() { return QStringLiteral("Categories"); }
+    static QString IDColumn() { return QStringLiteral("idCategory"); }
+};
+
+using TCategorySide = TRowSide<TCategoryList, TCategory, TCategoryOps>;
+using TCategoryRunList = TCategorySide::TList;
+
+using TCategoryKind = Reconcile::TPassKind<TCategoryEntry, ::TSyncItems, TCategorySide>;
+
+} // namespace
+
+// The categories worker's side of the reconcile pass: the table's rows,
+// the converters, the matching rule and the newer-wins change rule.
+struct TCategoriesSyncThread::TCategoriesPass {
+    TCategoriesSyncThread& Thread;
+    TSyncDirection Direction;
+    TCategoryRunList Local;
+    TDateTime LoadTime;
+    std::vector<std::unique_ptr<TWDCategory>> R{};
+    std::unordered_set<const TWDCategory*> Removed{};
+    std::unordered_set<qint64> UsedIDs{};
+    // The table is uploaded again.
+    bool RChanged = false;
+    // The categories this run made from rows (their ids are the rows').
+    std::unordered_set<const TCategory*> Fresh{};
+    // Whether the paired row at hand changed: the log line says which side led.
+    bool RemoteLed = false;
+    // The match at hand copied the category to the row.
+    bool MatchUp = false;
+
+    TCategoryKind Kind();
+    void Download();
+    void BuildRemote(TCategoryKind::TRemoteList& Remote);
+    void OnMatch(TCategory& Local, TCategoryEntry& Remote);
+    qint64 CreateRow(TCategory& Local);
+    QString Action(Reconcile::TAction Action, qint64 LocalID, const TCategoryEntry* Remote, qint64 Key) const;
+    Reconcile::TBatchResult Upload();
+};
+
+void TCategoriesSyncThread::TCategoriesPass::Download() {
+    R = ReadCategories(Thread.DownloadTableData(CloudLayout::FileName(CloudLayout::ckCategories), false));
+    Thread.LogText(QStringLiteral("CDCategories.Count %1").arg(R.size()));
+}
+
+void TCategoriesSyncThread::TCategoriesPass::BuildRemote(TCategoryKind::TRemoteList& Remote) {
+    AddLastOfEachID(KeepCategoryRows(R, Removed, UsedIDs), Remote);
+    RChanged = !Removed.empty();
+    for (const TCategory* c : Local.Items) UsedIDs.insert(c->idCategory());
+}
+
+void TCategoriesSyncThread::TCategoriesPass::OnMatch(TCategory& Local, TCategoryEntry& Remote) {
+    MatchUp = false;
+    TWDCategory& r = *Remote.Row;
+    if (std::abs(Local.LastChanged() - r.LastChanged) <= ToleranceDays) return;
+    if (Local.LastChanged() > r.LastChanged && Direction != sdToVexa) {
+        if (CopyCategoryToRemote(Local, r)) RChanged = true;
+        MatchUp = true;
+        Thread.LogText(QStringLiteral("CopyCategory1 ") + Ids(Local.idCategory(), Remote.ID));
+    } else {
+        CopyCategoryToLocal(r, Local);
+        Thread.LogText(QStringLiteral("CopyCategory2 ") + Ids(Remote.ID, Local.idCategory()));
+    }
+}
+
+qint64 TCategoriesSyncThread::TCategoriesPass::CreateRow(TCategory& Local) {
+    // Built-in ids travel as they are; a user category gets a free random
+    // id of at least 100 (drawn again while taken).
+    qint64 id = Local.idCategory();
+    if (id >= 100) {
+        do id = qAbs(qint64(Thread.RandomIDSource()()));
+        while (id < 100 || UsedIDs.count(id) > 0);
+    }
+    UsedIDs.insert(id);
+    auto r = std::make_unique<TWDCategory>();
+    r->ID = qint32(id);
+    r->Name = QStringLiteral("\x01"); // differs from any local name: the copy always writes
+    CopyCategoryToRemote(Local, *r);
+    R.push_back(std::move(r));
+    RChanged = true;
+    return id;
+}
+
+QString TCategoriesSyncThread::TCategoriesPass::Action(Reconcile::TAction Action, qint64 LocalID,
+                                                       const TCategoryEntry* Remote, qint64 Key) const {
+    using A = Reconcile::TAction;
+    switch (Action) {
+    case A::LocalDeleted: return QStringLiteral("DeleteCategory1 %1").arg(LocalID);
+    case A::RemoteDeleted: return QStringLiteral("DeleteWDCategory1 %1").arg(Key);
+    case A::UnpairedDeleted: return QStringLiteral("DeleteWDCategory2 %1").arg(Key);
+    case A::NewDeleted: return QStringLiteral("DeleteCategory2 %1").arg(LocalID);
+    case A::NewLocal:
+        // Logged before the copy gives a built-in category the row's id.
+        return QStringLiteral("CopyCategory3 ") + Ids(Key, Remote && Remote->Row->ID < 100 ? Remote->Row->ID : LocalID);
+    case A::NewRemote: return QStringLiteral("CopyCategory10 ") + Ids(LocalID, Key);
+    case A::RemoteChangedToServer:
+    case A::LocalChangedToServer:
+        return QString::fromLatin1(RemoteLed ? "CopyCategory4 " : "CopyCategory8 ") + Ids(LocalID, Key);
+    case A::RemoteChangedToLocal:
+    case A::LocalChangedToLocal:
+        return QString::fromLatin1(RemoteLed ? "CopyCategory5 " : "CopyCategory9 ") + Ids(Key, LocalID);
+    default: return QString();
+    }
+}
+
+Reconcile::TBatchResult TCategoriesSyncThread::TCategoriesPass::Upload() {
+    // The categories are stored: the kinds that translate category ids go on.
+    Thread.ThreadManager().CategStoredEvent().Set();
+    if (RChanged) {
+        const auto rows = RowsLeft(R, Removed);
+        Thread.LogText(QStringLiteral("StoreCDCategories %1").arg(rows.size()));
+        Thread.UploadTableData(CloudLayout::FileName(CloudLayout::ckCategories), WriteCategories(rows), false);
+    }
+    // The table went: the pairings of what it holds are stored whatever comes.
+    Thread.Checkpoint(7);
+    return {};
+}
+
+TCategoryKind TCategoriesSyncThread::TCategoriesPass::Kind() {
+    TCategoryKind k;
+    k.LogLine = [this](const QString& Line) { Thread.LogText(Line); };
+    k.Name = QStringLiteral("SyncCategories");
+    k.CountText = QStringLiteral("Categories.Count ");
+    k.RemoteCountText.clear();
+    k.NewCountText = QStringLiteral("New local ");
+    k.PushCountText = QString();
+    k.KindKey = CloudLayout::Table(CloudLayout::ckCategories).SubKey;
+    k.PairDevice = Thread.idDevice();
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.Stop = [this](int Step) { return Step == 2 || Step == 7 ? Thread.Cancelled() : Thread.Checkpoint(Step); };
+    k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TCategoryEntry* Remote, qint64 Key) {
+        return Action(A, LocalID, Remote, Key);
+    };
+    k.AfterStep = [this](int Step) {
+        if (Step == 1) Download();
+        if (Step == 2) Thread.Checkpoint(4);
+    };
+    k.LoadLocal = [](TCategoryRunList& L) {
+        L.List.Load(CategoryTypeBit(ctCategory));
+        L.Items.clear();
+        for (qsizetype i = 0; i < L.List.Count(); ++i) L.Items.push_back(L.List.Get(i));
+    };
+    k.BuildRemote = [this](TCategoryKind::TRemoteList& Remote) { BuildRemote(Remote); };
+    k.Matches = [](TCategory& Local, TCategoryEntry& Remote) { return CategoryMatches(*Remote.Row, Local); };
+    k.OnMatch = [this](TCategory& Local, TCategoryEntry& Remote, TSyncDirection) { OnMatch(Local, Remote); };
+    k.MatchSent = [this](TCategory&, TCategoryEntry&) { return MatchUp; };
+    TableStamps(k, LoadTime);
+    k.Changed = [this](TCategory& Local, TCategoryEntry& Remote, const TSyncInfo&, bool RemoteChanged, bool) {
+        RemoteLed = RemoteChanged;
+        return NewerWins(Direction, RemoteChanged, Local.LastChanged(), Remote.Row->LastChanged);
+    };
+    k.NewLocal = [this](TCategoryRunList& L) {
+        TCategory* c = L.List.AddNew();
+        L.Items.push_back(c);
+        Fresh.insert(c);
+        return c;
+    };
+    k.ToLocal = [this](TCategoryEntry& Remote, TCategory& Local, bool) {
+        if (Fresh.count(&Local)) {
+            if (Remote.Row->ID < 100) Local.SetidCategory(Remote.Row->ID);
+            UsedIDs.insert(Local.idCategory());
+        }
+        CopyCategoryToLocal(*Remote.Row, Local);
+    };
+    k.ToRemote = [this](TCategory& Local, TCategoryEntry& Remote) {
+        if (CopyCategoryToRemote(Local, *Remote.Row)) RChanged = true;
+    };
+    k.CreateRemote = [this](TCategory& Local) { return CreateRow(Local); };
+    k.DeleteRemote = [this](TCategoryEntry& Remote) {
+        Removed.insert(Remote.Row);
+        RChanged = true;
+    };
+    k.SendBatch = [this] { return Upload(); };
+    return k;
+}
+
 TCategoriesSyncThread::TCategoriesSyncThread(TOwnCloudSyncThread& ThreadManager)
     : TBaseOwnCloudThread(ThreadManager) {}
 
@@ -110,235 +287,17 @@ TCategoriesSyncThread::~TCategoriesSyncThread() {
     Finish();
 }
 
-// The reconciliation of the table's rows with the categories, inside the
-// run's transaction.
-struct TCategoriesSyncThread::TCategoriesPass {
-    TCategoriesSyncThread& Thread;
-    TSyncDirection Direction;
-    bool DeleteItems;
-    bool ImportAllowed;
-    bool ExportAllowed;
-    TSyncInfoList& S;
-    TCategoryList& L;
-    std::vector<std::unique_ptr<TWDCategory>>& R;
-    TItemInfoList& I;
-    std::unordered_map<qint64, TItemInfo*>& ByID;
-    std::unordered_set<qint64>& UsedIDs;
-    std::unordered_set<const TWDCategory*>& Removed;
-    bool& RChanged;
-
-    // The pairings whose categories took the table's row, with those categories.
-    std::unordered_map<TSyncInfo*, TCategory*> ImportedRows{};
-    // Categories whose row went while their deletion does not go down.
-    std::unordered_set<qint64> Excluded{};
-    // The categories without a pairing, and after the rows those still unmatched.
-    std::vector<TCategory*> New{};
-
-    static TWDCategory* Rec(TItemInfo* Info) { return static_cast<TWDCategory*>(Info->Record); }
-    // The pairings whose row or category is gone. False: the run stops.
-    bool PrunePairs();
-    // Each row against its paired category, or matched with a new one.
-    bool PairRows();
-    // The new categories left go up, or are deleted.
-    bool CreateRows();
-};
-
-bool TCategoriesSyncThread::TCategoriesPass::PrunePairs() {
-    return PruneRowPairs(
-        S, ByID, {ImportAllowed, ExportAllowed, DeleteItems}, Excluded,
-        [this](qint64 ID) { return L.IndexOfCategory(qint32(ID)) >= 0; },
-        [this](qint64 ID) {
-            Thread.LogText(QStringLiteral("DeleteCategory1 %1").arg(ID));
-            L.DeleteCategory(qint32(ID), true);
-        },
-        [this](TItemInfo& Info, qint64 ID) {
-            Thread.LogText(QStringLiteral("DeleteWDCategory1 %1").arg(ID));
-            Removed.insert(Rec(&Info));
-            RChanged = true;
-        },
-        [this] { return Thread.Checkpoint(3); });
-}
-
-bool TCategoriesSyncThread::TCategoriesPass::PairRows() {
-    for (qsizetype i = 0; i < L.Count(); ++i) {
-        TCategory* c = L.Get(i);
-        if (Excluded.count(c->idCategory())) continue;
-        if (S.IndexOfSyncInfo(c->idCategory(), true) < 0) New.push_back(c);
-    }
-    Thread.LogText(QStringLiteral("New local %1").arg(New.size()));
-
-    for (qsizetype k = 0; k < I.Count(); ++k) {
-        TItemInfo* info = I.Get(k);
-        TWDCategory* r = Rec(info);
-        if (!r || ByID[info->ID] != info) continue;
-        const qsizetype p = S.IndexOfSyncInfo(info->ID, false);
-        if (p < 0) {
-            TCategory* match = nullptr;
-            size_t at = New.size();
-            while (at-- > 0)
-                if (CategoryMatches(*r, *New[at])) {
-                    match = New[at];
-                    break;
-                }
-            if (!match) {
-                if (Direction != sdFromVexa) {
-                    TCategory* c = L.AddNew();
-                    if (r->ID < 100) c->SetidCategory(r->ID);
-                    CopyCategoryToLocal(*r, *c);
-                    S.Add(info->ID, c->idCategory(), 0, QString(), QString());
-                    ImportedRows[S.Get(S.Count() - 1)] = c;
-                    UsedIDs.insert(c->idCategory());
-                    Thread.LogText(QStringLiteral("CopyCategory3 ") + Ids(info->ID, c->idCategory()));
-                } else if (DeleteItems) {
-                    Removed.insert(r);
-                    RChanged = true;
-                    Thread.LogText(QStringLiteral("DeleteWDCategory2 %1").arg(info->ID));
-                }
-            } else {
-                bool imported = false;
-                if (std::abs(match->LastChanged() - r->LastChanged) > ToleranceDays) {
-                    if (match->LastChanged() > r->LastChanged && ExportAllowed) {
-                        if (CopyCategoryToRemote(*match, *r)) RChanged = true;
-                        Thread.LogText(QStringLiteral("CopyCategory1 ") + Ids(match->idCategory(), info->ID));
-                    } else {
-                        CopyCategoryToLocal(*r, *match);
-                        imported = true;
-                        Thread.LogText(QStringLiteral("CopyCategory2 ") + Ids(info->ID, match->idCategory()));
-                    }
-                }
-                S.Add(info->ID, match->idCategory(), 0, QString(), QString());
-                if (imported) ImportedRows[S.Get(S.Count() - 1)] = match;
-                New.erase(New.begin() + qsizetype(at));
-            }
-        } else {
-            TSyncInfo* pair = S.Get(p);
-            TCategory* c = L.FindCategory(qint32(pair->idLocalRecord()));
-            if (c) {
-                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
-                    if (Direction == sdFromVexa || (Direction == sd2Way && c->LastChanged() > r->LastChanged)) {
-                        if (CopyCategoryToRemote(*c, *r)) RChanged = true;
-                        Thread.LogText(QStringLiteral("CopyCategory4 ") + Ids(c->idCategory(), info->ID));
-                    } else {
-                        CopyCategoryToLocal(*r, *c);
-                        ImportedRows[pair] = c;
-                        Thread.LogText(QStringLiteral("CopyCategory5 ") + Ids(info->ID, c->idCategory()));
-                    }
-                    pair->Changed = true;
-                } else if (c->LastChanged() > pair->LastChanged) {
-                    if (ExportAllowed) {
-                        if (CopyCategoryToRemote(*c, *r)) RChanged = true;
-                        Thread.LogText(QStringLiteral("CopyCategory8 ") + Ids(c->idCategory(), info->ID));
-                    } else {
-                        CopyCategoryToLocal(*r, *c);
-                        ImportedRows[pair] = c;
-                        Thread.LogText(QStringLiteral("CopyCategory9 ") + Ids(info->ID, c->idCategory()));
-                    }
-                    pair->Changed = true;
-                }
-            }
-        }
-        if (Thread.Checkpoint(5)) return false;
-    }
-    return true;
-}
-
-bool TCategoriesSyncThread::TCategoriesPass::CreateRows() {
-    for (TCategory* c : New) {
-        if (Direction != sdToVexa) {
-            // Built-in ids travel as they are; a user category gets a free
-            // random id of at least 100 (drawn again while taken).
-            qint64 id = c->idCategory();
-            if (id >= 100) {
-                do id = qAbs(qint64(Thread.RandomIDSource()()));
-                while (id < 100 || UsedIDs.count(id) > 0);
-            }
-            UsedIDs.insert(id);
-            auto r = std::make_unique<TWDCategory>();
-            r->ID = qint32(id);
-            r->Name = QStringLiteral("\x01"); // differs from any local name: the copy always writes
-            CopyCategoryToRemote(*c, *r);
-            R.push_back(std::move(r));
-            RChanged = true;
-            S.Add(id, c->idCategory(), 0, QString(), QString());
-            Thread.LogText(QStringLiteral("CopyCategory10 ") + Ids(c->idCategory(), id));
-        } else if (DeleteItems) {
-            Thread.LogText(QStringLiteral("DeleteCategory2 %1").arg(c->idCategory()));
-            L.DeleteCategory(c->idCategory(), true);
-        }
-        if (Thread.Checkpoint(6)) return false;
-    }
-    return true;
-}
-
 void TCategoriesSyncThread::ExecuteSync() {
-    const QString fileName = CloudLayout::FileName(CloudLayout::ckCategories);
     TThreadParam& profile = ThreadParam();
-    const TSyncDirection direction = profile.Direction();
-    const bool deleteItems = profile.DeleteItems();
-    const bool importAllowed = direction == sd2Way || direction == sdToVexa;
-    const bool exportAllowed = direction == sd2Way || direction == sdFromVexa;
-
-    LogText(QStringLiteral("SyncCategories"));
-    const TDateTime loadTime = TDateTime::Now();
-    std::vector<std::unique_ptr<TWDCategory>> R = ReadCategories(DownloadTableData(fileName, false));
-    LogText(QStringLiteral("CDCategories.Count %1").arg(R.size()));
-
-    std::unordered_set<const TWDCategory*> removed;
-    std::unordered_set<qint64> usedIDs;
-    TItemInfoList I;
-    std::unordered_map<qint64, TItemInfo*> byID;
-    bool rChanged = KeepCategoryRows(R, removed, usedIDs, I, byID);
-
     FDB = CreateDB();
     TCategoryList L(*FDB);
-    L.Load(CategoryTypeBit(ctCategory));
-    LogText(QStringLiteral("Categories.Count %1").arg(L.Count()));
     SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, profile.SyncType()));
-    TSyncInfoList& S = *SyncInfo();
-    S.Load(idDevice(), CloudLayout::Table(CloudLayout::ckCategories).SubKey);
-    LogText(QStringLiteral("SyncInfo.Count %1").arg(S.Count()));
-    for (qsizetype i = 0; i < L.Count(); ++i) usedIDs.insert(L.Get(i)->idCategory());
-    if (Checkpoint(4)) return;
-
-    TWriteTransaction transaction(*FDB);
-
     TCategoriesPass pass{.Thread = *this,
-                         .Direction = direction,
-                         .DeleteItems = deleteItems,
-                         .ImportAllowed = importAllowed,
-                         .ExportAllowed = exportAllowed,
-                         .S = S,
-                         .L = L,
-                         .R = R,
-                         .I = I,
-                         .ByID = byID,
-                         .UsedIDs = usedIDs,
-                         .Removed = removed,
-                         .RChanged = rChanged};
-    if (!pass.PrunePairs() || !pass.PairRows() || !pass.CreateRows()) return;
-    std::unordered_map<TSyncInfo*, TCategory*>& importedRows = pass.ImportedRows;
-
-    if (Cancelled()) return;
-    L.Store(true);
-    // The pairings of what came from the table go in with the categories,
-    // so a run broken off after the commit leaves none of them unpaired.
-    for (const auto& [pair, c] : importedRows) {
-        pair->SetStoreStamp(std::max(c->LastChanged(), loadTime));
-        pair->Store();
-    }
-    importedRows.clear();
-    transaction.Commit();
-    ThreadManager().CategStoredEvent().Set();
-    if (rChanged) {
-        std::vector<const TWDCategory*> rows;
-        for (const auto& r : R)
-            if (!removed.count(r.get())) rows.push_back(r.get());
-        LogText(QStringLiteral("StoreCDCategories %1").arg(rows.size()));
-        UploadTableData(fileName, WriteCategories(rows), false);
-    }
-    if (Checkpoint(7)) return;
-    S.Store(true, false, loadTime);
-    LogText(QStringLiteral("SyncCategories OK"));
+                         .Direction = profile.Direction(),
+                         .Local = {L, {}},
+                         .LoadTime = TDateTime::Now()};
+    Reconcile::TReconcileRun<TCategoryEntry, ::TSyncItems, TCategorySide> run(profile);
+    run.Pass(pass.Kind(), pass.Local, *SyncInfo()).Run();
 }
 
 void RegisterCategoriesWorker() {

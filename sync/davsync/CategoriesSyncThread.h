@@ -43,8 +43,6 @@ bool CategoryMatches(const CloudSync::TWDCategory& Remote, const TCategory& Loca
 void CopyCategoryToLocal(const CloudSync::TWDCategory& Remote, TCategory& Local);
 // False when the row already shows the local name and colour.
 bool CopyCategoryToRemote(const TCategory& Local, CloudSync::TWDCategory& Remote);
-// The last item info whose category row has exactly that name; -1 when none.
-qsizetype IndexOfRemoteCategoryName(const CloudSync::TItemInfoList& Infos, const QString& Name);
 std::vector<std::unique_ptr<CloudSync::TWDCategory>> ReadCategories(const QByteArray& Data);
 QByteArray WriteCategories(const std::vector<const CloudSync::TWDCategory*>& Rows);
 

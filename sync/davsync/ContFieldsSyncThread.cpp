@@ -8,7 +8,7 @@
 #include "core/platform/SyncEvent.h"
 #include "sync/davsync/CloudTables.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
-#include "sync/davsync/WorkerSteps.h"
+#include "sync/davsync/TableRowSide.h"
 
 #include <QBuffer>
 #include <QSet>
@@ -69,13 +69,44 @@ TContFieldsSyncThread::~TContFieldsSyncThread() {
     Finish();
 }
 
-// One run of the worker, along the steps of its reconciliation.
-struct TContFieldsSyncThread::TRun : TRunSteps {
+namespace {
+
+using TContFieldEntry = TTableEntry<TCDContField>;
+
+// What the contact field definitions differ in on the local side of the
+// pass. A paired definition is found among all of them; they keep no
+// stamps of their own (the table's copy is stored over an edit made
+// meanwhile, as it always was).
+struct TContFieldOps {
+    static qint64 ID(const TContactField& F) { return F.idField(); }
+    static TContactField* Find(TContactFieldList& L, qint64 ID) { return L.FindField(qint32(ID)); }
+    static void DeleteRow(TContactFieldList& L, qint64 ID, bool InTransaction) {
+        L.DeleteField(qint32(ID), true, InTransaction);
+    }
+    static void StoreAll(TContactFieldList& L) { L.Store(true); }
+    static QString Title(const TContactField& F) { return F.GetName(); }
+    static QString Table() { return QString(); }
+    static QString IDColumn() { return QString(); }
+};
+
+using TContFieldSide = TRowSide<TContactFieldList, TContactField, TContFieldOps>;
+using TContFieldRunList = TContFieldSide::TList;
+using TContFieldKind = Reconcile::TPassKind<TContFieldEntry, ::TSyncItems, TContFieldSide>;
+
+} // namespace
+
+// The contact field definitions' side of the reconcile pass: the table's
+// records, the converters (categories through their pairings, address
+// blocks with their heads), the matching rule and the newer-wins change
+// rule. A read-only local store takes nothing from the table.
+struct TContFieldsSyncThread::TRun {
     TContFieldsSyncThread& W;
     const TSyncDirection Direction;
     const bool DeleteItems;
     const bool ImportAllowed;
     const bool ExportAllowed;
+    const TDateTime LoadTime;
+    const bool RO;
 
     // The table and the records that take part.
     std::vector<std::unique_ptr<TCDContField>> Rows;
@@ -86,27 +117,29 @@ struct TContFieldsSyncThread::TRun : TRunSteps {
     QSet<qint32> RemoteIDs;
     std::vector<std::unique_ptr<TCDContField>> Added;
 
-    // The local side, loaded at one moment.
-    TDateTime LoadTime;
-    bool RO = false;
-    TSyncInfoList* S = nullptr;
+    // The local side: the enabled definitions in order, every block head
+    // before the other fields.
     std::unique_ptr<TContactFieldList> L;
+    TContFieldRunList Local;
+    TSyncInfoList* S = nullptr;
     QSet<qint32> LocalIDs;
-    std::vector<TContactField*> Order;
-    std::vector<TContactField*> Fresh;
-    QSet<const TSyncInfo*> Dropped;
-    QSet<const TCDContField*> OutOfRun;
-    std::vector<std::pair<TSyncInfo*, TContactField*>> Stamped;
+    // The enabled definitions as loaded (the run's own take none of their places).
+    QSet<const TContactField*> Loaded;
+    // Whether the paired record at hand changed: the log line says which side led.
+    bool RemoteLed = false;
+    // The match at hand copied the definition to the record.
+    bool MatchUp = false;
 
     // Categories of 100 and more travel through the categories' pairings.
     TSyncInfoList* CategPairs = nullptr;
     bool CategTried = false, CategOK = false;
 
-    explicit TRun(TContFieldsSyncThread& Worker)
-        : TRunSteps(Worker), W(Worker), Direction(Worker.ThreadParam().Direction()),
-          DeleteItems(Worker.ThreadParam().DeleteItems()), ImportAllowed(Direction != sdFromVexa),
-          ExportAllowed(Direction != sdToVexa) {}
+    TRun(TContFieldsSyncThread& Worker, TDB& DB)
+        : W(Worker), Direction(Worker.ThreadParam().Direction()), DeleteItems(Worker.ThreadParam().DeleteItems()),
+          ImportAllowed(Direction != sdFromVexa), ExportAllowed(Direction != sdToVexa), LoadTime(TDateTime::Now()),
+          RO(DB.ContFieldReadOnly()), L(std::make_unique<TContactFieldList>(DB, Worker.FGroup)), Local{*L, {}} {}
 
+    TContFieldKind Kind();
     void ReadTable();
     void LoadLocal();
     qint32 NewLocalID(bool Head);
@@ -122,38 +155,25 @@ struct TContFieldsSyncThread::TRun : TRunSteps {
     bool Matches(const TCDContField& r, const TContactField& f) const;
     qint32 LocalHeadOf(const TCDContField& r, qint32 Chosen) const;
     TContactField* AddLocal(const TCDContField& r);
-    void PairingsGoneOnOneSide();
-    void RecordsInTableOrder();
-    void OnlyLocal();
-    void UploadTable();
+    void OnMatch(TContactField& f, TCDContField& r);
+    void BlockParts(std::vector<TContactField*>& Fresh);
+    qint64 CreateRecord(TContactField& f);
+    QString Action(Reconcile::TAction Action, qint64 LocalID, qint64 Key) const;
+    Reconcile::TBatchResult UploadTable();
 };
 
 void TContFieldsSyncThread::ExecuteSync() {
-    TRun run(*this);
-    run.ReadTable();
-    run.LoadLocal();
-    if (Cancelled()) return;
-    TWriteTransaction transaction(*FDB);
-    run.PairingsGoneOnOneSide();
-    run.RecordsInTableOrder();
-    run.OnlyLocal();
-
-    // The local definitions stored, then the table and the pairings.
-    if (Cancelled()) return;
-    run.L->Store(true);
-    transaction.Commit();
-    if (FItemsStoredEvent) FItemsStoredEvent->Set();
-    run.UploadTable();
-    if (Cancelled()) return;
-    StampPairings(run.Stamped, run.LoadTime, true);
-    run.S->Store(true, false, run.LoadTime);
-    LogText(QStringLiteral("SyncContFields OK"));
+    FDB = CreateDB();
+    SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, ThreadParam().SyncType()));
+    TRun pass(*this, *FDB);
+    pass.S = SyncInfo();
+    Reconcile::TReconcileRun<TContFieldEntry, ::TSyncItems, TContFieldSide> run(ThreadParam());
+    run.Pass(pass.Kind(), pass.Local, *SyncInfo()).Run();
 }
 
 void TContFieldsSyncThread::TRun::ReadTable() {
-    LogText(QStringLiteral("SyncContFields ") + (W.FGroup ? u'1' : u'0'));
     Rows = ReadContFieldTable(W.DownloadTableData(W.FWDFileName, false));
-    LogText(QStringLiteral("CDFields.Count %1").arg(Rows.size()));
+    W.LogText(QStringLiteral("CDFields.Count %1").arg(Rows.size()));
 
     // The records that take part: the notes pseudo field and what is no
     // id stay in the table untouched; repeats and records past the cap go.
@@ -169,26 +189,17 @@ void TContFieldsSyncThread::TRun::ReadTable() {
         Taken.push_back(r.get());
         RecordByID[r->ID] = r.get();
     }
-    LogText(QStringLiteral("ItemInfo.Count %1").arg(Taken.size()));
+    W.LogText(QStringLiteral("ItemInfo.Count %1").arg(Taken.size()));
 }
 
-// The local definitions and their pairings, loaded at one moment; the
-// enabled definitions in order, every block head before the other fields.
 void TContFieldsSyncThread::TRun::LoadLocal() {
-    LoadTime = TDateTime::Now();
-    W.FDB = W.CreateDB();
-    RO = W.FDB->ContFieldReadOnly();
-    W.SetSyncInfo(std::make_unique<TSyncInfoList>(*W.FDB, W.ThreadParam().SyncType()));
-    S = W.SyncInfo();
-    S->Load(W.idDevice(), W.FidDatabase);
-    LogText(QStringLiteral("SyncInfo.Count %1").arg(S->Count()));
-    L = std::make_unique<TContactFieldList>(*W.FDB, W.FGroup);
-    LogText(QStringLiteral("Fields.Count %1").arg(L->EnabledCount()));
+    Local.Items.clear();
     for (qsizetype i = 0; i < L->Count(); ++i) LocalIDs.insert(L->Get(i)->idField());
     for (qsizetype i = 0; i < L->EnabledCount(); ++i)
-        if (IsBlockHead(*L->Get(i))) Order.push_back(L->Get(i));
+        if (IsBlockHead(*L->Get(i))) Local.Items.push_back(L->Get(i));
     for (qsizetype i = 0; i < L->EnabledCount(); ++i)
-        if (!IsBlockHead(*L->Get(i))) Order.push_back(L->Get(i));
+        if (!IsBlockHead(*L->Get(i))) Local.Items.push_back(L->Get(i));
+    Loaded = QSet<const TContactField*>(Local.Items.begin(), Local.Items.end());
 }
 
 // A custom local id: a whole block's room free for a head.
@@ -218,7 +229,7 @@ bool TContFieldsSyncThread::TRun::CategoriesOK() {
         CategTried = true;
         // A run without events or to-dos has no categories worker: nothing to wait for.
         CategOK = W.ThreadManager().Worker(cwCategories) && W.GetCategSyncInfo(CategPairs) && CategPairs;
-        if (!CategOK) LogText(QStringLiteral("NoCategSyncInfo"));
+        if (!CategOK) W.LogText(QStringLiteral("NoCategSyncInfo"));
     }
     return CategOK;
 }
@@ -262,44 +273,6 @@ bool TContFieldsSyncThread::TRun::Upload(const TContactField& f, TCDContField& r
     r.LastChanged = f.LastChanged();
     TableChanged = true;
     return true;
-}
-
-// The scheme's step 3: the pairings, gone on one side.
-void TContFieldsSyncThread::TRun::PairingsGoneOnOneSide() {
-    for (qsizetype i = S->Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = S->Get(i);
-        auto ri = RecordByID.find(qint32(row->idRecord()));
-        TCDContField* r = ri == RecordByID.end() || Removed.contains(ri->second) ? nullptr : ri->second;
-        TContactField* f = L->FindField(qint32(row->idLocalRecord()));
-        if (!r && !f) {
-            S->Delete(i, true);
-        } else if (!r) {
-            if (Direction == sdFromVexa) {
-                S->Delete(i, true);
-            } else if (Deletable(f->idField())) {
-                LogText(QStringLiteral("DeleteField1 %1").arg(f->idField()));
-                L->DeleteField(f->idField(), true, true);
-                S->Delete(i, true);
-            } else {
-                Dropped.insert(row);
-            }
-        } else if (!f) {
-            if (Direction == sdToVexa) {
-                S->Delete(i, true);
-            } else if (DeleteItems) {
-                LogText(QStringLiteral("DeleteCDField1 %1").arg(r->ID));
-                RemoveRecord(r);
-                S->Delete(i, true);
-            } else {
-                Dropped.insert(row);
-                OutOfRun.insert(r);
-            }
-        }
-    }
-    // Step 4: the enabled definitions without a pairing.
-    for (TContactField* f : Order)
-        if (f->idField() != NotesField && S->IndexOfSyncInfo(qint64(f->idField()), true) < 0) Fresh.push_back(f);
-    LogText(QStringLiteral("NewItems.Count %1").arg(Fresh.size()));
 }
 
 bool TContFieldsSyncThread::TRun::Matches(const TCDContField& r, const TContactField& f) const {
@@ -351,131 +324,151 @@ TContactField* TContFieldsSyncThread::TRun::AddLocal(const TCDContField& r) {
     return f;
 }
 
-// Step 5: the records in table order.
-void TContFieldsSyncThread::TRun::RecordsInTableOrder() {
-    for (TCDContField* rp : Taken) {
-        TCDContField& r = *rp;
-        if (Removed.contains(rp) || OutOfRun.contains(rp)) continue;
-        const qsizetype rowIndex = S->IndexOfSyncInfo(qint64(r.ID), false);
-        TSyncInfo* row = rowIndex < 0 ? nullptr : S->Get(rowIndex);
-        if (row && Dropped.contains(row)) continue;
-        if (!row) {
-            auto it = std::find_if(Fresh.rbegin(), Fresh.rend(), [&](TContactField* f) { return Matches(r, *f); });
-            if (it == Fresh.rend()) {
-                if (ImportAllowed) {
-                    if (RO) continue;
-                    TContactField* f = AddLocal(r);
-                    if (!f) continue;
-                    LogText(QStringLiteral("CopyField3 ") + Ids(r.ID, f->idField()));
-                    Download(r, *f);
-                    Stamped.emplace_back(S->Get(S->Add(r.ID, f->idField(), 0, QString(), QString())), f);
-                } else if (DeleteItems) {
-                    LogText(QStringLiteral("DeleteCDField2 %1").arg(r.ID));
-                    RemoveRecord(rp);
-                }
-                continue;
-            }
-            TContactField* f = *it;
-            Fresh.erase(std::next(it).base());
-            const double diff = f->LastChanged().Value() - r.LastChanged.Value();
-            if (std::fabs(diff) > ToleranceDays) {
-                if (diff > 0 && ExportAllowed) {
-                    LogText(QStringLiteral("CopyField1 ") + Ids(f->idField(), r.ID));
-                    Upload(*f, r);
-                } else if (!RO) {
-                    LogText(QStringLiteral("CopyField2 ") + Ids(r.ID, f->idField()));
-                    Download(r, *f);
-                }
-            } else if (int(Taken.size()) > IndexTakenAbove) {
-                f->SetIndex(r.Index);
-            }
-            Stamped.emplace_back(S->Get(S->Add(r.ID, f->idField(), 0, QString(), QString())), f);
-            continue;
+// A record matched with a new local definition: the newer side goes over;
+// equal, a table of many records gives the record's place.
+void TContFieldsSyncThread::TRun::OnMatch(TContactField& f, TCDContField& r) {
+    MatchUp = false;
+    const double diff = f.LastChanged().Value() - r.LastChanged.Value();
+    if (std::fabs(diff) > ToleranceDays) {
+        if (diff > 0 && ExportAllowed) {
+            W.LogText(QStringLiteral("CopyField1 ") + Ids(f.idField(), r.ID));
+            Upload(f, r);
+            MatchUp = true;
+        } else if (!RO) {
+            W.LogText(QStringLiteral("CopyField2 ") + Ids(r.ID, f.idField()));
+            Download(r, f);
         }
-        TContactField* f = L->FindField(qint32(row->idLocalRecord()));
-        if (!f) continue;
-        if (r.LastChanged.Value() - row->LastChanged.Value() > ToleranceDays) {
-            if (Direction == sdFromVexa || (Direction == sd2Way && f->LastChanged() > r.LastChanged)) {
-                LogText(QStringLiteral("CopyField4 ") + Ids(f->idField(), r.ID));
-                Upload(*f, r);
-            } else {
-                LogText(QStringLiteral("CopyField5 ") + Ids(r.ID, f->idField()));
-                Download(r, *f);
-            }
-            row->Changed = true;
-            Stamped.emplace_back(row, f);
-        } else if (row->LastChanged < f->LastChanged()) {
-            if (ExportAllowed) {
-                LogText(QStringLiteral("CopyField8 ") + Ids(f->idField(), r.ID));
-                Upload(*f, r);
-            } else {
-                LogText(QStringLiteral("CopyField9 ") + Ids(r.ID, f->idField()));
-                Download(r, *f);
-            }
-            row->Changed = true;
-            Stamped.emplace_back(row, f);
-        }
+    } else if (int(Taken.size()) > IndexTakenAbove) {
+        f.SetIndex(r.Index);
     }
 }
 
-// Step 6: what only this side has, heads first; with it the parts of
-// blocks that came from the cloud without records of their own.
-void TContFieldsSyncThread::TRun::OnlyLocal() {
-    if (ExportAllowed) {
-        const QSet<const TContactField*> known(Order.begin(), Order.end());
-        std::vector<TContactField*> parts;
-        for (qsizetype i = 0; i < L->EnabledCount(); ++i) {
-            TContactField* f = L->Get(i);
-            if (!known.contains(f) && f->idField() != NotesField && S->IndexOfSyncInfo(qint64(f->idField()), true) < 0)
-                parts.push_back(f);
-        }
-        std::stable_partition(parts.begin(), parts.end(), [](TContactField* f) { return IsBlockHead(*f); });
-        Fresh.insert(Fresh.end(), parts.begin(), parts.end());
+// The parts of blocks that came from the cloud without records of their
+// own go after the new definitions, heads first.
+void TContFieldsSyncThread::TRun::BlockParts(std::vector<TContactField*>& Fresh) {
+    if (!ExportAllowed) return;
+    std::vector<TContactField*> parts;
+    for (qsizetype i = 0; i < L->EnabledCount(); ++i) {
+        TContactField* f = L->Get(i);
+        if (!Loaded.contains(f) && f->idField() != NotesField && S->IndexOfSyncInfo(qint64(f->idField()), true) < 0)
+            parts.push_back(f);
     }
-    LogText(QStringLiteral("NewItems.Count %1").arg(Fresh.size()));
-    for (TContactField* f : Fresh) {
-        if (S->IndexOfSyncInfo(qint64(f->idField()), true) >= 0) {
-            LogText(QStringLiteral("SkipBound %1").arg(f->idField()));
-            continue;
-        }
-        if (ExportAllowed) {
-            auto r = std::make_unique<TCDContField>();
-            const qint32 localID = f->idField();
-            qint32 wanted = localID < FirstOwnFieldID ? localID : 0;
-            qint32 parent = 0;
-            if (IsBlockHead(*f)) {
-                r->ID = NewRemoteID(wanted);
-                parent = r->ID;
-            } else if (f->GetFieldType() == ftAddress) {
-                const qint32 localHead = f->GetidParent();
-                const qsizetype at = S->IndexOfSyncInfo(qint64(localHead), true);
-                parent = at < 0 ? 0 : qint32(S->Get(at)->idRecord());
-                const qint32 distance = localID - localHead;
-                if (parent > 0 && distance >= 1 && distance <= 4 && !RemoteIDs.contains(parent + distance))
-                    wanted = parent + distance;
-                r->ID = NewRemoteID(wanted);
-            } else {
-                r->ID = NewRemoteID(wanted);
-            }
-            r->idParent = parent;
-            if (!Upload(*f, *r)) continue;
-            LogText(QStringLiteral("CopyField10 ") + Ids(localID, r->ID));
-            // A part made in this run is newer than the load time.
-            Stamped.emplace_back(S->Get(S->Add(r->ID, localID, 0, QString(), QString())), f);
-            Added.push_back(std::move(r));
-        } else if (Deletable(f->idField())) {
-            LogText(QStringLiteral("DeleteField2 %1").arg(f->idField()));
-            L->DeleteField(f->idField(), true, true);
-        }
+    std::stable_partition(parts.begin(), parts.end(), [](TContactField* f) { return IsBlockHead(*f); });
+    Fresh.insert(Fresh.end(), parts.begin(), parts.end());
+}
+
+// A new record for a local definition (0: none made); an address part
+// keeps its distance to its head where that id is free.
+qint64 TContFieldsSyncThread::TRun::CreateRecord(TContactField& f) {
+    if (S->IndexOfSyncInfo(qint64(f.idField()), true) >= 0) {
+        W.LogText(QStringLiteral("SkipBound %1").arg(f.idField()));
+        return 0;
+    }
+    auto r = std::make_unique<TCDContField>();
+    const qint32 localID = f.idField();
+    qint32 wanted = localID < FirstOwnFieldID ? localID : 0;
+    qint32 parent = 0;
+    if (IsBlockHead(f)) {
+        r->ID = NewRemoteID(wanted);
+        parent = r->ID;
+    } else if (f.GetFieldType() == ftAddress) {
+        const qint32 localHead = f.GetidParent();
+        const qsizetype at = S->IndexOfSyncInfo(qint64(localHead), true);
+        parent = at < 0 ? 0 : qint32(S->Get(at)->idRecord());
+        const qint32 distance = localID - localHead;
+        if (parent > 0 && distance >= 1 && distance <= 4 && !RemoteIDs.contains(parent + distance))
+            wanted = parent + distance;
+        r->ID = NewRemoteID(wanted);
+    } else {
+        r->ID = NewRemoteID(wanted);
+    }
+    r->idParent = parent;
+    if (!Upload(f, *r)) return 0;
+    const qint64 id = r->ID;
+    Added.push_back(std::move(r));
+    return id;
+}
+
+QString TContFieldsSyncThread::TRun::Action(Reconcile::TAction Action, qint64 LocalID, qint64 Key) const {
+    using A = Reconcile::TAction;
+    switch (Action) {
+    case A::LocalDeleted: return QStringLiteral("DeleteField1 %1").arg(LocalID);
+    case A::RemoteDeleted: return QStringLiteral("DeleteCDField1 %1").arg(Key);
+    case A::UnpairedDeleted: return QStringLiteral("DeleteCDField2 %1").arg(Key);
+    case A::NewDeleted: return QStringLiteral("DeleteField2 %1").arg(LocalID);
+    case A::NewLocal: return QStringLiteral("CopyField3 ") + Ids(Key, LocalID);
+    case A::NewRemote: return QStringLiteral("CopyField10 ") + Ids(LocalID, Key);
+    case A::RemoteChangedToServer:
+    case A::LocalChangedToServer:
+        return QString::fromLatin1(RemoteLed ? "CopyField4 " : "CopyField8 ") + Ids(LocalID, Key);
+    case A::RemoteChangedToLocal:
+    case A::LocalChangedToLocal:
+        return QString::fromLatin1(RemoteLed ? "CopyField5 " : "CopyField9 ") + Ids(Key, LocalID);
+    default: return QString();
     }
 }
 
-void TContFieldsSyncThread::TRun::UploadTable() {
-    if (!TableChanged) return;
-    std::vector<const TCDContField*> out;
-    for (const auto& r : Rows)
-        if (!Removed.contains(r.get())) out.push_back(r.get());
-    for (const auto& r : Added) out.push_back(r.get());
-    LogText(QStringLiteral("StoreCDFields %1").arg(out.size()));
-    W.UploadTableData(W.FWDFileName, WriteContFieldTable(out), false);
+Reconcile::TBatchResult TContFieldsSyncThread::TRun::UploadTable() {
+    // The definitions are stored: the contacts or groups worker goes on.
+    if (W.FItemsStoredEvent) W.FItemsStoredEvent->Set();
+    if (TableChanged) {
+        auto out = RowsLeft(Rows, Removed);
+        for (const auto& r : Added) out.push_back(r.get());
+        W.LogText(QStringLiteral("StoreCDFields %1").arg(out.size()));
+        W.UploadTableData(W.FWDFileName, WriteContFieldTable(out), false);
+    }
+    return {};
+}
+
+TContFieldKind TContFieldsSyncThread::TRun::Kind() {
+    TContFieldKind k;
+    k.LogLine = [this](const QString& Line) { W.LogText(Line); };
+    k.Name = QStringLiteral("SyncContFields");
+    k.StartText = QStringLiteral("SyncContFields ") + (W.FGroup ? u'1' : u'0');
+    k.CountText.clear();
+    k.RemoteCountText.clear();
+    k.KindKey = W.FidDatabase;
+    k.PairDevice = W.idDevice();
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.Stop = [this](int Step) { return (Step == 2 || Step == 7) && W.Cancelled(); };
+    k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TContFieldEntry*, qint64 Key) {
+        return Action(A, LocalID, Key);
+    };
+    k.AfterStep = [this](int Step) {
+        if (Step == 1) ReadTable();
+    };
+    k.LoadLocal = [this](TContFieldRunList&) { LoadLocal(); };
+    k.BuildRemote = [this](TContFieldKind::TRemoteList& Remote) {
+        W.LogText(QStringLiteral("Fields.Count %1").arg(L->EnabledCount()));
+        for (TCDContField* r : Taken) {
+            auto entry = std::make_unique<TContFieldEntry>();
+            entry->ID = r->ID;
+            entry->Row = r;
+            Remote.push_back(std::move(entry));
+        }
+    };
+    k.TakesPart = [](TContactField& f) { return f.idField() != NotesField; };
+    k.Matches = [this](TContactField& f, TContFieldEntry& Entry) { return Matches(*Entry.Row, f); };
+    k.OnMatch = [this](TContactField& f, TContFieldEntry& Entry, TSyncDirection) { OnMatch(f, *Entry.Row); };
+    k.MatchSent = [this](TContactField&, TContFieldEntry&) { return MatchUp; };
+    TableStamps(k, LoadTime);
+    k.Changed = [this](TContactField& f, TContFieldEntry& Entry, const TSyncInfo&, bool RemoteChanged, bool) {
+        RemoteLed = RemoteChanged;
+        return NewerWins(Direction, RemoteChanged, f.LastChanged(), Entry.Row->LastChanged);
+    };
+    k.NewLocalFor = [this](TContFieldRunList&, TContFieldEntry& Entry) { return RO ? nullptr : AddLocal(*Entry.Row); };
+    k.ToLocal = [this](TContFieldEntry& Entry, TContactField& f, bool) { Download(*Entry.Row, f); };
+    k.ToRemote = [this](TContactField& f, TContFieldEntry& Entry) { Upload(f, *Entry.Row); };
+    k.MoreNew = [this](std::vector<TContactField*>& Fresh) { BlockParts(Fresh); };
+    k.CreateRemote = [this](TContactField& f) { return CreateRecord(f); };
+    k.DeleteRemote = [this](TContFieldEntry& Entry) { RemoveRecord(Entry.Row); };
+    k.MayDeleteLocal = [this](TContactField& f) { return Deletable(f.idField()); };
+    // Every pairing written is stored as changed.
+    k.PairWritten = [this](TSyncInfo& Pair, TContactField& f) {
+        Pair.Changed = true;
+        Pair.SetStoreStamp(std::max(f.LastChanged(), LoadTime));
+    };
+    k.SendBatch = [this] { return UploadTable(); };
+    return k;
 }

@@ -11,7 +11,7 @@
 #include "sync/davsync/CloudLayout.h"
 #include "sync/davsync/CloudTables.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
-#include "sync/davsync/WorkerSteps.h"
+#include "sync/davsync/TableRowSide.h"
 
 #include <QBuffer>
 #include <QSet>
@@ -59,105 +59,61 @@ TFieldsSyncThread::~TFieldsSyncThread() {
     Finish();
 }
 
-// One run of the worker, along the steps of its reconciliation.
-struct TFieldsSyncThread::TRun : TRunSteps {
-    TFieldsSyncThread& W;
-    const TSyncDirection Direction;
-    const bool DeleteItems;
+namespace {
 
-    // The field table from the server.
-    std::vector<std::unique_ptr<TWDField>> Rows;
-    bool TableChanged = false;
-    QSet<const TWDField*> Removed;
-    std::unordered_map<qint64, TWDField*> RowByID;
-    QSet<qint64> UsedIDs;
-    // Rows the table's deletions in this run removed for good.
-    QSet<const TWDField*> DeletedRows;
+using TFieldEntry = TTableEntry<TWDField>;
 
-    // The local definitions and their pairings, loaded at one moment.
-    TDateTime LoadTime;
-    bool RO = false;
-    TBaseFieldList* L = nullptr;
-    std::unique_ptr<TSyncInfoList> S;
-    QSet<const TSyncInfo*> Dropped;
-    QSet<qint32> DroppedLocal;
-    std::vector<TBaseField*> Fresh;
-    std::vector<std::pair<TSyncInfo*, TBaseField*>> Imported;
-
-    explicit TRun(TFieldsSyncThread& Worker)
-        : TRunSteps(Worker), W(Worker), Direction(Worker.ThreadParam().Direction()),
-          DeleteItems(Worker.ThreadParam().DeleteItems()) {}
-
-    void ReadTable();
-    void LoadLocal();
-    TBaseField* Enabled(qint64 id) const {
-        const qsizetype i = L->IndexOfField(qint32(id), true);
-        return i < 0 ? nullptr : L->Get(i);
+// What the field definitions differ in on the local side of the pass. They
+// keep no stamps of their own: the table's copy is stored over an edit
+// made meanwhile, as it always was.
+struct TFieldOps {
+    static qint64 ID(const TBaseField& F) { return F.idField(); }
+    static void DeleteRow(TBaseFieldList& L, qint64 ID, bool InTransaction) {
+        L.DeleteField(qint32(ID), true, InTransaction);
     }
-    qint32 NewID(qint32 Wanted);
-    void PairingsGoneOnOneSide();
-    void ServerDefinitions();
-    void OnlyLocal();
-    void UploadTable();
+    static void StoreAll(TBaseFieldList& L) { L.Store(true); }
+    static QString Title(const TBaseField& F) { return F.GetName(); }
+    static QString Table() { return QString(); }
+    static QString IDColumn() { return QString(); }
 };
 
-void TFieldsSyncThread::ExecuteSync() {
-    TRun run(*this);
-    auto signal = [this] {
-        if (FItemsStoredEvent) FItemsStoredEvent->Set();
-    };
-    run.ReadTable();
-    run.LoadLocal();
-    if (Cancelled()) return;
-    // Nothing on either side: nothing to do.
-    if (run.Rows.empty() && run.L->EnabledCount() == 0) {
-        SetSyncInfo(std::move(run.S));
-        signal();
-        return;
-    }
-    TWriteTransaction transaction(*FDB);
-    run.PairingsGoneOnOneSide();
-    run.ServerDefinitions();
-    run.OnlyLocal();
-    // The local definitions stored.
-    if (Cancelled()) return;
-    run.L->Store(true);
-    transaction.Commit();
-    SetSyncInfo(std::move(run.S));
-    signal();
-    run.UploadTable();
-    // The pairings stamped and stored, the table written back.
-    if (Cancelled()) return;
-    StampPairings(run.Imported, run.LoadTime, false);
-    SyncInfo()->Store(true, false, run.LoadTime);
-    LogText(QStringLiteral("SyncFields OK"));
+using TFieldSide = TRowSide<TBaseFieldList, TBaseField, TFieldOps>;
+using TFieldRunList = TFieldSide::TList;
+using TFieldKind = Reconcile::TPassKind<TFieldEntry, ::TSyncItems, TFieldSide>;
+
+QString FieldIds(qint64 A, qint64 B) {
+    return QStringLiteral("%1  %2").arg(A).arg(B);
 }
 
-void TFieldsSyncThread::TRun::ReadTable() {
-    LogText(QStringLiteral("SyncFields"));
-    Rows = ReadFieldTable(W.DownloadTableData(W.FWDFileName, false));
-    LogText(QStringLiteral("WDFields.Count %1").arg(Rows.size()));
-    for (const auto& r : Rows) {
-        RowByID[r->ID] = r.get();
-        UsedIDs.insert(r->ID);
-    }
-}
+} // namespace
 
-void TFieldsSyncThread::TRun::LoadLocal() {
-    LoadTime = TDateTime::Now();
-    W.FDB = W.CreateDB();
-    RO = W.FDB->ContFieldReadOnly();
-    if (W.FItemType == itPassEntry)
-        W.FFields = std::make_unique<TPassEntryFieldList>(*W.FDB);
-    else
-        W.FFields = std::make_unique<TTaskFieldList>(*W.FDB, W.FItemType);
-    L = W.FFields.get();
-    S = std::make_unique<TSyncInfoList>(*W.FDB, W.ThreadParam().SyncType());
-    S->Load(W.idDevice(), W.FidDatabase);
-    LogText(QStringLiteral("SyncInfo.Count %1").arg(S->Count()));
-    LogText(QStringLiteral("Fields.Count %1").arg(L->EnabledCount()));
-    for (qsizetype i = 0; i < L->Count(); ++i) UsedIDs.insert(L->Get(i)->idField());
-}
+// The field definitions' side of the reconcile pass: the table's rows, the
+// converters, the matching rule (built-in ids, else names) and the
+// newer-wins change rule. A read-only local store takes nothing from the
+// table but what it matches.
+struct TFieldsSyncThread::TRun {
+    TFieldsSyncThread& W;
+    const TSyncDirection Direction;
+    TFieldRunList Local;
+    TDateTime LoadTime;
+    bool RO = false;
+    std::vector<std::unique_ptr<TWDField>> Rows{};
+    QSet<const TWDField*> Removed{};
+    QSet<qint64> UsedIDs{};
+    bool TableChanged = false;
+    // Neither side has a definition: nothing is written.
+    bool Empty = false;
+    // Whether the paired row at hand changed: the log line says which side led.
+    bool RemoteLed = false;
+    // The match at hand copied the definition to the row.
+    bool MatchUp = false;
+
+    TFieldKind Kind();
+    qint32 NewID(qint32 Wanted);
+    void OnMatch(TBaseField& Local, TFieldEntry& Remote);
+    QString Action(Reconcile::TAction Action, qint64 LocalID, qint64 Key) const;
+    Reconcile::TBatchResult Upload();
+};
 
 qint32 TFieldsSyncThread::TRun::NewID(qint32 Wanted) {
     if (Wanted > 0 && Wanted < FirstOwnFieldID) return Wanted;
@@ -168,150 +124,140 @@ qint32 TFieldsSyncThread::TRun::NewID(qint32 Wanted) {
     return id;
 }
 
-// The pairings first: gone on one side. Then the local definitions without a pairing.
-void TFieldsSyncThread::TRun::PairingsGoneOnOneSide() {
-    for (qsizetype i = S->Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = S->Get(i);
-        auto ri = RowByID.find(row->idRecord());
-        TWDField* w = ri == RowByID.end() || Removed.contains(ri->second) ? nullptr : ri->second;
-        TBaseField* f = Enabled(row->idLocalRecord());
-        if (!w && !f) {
-            S->Delete(i, true);
-        } else if (!w) {
-            if (Direction == sdFromVexa) {
-                S->Delete(i, true);
-            } else if (!DeleteItems || RO) {
-                Dropped.insert(row);
-                DroppedLocal.insert(f->idField());
-            } else {
-                LogText(QStringLiteral("DeleteField1 %1").arg(f->idField()));
-                L->DeleteField(f->idField(), true, true);
-                S->Delete(i, true);
-            }
-        } else if (!f) {
-            if (Direction == sdToVexa) {
-                S->Delete(i, true);
-            } else {
-                if (DeleteItems) {
-                    LogText(QStringLiteral("DeleteWDField1 %1").arg(w->ID));
-                    Removed.insert(w);
-                    TableChanged = true;
-                    S->Delete(i, true);
-                } else {
-                    Dropped.insert(row);
-                    Removed.insert(w); // leaves this run's remote list only
-                }
-            }
-        }
-    }
-    for (qsizetype i = 0; i < L->Count(); ++i) {
-        TBaseField* f = L->Get(i);
-        if (f->Enabled() <= 0 || DroppedLocal.contains(f->idField())) continue;
-        if (S->IndexOfSyncInfo(f->idField(), true) < 0) Fresh.push_back(f);
-    }
-    LogText(QStringLiteral("NewItems.Count %1").arg(Fresh.size()));
-    for (const auto& r : Rows)
-        if (Removed.contains(r.get()) && TableChanged) DeletedRows.insert(r.get());
-}
-
-// The server's definitions: paired, matched or new here.
-void TFieldsSyncThread::TRun::ServerDefinitions() {
-    for (const auto& rp : Rows) {
-        TWDField& w = *rp;
-        if (Removed.contains(&w)) continue;
-        const qsizetype rowIndex = S->IndexOfSyncInfo(w.ID, false);
-        TSyncInfo* row = rowIndex < 0 ? nullptr : S->Get(rowIndex);
-        if (row && Dropped.contains(row)) continue;
-        if (!row) {
-            auto it = std::find_if(Fresh.rbegin(), Fresh.rend(), [&](TBaseField* f) { return FieldMatches(w, *f); });
-            if (it == Fresh.rend()) {
-                if (Direction != sdFromVexa) {
-                    if (RO) continue;
-                    const qint32 id = NewID(w.ID);
-                    const qsizetype at = L->AddField(QString(), id);
-                    if (at < 0) continue;
-                    TBaseField* f = L->Get(at);
-                    LogText(QStringLiteral("CopyField1 %1  %2").arg(w.ID).arg(f->idField()));
-                    CopyFieldToLocal(w, *f);
-                    Imported.push_back({S->Get(S->Add(w.ID, f->idField(), 0, QString(), QString())), f});
-                } else if (DeleteItems) {
-                    LogText(QStringLiteral("DeleteWDField2 %1").arg(w.ID));
-                    Removed.insert(&w);
-                    DeletedRows.insert(&w);
-                    TableChanged = true;
-                }
-            } else {
-                TBaseField* f = *it;
-                Fresh.erase(std::next(it).base());
-                const double diff = f->LastChanged().Value() - w.LastChanged.Value();
-                if (std::fabs(diff) > FieldTolerance) {
-                    if (Direction == sdFromVexa || (Direction == sd2Way && diff > 0)) {
-                        LogText(QStringLiteral("CopyField01 %1  %2").arg(f->idField()).arg(w.ID));
-                        CopyFieldToRemote(*f, w);
-                        TableChanged = true;
-                    } else if (!RO) {
-                        LogText(QStringLiteral("CopyField02 %1  %2").arg(w.ID).arg(f->idField()));
-                        CopyFieldToLocal(w, *f);
-                    }
-                } else {
-                    LogText(QStringLiteral("Add0 %1  %2").arg(f->idField()).arg(w.ID));
-                }
-                Imported.push_back({S->Get(S->Add(w.ID, f->idField(), 0, QString(), QString())), f});
-            }
-        } else {
-            TBaseField* f = Enabled(row->idLocalRecord());
-            if (!f) continue;
-            if (w.LastChanged.Value() - row->LastChanged.Value() > FieldTolerance) {
-                if (Direction == sdFromVexa || (Direction == sd2Way && f->LastChanged() > w.LastChanged)) {
-                    LogText(QStringLiteral("CopyField2 %1  %2").arg(f->idField()).arg(w.ID));
-                    CopyFieldToRemote(*f, w);
-                    TableChanged = true;
-                } else if (!RO) {
-                    LogText(QStringLiteral("CopyField3 %1  %2").arg(w.ID).arg(f->idField()));
-                    CopyFieldToLocal(w, *f);
-                    Imported.push_back({row, f});
-                }
-                row->Changed = true;
-            } else if (row->LastChanged < f->LastChanged()) {
-                if (Direction != sdToVexa) {
-                    LogText(QStringLiteral("CopyField6 %1  %2").arg(f->idField()).arg(w.ID));
-                    CopyFieldToRemote(*f, w);
-                    TableChanged = true;
-                } else if (!RO) {
-                    LogText(QStringLiteral("CopyField7 %1  %2").arg(w.ID).arg(f->idField()));
-                    CopyFieldToLocal(w, *f);
-                    Imported.push_back({row, f});
-                }
-                row->Changed = true;
-            }
-        }
+void TFieldsSyncThread::TRun::OnMatch(TBaseField& Local, TFieldEntry& Remote) {
+    MatchUp = false;
+    TWDField& w = *Remote.Row;
+    const double diff = Local.LastChanged().Value() - w.LastChanged.Value();
+    if (std::fabs(diff) <= FieldTolerance) {
+        W.LogText(QStringLiteral("Add0 ") + FieldIds(Local.idField(), w.ID));
+    } else if (Direction == sdFromVexa || (Direction == sd2Way && diff > 0)) {
+        W.LogText(QStringLiteral("CopyField01 ") + FieldIds(Local.idField(), w.ID));
+        CopyFieldToRemote(Local, w);
+        TableChanged = true;
+        MatchUp = true;
+    } else if (!RO) {
+        W.LogText(QStringLiteral("CopyField02 ") + FieldIds(w.ID, Local.idField()));
+        CopyFieldToLocal(w, Local);
     }
 }
 
-// What only this side has goes to the server.
-void TFieldsSyncThread::TRun::OnlyLocal() {
-    LogText(QStringLiteral("NewItems.Count %1").arg(Fresh.size()));
-    for (TBaseField* f : Fresh) {
-        if (Direction != sdToVexa) {
-            auto w = std::make_unique<TWDField>();
-            w->ID = NewID(f->idField());
-            LogText(QStringLiteral("CopyField8 %1  %2").arg(f->idField()).arg(w->ID));
-            CopyFieldToRemote(*f, *w);
-            S->Add(w->ID, f->idField(), 0, QString(), QString());
-            Rows.push_back(std::move(w));
-            TableChanged = true;
-        } else if (DeleteItems && !RO) {
-            LogText(QStringLiteral("DeleteField2 %1").arg(f->idField()));
-            L->DeleteField(f->idField(), true, true);
-        }
+QString TFieldsSyncThread::TRun::Action(Reconcile::TAction Action, qint64 LocalID, qint64 Key) const {
+    using A = Reconcile::TAction;
+    switch (Action) {
+    case A::LocalDeleted: return QStringLiteral("DeleteField1 %1").arg(LocalID);
+    case A::RemoteDeleted: return QStringLiteral("DeleteWDField1 %1").arg(Key);
+    case A::UnpairedDeleted: return QStringLiteral("DeleteWDField2 %1").arg(Key);
+    case A::NewDeleted: return QStringLiteral("DeleteField2 %1").arg(LocalID);
+    case A::NewLocal: return QStringLiteral("CopyField1 ") + FieldIds(Key, LocalID);
+    case A::NewRemote: return QStringLiteral("CopyField8 ") + FieldIds(LocalID, Key);
+    case A::RemoteChangedToServer:
+    case A::LocalChangedToServer:
+        return QString::fromLatin1(RemoteLed ? "CopyField2 " : "CopyField6 ") + FieldIds(LocalID, Key);
+    case A::RemoteChangedToLocal:
+    case A::LocalChangedToLocal:
+        return QString::fromLatin1(RemoteLed ? "CopyField3 " : "CopyField7 ") + FieldIds(Key, LocalID);
+    default: return QString();
     }
 }
 
-void TFieldsSyncThread::TRun::UploadTable() {
-    if (!TableChanged) return;
-    std::vector<const TWDField*> out;
-    for (const auto& r : Rows)
-        if (!DeletedRows.contains(r.get())) out.push_back(r.get());
-    LogText(QStringLiteral("StoreWDFields %1").arg(out.size()));
-    W.UploadTableData(W.FWDFileName, WriteFieldTable(out), false);
+Reconcile::TBatchResult TFieldsSyncThread::TRun::Upload() {
+    // The definitions are stored: the kind's worker may translate its field ids.
+    if (W.FItemsStoredEvent) W.FItemsStoredEvent->Set();
+    if (TableChanged) {
+        const auto out = RowsLeft(Rows, Removed);
+        W.LogText(QStringLiteral("StoreWDFields %1").arg(out.size()));
+        W.UploadTableData(W.FWDFileName, WriteFieldTable(out), false);
+    }
+    return {};
+}
+
+TFieldKind TFieldsSyncThread::TRun::Kind() {
+    TFieldKind k;
+    k.LogLine = [this](const QString& Line) { W.LogText(Line); };
+    k.Name = QStringLiteral("SyncFields");
+    k.CountText.clear();
+    k.RemoteCountText.clear();
+    k.KindKey = W.FidDatabase;
+    k.PairDevice = W.idDevice();
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.MayDeleteLocal = [this](TBaseField&) { return !RO; };
+    k.Stop = [this](int) { return Empty || W.Cancelled(); };
+    k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TFieldEntry*, qint64 Key) {
+        return Action(A, LocalID, Key);
+    };
+    k.AfterStep = [this](int Step) {
+        if (Step != 1) return;
+        Rows = ReadFieldTable(W.DownloadTableData(W.FWDFileName, false));
+        W.LogText(QStringLiteral("WDFields.Count %1").arg(Rows.size()));
+    };
+    k.LoadLocal = [](TFieldRunList& L) {
+        L.Items.clear();
+        for (qsizetype i = 0; i < L.List.Count(); ++i)
+            if (L.List.Get(i)->Enabled() > 0) L.Items.push_back(L.List.Get(i));
+    };
+    k.BuildRemote = [this](TFieldKind::TRemoteList& Remote) {
+        W.LogText(QStringLiteral("Fields.Count %1").arg(Local.List.EnabledCount()));
+        Empty = Rows.empty() && Local.List.EnabledCount() == 0;
+        for (const auto& r : Rows) UsedIDs.insert(r->ID);
+        for (qsizetype i = 0; i < Local.List.Count(); ++i) UsedIDs.insert(Local.List.Get(i)->idField());
+        AddLastOfEachID(Rows, Remote);
+    };
+    k.Matches = [](TBaseField& Local, TFieldEntry& Remote) { return FieldMatches(*Remote.Row, Local); };
+    k.OnMatch = [this](TBaseField& Local, TFieldEntry& Remote, TSyncDirection) { OnMatch(Local, Remote); };
+    k.MatchSent = [this](TBaseField&, TFieldEntry&) { return MatchUp; };
+    TableStamps(k, LoadTime);
+    k.Changed = [this](TBaseField& Local, TFieldEntry& Remote, const TSyncInfo&, bool RemoteChanged, bool) {
+        RemoteLed = RemoteChanged;
+        const Reconcile::TChange rule =
+            NewerWins(Direction, RemoteChanged, Local.LastChanged(), Remote.Row->LastChanged);
+        return RO && rule == Reconcile::TChange::ToLocal ? Reconcile::TChange::None : rule;
+    };
+    k.NewLocalFor = [this](TFieldRunList& L, TFieldEntry& Remote) -> TBaseField* {
+        if (RO) return nullptr;
+        const qsizetype at = L.List.AddField(QString(), NewID(Remote.Row->ID));
+        if (at < 0) return nullptr;
+        L.Items.push_back(L.List.Get(at));
+        return L.List.Get(at);
+    };
+    k.ToLocal = [](TFieldEntry& Remote, TBaseField& Local, bool) { CopyFieldToLocal(*Remote.Row, Local); };
+    k.ToRemote = [this](TBaseField& Local, TFieldEntry& Remote) {
+        CopyFieldToRemote(Local, *Remote.Row);
+        TableChanged = true;
+    };
+    k.CreateRemote = [this](TBaseField& Local) -> qint64 {
+        auto w = std::make_unique<TWDField>();
+        w->ID = NewID(Local.idField());
+        CopyFieldToRemote(Local, *w);
+        const qint64 id = w->ID;
+        Rows.push_back(std::move(w));
+        TableChanged = true;
+        return id;
+    };
+    k.DeleteRemote = [this](TFieldEntry& Remote) {
+        Removed.insert(Remote.Row);
+        TableChanged = true;
+    };
+    k.SendBatch = [this] { return Upload(); };
+    return k;
+}
+
+void TFieldsSyncThread::ExecuteSync() {
+    TThreadParam& profile = ThreadParam();
+    const TDateTime loadTime = TDateTime::Now();
+    FDB = CreateDB();
+    if (FItemType == itPassEntry)
+        FFields = std::make_unique<TPassEntryFieldList>(*FDB);
+    else
+        FFields = std::make_unique<TTaskFieldList>(*FDB, FItemType);
+    SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, profile.SyncType()));
+    TRun pass{.W = *this,
+              .Direction = profile.Direction(),
+              .Local = {*FFields, {}},
+              .LoadTime = loadTime,
+              .RO = FDB->ContFieldReadOnly()};
+    Reconcile::TReconcileRun<TFieldEntry, ::TSyncItems, TFieldSide> run(profile);
+    const bool done = run.Pass(pass.Kind(), pass.Local, *SyncInfo()).Run();
+    // Nothing on either side: the kind's worker goes on all the same.
+    if (!done && pass.Empty && !Cancelled() && FItemsStoredEvent) FItemsStoredEvent->Set();
 }

@@ -27,7 +27,7 @@ void TNoteTreesSyncThread::ExecuteSync() {
     const qint32 defaultTree = GetWritableNoteTree(*FDB, ownAccount ? account : 0, false, true);
     TNoteTreeInfoList trees(*FDB);
     trees.LoadAccount(account);
-    SyncTreeInfos(*FDB, trees, S, CloudLayout::FileName(CloudLayout::ckNoteTrees), loadTime);
+    SyncTreeInfos(trees, S, CloudLayout::FileName(CloudLayout::ckNoteTrees), loadTime);
 
     qint64 cloudID = 0;
     if (S.FindID(defaultTree, cloudID, true)) FDefaultCDidTree = qint32(cloudID);

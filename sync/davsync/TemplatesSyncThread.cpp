@@ -12,7 +12,7 @@
 #include "sync/davsync/CloudLayout.h"
 #include "sync/davsync/CloudTables.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
-#include "sync/davsync/WorkerSteps.h"
+#include "sync/davsync/TableRowSide.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -97,263 +97,187 @@ QByteArray WriteTemplates(const std::vector<const TWDTemplate*>& Rows) {
     return writer.Data();
 }
 
+namespace {
+
+using TTemplateEntry = TTableEntry<TWDTemplate>;
+
+// What the templates' rows differ in on the local side of the pass.
+struct TTemplateOps {
+    static qint64 ID(const TTemplate& T) { return T.idTemplate(); }
+    static void DeleteRow(TTemplateList& L, qint64 ID, bool InTransaction) { L.DeleteTemplate(qint32(ID), InTransaction); }
+    static void StoreRow(TTemplateList&, TTemplate& T) { T.Store(true); }
+    static QString Title(const TTemplate& T) { return T.Name(); }
+    static QString Table() { return QStringLiteral("TemplateView"); }
+    static QString IDColumn() { return QStringLiteral("idTemplate"); }
+};
+
+using TTemplateSide = TRowSide<TTemplateList, TTemplate, TTemplateOps>;
+using TTemplateRunList = TTemplateSide::TList;
+using TTemplateKind = Reconcile::TPassKind<TTemplateEntry, ::TSyncItems, TTemplateSide>;
+
+} // namespace
+
+// The templates worker's side of the reconcile pass: the table's rows, the
+// converters, pairing by name and the newer-wins change rule.
+struct TTemplatesSyncThread::TTemplatesPass {
+    TTemplatesSyncThread& Thread;
+    TSyncDirection Direction;
+    TTemplateRunList Local;
+    TDateTime LoadTime;
+    std::vector<std::unique_ptr<TWDTemplate>> R{};
+    std::unordered_set<const TWDTemplate*> Removed{};
+    std::unordered_set<qint64> UsedIDs{};
+    bool RChanged = false;
+    // Neither side has a template: nothing is written.
+    bool Empty = false;
+    // Whether the paired row at hand changed: the log line says which side led.
+    bool RemoteLed = false;
+    // The match at hand copied the template to the row.
+    bool MatchUp = false;
+
+    TTemplateKind Kind();
+    void OnMatch(TTemplate& Local, TTemplateEntry& Remote);
+    qint64 CreateRow(TTemplate& Local);
+    QString Action(Reconcile::TAction Action, qint64 LocalID, qint64 Key) const;
+    Reconcile::TBatchResult Upload();
+};
+
+void TTemplatesSyncThread::TTemplatesPass::OnMatch(TTemplate& Local, TTemplateEntry& Remote) {
+    MatchUp = false;
+    TWDTemplate& r = *Remote.Row;
+    if (std::abs(Local.LastChanged() - r.LastChanged) <= ToleranceDays) {
+        Thread.LogText(QStringLiteral("Add0 ") + Ids(Local.idTemplate(), Remote.ID));
+    } else if (Direction == sdFromVexa || (Direction == sd2Way && Local.LastChanged() > r.LastChanged)) {
+        CopyTemplateToRemote(Local, r);
+        RChanged = true;
+        MatchUp = true;
+        Thread.LogText(QStringLiteral("CopyTemplate01 ") + Ids(Local.idTemplate(), Remote.ID));
+    } else {
+        CopyTemplateToLocal(r, Local);
+        Thread.LogText(QStringLiteral("CopyTemplate02 ") + Ids(Remote.ID, Local.idTemplate()));
+    }
+}
+
+qint64 TTemplatesSyncThread::TTemplatesPass::CreateRow(TTemplate& Local) {
+    qint64 id;
+    do id = RandomIDFrom(1);
+    while (UsedIDs.count(id) > 0);
+    UsedIDs.insert(id);
+    auto r = std::make_unique<TWDTemplate>();
+    r->ID = qint32(id);
+    CopyTemplateToRemote(Local, *r);
+    R.push_back(std::move(r));
+    RChanged = true;
+    return id;
+}
+
+QString TTemplatesSyncThread::TTemplatesPass::Action(Reconcile::TAction Action, qint64 LocalID, qint64 Key) const {
+    using A = Reconcile::TAction;
+    switch (Action) {
+    case A::LocalDeleted: return QStringLiteral("DeleteTemplate1 %1").arg(LocalID);
+    case A::RemoteDeleted: return QStringLiteral("DeleteWDTemplate1 %1").arg(Key);
+    case A::UnpairedDeleted: return QStringLiteral("DeleteWDTemplate2 %1").arg(Key);
+    case A::NewDeleted: return QStringLiteral("DeleteTemplate2 %1").arg(LocalID);
+    case A::NewLocal: return QStringLiteral("CopyTemplate1 ") + Ids(Key, LocalID);
+    case A::NewRemote: return QStringLiteral("CopyTemplate8 ") + Ids(LocalID, Key);
+    case A::RemoteChangedToServer:
+    case A::LocalChangedToServer:
+        return QString::fromLatin1(RemoteLed ? "CopyTemplate2 " : "CopyTemplate6 ") + Ids(LocalID, Key);
+    case A::RemoteChangedToLocal:
+    case A::LocalChangedToLocal:
+        return QString::fromLatin1(RemoteLed ? "CopyTemplate3 " : "CopyTemplate7 ") + Ids(Key, LocalID);
+    default: return QString();
+    }
+}
+
+Reconcile::TBatchResult TTemplatesSyncThread::TTemplatesPass::Upload() {
+    if (RChanged) {
+        const auto rows = RowsLeft(R, Removed);
+        Thread.LogText(QStringLiteral("StoreWDTemplates %1").arg(rows.size()));
+        Thread.UploadTableData(CloudLayout::FileName(CloudLayout::ckTemplates), WriteTemplates(rows), false);
+    }
+    return {};
+}
+
+TTemplateKind TTemplatesSyncThread::TTemplatesPass::Kind() {
+    TTemplateKind k;
+    k.LogLine = [this](const QString& Line) { Thread.LogText(Line); };
+    k.Name = QStringLiteral("SyncTemplates");
+    k.CountText = QStringLiteral("Templates.Count ");
+    k.RemoteCountText.clear();
+    k.NewCountText = QStringLiteral("New local ");
+    k.PushCountText = QString();
+    k.StoreText = QStringLiteral("TemplatesStore");
+    k.EditedText = QStringLiteral("TemplateEditedMeanwhile");
+    k.KindKey = CloudLayout::Table(CloudLayout::ckTemplates).SubKey;
+    k.PairDevice = Thread.idDevice();
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.Stop = [this](int Step) {
+        return Empty || (Step == 2 || Step == 7 ? Thread.Cancelled() : Thread.Checkpoint(Step));
+    };
+    k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TTemplateEntry*, qint64 Key) {
+        return Action(A, LocalID, Key);
+    };
+    k.AfterStep = [this](int Step) {
+        if (Step == 1) {
+            R = ReadTemplates(Thread.DownloadTableData(CloudLayout::FileName(CloudLayout::ckTemplates), false));
+            Thread.LogText(QStringLiteral("WDTemplates.Count %1").arg(R.size()));
+        }
+        if (Step == 2) Thread.Checkpoint(3);
+    };
+    k.LoadLocal = [](TTemplateRunList& L) {
+        L.List.LoadAll();
+        L.Items.clear();
+        for (qsizetype i = 0; i < L.List.Count(); ++i) L.Items.push_back(L.List.Get(i));
+    };
+    k.BuildRemote = [this](TTemplateKind::TRemoteList& Remote) {
+        Empty = R.empty() && Local.Items.empty();
+        for (const auto& r : R) UsedIDs.insert(r->ID);
+        AddLastOfEachID(R, Remote);
+    };
+    k.Matches = [](TTemplate& Local, TTemplateEntry& Remote) { return Local.Name() == Remote.Row->Name; };
+    k.OnMatch = [this](TTemplate& Local, TTemplateEntry& Remote, TSyncDirection) { OnMatch(Local, Remote); };
+    k.MatchSent = [this](TTemplate&, TTemplateEntry&) { return MatchUp; };
+    TableStamps(k, LoadTime);
+    k.Changed = [this](TTemplate& Local, TTemplateEntry& Remote, const TSyncInfo&, bool RemoteChanged, bool) {
+        RemoteLed = RemoteChanged;
+        return NewerWins(Direction, RemoteChanged, Local.LastChanged(), Remote.Row->LastChanged);
+    };
+    k.NewLocal = [](TTemplateRunList& L) {
+        TTemplate* t = L.List.AddNew();
+        L.Items.push_back(t);
+        return t;
+    };
+    k.ToLocal = [](TTemplateEntry& Remote, TTemplate& Local, bool) { CopyTemplateToLocal(*Remote.Row, Local); };
+    k.ToRemote = [this](TTemplate& Local, TTemplateEntry& Remote) {
+        CopyTemplateToRemote(Local, *Remote.Row);
+        RChanged = true;
+    };
+    k.CreateRemote = [this](TTemplate& Local) { return CreateRow(Local); };
+    k.DeleteRemote = [this](TTemplateEntry& Remote) {
+        Removed.insert(Remote.Row);
+        RChanged = true;
+    };
+    k.SendBatch = [this] { return Upload(); };
+    return k;
+}
+
 TTemplatesSyncThread::TTemplatesSyncThread(TOwnCloudSyncThread& ThreadManager) : TBaseOwnCloudThread(ThreadManager) {}
 
 TTemplatesSyncThread::~TTemplatesSyncThread() {
     Finish();
 }
 
-// The reconciliation of the table's rows with the templates, inside the
-// run's transaction.
-struct TTemplatesSyncThread::TTemplatesPass {
-    TTemplatesSyncThread& Thread;
-    TSyncDirection Direction;
-    bool DeleteItems;
-    bool ImportAllowed;
-    bool ExportAllowed;
-    TSyncInfoList& S;
-    TTemplateList& L;
-    std::vector<std::unique_ptr<TWDTemplate>>& R;
-    TItemInfoList& I;
-    std::unordered_map<qint64, TItemInfo*>& ByID;
-    std::unordered_set<qint64>& UsedIDs;
-    std::unordered_set<const TWDTemplate*>& Removed;
-    bool& RChanged;
-
-    // The pairings whose templates took the table's row, with those templates.
-    std::unordered_map<TSyncInfo*, TTemplate*> ImportedRows{};
-    // Templates whose row went while their deletion does not go down.
-    std::unordered_set<qint64> Excluded{};
-    // The templates without a pairing, and after the rows those still unmatched.
-    std::vector<TTemplate*> New{};
-
-    static TWDTemplate* Rec(TItemInfo* Info) { return static_cast<TWDTemplate*>(Info->Record); }
-    // The pairings whose row or template is gone. False: the run stops.
-    bool PrunePairs();
-    // Each row against its paired template, or matched with a new one.
-    bool PairRows();
-    // The new templates left go up, or are deleted.
-    bool CreateRows();
-};
-
-bool TTemplatesSyncThread::TTemplatesPass::PrunePairs() {
-    return PruneRowPairs(
-        S, ByID, {ImportAllowed, ExportAllowed, DeleteItems}, Excluded,
-        [this](qint64 ID) { return L.FindTemplate(qint32(ID)) != nullptr; },
-        [this](qint64 ID) {
-            Thread.LogText(QStringLiteral("DeleteTemplate1 %1").arg(ID));
-            L.DeleteTemplate(qint32(ID), true);
-        },
-        [this](TItemInfo& Info, qint64 ID) {
-            Thread.LogText(QStringLiteral("DeleteWDTemplate1 %1").arg(ID));
-            Removed.insert(Rec(&Info));
-            RChanged = true;
-        },
-        [this] { return Thread.Checkpoint(3); });
-}
-
-bool TTemplatesSyncThread::TTemplatesPass::PairRows() {
-    for (qsizetype i = 0; i < L.Count(); ++i) {
-        TTemplate* t = L.Get(i);
-        if (Excluded.count(t->idTemplate())) continue;
-        if (S.IndexOfSyncInfo(t->idTemplate(), true) < 0) New.push_back(t);
-    }
-    Thread.LogText(QStringLiteral("New local %1").arg(New.size()));
-
-    for (qsizetype k = 0; k < I.Count(); ++k) {
-        TItemInfo* info = I.Get(k);
-        TWDTemplate* r = Rec(info);
-        if (!r || ByID[info->ID] != info) continue;
-        const qsizetype p = S.IndexOfSyncInfo(info->ID, false);
-        if (p < 0) {
-            TTemplate* match = nullptr;
-            size_t at = New.size();
-            while (at-- > 0)
-                if (New[at]->Name() == r->Name) {
-                    match = New[at];
-                    break;
-                }
-            if (!match) {
-                if (Direction != sdFromVexa) {
-                    TTemplate* t = L.AddNew();
-                    CopyTemplateToLocal(*r, *t);
-                    S.Add(info->ID, t->idTemplate(), 0, QString(), QString());
-                    ImportedRows[S.Get(S.Count() - 1)] = t;
-                    Thread.LogText(QStringLiteral("CopyTemplate1 ") + Ids(info->ID, t->idTemplate()));
-                } else if (DeleteItems) {
-                    Thread.LogText(QStringLiteral("DeleteWDTemplate2 %1").arg(info->ID));
-                    Removed.insert(r);
-                    RChanged = true;
-                }
-            } else {
-                bool imported = false;
-                if (std::abs(match->LastChanged() - r->LastChanged) > ToleranceDays) {
-                    if (Direction == sdFromVexa || (Direction == sd2Way && match->LastChanged() > r->LastChanged)) {
-                        CopyTemplateToRemote(*match, *r);
-                        RChanged = true;
-                        Thread.LogText(QStringLiteral("CopyTemplate01 ") + Ids(match->idTemplate(), info->ID));
-                    } else {
-                        CopyTemplateToLocal(*r, *match);
-                        imported = true;
-                        Thread.LogText(QStringLiteral("CopyTemplate02 ") + Ids(info->ID, match->idTemplate()));
-                    }
-                } else {
-                    Thread.LogText(QStringLiteral("Add0 ") + Ids(match->idTemplate(), info->ID));
-                }
-                S.Add(info->ID, match->idTemplate(), 0, QString(), QString());
-                if (imported) ImportedRows[S.Get(S.Count() - 1)] = match;
-                New.erase(New.begin() + qsizetype(at));
-            }
-        } else {
-            TSyncInfo* pair = S.Get(p);
-            if (TTemplate* t = L.FindTemplate(qint32(pair->idLocalRecord()))) {
-                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
-                    if (Direction == sdFromVexa || (Direction == sd2Way && t->LastChanged() > r->LastChanged)) {
-                        CopyTemplateToRemote(*t, *r);
-                        RChanged = true;
-                        Thread.LogText(QStringLiteral("CopyTemplate2 ") + Ids(t->idTemplate(), info->ID));
-                    } else {
-                        CopyTemplateToLocal(*r, *t);
-                        ImportedRows[pair] = t;
-                        Thread.LogText(QStringLiteral("CopyTemplate3 ") + Ids(info->ID, t->idTemplate()));
-                    }
-                    pair->Changed = true;
-                } else if (t->LastChanged() > pair->LastChanged) {
-                    if (ExportAllowed) {
-                        CopyTemplateToRemote(*t, *r);
-                        RChanged = true;
-                        Thread.LogText(QStringLiteral("CopyTemplate6 ") + Ids(t->idTemplate(), info->ID));
-                    } else {
-                        CopyTemplateToLocal(*r, *t);
-                        ImportedRows[pair] = t;
-                        Thread.LogText(QStringLiteral("CopyTemplate7 ") + Ids(info->ID, t->idTemplate()));
-                    }
-                    pair->Changed = true;
-                }
-            }
-        }
-        if (Thread.Checkpoint(5)) return false;
-    }
-    return true;
-}
-
-bool TTemplatesSyncThread::TTemplatesPass::CreateRows() {
-    for (TTemplate* t : New) {
-        if (Direction != sdToVexa) {
-            qint64 id;
-            do id = RandomIDFrom(1);
-            while (UsedIDs.count(id) > 0);
-            UsedIDs.insert(id);
-            auto r = std::make_unique<TWDTemplate>();
-            r->ID = qint32(id);
-            CopyTemplateToRemote(*t, *r);
-            R.push_back(std::move(r));
-            RChanged = true;
-            S.Add(id, t->idTemplate(), 0, QString(), QString());
-            Thread.LogText(QStringLiteral("CopyTemplate8 ") + Ids(t->idTemplate(), id));
-        } else if (DeleteItems) {
-            Thread.LogText(QStringLiteral("DeleteTemplate2 %1").arg(t->idTemplate()));
-            L.DeleteTemplate(t->idTemplate(), true);
-        }
-        if (Thread.Checkpoint(6)) return false;
-    }
-    return true;
-}
-
 void TTemplatesSyncThread::ExecuteSync() {
     TThreadParam& profile = ThreadParam();
-    const TSyncDirection direction = profile.Direction();
-    const bool deleteItems = profile.DeleteItems();
-    const bool importAllowed = direction == sd2Way || direction == sdToVexa;
-    const bool exportAllowed = direction == sd2Way || direction == sdFromVexa;
-    const QString tableName = CloudLayout::FileName(CloudLayout::ckTemplates);
-
-    LogText(QStringLiteral("SyncTemplates"));
-    const TDateTime loadTime = TDateTime::Now();
-    std::vector<std::unique_ptr<TWDTemplate>> R = ReadTemplates(DownloadTableData(tableName, false));
-    TItemInfoList I;
-    std::unordered_map<qint64, TItemInfo*> byID;
-    std::unordered_set<qint64> usedIDs;
-    for (const auto& r : R) {
-        byID[r->ID] = I.Add(r->ID, r.get());
-        usedIDs.insert(r->ID);
-    }
-    LogText(QStringLiteral("WDTemplates.Count %1").arg(R.size()));
-
     FDB = CreateDB();
     CloseWhenDone(*FDB);
     SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, profile.SyncType()));
-    TSyncInfoList& S = *SyncInfo();
     TTemplateList L(*FDB);
-    L.LoadAll();
-    // The stamps as read: a template edited in the program while the run
-    // holds the other side's change keeps the edit.
-    QHash<qint32, TDateTime> readStamps;
-    for (qsizetype i = 0; i < L.Count(); ++i) readStamps.insert(L.Get(i)->idTemplate(), L.Get(i)->LastChanged());
-    LogText(QStringLiteral("Templates.Count %1").arg(L.Count()));
-    S.Load(idDevice(), CloudLayout::Table(CloudLayout::ckTemplates).SubKey);
-    LogText(QStringLiteral("SyncInfo.Count %1").arg(S.Count()));
-    if (Checkpoint(3) || (R.empty() && L.Count() == 0)) return;
-
-    TWriteTransaction transaction(*FDB);
-
-    bool rChanged = false;
-    std::unordered_set<const TWDTemplate*> removed;
-    TTemplatesPass pass{.Thread = *this,
-                        .Direction = direction,
-                        .DeleteItems = deleteItems,
-                        .ImportAllowed = importAllowed,
-                        .ExportAllowed = exportAllowed,
-                        .S = S,
-                        .L = L,
-                        .R = R,
-                        .I = I,
-                        .ByID = byID,
-                        .UsedIDs = usedIDs,
-                        .Removed = removed,
-                        .RChanged = rChanged};
-    if (!pass.PrunePairs() || !pass.PairRows() || !pass.CreateRows()) return;
-    std::unordered_map<TSyncInfo*, TTemplate*>& importedRows = pass.ImportedRows;
-
-    if (Cancelled()) return;
-    LogText(QStringLiteral("TemplatesStore"));
-    QSet<qint32> edited;
-    for (qsizetype i = 0; i < L.Count(); ++i) {
-        const TTemplate* t = L.Get(i);
-        const auto read = readStamps.constFind(t->idTemplate());
-        if (!t->Modified() || read == readStamps.constEnd()) continue;
-        TSQL& q = *FDB->PrepareReadSQL(QStringLiteral("select LastChanged from TemplateView where idTemplate=:P0"));
-        q.Params()[0].SetAsInteger(t->idTemplate());
-        q.ExecQuery();
-        // Compared as stored, to the millisecond; a row gone was deleted meanwhile.
-        const bool same = !q.Eof() && std::llround(q.Fields(0).AsDateTime().Value() * 86400000.0) ==
-                                          std::llround(read->Value() * 86400000.0);
-        q.Close();
-        if (!same) edited.insert(t->idTemplate());
-    }
-    for (auto it = importedRows.begin(); it != importedRows.end();) {
-        if (!edited.contains(it->second->idTemplate())) {
-            ++it;
-            continue;
-        }
-        LogText(QStringLiteral("TemplateEditedMeanwhile %1").arg(it->second->idTemplate()));
-        TLoadedStamps::KeepPairOfEdited(S, *it->first);
-        it = importedRows.erase(it);
-    }
-    for (qsizetype i = 0; i < L.Count(); ++i)
-        if (L.Get(i)->Modified() && !edited.contains(L.Get(i)->idTemplate())) L.Get(i)->Store(true);
-    transaction.Commit();
-    if (rChanged) {
-        std::vector<const TWDTemplate*> rows;
-        for (const auto& r : R)
-            if (!removed.count(r.get())) rows.push_back(r.get());
-        LogText(QStringLiteral("StoreWDTemplates %1").arg(rows.size()));
-        UploadTableData(tableName, WriteTemplates(rows), false);
-    }
-    if (Cancelled()) return;
-    for (const auto& [pair, t] : importedRows) pair->SetStoreStamp(std::max(t->LastChanged(), loadTime));
-    S.Store(true, false, loadTime);
-    LogText(QStringLiteral("SyncTemplates OK"));
+    TTemplatesPass pass{.Thread = *this, .Direction = profile.Direction(), .Local = {L, {}}, .LoadTime = TDateTime::Now()};
+    Reconcile::TReconcileRun<TTemplateEntry, ::TSyncItems, TTemplateSide> run(profile);
+    run.Pass(pass.Kind(), pass.Local, *SyncInfo()).Run();
 }
 
 void RegisterTemplatesWorker() {

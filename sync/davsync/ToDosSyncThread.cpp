@@ -92,7 +92,7 @@ void TToDoListsSyncThread::ExecuteSync() {
     const qint32 defaultList = GetDefaultToDoList(*FDB, perCollection ? account : 0, false, true);
     TToDoListInfoList lists(*FDB);
     lists.LoadAccount(account);
-    SyncTreeInfos(*FDB, lists, S, CloudLayout::FileName(CloudLayout::ckToDoLists), loadTime);
+    SyncTreeInfos(lists, S, CloudLayout::FileName(CloudLayout::ckToDoLists), loadTime);
     qint64 cloudID = 0;
     if (S.FindID(defaultList, cloudID, true)) FDefaultCDidList = qint32(cloudID);
 }

@@ -74,30 +74,6 @@ QSet<qint64> KeepEditsMadeMeanwhile(TBaseOwnCloudThread& Worker, TLoadedStamps& 
     return edited;
 }
 
-// The same for rows kept in lists of their own (attachments, note icons),
-// asked of View (id column IDColumn) inside the write transaction: an
-// edited row is not stored, and its pairing leaves Imported.
-template <class TList, class TRows, class TIdOf, class TFind>
-void KeepRowEditsMadeMeanwhile(TBaseOwnCloudThread& Worker, const TLoadedStamps& Stamps, TDB& DB, TList& List,
-                               const QString& View, const QString& IDColumn, TSyncInfoList& Pairs, TRows& Imported,
-                               TIdOf IdOf, TFind Find, const QString& Label) {
-    QList<qint64> changed;
-    for (qsizetype i = 0; i < List.Count(); ++i)
-        if (List.Get(i)->Modified) changed << IdOf(List.Get(i));
-    const QSet<qint64> edited = Stamps.EditedSince(DB, View, IDColumn, changed);
-    for (const qint64 id : edited)
-        if (auto* row = Find(id)) row->Modified = false;
-    for (auto it = Imported.begin(); it != Imported.end();) {
-        if (!edited.contains(IdOf(it->second))) {
-            ++it;
-            continue;
-        }
-        Worker.LogText(Label + QStringLiteral(" %1").arg(IdOf(it->second)));
-        TLoadedStamps::KeepPairOfEdited(Pairs, *it->first);
-        it = Imported.erase(it);
-    }
-}
-
 // The stamp of an item of a pairing: its own change time.
 template <class TItem> TDateTime ItemStamp(const TItem* Item) {
     if constexpr (requires { Item->LastChanged(); }) return Item->LastChanged();
@@ -242,57 +218,6 @@ bool PairRowsByID(TRun& Run, TDeleteLocal DeleteLocal, TDropRemote DropRemote, T
             }
         } else {
             Run.RowOfRemote[r->ID] = row;
-        }
-        if (Stop()) return false;
-    }
-    return true;
-}
-
-// What a table pass may do with a pairing whose record or local row went.
-struct TPairRule {
-    bool ImportAllowed = false;
-    bool ExportAllowed = false;
-    bool DeleteItems = false;
-};
-
-// The first step of a table pass (note icons, attachments, trees): each
-// pairing whose record (ByID, of the table's records) or local row
-// (HasLocal) went. Without either it goes; with deletions on, the other
-// side goes too (DeleteLocal, DropRemote with the record's info); with
-// them off the local row stays out of this run (Excluded) and the record
-// out of the pass (its Record cleared). Stop is the step's cancel check;
-// false when it stopped the run.
-template <class THasLocal, class TDeleteLocal, class TDropRemote, class TStop>
-bool PruneRowPairs(TSyncInfoList& S, const std::unordered_map<qint64, TItemInfo*>& ByID, const TPairRule& Rule,
-                   std::unordered_set<qint64>& Excluded, THasLocal HasLocal, TDeleteLocal DeleteLocal,
-                   TDropRemote DropRemote, TStop Stop) {
-    for (qsizetype p = S.Count() - 1; p >= 0; --p) {
-        TSyncInfo* pair = S.Get(p);
-        const auto info = ByID.find(pair->idRecord());
-        const bool local = HasLocal(pair->idLocalRecord());
-        if (info == ByID.end() || !info->second->Record) {
-            if (!local) {
-                S.Delete(p, true);
-            } else if (Rule.ImportAllowed) {
-                if (Rule.DeleteItems) {
-                    DeleteLocal(pair->idLocalRecord());
-                    S.Delete(p, true);
-                } else {
-                    Excluded.insert(pair->idLocalRecord());
-                }
-            } else {
-                S.Delete(p, true);
-            }
-        } else if (!local) {
-            if (Rule.ExportAllowed) {
-                if (Rule.DeleteItems) {
-                    DropRemote(*info->second, pair->idRecord());
-                    S.Delete(p, true);
-                }
-                info->second->Record = nullptr;
-            } else {
-                S.Delete(p, true);
-            }
         }
         if (Stop()) return false;
     }

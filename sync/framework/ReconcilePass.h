@@ -39,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 class TSynchrThread;
@@ -84,6 +85,55 @@ void StoreModified(const std::vector<TVexaItemList*>& Lists);
 // from the list (the item counts as new again next run), the changed ones
 // of failed requests lose their mark (the change is seen again next run).
 void UnmarkFailed(TSyncInfoList& Pairs, const QSet<qint64>& Failed);
+
+// The local side of a pass: the program's items unless an adapter pairs
+// rows of a list of its own (categories, templates ...). It names the list
+// and item types and answers what the pass asks of them; a side of an
+// adapter has the same members.
+struct TVexaSide {
+    using TList = TVexaItemList;
+    using TItem = TVexaItem;
+    using TStamps = TLoadedStamps;
+    static qint64 ID(const TItem& Item) { return Item.idItem(); }
+    static bool CanExport(const TItem& Item) { return Item.CanExport(); }
+    static TDateTime LastChanged(const TItem& Item) { return Item.LastChanged(); }
+    static bool Modified(const TItem& Item) { return Item.Modified(); }
+    static qsizetype Count(const TList& List) { return List.Count(); }
+    static TItem* Get(const TList& List, qsizetype Index) { return List.Get(Index); }
+    static TItem* Find(TList& List, qint64 ID) { return List.FindItem(ID); }
+    static TDB& DB(const TList& List) { return List.DB(); }
+    // Deletes the item (to the trash) and takes it out of the list.
+    static void Delete(TList& List, TItem& Item, bool InTransaction) { List.DeleteItem(&Item, true, InTransaction); }
+    // Takes items out of the list only: they leave the run.
+    static void Remove(TList& List, TItem& Item) {
+        const qsizetype at = List.IndexOf(&Item);
+        if (at >= 0) List.Delete(at);
+    }
+    static void Remove(TList& List, const QSet<const TItem*>& Items) { List.Delete(Items); }
+    // The modified items in one write transaction.
+    static void Store(TList& List) { StoreModified({&List}); }
+    static void Keep(TStamps& Stamps, const TList& List) { Stamps.Keep(List); }
+    // Occurrences go with their series.
+    static QSet<qint64> LeaveOutEdited(TStamps& Stamps, TList& List) {
+        return Stamps.LeaveOutEdited(List, List.ItemType() == itTask);
+    }
+    static QSet<qint64> EditedOf(const TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
+        return Stamps.EditedOf(List, IDs);
+    }
+    static void Reread(TStamps& Stamps, const TList& List, const QList<qint64>& IDs) { Stamps.Reread(List, IDs); }
+    // The conflict window's texts of the remote version (a scratch item).
+    static void ConflictTexts(TItem& Scratch, QString& Title, QString& Text) {
+        Title = Scratch.GetShortText();
+        Text = Scratch.GetFullText();
+    }
+    // The conflict record's local item: set when it is made, read when the
+    // answer is applied (Origin: the item the record was made for).
+    static void SetRecordItem(::TSyncItems& Record, TItem* Item) { Record.Item1 = Item; }
+    static TItem* RecordItem(const ::TSyncItems& Record, TItem* /*Origin*/) {
+        auto* const* local = std::get_if<TVexaItem*>(&Record.Item1);
+        return local ? *local : nullptr;
+    }
+};
 
 // The labels of single-action log lines (label, blank, local id and/or
 // remote key); an empty label writes no line.
@@ -144,13 +194,17 @@ enum class TChange {
 // What a pass needs of its adapter. Callbacks marked optional may be left
 // empty; every field added after the first ones keeps the earlier
 // behaviour when left at its default.
-template <class TEntry, class TRecord = ::TSyncItems> struct TPassKind {
+template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> struct TPassKind {
     using TRemoteList = std::vector<std::unique_ptr<TEntry>>;
+    using TLocalItem = typename TSide::TItem;
+    using TLocalList = typename TSide::TList;
 
     // Log texts: Name ("SyncContacts", also "SyncContacts OK"), the local
     // count text ("Contacts.Count "), the store line ("ContactsStore") and
     // the batch line ("BatchStoreContacts", also "... OK").
     QString Name;
+    // Optional: the first line when it differs from Name (empty: none).
+    std::optional<QString> StartText;
     QString CountText;
     QString StoreText;
     QString BatchText;
@@ -169,6 +223,12 @@ template <class TEntry, class TRecord = ::TSyncItems> struct TPassKind {
     QString PairCountText = QStringLiteral("SyncInfo.Count ");
     QString RemoteCountText = QStringLiteral("ItemInfo.Count ");
     QString NewCountText = QStringLiteral("NewItems.Count ");
+    // The label of the line for a local item edited while the run held it
+    // (its id follows).
+    QString EditedText = QStringLiteral("EditedMeanwhile");
+    // Optional: the count line of step 6 when it differs from step 4's
+    // (empty: no line); unset: NewCountText.
+    std::optional<QString> PushCountText;
     // One write transaction (on the local list's connection) from just
     // after BuildRemote (so AfterStep(2) runs inside it) to the store of
     // the local items; it is rolled back at once
@@ -187,12 +247,14 @@ template <class TEntry, class TRecord = ::TSyncItems> struct TPassKind {
     // matches no local item is deleted when deletions are allowed. Off: it
     // is left alone (a container the service keeps for itself).
     bool DeleteUnpairedRemote = true;
+    // Optional: where the pass's lines go (a run's own log); unset: Log.
+    std::function<void(const QString& Line)> LogLine;
     // Optional: the log line of one action (empty: no line); set, it
     // replaces Labels. Remote is null where the action has no entry.
     std::function<QString(TAction Action, qint64 LocalID, const TEntry* Remote, qint64 RemoteKey)> FormatAction;
 
     // Optional: loads the local list (left as given when empty).
-    std::function<void(TVexaItemList& Local)> LoadLocal;
+    std::function<void(TLocalList& Local)> LoadLocal;
     // The remote entries that take part, in the client's order. Called
     // after the pairs are loaded (a listing may depend on them).
     std::function<void(TRemoteList& Remote)> BuildRemote;
@@ -212,18 +274,29 @@ template <class TEntry, class TRecord = ::TSyncItems> struct TPassKind {
     // Optional, after step 5: called for each pair whose entry was not
     // listed but whose local item is there and exportable (pairs kept by
     // Unreported); true: the adapter wrote the item (the pair is marked).
-    std::function<bool(TVexaItem& Local, TSyncInfo& Pair)> PairedUnlisted;
+    std::function<bool(TLocalItem& Local, TSyncInfo& Pair)> PairedUnlisted;
     // Optional: more that a local item needs to count as new (step 4).
-    std::function<bool(TVexaItem& Local)> TakesPart;
+    std::function<bool(TLocalItem& Local)> TakesPart;
+    // Optional, step 6: further new local items (made by the walk) put
+    // after the others before they are pushed.
+    std::function<void(std::vector<TLocalItem*>& New)> MoreNew;
+    // Optional: false keeps the local item from deletion (a read-only store,
+    // an item the program needs): deleted on the server, it leaves the run
+    // with its pair kept; new where the direction would delete it, it stays.
+    std::function<bool(TLocalItem& Local)> MayDeleteLocal;
     // Step 5a: the new local item matches the unpaired remote entry.
-    std::function<bool(TVexaItem& Local, TEntry& Remote)> Matches;
+    std::function<bool(TLocalItem& Local, TEntry& Remote)> Matches;
     // Optional, step 5a, both or neither: a key that two items must share
     // to match (the matching rule is still asked); the new local items are
     // then looked up by it instead of one by one.
-    std::function<QString(TVexaItem& Local)> LocalMatchKey;
+    std::function<QString(TLocalItem& Local)> LocalMatchKey;
     std::function<QString(const TEntry& Remote)> RemoteMatchKey;
     // Optional, step 5a: what a match copies, by the profile's direction.
-    std::function<void(TVexaItem& Local, TEntry& Remote, TSyncDirection Direction)> OnMatch;
+    std::function<void(TLocalItem& Local, TEntry& Remote, TSyncDirection Direction)> OnMatch;
+    // Optional, step 5a, after OnMatch: true when the match copied the
+    // local item to the server; its pair then waits for the batch, as the
+    // pair of a copy does.
+    std::function<bool(TLocalItem& Local, TEntry& Remote)> MatchSent;
     // The remote modification time in local time (0: unknown).
     std::function<TDateTime(const TEntry& Remote)> RemoteModified;
     // Optional: the remote change test instead of the 5-second rule
@@ -231,28 +304,31 @@ template <class TEntry, class TRecord = ::TSyncItems> struct TPassKind {
     std::function<bool(const TEntry& Remote, const TSyncInfo& Pair)> RemoteChangedTest;
     // Server to local. Scratch: the conflict's preview item, which must
     // write nothing to the database (no memberships, no reminders).
-    std::function<void(TEntry& Remote, TVexaItem& Local, bool Scratch)> ToLocal;
+    std::function<void(TEntry& Remote, TLocalItem& Local, bool Scratch)> ToLocal;
     // Local to server: fills the remote object and marks it for the batch.
-    std::function<void(TVexaItem& Local, TEntry& Remote)> ToRemote;
+    std::function<void(TLocalItem& Local, TEntry& Remote)> ToRemote;
     // Optional, instead of ToRemote: writes the local item to the server at
     // once; false when it was not written (the pair is left unmarked, so
     // the change is seen again next run).
-    std::function<bool(TVexaItem& Local, TEntry& Remote)> WriteRemote;
+    std::function<bool(TLocalItem& Local, TEntry& Remote)> WriteRemote;
     // Optional, step 5b: asked when either side changed (after the change
     // tests) what to do; TChange::Default follows the direction's rule.
-    std::function<TChange(TVexaItem& Local, TEntry& Remote, const TSyncInfo& Pair, bool RemoteChanged,
+    std::function<TChange(TLocalItem& Local, TEntry& Remote, const TSyncInfo& Pair, bool RemoteChanged,
                           bool LocalChanged)>
         Changed;
     // A new empty local item in the local list (owned by it).
-    std::function<TVexaItem*(TVexaItemList& Local)> NewLocal;
+    std::function<TLocalItem*(TLocalList& Local)> NewLocal;
+    // Optional, step 5a, instead of NewLocal: the new local item for that
+    // entry (its identifier may come from the entry); null: none is made.
+    std::function<TLocalItem*(TLocalList& Local, TEntry& Remote)> NewLocalFor;
     // Step 6: a new remote object filled from the local item and marked
     // for the batch; answers its remote key, 0 when nothing was made (the
     // item is then not paired).
-    std::function<qint64(TVexaItem& Local)> CreateRemote;
+    std::function<qint64(TLocalItem& Local)> CreateRemote;
     // Optional, instead of CreateRemote: the new remote item made (and
     // written, or marked) from the local item as an entry, which the pass
     // then owns; null when nothing was made (no pair).
-    std::function<std::unique_ptr<TEntry>(TVexaItem& Local)> CreateRemoteEntry;
+    std::function<std::unique_ptr<TEntry>(TLocalItem& Local)> CreateRemoteEntry;
     // Optional, step 6, after each CreateRemoteEntry: further entries the
     // creation brought (the pass owns them); the new items still to come
     // are matched against them (Matches) before they are created.
@@ -262,20 +338,20 @@ template <class TEntry, class TRecord = ::TSyncItems> struct TPassKind {
     // Optional: deletes a local item (3b and 6) instead of the list's
     // DeleteItem; the pass takes it out of the list afterwards when it is
     // still there.
-    std::function<void(TVexaItem& Local)> DeleteLocal;
+    std::function<void(TLocalItem& Local)> DeleteLocal;
     // Optional: called for every pair the pass adds or marks changed (an
     // adapter keeping Hash, IDStr or ID2Str fills them here).
-    std::function<void(TSyncInfo& Pair, TVexaItem& Local)> PairWritten;
+    std::function<void(TSyncInfo& Pair, TLocalItem& Local)> PairWritten;
     // Optional: called with a pair and its entry after every step that
     // leaves them paired and agreed (matched, new on either side, copied,
     // unchanged, a conflict answer applied); not after a conflict record
     // or a server write that failed. For fields taken from the entry.
-    std::function<void(TSyncInfo& Pair, TVexaItem& Local, TEntry& Remote)> PairEntry;
+    std::function<void(TSyncInfo& Pair, TLocalItem& Local, TEntry& Remote)> PairEntry;
     // The conflict record's reference to the remote object.
     std::function<void(TRecord& Record, TEntry& Remote)> SetRecordRemote;
     // Optional: stores the local lists (default: the modified items of the
     // local list in one write transaction).
-    std::function<void(TVexaItemList& Local)> StoreLocal;
+    std::function<void(TLocalList& Local)> StoreLocal;
     // Sends the client's batch (creations, updates, deletions). Optional:
     // left empty (with BatchText) when the adapter writes at once.
     std::function<TBatchResult()> SendBatch;
@@ -286,20 +362,27 @@ template <class TEntry, class TRecord = ::TSyncItems> struct TPassKind {
     // the pass ran, left out of the store (an adapter reading a listing of
     // changes starts it again, so that the server's side is seen again).
     std::function<void(const QSet<qint64>& Edited)> EditedMeanwhile;
+    // Optional: the adapter's own cancel check, asked with the step's number
+    // once after the listing (2), after each pair (3), entry (5) and new
+    // item (6), and once before the store (7); true ends the pass as a
+    // cancel of the user does (nothing is stored).
+    std::function<bool(int Step)> Stop;
 };
 
 // The conflict list of one run, shared by its passes. TRecord derives from
 // ::TSyncItems.
-template <class TEntry, class TRecord> class TReconcileRun;
+template <class TEntry, class TRecord, class TSide = TVexaSide> class TReconcileRun;
 
 // One pass over one kind. Made by TReconcileRun::Pass, which owns it (and
 // so its remote list) until the run ends.
-template <class TEntry, class TRecord> class TReconcilePass {
+template <class TEntry, class TRecord, class TSide = TVexaSide> class TReconcilePass {
 public:
-    using TKind = TPassKind<TEntry, TRecord>;
+    using TKind = TPassKind<TEntry, TRecord, TSide>;
     using TRemoteList = typename TKind::TRemoteList;
+    using TLocalItem = typename TSide::TItem;
+    using TLocalList = typename TSide::TList;
 
-    TReconcilePass(TReconcileRun<TEntry, TRecord>& Run, TKind Kind, TVexaItemList& Local, TSyncInfoList& Pairs);
+    TReconcilePass(TReconcileRun<TEntry, TRecord, TSide>& Run, TKind Kind, TLocalList& Local, TSyncInfoList& Pairs);
 
     // Steps 1-7. False when the user cancelled (nothing of step 7 done);
     // raises the batch's error after the pairs of every request that did
@@ -307,33 +390,35 @@ public:
     bool Run();
 
     const TKind& Kind() const { return FKind; }
-    TVexaItemList& Local() const { return FLocal; }
+    TLocalList& Local() const { return FLocal; }
     TSyncInfoList& Pairs() const { return FPairs; }
     const TRemoteList& Remote() const { return FRemote; }
 
 private:
-    friend class TReconcileRun<TEntry, TRecord>;
+    friend class TReconcileRun<TEntry, TRecord, TSide>;
+    // A line of the pass's log (LogLine, else Log).
+    void Write(const QString& Line) const;
     void LogAction(const QString& Label, qint64 Local, qint64 Remote) const;
     // The line of one action: FormatAction's when set, else the label's.
     void Act(TAction Action, const QString& Label, qint64 Local, const TEntry* Remote, qint64 Key) const;
     void LogCount(const QString& Text, qsizetype Count) const;
     bool Exportable(const TEntry& Remote) const { return !FKind.RemoteCanExport || FKind.RemoteCanExport(Remote); }
-    void RemoveLocal(TVexaItem& Item);
+    void RemoveLocal(TLocalItem& Item);
     // The items the local list holds now (a deletion may take others along).
-    QSet<const TVexaItem*> LiveItems() const;
-    void Agreed(TSyncInfo& Pair, TVexaItem& Local, TEntry& Remote);
+    QSet<const TLocalItem*> LiveItems() const;
+    void Agreed(TSyncInfo& Pair, TLocalItem& Local, TEntry& Remote);
     // Copies to the server (WriteRemote or ToRemote); false: not written.
-    bool SendToServer(TVexaItem& Item, TEntry& Entry);
-    bool Progress(qsizetype Pos, qsizetype Max) const;
+    bool SendToServer(TLocalItem& Item, TEntry& Entry);
+    bool Progress(qsizetype Pos, qsizetype Max, int Step) const;
     void Prune();
     void CollectNew();
     void WalkEntry(TEntry& Entry);
     void Push();
     void Store();
-    bool CopyToServer(TVexaItem& Item, TEntry& Entry, TSyncInfo& Pair, TAction Action);
-    void CopyToLocal(TEntry& Entry, TVexaItem& Item, TSyncInfo& Pair, TAction Action);
-    void AddConflict(TVexaItem& Item, TEntry& Entry);
-    void Written(TSyncInfo& Pair, TVexaItem& Local);
+    bool CopyToServer(TLocalItem& Item, TEntry& Entry, TSyncInfo& Pair, TAction Action);
+    void CopyToLocal(TEntry& Entry, TLocalItem& Item, TSyncInfo& Pair, TAction Action);
+    void AddConflict(TLocalItem& Item, TEntry& Entry);
+    void Written(TSyncInfo& Pair, TLocalItem& Local);
     // The pair's stored state rests on the server batch (a copy or a new
     // item marked for it): it is stored after the batch, the others with
     // the local items they pair.
@@ -346,25 +431,25 @@ private:
     // with the load time, so the next run sees the edit as a local change.
     void AfterBatch(const TBatchResult& Result);
 
-    TReconcileRun<TEntry, TRecord>& FRun;
+    TReconcileRun<TEntry, TRecord, TSide>& FRun;
     TKind FKind;
-    TVexaItemList& FLocal;
+    TLocalList& FLocal;
     TSyncInfoList& FPairs;
     TRemoteList FRemote;
-    std::vector<TVexaItem*> FNewItems;
+    std::vector<TLocalItem*> FNewItems;
     QSet<const TSyncInfo*> FSent;
     // Just before the local items were loaded.
     TDateTime FLoadTime;
     // Pairs of remote items marked for deletion: deleted once the batch went.
     std::vector<TSyncInfo*> FDeletedRemote;
     // The new local items by match key, in FNewItems' order (step 5a with keys).
-    QHash<QString, std::vector<TVexaItem*>> FNewByKey;
+    QHash<QString, std::vector<TLocalItem*>> FNewByKey;
     bool FCancelled = false;
     // OneTransaction: open from step 3 to the store of the local items.
     std::unique_ptr<TWriteTransaction> FTransaction;
     // The local items' stamps as loaded: an item the user edits in the
     // program while the run holds the server's version keeps the edit.
-    TLoadedStamps FStamps;
+    typename TSide::TStamps FStamps;
 };
 
 // How step 8 asks the user: true when confirmed, with each record's
@@ -374,9 +459,11 @@ using TAskConflicts = std::function<bool(std::vector<::TSyncItems>& Records)>;
 // profile's name) and explained by UI text 1201.
 TAskConflicts AskThread(TSynchrThread& Thread, const QString& ProfileName);
 
-template <class TEntry, class TRecord> class TReconcileRun {
+template <class TEntry, class TRecord, class TSide> class TReconcileRun {
 public:
-    using TPass = TReconcilePass<TEntry, TRecord>;
+    using TPass = TReconcilePass<TEntry, TRecord, TSide>;
+    using TLocalItem = typename TSide::TItem;
+    using TLocalList = typename TSide::TList;
 
     explicit TReconcileRun(TThreadParam& Profile) : FProfile(Profile) {}
     TReconcileRun(const TReconcileRun&) = delete;
@@ -384,7 +471,7 @@ public:
 
     TThreadParam& Profile() const { return FProfile; }
     // A new pass of this run (owned by the run).
-    TPass& Pass(typename TPass::TKind Kind, TVexaItemList& Local, TSyncInfoList& Pairs);
+    TPass& Pass(typename TPass::TKind Kind, TLocalList& Local, TSyncInfoList& Pairs);
 
     // The conflicts of all passes so far, in the order they were found.
     std::vector<TRecord>& Conflicts() { return FConflicts; }
@@ -399,10 +486,11 @@ public:
     bool ApplyConflicts(const TAskConflicts& Ask, const std::function<TBatchResult()>& SendBatch = {});
 
 private:
-    friend class TReconcilePass<TEntry, TRecord>;
+    friend class TReconcilePass<TEntry, TRecord, TSide>;
     struct TOrigin {
         TPass* Pass;
         TEntry* Entry;
+        typename TSide::TItem* Local;
     };
     TThreadParam& FProfile;
     std::vector<std::unique_ptr<TPass>> FPasses;

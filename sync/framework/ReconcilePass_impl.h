@@ -11,84 +11,93 @@
 
 namespace Reconcile {
 
-template <class TEntry, class TRecord>
-TReconcilePass<TEntry, TRecord>::TReconcilePass(TReconcileRun<TEntry, TRecord>& Run, TKind Kind,
-                                                TVexaItemList& Local, TSyncInfoList& Pairs)
+template <class TEntry, class TRecord, class TSide>
+TReconcilePass<TEntry, TRecord, TSide>::TReconcilePass(TReconcileRun<TEntry, TRecord, TSide>& Run, TKind Kind,
+                                                TLocalList& Local, TSyncInfoList& Pairs)
     : FRun(Run), FKind(std::move(Kind)), FLocal(Local), FPairs(Pairs) {}
 
-template <class TEntry, class TRecord>
-void TReconcilePass<TEntry, TRecord>::LogAction(const QString& Label, qint64 Local, qint64 Remote) const {
+template <class TEntry, class TRecord, class TSide>
+void TReconcilePass<TEntry, TRecord, TSide>::Write(const QString& Line) const {
+    if (FKind.LogLine)
+        FKind.LogLine(Line);
+    else
+        Log(Line);
+}
+
+template <class TEntry, class TRecord, class TSide>
+void TReconcilePass<TEntry, TRecord, TSide>::LogAction(const QString& Label, qint64 Local, qint64 Remote) const {
     if (Label.isEmpty()) return;
     QString line = Label;
     if (Local) line += QLatin1Char(' ') + QString::number(Local);
     if (Remote) line += QStringLiteral("  ") + QString::number(Remote);
-    Log(line);
+    Write(line);
 }
 
-template <class TEntry, class TRecord>
-void TReconcilePass<TEntry, TRecord>::Act(TAction Action, const QString& Label, qint64 Local, const TEntry* Remote,
+template <class TEntry, class TRecord, class TSide>
+void TReconcilePass<TEntry, TRecord, TSide>::Act(TAction Action, const QString& Label, qint64 Local, const TEntry* Remote,
                                           qint64 Key) const {
     if (!FKind.FormatAction) {
         LogAction(Label, Local, Key);
         return;
     }
     const QString line = FKind.FormatAction(Action, Local, Remote, Key);
-    if (!line.isEmpty()) Log(line);
+    if (!line.isEmpty()) Write(line);
 }
 
-template <class TEntry, class TRecord>
-void TReconcilePass<TEntry, TRecord>::LogCount(const QString& Text, qsizetype Count) const {
-    if (!Text.isEmpty()) Log(Text + QString::number(Count));
+template <class TEntry, class TRecord, class TSide>
+void TReconcilePass<TEntry, TRecord, TSide>::LogCount(const QString& Text, qsizetype Count) const {
+    if (!Text.isEmpty()) Write(Text + QString::number(Count));
 }
 
-template <class TEntry, class TRecord> QSet<const TVexaItem*> TReconcilePass<TEntry, TRecord>::LiveItems() const {
-    QSet<const TVexaItem*> live;
-    live.reserve(FLocal.Count());
-    for (qsizetype i = 0; i < FLocal.Count(); ++i) live.insert(FLocal.Get(i));
+template <class TEntry, class TRecord, class TSide>
+QSet<const typename TSide::TItem*> TReconcilePass<TEntry, TRecord, TSide>::LiveItems() const {
+    QSet<const TLocalItem*> live;
+    live.reserve(TSide::Count(FLocal));
+    for (qsizetype i = 0; i < TSide::Count(FLocal); ++i) live.insert(TSide::Get(FLocal, i));
     return live;
 }
 
-template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::RemoveLocal(TVexaItem& Item) {
+template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::RemoveLocal(TLocalItem& Item) {
     if (FKind.DeleteLocal) {
         FKind.DeleteLocal(Item);
-        const qsizetype at = FLocal.IndexOf(&Item);
-        if (at >= 0) FLocal.Delete(at);
+        TSide::Remove(FLocal, Item);
     } else
-        FLocal.DeleteItem(&Item, true, FKind.OneTransaction);
+        TSide::Delete(FLocal, Item, FKind.OneTransaction);
 }
 
-template <class TEntry, class TRecord>
-void TReconcilePass<TEntry, TRecord>::Agreed(TSyncInfo& Pair, TVexaItem& Local, TEntry& Remote) {
+template <class TEntry, class TRecord, class TSide>
+void TReconcilePass<TEntry, TRecord, TSide>::Agreed(TSyncInfo& Pair, TLocalItem& Local, TEntry& Remote) {
     if (FKind.PairEntry) FKind.PairEntry(Pair, Local, Remote);
 }
 
-template <class TEntry, class TRecord>
-bool TReconcilePass<TEntry, TRecord>::SendToServer(TVexaItem& Item, TEntry& Entry) {
+template <class TEntry, class TRecord, class TSide>
+bool TReconcilePass<TEntry, TRecord, TSide>::SendToServer(TLocalItem& Item, TEntry& Entry) {
     if (FKind.WriteRemote) return FKind.WriteRemote(Item, Entry);
     if (FKind.ToRemote) FKind.ToRemote(Item, Entry);
     return true;
 }
 
-template <class TEntry, class TRecord>
-bool TReconcilePass<TEntry, TRecord>::Progress(qsizetype Pos, qsizetype Max) const {
+template <class TEntry, class TRecord, class TSide>
+bool TReconcilePass<TEntry, TRecord, TSide>::Progress(qsizetype Pos, qsizetype Max, int Step) const {
+    if (FKind.Stop && FKind.Stop(Step)) return false;
     if (!FKind.ReportProgress) return true;
     SetStatusPos(int(Pos), int(Max));
     return !StatusCancelled();
 }
 
-template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Written(TSyncInfo& Pair, TVexaItem& Local) {
+template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::Written(TSyncInfo& Pair, TLocalItem& Local) {
     if (FKind.PairWritten) FKind.PairWritten(Pair, Local);
 }
 
-template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Sent(TSyncInfo& Pair) {
+template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::Sent(TSyncInfo& Pair) {
     // Written at once, the server already holds it.
     if (!FKind.WriteRemote) FSent.insert(&Pair);
 }
 
-template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::StoreUnsent() {
+template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::StoreUnsent() {
     // Pairs on a connection of their own would commit before the items they
     // pair: they wait for the end of the pass then, as the sent ones do.
-    if (&FPairs.DB() != &FLocal.DB()) return;
+    if (&FPairs.DB() != &TSide::DB(FLocal)) return;
     struct THeld {
         TSyncInfo* Pair;
         bool IsNew;
@@ -115,8 +124,8 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Sto
     FPairs.Store(false, true);
 }
 
-template <class TEntry, class TRecord>
-void TReconcilePass<TEntry, TRecord>::AfterBatch(const TBatchResult& Result) {
+template <class TEntry, class TRecord, class TSide>
+void TReconcilePass<TEntry, TRecord, TSide>::AfterBatch(const TBatchResult& Result) {
     for (TSyncInfo* pair : FDeletedRemote) {
         if (Result.Failed.contains(pair->idRecord())) continue;
         for (qsizetype i = FPairs.Count() - 1; i >= 0; --i)
@@ -133,20 +142,20 @@ void TReconcilePass<TEntry, TRecord>::AfterBatch(const TBatchResult& Result) {
         TSyncInfo* pair = FPairs.Get(i);
         if (FSent.contains(pair) && (pair->IsNew || pair->Changed)) ids << pair->idLocalRecord();
     }
-    const QSet<qint64> edited = FStamps.EditedOf(FLocal, ids);
+    const QSet<qint64> edited = TSide::EditedOf(FStamps, FLocal, ids);
     for (qsizetype i = 0; i < FPairs.Count(); ++i) {
         TSyncInfo* pair = FPairs.Get(i);
         if (!FSent.contains(pair) || !edited.contains(pair->idLocalRecord())) continue;
         if (!(pair->IsNew || pair->Changed)) continue;
         // Paired as of the load: what the server got is in step, the edit
         // made since is newer and goes out next run.
-        Log(QStringLiteral("EditedMeanwhile %1").arg(pair->idLocalRecord()));
+        Write(FKind.EditedText + QStringLiteral(" %1").arg(pair->idLocalRecord()));
         pair->SetStoreStamp(FLoadTime);
     }
     FSent.clear();
 }
 
-template <class TEntry, class TRecord> bool TReconcilePass<TEntry, TRecord>::Run() {
+template <class TEntry, class TRecord, class TSide> bool TReconcilePass<TEntry, TRecord, TSide>::Run() {
     // Whatever way the pass ends, a transaction it left open is rolled
     // back here, not by a later statement of the connection.
     struct TEnd {
@@ -155,14 +164,15 @@ template <class TEntry, class TRecord> bool TReconcilePass<TEntry, TRecord>::Run
     } end{FTransaction};
     FCancelled = false;
     // 1. Start.
-    Log(FKind.Name);
+    const QString start = FKind.StartText ? *FKind.StartText : FKind.Name;
+    if (!start.isEmpty()) Write(start);
     if (FKind.AfterStep) FKind.AfterStep(1);
 
     // 2. Load.
     FLoadTime = TDateTime::Now();
     if (FKind.LoadLocal) FKind.LoadLocal(FLocal);
-    FStamps.Keep(FLocal);
-    LogCount(FKind.CountText, FLocal.Count());
+    TSide::Keep(FStamps, FLocal);
+    LogCount(FKind.CountText, TSide::Count(FLocal));
     FPairs.Load(FKind.PairDevice ? *FKind.PairDevice : FRun.Profile().idThreadParam(), FKind.KindKey);
     LogCount(FKind.PairCountText, FPairs.Count());
     FRemote.clear();
@@ -171,14 +181,15 @@ template <class TEntry, class TRecord> bool TReconcilePass<TEntry, TRecord>::Run
     // apart from another one without, so it takes no part.
     for (auto it = FRemote.begin(); it != FRemote.end();) {
         if ((*it)->ID == 0) {
-            Log(FKind.Name + QStringLiteral(": remote item without identifier skipped"));
+            Write(FKind.Name + QStringLiteral(": remote item without identifier skipped"));
             it = FRemote.erase(it);
         } else
             ++it;
     }
     LogCount(FKind.RemoteCountText, qsizetype(FRemote.size()));
-    if (FKind.OneTransaction) FTransaction = std::make_unique<TWriteTransaction>(FLocal.DB());
+    if (FKind.OneTransaction) FTransaction = std::make_unique<TWriteTransaction>(TSide::DB(FLocal));
     if (FKind.AfterStep) FKind.AfterStep(2);
+    if (FKind.Stop && FKind.Stop(2)) return false;
 
     // 3. Prune the pairs.
     Prune();
@@ -194,7 +205,7 @@ template <class TEntry, class TRecord> bool TReconcilePass<TEntry, TRecord>::Run
     for (qsizetype i = 0; i < entries; ++i) {
         TEntry* entry = FRemote[size_t(i)].get();
         if (entry) WalkEntry(*entry);
-        if (!Progress(i + 1, entries)) return false;
+        if (!Progress(i + 1, entries, 5)) return false;
     }
     if (FKind.PairedUnlisted) {
         QSet<qint64> listed;
@@ -203,8 +214,8 @@ template <class TEntry, class TRecord> bool TReconcilePass<TEntry, TRecord>::Run
         for (qsizetype i = 0; i < FPairs.Count(); ++i) {
             TSyncInfo& pair = *FPairs.Get(i);
             if (listed.contains(pair.idRecord())) continue;
-            TVexaItem* item = FLocal.FindItem(pair.idLocalRecord());
-            if (!item || !item->CanExport()) continue;
+            TLocalItem* item = TSide::Find(FLocal, pair.idLocalRecord());
+            if (!item || !TSide::CanExport(*item)) continue;
             if (FKind.PairedUnlisted(*item, pair)) {
                 pair.Changed = true;
                 Written(pair, *item);
@@ -219,12 +230,13 @@ template <class TEntry, class TRecord> bool TReconcilePass<TEntry, TRecord>::Run
     if (FKind.AfterStep) FKind.AfterStep(6);
 
     // 7. Store.
+    if (FKind.Stop && FKind.Stop(7)) return false;
     Store();
     if (FKind.AfterStep) FKind.AfterStep(7);
     return true;
 }
 
-template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Prune() {
+template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::Prune() {
     // The remote keys of the run, each to its last entry; the entries of
     // the keys taken out of the run go at the end.
     QHash<qint64, qsizetype> remote;
@@ -233,7 +245,7 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pru
     QSet<qint64> removed;
     // Local items dropped from the run, taken out of the list in one pass
     // at the end (a removal per item would move the list's tail each time).
-    QSet<const TVexaItem*> dropped;
+    QSet<const TLocalItem*> dropped;
     const TSyncDirection dir = FRun.Profile().Direction();
     const bool deleteItems = FRun.Profile().DeleteItems();
     const bool inTr = FKind.OneTransaction;
@@ -245,7 +257,7 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pru
         const qint64 localID = pair->idLocalRecord();
         const auto at = remote.constFind(key);
         TEntry* entry = (at != remote.cend() && !removed.contains(key)) ? FRemote[size_t(*at)].get() : nullptr;
-        TVexaItem* item = FLocal.FindItem(localID);
+        TLocalItem* item = TSide::Find(FLocal, localID);
         if (!entry && FKind.Unreported && FKind.Unreported(*pair)) {
             // Not in a listing of changes: unchanged there, left alone.
         } else if (!entry && !item) {
@@ -261,14 +273,14 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pru
             } else if (dir == sdFromVexa) {
                 Act(TAction::PairDeleted, FKind.Labels.PairDeleted, localID, nullptr, key);
                 FPairs.Delete(i, inTr);
-            } else if (item->CanExport() && deleteItems) {
+            } else if (TSide::CanExport(*item) && deleteItems && (!FKind.MayDeleteLocal || FKind.MayDeleteLocal(*item))) {
                 dropped.remove(item);
                 Act(TAction::LocalDeleted, FKind.Labels.LocalDeleted, localID, nullptr, key);
-                const qsizetype before = FLocal.Count();
+                const qsizetype before = TSide::Count(FLocal);
                 RemoveLocal(*item);
                 // A parent took items along: the dropped ones among them
                 // are gone already.
-                if (FLocal.Count() < before - 1 && !dropped.isEmpty()) dropped.intersect(LiveItems());
+                if (TSide::Count(FLocal) < before - 1 && !dropped.isEmpty()) dropped.intersect(LiveItems());
                 FPairs.Delete(i, inTr);
             } else {
                 dropped.insert(item);
@@ -307,35 +319,35 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pru
             }
         }
         ++visited;
-        if (!Progress(visited, rows)) {
+        if (!Progress(visited, rows, 3)) {
             FCancelled = true;
             break;
         }
     }
-    if (!dropped.isEmpty()) FLocal.Delete(dropped);
+    if (!dropped.isEmpty()) TSide::Remove(FLocal, dropped);
     if (!removed.isEmpty())
         std::erase_if(FRemote, [&](const std::unique_ptr<TEntry>& E) { return removed.contains(E->ID); });
 }
 
-template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::CollectNew() {
+template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::CollectNew() {
     FNewItems.clear();
-    for (qsizetype i = 0; i < FLocal.Count(); ++i) {
-        TVexaItem* item = FLocal.Get(i);
-        if (!item->CanExport()) continue;
-        if (FPairs.IndexOfSyncInfo(item->idItem(), true) >= 0) continue;
+    for (qsizetype i = 0; i < TSide::Count(FLocal); ++i) {
+        TLocalItem* item = TSide::Get(FLocal, i);
+        if (!TSide::CanExport(*item)) continue;
+        if (FPairs.IndexOfSyncInfo(TSide::ID(*item), true) >= 0) continue;
         if (FKind.TakesPart && !FKind.TakesPart(*item)) continue;
         FNewItems.push_back(item);
     }
     LogCount(FKind.NewCountText, qsizetype(FNewItems.size()));
     FNewByKey.clear();
     if (FKind.LocalMatchKey && FKind.RemoteMatchKey)
-        for (TVexaItem* item : FNewItems) FNewByKey[FKind.LocalMatchKey(*item)].push_back(item);
+        for (TLocalItem* item : FNewItems) FNewByKey[FKind.LocalMatchKey(*item)].push_back(item);
 }
 
-template <class TEntry, class TRecord>
-bool TReconcilePass<TEntry, TRecord>::CopyToServer(TVexaItem& Item, TEntry& Entry, TSyncInfo& Pair,
+template <class TEntry, class TRecord, class TSide>
+bool TReconcilePass<TEntry, TRecord, TSide>::CopyToServer(TLocalItem& Item, TEntry& Entry, TSyncInfo& Pair,
                                                    TAction Action) {
-    Act(Action, FKind.Labels.ToServer, Item.idItem(), &Entry, Entry.ID);
+    Act(Action, FKind.Labels.ToServer, TSide::ID(Item), &Entry, Entry.ID);
     if (!SendToServer(Item, Entry)) return false;
     Pair.Changed = true;
     Sent(Pair);
@@ -343,46 +355,42 @@ bool TReconcilePass<TEntry, TRecord>::CopyToServer(TVexaItem& Item, TEntry& Entr
     return true;
 }
 
-template <class TEntry, class TRecord>
-void TReconcilePass<TEntry, TRecord>::CopyToLocal(TEntry& Entry, TVexaItem& Item, TSyncInfo& Pair,
+template <class TEntry, class TRecord, class TSide>
+void TReconcilePass<TEntry, TRecord, TSide>::CopyToLocal(TEntry& Entry, TLocalItem& Item, TSyncInfo& Pair,
                                                   TAction Action) {
-    Act(Action, FKind.Labels.ToLocal, Item.idItem(), &Entry, Entry.ID);
+    Act(Action, FKind.Labels.ToLocal, TSide::ID(Item), &Entry, Entry.ID);
     if (FKind.ToLocal) FKind.ToLocal(Entry, Item, false);
     Pair.Changed = true;
     Written(Pair, Item);
 }
 
-template <class TEntry, class TRecord>
-void TReconcilePass<TEntry, TRecord>::AddConflict(TVexaItem& Item, TEntry& Entry) {
+template <class TEntry, class TRecord, class TSide>
+void TReconcilePass<TEntry, TRecord, TSide>::AddConflict(TLocalItem& Item, TEntry& Entry) {
     TRecord record;
-    record.Item1 = &Item;
+    TSide::SetRecordItem(record, &Item);
     record.Item2 = nullptr;
     record.Direction = 0;
     // The remote version as a scratch item of the list: shown, never stored.
     if (FKind.NewLocal) {
-        TVexaItem* scratch = FKind.NewLocal(FLocal);
+        TLocalItem* scratch = FKind.NewLocal(FLocal);
         if (scratch) {
             struct TScratchGuard {
-                TVexaItemList& List;
-                TVexaItem* Item;
-                ~TScratchGuard() {
-                    const qsizetype at = List.IndexOf(Item);
-                    if (at >= 0) List.Delete(at);
-                }
+                TLocalList& List;
+                TLocalItem* Item;
+                ~TScratchGuard() { TSide::Remove(List, *Item); }
             } guard{FLocal, scratch};
             if (FKind.ToLocal) FKind.ToLocal(Entry, *scratch, true);
-            record.Title2 = scratch->GetShortText();
-            record.Text2 = scratch->GetFullText();
+            TSide::ConflictTexts(*scratch, record.Title2, record.Text2);
         }
     }
     record.LastChanged2 = FKind.RemoteModified ? FKind.RemoteModified(Entry) : TDateTime();
     if (FKind.SetRecordRemote) FKind.SetRecordRemote(record, Entry);
-    Act(TAction::Conflict, FKind.Labels.Conflict, Item.idItem(), &Entry, Entry.ID);
+    Act(TAction::Conflict, FKind.Labels.Conflict, TSide::ID(Item), &Entry, Entry.ID);
     FRun.FConflicts.push_back(std::move(record));
-    FRun.FOrigins.push_back({this, &Entry});
+    FRun.FOrigins.push_back({this, &Entry, &Item});
 }
 
-template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::WalkEntry(TEntry& Entry) {
+template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::WalkEntry(TEntry& Entry) {
     if (!Exportable(Entry)) return;
     const TSyncDirection dir = FRun.Profile().Direction();
     const qsizetype at = FPairs.IndexOfSyncInfo(Entry.ID, false);
@@ -393,11 +401,12 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Wal
             const auto bucket = FNewByKey.find(FKind.RemoteMatchKey(Entry));
             if (bucket != FNewByKey.end())
                 for (auto it = bucket->rbegin(); it != bucket->rend(); ++it) {
-                    TVexaItem* item = *it;
+                    TLocalItem* item = *it;
                     if (!FKind.Matches || !FKind.Matches(*item, Entry)) continue;
                     if (FKind.OnMatch) FKind.OnMatch(*item, Entry, dir);
-                    const qsizetype row = FPairs.Add(Entry.ID, item->idItem(), 0, QString(), QString());
-                    Act(TAction::Matched, FKind.Labels.Matched, item->idItem(), &Entry, Entry.ID);
+                    const qsizetype row = FPairs.Add(Entry.ID, TSide::ID(*item), 0, QString(), QString());
+                    if (FKind.MatchSent && FKind.MatchSent(*item, Entry)) Sent(*FPairs.Get(row));
+                    Act(TAction::Matched, FKind.Labels.Matched, TSide::ID(*item), &Entry, Entry.ID);
                     Written(*FPairs.Get(row), *item);
                     Agreed(*FPairs.Get(row), *item, Entry);
                     bucket->erase(std::next(it).base());
@@ -406,22 +415,25 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Wal
                 }
         } else
         for (auto it = FNewItems.rbegin(); it != FNewItems.rend(); ++it) {
-            TVexaItem* item = *it;
+            TLocalItem* item = *it;
             if (!FKind.Matches || !FKind.Matches(*item, Entry)) continue;
             if (FKind.OnMatch) FKind.OnMatch(*item, Entry, dir);
-            const qsizetype row = FPairs.Add(Entry.ID, item->idItem(), 0, QString(), QString());
-            Act(TAction::Matched, FKind.Labels.Matched, item->idItem(), &Entry, Entry.ID);
+            const qsizetype row = FPairs.Add(Entry.ID, TSide::ID(*item), 0, QString(), QString());
+            if (FKind.MatchSent && FKind.MatchSent(*item, Entry)) Sent(*FPairs.Get(row));
+            Act(TAction::Matched, FKind.Labels.Matched, TSide::ID(*item), &Entry, Entry.ID);
             Written(*FPairs.Get(row), *item);
             Agreed(*FPairs.Get(row), *item, Entry);
             FNewItems.erase(std::next(it).base());
             return;
         }
         if (dir == sd2Way || dir == sdToVexa) {
-            TVexaItem* item = FKind.NewLocal ? FKind.NewLocal(FLocal) : nullptr;
+            TLocalItem* item = FKind.NewLocalFor ? FKind.NewLocalFor(FLocal, Entry)
+                               : FKind.NewLocal ? FKind.NewLocal(FLocal)
+                                                : nullptr;
             if (!item) return;
-            Act(TAction::NewLocal, FKind.Labels.NewLocal, item->idItem(), &Entry, Entry.ID);
+            Act(TAction::NewLocal, FKind.Labels.NewLocal, TSide::ID(*item), &Entry, Entry.ID);
             if (FKind.ToLocal) FKind.ToLocal(Entry, *item, false);
-            const qsizetype row = FPairs.Add(Entry.ID, item->idItem(), 0, QString(), QString());
+            const qsizetype row = FPairs.Add(Entry.ID, TSide::ID(*item), 0, QString(), QString());
             Written(*FPairs.Get(row), *item);
             Agreed(*FPairs.Get(row), *item, Entry);
         } else if (FRun.Profile().DeleteItems() && FKind.DeleteUnpairedRemote) {
@@ -433,12 +445,12 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Wal
 
     // 5b. Paired.
     TSyncInfo& pair = *FPairs.Get(at);
-    TVexaItem* item = FLocal.FindItem(pair.idLocalRecord());
-    if (!item || !item->CanExport()) return;
+    TLocalItem* item = TSide::Find(FLocal, pair.idLocalRecord());
+    if (!item || !TSide::CanExport(*item)) return;
     const TDateTime remoteTime = FKind.RemoteModified ? FKind.RemoteModified(Entry) : TDateTime();
     const bool remoteChanged =
         FKind.RemoteChangedTest ? FKind.RemoteChangedTest(Entry, pair) : RemoteChanged(remoteTime, pair.LastChanged);
-    const bool localChanged = LocalChanged(item->LastChanged(), pair.LastChanged);
+    const bool localChanged = LocalChanged(TSide::LastChanged(*item), pair.LastChanged);
     bool agreed = true;
     const TChange choice = (FKind.Changed && (remoteChanged || localChanged))
                                ? FKind.Changed(*item, Entry, pair, remoteChanged, localChanged)
@@ -456,7 +468,7 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Wal
         if (FKind.LocalWins)
             agreed = CopyToServer(*item, Entry, pair, TAction::LocalWins);
         else if (Settings::Sync::ConflictReplace.Get()) {
-            if (item->LastChanged().Value() > remoteTime.Value())
+            if (TSide::LastChanged(*item).Value() > remoteTime.Value())
                 agreed = CopyToServer(*item, Entry, pair, TAction::ReplaceToServer);
             else
                 CopyToLocal(Entry, *item, pair, TAction::ReplaceToLocal);
@@ -478,21 +490,22 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Wal
     if (agreed) Agreed(pair, *item, Entry);
 }
 
-template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Push() {
-    LogCount(FKind.NewCountText, qsizetype(FNewItems.size()));
+template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::Push() {
+    if (FKind.MoreNew) FKind.MoreNew(FNewItems);
+    LogCount(FKind.PushCountText ? *FKind.PushCountText : FKind.NewCountText, qsizetype(FNewItems.size()));
     const TSyncDirection dir = FRun.Profile().Direction();
     const bool deleteItems = FRun.Profile().DeleteItems();
     // Taken over: a deletion below frees the item the list held.
-    const std::vector<TVexaItem*> items = std::move(FNewItems);
+    const std::vector<TLocalItem*> items = std::move(FNewItems);
     FNewItems.clear();
     const qsizetype count = qsizetype(items.size());
     // Entries brought by earlier creations of this step, still unpaired.
     std::vector<TEntry*> more;
     // Items a deletion took along (a parent its subtasks): they leave the
     // step without being touched again.
-    QSet<const TVexaItem*> gone;
+    QSet<const TLocalItem*> gone;
     for (qsizetype i = 0; i < count; ++i) {
-        TVexaItem* item = items[size_t(i)];
+        TLocalItem* item = items[size_t(i)];
         if (gone.contains(item)) continue;
         TEntry* matched = nullptr;
         if (!more.empty() && FKind.Matches)
@@ -504,8 +517,9 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pus
                 }
         if (matched) {
             if (FKind.OnMatch) FKind.OnMatch(*item, *matched, dir);
-            const qsizetype row = FPairs.Add(matched->ID, item->idItem(), 0, QString(), QString());
-            Act(TAction::Matched, FKind.Labels.Matched, item->idItem(), matched, matched->ID);
+            const qsizetype row = FPairs.Add(matched->ID, TSide::ID(*item), 0, QString(), QString());
+            if (FKind.MatchSent && FKind.MatchSent(*item, *matched)) Sent(*FPairs.Get(row));
+            Act(TAction::Matched, FKind.Labels.Matched, TSide::ID(*item), matched, matched->ID);
             Written(*FPairs.Get(row), *item);
             Agreed(*FPairs.Get(row), *item, *matched);
         } else if (dir == sd2Way || dir == sdFromVexa) {
@@ -514,8 +528,8 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pus
                 if (made && made->ID != 0) {
                     TEntry& entry = *made;
                     FRemote.push_back(std::move(made));
-                    const qsizetype row = FPairs.Add(entry.ID, item->idItem(), 0, QString(), QString());
-                    Act(TAction::NewRemote, FKind.Labels.NewRemote, item->idItem(), &entry, entry.ID);
+                    const qsizetype row = FPairs.Add(entry.ID, TSide::ID(*item), 0, QString(), QString());
+                    Act(TAction::NewRemote, FKind.Labels.NewRemote, TSide::ID(*item), &entry, entry.ID);
                     Sent(*FPairs.Get(row));
                     Written(*FPairs.Get(row), *item);
                     Agreed(*FPairs.Get(row), *item, entry);
@@ -534,53 +548,52 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pus
                 // Nothing made (the remote side cannot hold the item): no
                 // pair, else the next run reads it as deleted there.
                 if (key != 0) {
-                    const qsizetype row = FPairs.Add(key, item->idItem(), 0, QString(), QString());
-                    Act(TAction::NewRemote, FKind.Labels.NewRemote, item->idItem(), nullptr, key);
+                    const qsizetype row = FPairs.Add(key, TSide::ID(*item), 0, QString(), QString());
+                    Act(TAction::NewRemote, FKind.Labels.NewRemote, TSide::ID(*item), nullptr, key);
                     Sent(*FPairs.Get(row));
                     Written(*FPairs.Get(row), *item);
                 }
             }
-        } else if (deleteItems) {
-            Act(TAction::NewDeleted, FKind.Labels.LocalDeleted, item->idItem(), nullptr, 0);
-            const qsizetype before = FLocal.Count();
+        } else if (deleteItems && (!FKind.MayDeleteLocal || FKind.MayDeleteLocal(*item))) {
+            Act(TAction::NewDeleted, FKind.Labels.LocalDeleted, TSide::ID(*item), nullptr, 0);
+            const qsizetype before = TSide::Count(FLocal);
             RemoveLocal(*item);
-            if (FLocal.Count() < before - 1) {
-                const QSet<const TVexaItem*> live = LiveItems();
+            if (TSide::Count(FLocal) < before - 1) {
+                const QSet<const TLocalItem*> live = LiveItems();
                 for (qsizetype k = i + 1; k < count; ++k)
                     if (!live.contains(items[size_t(k)])) gone.insert(items[size_t(k)]);
             }
         }
-        if (!Progress(i + 1, count)) {
+        if (!Progress(i + 1, count, 6)) {
             FCancelled = true;
             return;
         }
     }
 }
 
-template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Store() {
-    if (!FKind.StoreText.isEmpty()) Log(FKind.StoreText);
-    // Occurrences go with their series.
-    const auto edited = FStamps.LeaveOutEdited(FLocal, FLocal.ItemType() == itTask);
+template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::Store() {
+    if (!FKind.StoreText.isEmpty()) Write(FKind.StoreText);
+    const auto edited = TSide::LeaveOutEdited(FStamps, FLocal);
     if (!edited.isEmpty() && FKind.EditedMeanwhile) FKind.EditedMeanwhile(edited);
     if (!edited.isEmpty())
         for (qsizetype i = 0; i < FPairs.Count(); ++i) {
             TSyncInfo& pair = *FPairs.Get(i);
             if (!FStamps.LeftOut(pair.idLocalRecord()) || !(pair.Changed || pair.IsNew)) continue;
-            Log(QStringLiteral("EditedMeanwhile %1").arg(pair.idLocalRecord()));
+            Write(FKind.EditedText + QStringLiteral(" %1").arg(pair.idLocalRecord()));
             TLoadedStamps::KeepPairOfEdited(FPairs, pair);
         }
     // The items this run stores: their new stamps are the run's own.
     QList<qint64> stored;
-    for (qsizetype i = 0; i < FLocal.Count(); ++i)
-        if (FLocal.Get(i)->Modified()) stored << FLocal.Get(i)->idItem();
+    for (qsizetype i = 0; i < TSide::Count(FLocal); ++i)
+        if (TSide::Modified(*TSide::Get(FLocal, i))) stored << TSide::ID(*TSide::Get(FLocal, i));
     {
         // The local items and the pairs of what came from the server in one
         // transaction: a run ended after it finds them paired, not new.
-        TWriteTransaction local(FLocal.DB());
+        TWriteTransaction local(TSide::DB(FLocal));
         if (FKind.StoreLocal)
             FKind.StoreLocal(FLocal);
         else
-            StoreModified({&FLocal});
+            TSide::Store(FLocal);
         StoreUnsent();
         local.Commit();
     }
@@ -588,12 +601,12 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Sto
         FTransaction->Commit();
         FTransaction.reset();
     }
-    FStamps.Reread(FLocal, stored);
+    TSide::Reread(FStamps, FLocal, stored);
     StorePointForTesting(1);
-    if (!FKind.BatchText.isEmpty()) Log(FKind.BatchText);
+    if (!FKind.BatchText.isEmpty()) Write(FKind.BatchText);
     TBatchResult result;
     if (FKind.SendBatch) result = FKind.SendBatch();
-    if (result.Ok() && !FKind.BatchText.isEmpty()) Log(FKind.BatchText + QStringLiteral(" OK"));
+    if (result.Ok() && !FKind.BatchText.isEmpty()) Write(FKind.BatchText + QStringLiteral(" OK"));
     StorePointForTesting(2);
     // The pairs of the requests that went are kept even when others failed:
     // else each of those items looks changed on both sides next run.
@@ -601,18 +614,18 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Sto
     AfterBatch(result);
     FPairs.Store(FKind.ReportProgress, false);
     if (!result.Ok()) throw EVexaError(result.Error);
-    Log(FKind.Name + QStringLiteral(" OK"));
+    Write(FKind.Name + QStringLiteral(" OK"));
 }
 
-template <class TEntry, class TRecord>
-typename TReconcileRun<TEntry, TRecord>::TPass&
-TReconcileRun<TEntry, TRecord>::Pass(typename TPass::TKind Kind, TVexaItemList& Local, TSyncInfoList& Pairs) {
+template <class TEntry, class TRecord, class TSide>
+typename TReconcileRun<TEntry, TRecord, TSide>::TPass&
+TReconcileRun<TEntry, TRecord, TSide>::Pass(typename TPass::TKind Kind, TLocalList& Local, TSyncInfoList& Pairs) {
     FPasses.push_back(std::make_unique<TPass>(*this, std::move(Kind), Local, Pairs));
     return *FPasses.back();
 }
 
-template <class TEntry, class TRecord>
-bool TReconcileRun<TEntry, TRecord>::ApplyConflicts(const TAskConflicts& Ask,
+template <class TEntry, class TRecord, class TSide>
+bool TReconcileRun<TEntry, TRecord, TSide>::ApplyConflicts(const TAskConflicts& Ask,
                                                     const std::function<TBatchResult()>& SendBatch) {
     if (FConflicts.empty()) return false;
     std::vector<::TSyncItems> shown;
@@ -626,7 +639,7 @@ bool TReconcileRun<TEntry, TRecord>::ApplyConflicts(const TAskConflicts& Ask,
     // pass asks for it; the pairs are stored after the commit.
     std::unique_ptr<TWriteTransaction> tr;
     for (auto& pass : FPasses)
-        if (pass->FKind.OneTransaction && !tr) tr = std::make_unique<TWriteTransaction>(pass->FLocal.DB());
+        if (pass->FKind.OneTransaction && !tr) tr = std::make_unique<TWriteTransaction>(TSide::DB(pass->FLocal));
     bool applied = false;
     for (size_t i = 0; i < FConflicts.size(); ++i) {
         TRecord& record = FConflicts[i];
@@ -635,16 +648,16 @@ bool TReconcileRun<TEntry, TRecord>::ApplyConflicts(const TAskConflicts& Ask,
         TPass& pass = *origin.Pass;
         const qsizetype at = pass.FPairs.IndexOfSyncInfo(origin.Entry->ID, false);
         if (at < 0) continue;
-        auto* const* local = std::get_if<TVexaItem*>(&record.Item1);
-        if (!local || !*local) continue;
-        TVexaItem& item = **local;
+        TLocalItem* local = TSide::RecordItem(record, origin.Local);
+        if (!local) continue;
+        TLocalItem& item = *local;
         TSyncInfo& pair = *pass.FPairs.Get(at);
         if (record.Direction == 0) {
-            pass.Act(TAction::ApplyToServer, QString(), item.idItem(), origin.Entry, origin.Entry->ID);
+            pass.Act(TAction::ApplyToServer, QString(), TSide::ID(item), origin.Entry, origin.Entry->ID);
             if (!pass.SendToServer(item, *origin.Entry)) continue;
             pass.Sent(pair);
         } else {
-            pass.Act(TAction::ApplyToLocal, QString(), item.idItem(), origin.Entry, origin.Entry->ID);
+            pass.Act(TAction::ApplyToLocal, QString(), TSide::ID(item), origin.Entry, origin.Entry->ID);
             if (pass.FKind.ToLocal) pass.FKind.ToLocal(*origin.Entry, item, false);
         }
         pair.Changed = true;
@@ -655,11 +668,11 @@ bool TReconcileRun<TEntry, TRecord>::ApplyConflicts(const TAskConflicts& Ask,
     // Local lists with the pairs of the answers taken from the server, then
     // the batch, then the pairs of the answers sent.
     for (auto& pass : FPasses) {
-        TWriteTransaction local(pass->FLocal.DB());
+        TWriteTransaction local(TSide::DB(pass->FLocal));
         if (pass->FKind.StoreLocal)
             pass->FKind.StoreLocal(pass->FLocal);
         else
-            StoreModified({&pass->FLocal});
+            TSide::Store(pass->FLocal);
         pass->StoreUnsent();
         local.Commit();
     }

@@ -3,8 +3,10 @@
 #include "sync/davsync/tests/CloudSyncFixture.h"
 
 #include "core/items/Category.h"
+#include "core/settings/Folders.h"
 #include "sync/davsync/CategoriesSyncThread.h"
 #include "sync/davsync/CloudTables.h"
+#include "sync/framework/tests/InterleavingTable.h"
 
 using namespace vexatest;
 using namespace CloudSync;
@@ -193,4 +195,168 @@ TEST_F(CategoriesTest, theFirstRowOfANameWinsAndTheServerKeepsAtMostAHundred) {
     EXPECT_TRUE(RowsNamed(QStringLiteral("N102")).isEmpty());
     EXPECT_TRUE(Named(Second(), QStringLiteral("N102")).isEmpty());
     EXPECT_EQ(Named(Second(), QStringLiteral("N100")).size(), 1);
+}
+
+namespace {
+
+qint32 ColorOf(TDB& Db, const QString& Name) {
+    TCategoryList list(Db);
+    list.Load(CategoryTypeBit(ctCategory));
+    const qsizetype i = list.IndexOfCategory(Name);
+    return i < 0 ? -1 : list.Get(i)->Color();
+}
+
+void SetColorOf(TDB& Db, const QString& Name, qint32 Color) {
+    TCategoryList list(Db);
+    list.Load(CategoryTypeBit(ctCategory));
+    const qsizetype i = list.IndexOfCategory(Name);
+    ASSERT_GE(i, 0);
+    list.Get(i)->SetColor(Color);
+    list.Store(false);
+}
+
+} // namespace
+
+// The user recolours the category in the program while the run holds the
+// other computer's colour for it: the edit stays, and the next runs send it on.
+TEST_F(CategoriesTest, aCategoryEditedWhileTheRunHoldsTheTablesChangeKeepsTheEdit) {
+    const QString name = QStringLiteral("Chess");
+    Edit(*DB, [&](TCategoryList& L) {
+        TCategory* c = L.AddNew();
+        c->SetName(name);
+        c->SetColor(1);
+    });
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(SyncB(), QString());
+    ASSERT_EQ(ColorOf(Second(), name), 1);
+    TDateTime::SetClockForTesting(CatAt(60));
+    SetColorOf(*DB, name, 2);
+    ASSERT_EQ(SyncA(), QString());
+    TDateTime::SetClockForTesting(CatAt(120));
+    const auto edited = EditDuringRun<TCategoriesSyncThread>(5, Second().DatabaseName(),
+                                                             [&](TDB& Other) { SetColorOf(Other, name, 3); });
+    ASSERT_EQ(SyncB(), QString());
+    TBaseOwnCloudThread::CheckpointHook() = nullptr;
+    ASSERT_TRUE(*edited);
+    EXPECT_EQ(ColorOf(Second(), name), 3);
+    TDateTime::SetClockForTesting(CatAt(180));
+    ASSERT_EQ(SyncB(), QString());
+    TDateTime::SetClockForTesting(CatAt(240));
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(ColorOf(*DB, name), 3);
+    EXPECT_EQ(ColorOf(Second(), name), 3);
+}
+
+namespace {
+
+// The interleavings table over the categories worker and the cloud folder's
+// table: user categories (ids of 100 and more) by name on both sides.
+class CategoriesInterleavingTest : public CategoriesTest,
+                                   public ::testing::WithParamInterface<interleavings::TCase> {
+protected:
+    class TTableDriver : public interleavings::TDriver {
+    public:
+        explicit TTableDriver(CategoriesInterleavingTest& Test) : F(Test) {}
+        void AddLocal(const QString& Name) override {
+            Edit(*F.DB, [&](TCategoryList& L) { L.AddNew()->SetName(Name); });
+        }
+        void RenameLocal(const QString& From, const QString& To) override {
+            Edit(*F.DB, [&](TCategoryList& L) {
+                const qsizetype i = L.IndexOfCategory(From);
+                ASSERT_GE(i, 0);
+                L.Get(i)->SetName(To);
+            });
+        }
+        void DeleteLocal(const QString& Name) override {
+            TCategoryList list(*F.DB);
+            list.Load(CategoryTypeBit(ctCategory));
+            const qsizetype i = list.IndexOfCategory(Name);
+            ASSERT_GE(i, 0);
+            list.DeleteCategory(list.Get(i)->idCategory(), false);
+        }
+        void AddRemote(const QString& Name) override {
+            auto rows = F.Table();
+            auto r = std::make_unique<TWDCategory>();
+            r->ID = 5000 + qint32(rows.size());
+            r->Name = Name;
+            r->LastChanged = TDateTime::Now();
+            rows.push_back(std::move(r));
+            F.WriteTable(rows);
+        }
+        void RenameRemote(const QString& From, const QString& To) override {
+            auto rows = F.Table();
+            TWDCategory* row = Named(rows, From);
+            ASSERT_NE(row, nullptr);
+            row->Name = To;
+            row->LastChanged = TDateTime::Now();
+            F.WriteTable(rows);
+        }
+        void DeleteRemote(const QString& Name) override {
+            auto rows = F.Table();
+            TWDCategory* row = Named(rows, Name);
+            ASSERT_NE(row, nullptr);
+            std::erase_if(rows, [&](const std::unique_ptr<TWDCategory>& R) { return R.get() == row; });
+            F.WriteTable(rows);
+        }
+        QString Sync(int&) override { return F.SyncA(); }
+        QStringList Local() override {
+            TCategoryList list(*F.DB);
+            list.Load(CategoryTypeBit(ctCategory));
+            QStringList names;
+            for (qsizetype i = 0; i < list.Count(); ++i)
+                if (list.Get(i)->idCategory() >= 100) names << list.Get(i)->GetName();
+            names.sort();
+            return names;
+        }
+        QStringList Remote() override {
+            QStringList names;
+            for (const auto& r : F.Table())
+                if (r->ID >= 100) names << r->Name;
+            names.sort();
+            return names;
+        }
+        void Tick() override { TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 60.0 / 86400.0)); }
+        bool ListsConflicts() const override { return false; }
+
+    private:
+        static TWDCategory* Named(std::vector<std::unique_ptr<TWDCategory>>& Rows, const QString& Name) {
+            for (auto& r : Rows)
+                if (r->ID >= 100 && r->Name == Name) return r.get();
+            return nullptr;
+        }
+        CategoriesInterleavingTest& F;
+    };
+};
+
+} // namespace
+
+TEST_P(CategoriesInterleavingTest, nothingIsLostOrDoubled) {
+    TTableDriver driver(*this);
+    interleavings::RunCase(driver, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CategoriesInterleavingTest, ::testing::ValuesIn(interleavings::Cases()),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The pass's own lines (start, counts, end) go to the run's log with the
+// worker's, in the order the steps come.
+TEST_F(CategoriesTest, theRunLogHoldsThePassLinesInStepOrder) {
+    TempFolder logs;
+    const QString oldLogs = LogsDir;
+    const bool oldFull = Settings::Sync::FullLogs.Get();
+    LogsDir = logs.Path() + u'/';
+    Settings::Sync::FullLogs = true;
+    Edit(*DB, [](TCategoryList& L) { L.AddNew()->SetName(QStringLiteral("Golf")); });
+    const QString error = SyncA();
+    LogsDir = oldLogs;
+    Settings::Sync::FullLogs = oldFull;
+    ASSERT_EQ(error, QString());
+    const QString text = QString::fromUtf8(RunLogsText(logs.Path()));
+    qsizetype at = 0;
+    for (const char* line : {"SyncCategories", "CDCategories.Count 0", "Categories.Count ", "SyncInfo.Count 0",
+                             "New local ", "CopyCategory10 ", "StoreCDCategories ", "SyncCategories OK"}) {
+        const qsizetype next = text.indexOf(QString::fromLatin1(line), at);
+        EXPECT_GE(next, 0) << line << "\n" << text.left(2000).toStdString();
+        if (next >= 0) at = next;
+    }
 }

@@ -18,6 +18,7 @@
 #include "testing/WebDAVServer.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QStringList>
@@ -25,8 +26,35 @@
 #include <functional>
 #include <memory>
 #include <vector>
+#include <zip.h>
 
 namespace vexatest {
+
+// Every line of every run log in Folder, packed or not.
+inline QByteArray RunLogsText(const QString& Folder) {
+    QByteArray text;
+    for (const QFileInfo& f : QDir(Folder).entryInfoList(QDir::Files)) {
+        if (f.suffix() != QLatin1String("zip")) {
+            QFile file(f.filePath());
+            if (file.open(QIODevice::ReadOnly)) text += file.readAll();
+            continue;
+        }
+        int error = 0;
+        zip_t* zip = zip_open(QFile::encodeName(f.filePath()).constData(), ZIP_RDONLY, &error);
+        if (!zip) continue;
+        for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+            zip_stat_t st;
+            zip_stat_index(zip, zip_uint64_t(i), 0, &st);
+            QByteArray data(qsizetype(st.size), Qt::Uninitialized);
+            zip_file_t* entry = zip_fopen_index(zip, zip_uint64_t(i), 0);
+            const zip_int64_t n = entry ? zip_fread(entry, data.data(), st.size) : -1;
+            if (entry) zip_fclose(entry);
+            text += data.left(n < 0 ? 0 : qsizetype(n));
+        }
+        zip_close(zip);
+    }
+    return text;
+}
 
 struct TCloudLog {
     mutable QMutex Lock;

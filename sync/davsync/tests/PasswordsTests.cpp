@@ -18,7 +18,6 @@
 #include <QBuffer>
 #include <QMap>
 #include <QDir>
-#include <zip.h>
 
 using namespace vexatest;
 using namespace CloudSync;
@@ -381,28 +380,7 @@ TEST_F(PasswordsTest, theRunLogNamesIdsButNeverTheSecrets) {
     ASSERT_EQ(second, QString());
     ASSERT_EQ(Entries(Second()), QStringList{QStringLiteral("Titl3-Secret/Us3r-Secret/Pa55-Secret")});
 
-    // Every line of every log, packed or not.
-    QByteArray text;
-    for (const QFileInfo& f : QDir(logs.Path()).entryInfoList(QDir::Files)) {
-        if (f.suffix() != QLatin1String("zip")) {
-            QFile file(f.filePath());
-            if (file.open(QIODevice::ReadOnly)) text += file.readAll();
-            continue;
-        }
-        int error = 0;
-        zip_t* zip = zip_open(QFile::encodeName(f.filePath()).constData(), ZIP_RDONLY, &error);
-        if (!zip) continue;
-        for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
-            zip_stat_t st;
-            zip_stat_index(zip, zip_uint64_t(i), 0, &st);
-            QByteArray data(qsizetype(st.size), Qt::Uninitialized);
-            zip_file_t* entry = zip_fopen_index(zip, zip_uint64_t(i), 0);
-            const zip_int64_t n = entry ? zip_fread(entry, data.data(), st.size) : -1;
-            if (entry) zip_fclose(entry);
-            text += data.left(n < 0 ? 0 : qsizetype(n));
-        }
-        zip_close(zip);
-    }
+    const QByteArray text = RunLogsText(logs.Path());
     ASSERT_TRUE(text.contains("SyncPassEntries OK")) << text.left(2000).toStdString();
     EXPECT_TRUE(text.contains("CopyPassEntry1 "));
     for (const char* secret : {"Titl3-Secret", "Us3r-Secret", "Pa55-Secret", "Acc0unt-Secret"})

@@ -34,7 +34,7 @@ protected:
             lists.Load();
             TSyncInfoList pairs(*db, TSyncType(W.ThreadParam().SyncType()));
             pairs.Load(W.idDevice(), -2);
-            W.SyncTreeInfos(*db, lists, pairs, QStringLiteral("ToDoLists.csv"), loadTime);
+            W.SyncTreeInfos(lists, pairs, QStringLiteral("ToDoLists.csv"), loadTime);
         });
         UseFolder(QStringLiteral("c0"));
     }
@@ -292,10 +292,10 @@ TEST_F(ReconcileTest, aCancelAtAnyCheckCommitsNothingAndWritesNeitherTableNorPai
         };
         EXPECT_EQ(SyncB(), QString());
         TBaseOwnCloudThread::CheckpointHook() = nullptr;
-        // A stop after the commit keeps the lists and the pairing of the
-        // one that came from the table; only the new one's is missing.
+        // A stop after the table went up keeps the lists and the pairing
+        // of every one: the one that came from the table and those sent.
         EXPECT_EQ(Names(Second(), tag), (step < 7 ? namesBefore : QStringList{tag + u'A', tag + u'B'})) << step;
-        EXPECT_EQ(Pairings(Second(), ProfileB), step < 7 ? 0 : 1) << step;
+        EXPECT_EQ(Pairings(Second(), ProfileB), step < 7 ? 0 : Names(Second(), QStringLiteral("C")).size()) << step;
         if (step < 7) EXPECT_EQ(Server->Content(TablePath()), before) << step;
         // The next pass pairs by name: no record twice (a stop after the
         // table was written included).

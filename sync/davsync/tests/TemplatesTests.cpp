@@ -3,7 +3,9 @@
 #include "sync/davsync/tests/CloudSyncFixture.h"
 
 #include "core/items/Template.h"
+#include "core/platform/VexaError.h"
 #include "sync/davsync/TemplatesSyncThread.h"
+#include "sync/framework/ReconcilePass.h"
 
 using namespace vexatest;
 using namespace CloudSync;
@@ -156,4 +158,38 @@ TEST_F(TemplatesTest, aTemplateEditedWhileTheRunHoldsTheOtherSidesChangeKeepsThe
     ASSERT_EQ(SyncA(), QString());
     EXPECT_EQ(TemplateText(*DB, name), QStringList{QStringLiteral("local")});
     EXPECT_EQ(TemplateText(Second(), name), QStringList{QStringLiteral("local")});
+}
+
+// A run broken off after it stored a template it made from the table, before
+// the table went up: the template is stored with its pairing, so renaming it
+// afterwards makes no second one on either side.
+TEST_F(TemplatesTest, aTemplateFromTheTableStaysPairedWhenTheRunEndsBeforeTheUpload) {
+    Add(*DB, ttToDo, QStringLiteral("Weekly"), {QStringLiteral("first")}, false);
+    ASSERT_EQ(SyncA(), QString());
+    struct THookReset {
+        ~THookReset() { Reconcile::SetStorePointHookForTesting({}); }
+    } reset;
+    Reconcile::SetStorePointHookForTesting([](int Point) {
+        if (Point == 1) throw EVexaError(QStringLiteral("broken off"));
+    });
+    EXPECT_FALSE(SyncB().isEmpty());
+    Reconcile::SetStorePointHookForTesting({});
+    EXPECT_EQ(Pairings(Second(), ProfileB), 1);
+    TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0));
+    {
+        TTemplateList list(Second());
+        list.LoadAll();
+        ASSERT_EQ(list.Count(), 1);
+        list.Get(0)->SetName(QStringLiteral("Monthly"));
+        list.Store(false);
+    }
+    TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0));
+    ASSERT_EQ(SyncB(), QString());
+    TTemplateList list(Second());
+    list.LoadAll();
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Get(0)->Name(), QStringLiteral("Monthly"));
+    const auto rows = ReadTemplates(Server->Content(TablePath()));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->Name, QStringLiteral("Monthly"));
 }

@@ -37,6 +37,9 @@ public:
     virtual QStringList Remote() = 0;
     // The program's clock (and so the server's) goes on by a minute.
     virtual void Tick() = 0;
+    // False for an adapter that settles an item changed on both sides by
+    // the sides' times (the newer wins) instead of listing a conflict.
+    virtual bool ListsConflicts() const { return true; }
 };
 
 enum class TStep { AddLocal, RenameLocal, DeleteLocal, AddRemote, RenameRemote, DeleteRemote };
@@ -69,6 +72,10 @@ struct TCase {
     QStringList Remote;
     int Conflicts = 0;
     bool AtMostOne = false;
+    // Both sides changed: the name both sides hold instead, without a
+    // conflict, with an adapter that lets the newer side (the edit made
+    // last) win; empty: as above.
+    const char* Newer = "";
     friend void PrintTo(const TCase& C, std::ostream* Out) { *Out << C.Name; }
 };
 
@@ -87,7 +94,7 @@ inline const std::vector<TCase>& Cases() {
          Names({"Bob"}), 0},
         // Both changed: listed each run, neither side overwritten.
         {"bothEdited", {{S::RenameLocal, "Ann", "Cid"}, {S::RenameRemote, "Ann", "Bob"}}, TPoint::None, false, {},
-         {}, Names({"Cid"}), Names({"Bob"}), 1},
+         {}, Names({"Cid"}), Names({"Bob"}), 1, false, "Bob"},
         {"deletedLocally", {{S::DeleteLocal, "Ann"}}, TPoint::None, false, {}, {}, Names({}), Names({}), 0},
         {"deletedRemotely", {{S::DeleteRemote, "Ann"}}, TPoint::None, false, {}, {}, Names({}), Names({}), 0},
         // The user edits the item again after the run sent the first edit,
@@ -149,7 +156,12 @@ inline void RunCase(TDriver& D, const TCase& C) {
     ASSERT_EQ(D.Local(), Names({"Ann"}));
     ASSERT_EQ(D.Remote(), Names({"Ann"}));
     D.Tick();
-    Apply(D, C.Before);
+    // An adapter that settles by time gets a minute between two edits, so
+    // the later one is later on every clock (a table keeps whole seconds).
+    for (const TAct& a : C.Before) {
+        Apply(D, {a});
+        if (!D.ListsConflicts()) D.Tick();
+    }
     D.Tick();
 
     bool reached = false;
@@ -173,6 +185,9 @@ inline void RunCase(TDriver& D, const TCase& C) {
     Apply(D, C.Between);
     D.Tick();
 
+    const bool newer = !D.ListsConflicts() && *C.Newer;
+    const QStringList local = newer ? QStringList{QString::fromUtf8(C.Newer)} : C.Local;
+    const QStringList remote = newer ? QStringList{QString::fromUtf8(C.Newer)} : C.Remote;
     for (int run = 3; run <= 4; ++run) {
         SCOPED_TRACE(run);
         conflicts = 0;
@@ -180,9 +195,9 @@ inline void RunCase(TDriver& D, const TCase& C) {
         if (C.AtMostOne)
             EXPECT_LE(conflicts, 1);
         else
-            EXPECT_EQ(conflicts, C.Conflicts);
-        EXPECT_EQ(D.Local(), C.Local);
-        EXPECT_EQ(D.Remote(), C.Remote);
+            EXPECT_EQ(conflicts, newer ? 0 : C.Conflicts);
+        EXPECT_EQ(D.Local(), local);
+        EXPECT_EQ(D.Remote(), remote);
         D.Tick();
     }
 }
