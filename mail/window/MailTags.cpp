@@ -344,12 +344,18 @@ void TMailForm::EditCategorTBXMIClick() {
     TMessage* current = menu ? menu : GetFocusedMessage();
     int category = current ? current->idCategory() : 0;
     const QString categories = TargetCategoryIDs(ids);
-    const bool ok = CategoryDialogHook ? CategoryDialogHook(category, categories)
-                                       : ExecuteCategoryDialog(this, category, categories);
+    const bool ok = ExecuteCategoryDialog(this, category, categories);
     if (!ok || category < 0) return;
     ApplyCategory(category, ids);
-    FCategoriesChanged = true;
-    RebuildMessageList(true);
+    // The dialog may have renamed or recoloured categories: the loaded
+    // messages take them again and their rows are drawn again; the changed
+    // messages come back with the folder's refresh.
+    FView->Messages().LoadCategories();
+    FListModel->ForEach([this](TMsgRow* R) {
+        if (TMessage* m = MessageOf(R); m && m->idCategory() > 0) FListModel->RowChanged(R);
+    });
+    const qint64 folder = GetSelectedFolderID();
+    QueueFolderRefresh(folder > 0 && FView->FViewMode == 0 ? folder : 0);
 }
 
 void TMailForm::CategoriesUpdate() {

@@ -56,8 +56,15 @@
 #include "mail/model/Message.h"
 #include "mail/model/mime/MimeMessage.h"
 #include "mail/window/tests/MailWindowFixture.h"
+#include "mail/window/MessageListModel.h"
+#include "ui/foundation/TreeNodes.h"
 
 #include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QTreeView>
 #include <QDir>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -3400,4 +3407,59 @@ TEST(WebBrowserQuotations, quotedParagraphsAreWrittenBackAsQuotationsAndReadAgai
         EXPECT_EQ(Again, Saved) << vexatest::S(Saved.mid(Saved.indexOf(QLatin1String("<body")))) << "\n----\n"
                                 << vexatest::S(Again.mid(Again.indexOf(QLatin1String("<body"))));
     }
+}
+
+// ---- The mail list follows a saved draft ----
+
+TEST_F(ComposerWindow, aDraftSavedInTheComposerRedrawsItsListRowAndPreviewWithoutAReset) {
+    Settings::Mail::ShowPreview = true;
+    QList<qint64> drafts;
+    for (int i = 0; i < 5; ++i)
+        drafts << StoreOriginal(QStringLiteral("From: Me <me@example.org>\r\nTo: ann@example.org\r\nSubject: Draft %1").arg(i),
+                                QStringLiteral("draft text %1").arg(i), Drafts);
+    const qint64 draft = drafts[2];
+    TMailForm& mail = OpenForm();
+    mail.LoadFolderTree(true, Drafts);
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return !mail.ShowMessagesTimer->isActive() && !mail.FLoading; }, 20000));
+    mail.RebuildMessageList(true, QString(), true);
+    const QModelIndex node = FindNodeByID(mail.MessagesVT, draft);
+    ASSERT_TRUE(node.isValid());
+    mail.MessagesVT->selectionModel()->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    mail.ShowFocusedMessage(true);
+    ASSERT_EQ(mail.SubjectEd->toPlainText(), QStringLiteral("Draft 2"));
+    const int scroll = mail.MessagesVT->verticalScrollBar()->value();
+
+    // The user edits the draft later on and saves it.
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, draft, 0, rtNone, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    TDateTime::SetClockForTesting(TDateTime(FixedNow().Value() + 5.0 / 1440));
+    QSignalSpy resets(mail.FListModel, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy changed(mail.FListModel, &QAbstractItemModel::dataChanged);
+    F->SubjectCB->setEditText(QStringLiteral("Draft 2 revised"));
+    F->SetPlainText(QStringLiteral("revised text\r\n"));
+    ASSERT_TRUE(F->SaveMessage(false, false, false, false));
+
+    // The list hears of it through its refresh.
+    ASSERT_TRUE(vexauitest::SpinUntil(
+        [&] {
+            const QModelIndex row = FindNodeByID(mail.MessagesVT, draft);
+            return row.isValid() && row.data().toString() == u"Draft 2 revised" && mail.FChangedFolders.isEmpty() &&
+                   !mail.UpdateFolderTimer->isActive();
+        },
+        20000));
+    EXPECT_EQ(resets.count(), 0);
+    const QModelIndex row = FindNodeByID(mail.MessagesVT, draft);
+    bool rowChanged = false;
+    for (const QList<QVariant>& s : changed)
+        rowChanged |= s.at(0).value<QModelIndex>() == row;
+    EXPECT_TRUE(rowChanged);
+    EXPECT_EQ(mail.GetFocusedMessageID(), draft);
+    EXPECT_EQ(GetSelectedIDs(mail.MessagesVT, false, false), QString::number(draft));
+    EXPECT_EQ(mail.MessagesVT->verticalScrollBar()->value(), scroll);
+    EXPECT_EQ(mail.SubjectEd->toPlainText(), QStringLiteral("Draft 2 revised"));
+    EXPECT_TRUE(mail.TextMem->toPlainText().contains(QStringLiteral("revised text")))
+        << mail.TextMem->toPlainText().toStdString();
+    CloseAllMessageEditors();
+    CloseForm();
 }
