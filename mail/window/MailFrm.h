@@ -807,10 +807,6 @@ public:
     // recurrence identifier in front of the UID for one occurrence).
     static int ClassifyCalendarPart(const QString& Address, const QByteArray& Part, QString& UID);
     std::unique_ptr<TToDoList> FFollowUps;
-    // The follow-up dialog (tests answer it).
-    static inline std::function<bool(QWidget* Owner, QString& Subject, TDateTime& Start, TDateTime& Due,
-                                     std::unique_ptr<TReminder>& Reminder)>
-        FEditFollowUp;
 
 
 public:

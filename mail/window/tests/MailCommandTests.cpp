@@ -2143,7 +2143,6 @@ TEST(MailFollowUpDates, thisWeekAndNextWeekFromEveryWeekday) {
 class MailFollowUpTest : public MailCommandTest {
 protected:
     void TearDown() override {
-        TMailForm::FEditFollowUp = nullptr;
         MailCommandTest::TearDown();
     }
     std::unique_ptr<TToDoList> FollowUpsOf(qint64 idMessage) {
@@ -2282,24 +2281,25 @@ TEST_F(MailFollowUpTest, reDatingKeepsTheReminderDistanceAndCustomProposesTheOwn
         t->Store(false);
     }
     QString proposed;
-    TMailForm::FEditFollowUp = [&](QWidget*, QString& Subject, TDateTime& Start, TDateTime& Due,
-                                   std::unique_ptr<TReminder>& Reminder) {
-        proposed = Subject;
-        Start = TDateTime::Today();
-        Due = TDateTime(double(TDateTime::Today()) + 3);
-        EXPECT_NE(Reminder, nullptr);
-        return true;
-    };
+    auto asked = vexauitest::Once<TFollowForm>([&](TFollowForm* D) {
+        proposed = D->FlagToCB->currentText();
+        EXPECT_NE(D->FReminder, nullptr);
+        D->StartDTP->SetDate(TDateTime::Today());
+        D->StartDTPChange();
+        D->DueDTP->SetDate(TDateTime(double(TDateTime::Today()) + 3));
+        D->DueDTPChange();
+        D->OKBtn->click();
+    });
     f.FolTodayCMIClick(Item(f, 4707));
+    EXPECT_TRUE(*asked);
     EXPECT_EQ(proposed, QStringLiteral("Ask Ann"));
     auto todos = FollowUpsOf(id);
     EXPECT_TRUE(todos->Get(0)->TitleHTML().startsWith(QStringLiteral("Ask Ann: <a href=")));
     EXPECT_EQ(todos->Get(0)->GetDueDate().DatePart(), TDateTime(double(TDateTime::Today()) + 3));
     // Cancel changes nothing.
-    TMailForm::FEditFollowUp = [](QWidget*, QString&, TDateTime&, TDateTime&, std::unique_ptr<TReminder>&) {
-        return false;
-    };
+    asked = vexauitest::Once<TFollowForm>([](TFollowForm* D) { D->CancelBtn->click(); });
     f.FolTodayCMIClick(Item(f, 4708));
+    EXPECT_TRUE(*asked);
     EXPECT_EQ(FollowUpsOf(id)->Get(0)->GetDueDate().DatePart(), TDateTime(double(TDateTime::Today()) + 3));
 }
 
