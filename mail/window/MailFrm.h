@@ -1322,6 +1322,11 @@ public:
     // Rebuilds the list and sends the targets' flag strings in replace mode.
     void TagsMIClick();
     void TagsFrameTagsChanged();
+    // The tags of these loaded messages changed (and are stored): their rows
+    // and the preview's strip are drawn again, or the list is built anew
+    // where tags filter, group or sort it.
+    void TagsChangedInRows(const QString& IDs);
+    bool TagsShapeList() const;
     void SelectTagsBtnClick();
     void AddTag(const QString& TagName) override;
     void TagsTBSMIPopup(QMenu* Menu);

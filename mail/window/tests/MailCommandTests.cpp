@@ -2802,6 +2802,14 @@ TEST_P(MailListRowsTest, eachChangeOfTheWindowRedrawsItsRowsWithoutAResetKeeping
         {"star",
          [&] { f.MarkAsStarredMIClick(f.MarkAsStarredMI); },
          [&] { return shown() && shown()->Flagged(); }},
+        {"tag",
+         [&] {
+             f.TagsMI->aboutToShow();
+             QAction* red = EntryOf(f.TagsMI, QStringLiteral("red"));
+             ASSERT_TRUE(red);
+             red->trigger();
+         },
+         [&] { return shown() && shown()->HasTag(QStringLiteral("red")) && TagsOf(focused).contains(u"red"); }},
         {"edited elsewhere",
          [&] {
              TMessageList list(*Program);
