@@ -2967,7 +2967,11 @@ TEST_F(MailClipboardTest, copyOfTwoMessagesPastesNewCopiesWithTheirCategoriesInt
     const QList<qint64> before = MessagesIn(WorkProjects);
     f.PasteUpdate();
     EXPECT_TRUE(f.PasteAction->isEnabled());
+    QSignalSpy resets(f.FListModel, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy inserted(f.FListModel, &QAbstractItemModel::rowsInserted);
     f.PasteAction->trigger();
+    EXPECT_EQ(resets.count(), 0) << "the copies come in as rows";
+    EXPECT_EQ(inserted.count(), 2);
     const QList<qint64> after = MessagesIn(WorkProjects);
     ASSERT_EQ(after.size(), before.size() + 2);
     QList<qint64> made;
