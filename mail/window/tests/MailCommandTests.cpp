@@ -2861,25 +2861,42 @@ TEST_P(MailListRowsTest, eachChangeOfTheWindowRedrawsItsRowsWithoutAResetKeeping
 
     ASSERT_EQ(columns > 1, !GetParam());
 
-    // A move of the selected message takes its row alone out; the focus
-    // and the preview go on to its neighbour.
+    // A move, a deletion and an archiving of the selected message each take
+    // its row alone out; the focus and the preview go on to a neighbour.
     f.MessagesVT->selectionModel()->setCurrentIndex(FindNodeByID(f.MessagesVT, next),
                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    f.UpdateCommandActions();
-    TListSignals moving(f.FListModel);
-    f.MoveOrCopyToFolder(WorkProjects, false);
-    EXPECT_EQ(FolderOf(next), WorkProjects);
-    EXPECT_EQ(moving.Resets.count(), 0);
-    EXPECT_EQ(moving.Removed.count(), 1);
-    EXPECT_FALSE(FindNodeByID(f.MessagesVT, next).isValid());
-    const qint64 after = f.GetFocusedMessageID();
-    EXPECT_NE(after, 0);
-    EXPECT_NE(after, next);
-    EXPECT_EQ(GetSelectedIDs(f.MessagesVT, false, false), QString::number(after));
-    EXPECT_EQ(f.MessagesVT->verticalScrollBar()->value(), scroll);
-    EXPECT_TRUE(WaitFor([&] { return LastShownMessageID == after; }, 20000));
-    ASSERT_TRUE(f.FView->Messages().FindMessage(after));
-    EXPECT_EQ(f.SubjectEd->toPlainText(), f.FView->Messages().FindMessage(after)->GetSubject());
+    struct TTakeOut {
+        const char* Name;
+        std::function<void()> Run;
+        qint64 Target;
+    } const takeOuts[] = {
+        {"move", [&] { f.MoveOrCopyToFolder(WorkProjects, false); }, WorkProjects},
+        // Into Deleted Items or for good, as the modifier keys say: out of the Inbox.
+        {"delete", [&] { f.DeleteMIClick(f.DeleteAction); }, 0},
+        {"archive", [&] { f.ArchiveExecute(); }, Work.Roles.value(mftArchive)},
+    };
+    for (const TTakeOut& t : takeOuts) {
+        SCOPED_TRACE(t.Name);
+        const qint64 taken = f.GetFocusedMessageID();
+        ASSERT_NE(taken, 0);
+        f.UpdateCommandActions();
+        const int scrolled = f.MessagesVT->verticalScrollBar()->value();
+        TListSignals moving(f.FListModel);
+        t.Run();
+        if (t.Target) EXPECT_EQ(FolderOf(taken), t.Target);
+        else EXPECT_NE(FolderOf(taken), Work.Inbox());
+        EXPECT_EQ(moving.Resets.count(), 0);
+        EXPECT_EQ(moving.Removed.count(), 1);
+        EXPECT_FALSE(FindNodeByID(f.MessagesVT, taken).isValid());
+        const qint64 after = f.GetFocusedMessageID();
+        EXPECT_NE(after, 0);
+        EXPECT_NE(after, taken);
+        EXPECT_EQ(GetSelectedIDs(f.MessagesVT, false, false), QString::number(after));
+        EXPECT_EQ(f.MessagesVT->verticalScrollBar()->value(), scrolled);
+        EXPECT_TRUE(WaitFor([&] { return LastShownMessageID == after; }, 20000));
+        ASSERT_TRUE(f.FView->Messages().FindMessage(after));
+        EXPECT_EQ(f.SubjectEd->toPlainText(), f.FView->Messages().FindMessage(after)->GetSubject());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, MailListRowsTest, ::testing::Bool(),
