@@ -432,14 +432,11 @@ void TMessageEditForm::HTMLEdMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, QPo
 
 // --- colours ------------------------------------------------------------------------------
 
-std::function<bool(QWidget*, qint32&)>& TMessageEditForm::ColorDialogHook() {
-    static std::function<bool(QWidget*, qint32&)> Hook = [](QWidget* Owner, qint32& Color) {
-        TColor Value = Color;
-        const bool OK = ExecuteColorDialog(Owner, Value);
-        Color = Value;
-        return OK;
-    };
-    return Hook;
+bool TMessageEditForm::AskColor(qint32& Color) {
+    TColor Value = Color;
+    if (!ExecuteColorDialog(this, Value)) return false;
+    Color = Value;
+    return true;
 }
 
 void TMessageEditForm::FontColorMIPopup() {
@@ -463,7 +460,7 @@ void TMessageEditForm::ColorMIClick(bool Highlight, QAction* Item) {
     qint32 Color = qint32(MenuItemData(Item).Tag);
     if (Color == -1) {
         Color = Highlight ? FLastBackColor : FLastFontColor;
-        if (!ColorDialogHook()(this, Color)) return;
+        if (!AskColor(Color)) return;
     }
     if (Highlight) {
         FLastBackColor = Color;

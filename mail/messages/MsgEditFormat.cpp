@@ -251,11 +251,6 @@ void TMessageEditForm::HTMLEdChange() {
 
 // --- the subject list ----------------------------------------------------------------
 
-std::function<void(TMessageEditForm&)>& TMessageEditForm::ManageSubjectsHook() {
-    static std::function<void(TMessageEditForm&)> Hook;
-    return Hook;
-}
-
 void TMessageEditForm::SubjectCBDropDown() {
     QStringList Recent = Settings::Mail::MailSubject.Get();
     if (Recent.size() > 10) {
@@ -287,8 +282,7 @@ void TMessageEditForm::SubjectCBClick(int Index) {
         SubjectCB->setEditText(Text);
     }
     UpdateCaption();
-    if (ManageSubjectsHook()) ManageSubjectsHook()(*this);
-    else AddLog(QStringLiteral("Composer: no subject manager"));
+    ManageSubjects();
 }
 
 // --- font size steps -----------------------------------------------------------------
@@ -404,15 +398,9 @@ void TMessageEditForm::FromCBChange(int Index) {
 
 // --- the recipient picker ----------------------------------------------------------------
 
-std::function<bool(QWidget*, QString&, QString&, QString&)>& TMessageEditForm::SelectRecipientsHook() {
-    static std::function<bool(QWidget*, QString&, QString&, QString&)> Hook =
-        [](QWidget* Owner, QString& To, QString& Cc, QString& Bcc) { return SelectContactEmails(Owner, To, Cc, Bcc, false); };
-    return Hook;
-}
-
 void TMessageEditForm::RecipBtnClick() {
     QString To = ToTF->Tags(), Cc = CcTF->Tags(), Bcc = BccTF->Tags();
-    if (!SelectRecipientsHook() || !SelectRecipientsHook()(this, To, Cc, Bcc)) return;
+    if (!SelectContactEmails(this, To, Cc, Bcc, false)) return;
     ToTF->SetTags(To);
     CcTF->SetTags(Cc);
     BccTF->SetTags(Bcc);

@@ -971,7 +971,6 @@ TMessageWindowsShell MessageWindowsShell;
 
 void InstallMessageEditor() {
     // The seams are set on every call (tests clear some of them).
-    TMessageEditForm::ManageSubjectsHook() = [](TMessageEditForm& Form) { Form.ManageSubjects(); };
     SetInputDateTimeHook(&InputDateTime);
     SetOpenMessageEditorHook([](qint64 idAccount, qint64 idAccNot, qint64 idMessage, qint64 idOriginal,
                                 TReplyType ReplyType, const QString& Params) {

@@ -137,8 +137,6 @@ public:
     void SubjectCBDropDown();
     // A chosen entry; the manage entry keeps the text and opens the manager.
     void SubjectCBClick(int Index);
-    // The saved-subjects manager (its dialog fills it).
-    static std::function<void(TMessageEditForm& Form)>& ManageSubjectsHook();
     // The page area was resized: the format toolbar is laid out again when
     // its client width is not the one it was last laid out for.
     void PageControl1Resize();
@@ -242,12 +240,11 @@ public:
     void PictureResizeEnd();
     // A resize event of the grabbed picture, as its handles send it.
     void PictureEvent(int DispID);
-    // The colour dialog (tests replace it); false when cancelled.
-    static std::function<bool(QWidget* Owner, qint32& Color)>& ColorDialogHook();
+    // Asks for a colour (Color in and out); false when cancelled.
+    bool AskColor(qint32& Color);
     // The clipboard as a quotation: plain text with "> " lines, HTML in a
     // quotation block over the selection.
     void PasteAsQuoteExecute();
-    static std::function<bool(QWidget* Owner, QString& To, QString& Cc, QString& Bcc)>& SelectRecipientsHook();
     // The signature becomes the placeholder: between its marks (HTML) or
     // its checkpoints (plain text); without them the placeholder takes the
     // empty line before the quoted original, else goes to the end. False
@@ -619,8 +616,9 @@ public:
     void PriorityCBDrawItem(QPainter& Painter, const QRect& Rect, int Index, bool Selected);
     // The saved-subjects dialog over this window; true after OK.
     bool ManageSubjects();
-    // The picture file chooser (tests answer here); false when cancelled.
-    static std::function<bool(QWidget* Owner, bool Multiple, QStringList& Files)>& PictureOpenDialogHook();
+    // Asks for one picture file or several (Files in: the start); false
+    // when cancelled.
+    bool AskPictureFiles(bool Multiple, QStringList& Files);
     // Prints a document (the print dialog first); tests print to a file.
     static std::function<void(QWidget* Owner, QTextDocument& Document)>& PrintDocumentHook();
     // (end of section)

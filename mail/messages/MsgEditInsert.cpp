@@ -14,6 +14,7 @@
 #include "modules/editor/dialogs/TableParamDlg.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "ui/foundation/Localize.h"
+#include "ui/foundation/DialogService.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/foundation/widgets/EditCommands.h"
@@ -427,29 +428,25 @@ QString TMessageEditForm::PictureHTML(const QString& Source, int PictureWidth, i
                 : QStringLiteral("<img border=\"0\" src=\"%1\" />").arg(Source.toHtmlEscaped());
 }
 
-std::function<bool(QWidget*, bool, QStringList&)>& TMessageEditForm::PictureOpenDialogHook() {
-    static std::function<bool(QWidget*, bool, QStringList&)> Hook = [](QWidget* Owner, bool Multiple,
-                                                                       QStringList& Files) {
-        const QString Filter =
-            GetLangStr(141) +
-            QStringLiteral(" (*.bmp *.dib *.wmf *.art *.ico *.jpg *.jpeg *.jpe *.jfif *.png *.gif);;*");
-        const QString Start = Files.isEmpty() ? QString() : Files.first();
-        if (Multiple)
-            Files = QFileDialog::getOpenFileNames(Owner, GetLangStr(141), Start, Filter);
-        else {
-            const QString One = QFileDialog::getOpenFileName(Owner, GetLangStr(141), Start, Filter);
-            Files = One.isEmpty() ? QStringList() : QStringList{One};
-        }
-        return !Files.isEmpty();
-    };
-    return Hook;
+bool TMessageEditForm::AskPictureFiles(bool Multiple, QStringList& Files) {
+    TFileQuestion Question;
+    Question.Owner = this;
+    Question.Caption = GetLangStr(141);
+    Question.FileName = Files.isEmpty() ? QString() : Files.first();
+    Question.Filter = GetLangStr(141) +
+                      QStringLiteral("|*.bmp;*.dib;*.wmf;*.art;*.ico;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.gif|*|*");
+    if (Multiple) return Dialogs().OpenFiles(Question, Files) && !Files.isEmpty();
+    QString One;
+    if (!Dialogs().OpenFile(Question, One) || One.isEmpty()) return false;
+    Files = QStringList{One};
+    return true;
 }
 
 void TMessageEditForm::InsImageExecute() {
     TWebBrowser* Ed = FTextMode ? nullptr : GetHTMLEd();
     if (!Ed) return;
     QStringList Files;
-    if (!PictureOpenDialogHook()(this, true, Files)) return;
+    if (!AskPictureFiles(true, Files)) return;
     bool Inserted = false;
     for (const QString& Path : Files) {
         // Files of other kinds are skipped, whatever they hold.
@@ -530,7 +527,7 @@ void TMessageEditForm::BGPictureMIClick() {
     QStringList Files;
     const QString Current = Ed->GetBackground();
     if (!Current.isEmpty()) Files << (QUrl(Current).isLocalFile() ? QUrl(Current).toLocalFile() : Current);
-    if (!PictureOpenDialogHook()(this, false, Files) || Files.isEmpty()) return;
+    if (!AskPictureFiles(false, Files) || Files.isEmpty()) return;
     const QString URL = QUrl::fromLocalFile(Files.first()).toString();
     Ed->SetBackground(URL);
     Ed->NotePictureFile(URL);
@@ -543,7 +540,7 @@ void TMessageEditForm::BGColorMIClick() {
     TColor Color = Ed->BgColor();
     if (Color == clNone) Color = clWhite;
     qint32 Value = Color;
-    if (!ColorDialogHook()(this, Value)) return;
+    if (!AskColor(Value)) return;
     Ed->SetBgColor(Value);
     Changed();
 }

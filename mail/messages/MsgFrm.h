@@ -402,10 +402,6 @@ public:
     // Checks the entry that fits the follow-up's due day.
     void FollowUpMenuPopup(QMenu* Menu);
     void UpdateFollowUpBar();
-    // The follow-up dialog (tests answer it; unset: the mail window's).
-    static std::function<bool(QWidget* Owner, QString& Prefix, TDateTime& Start, TDateTime& Due,
-                              std::unique_ptr<TReminder>& Reminder)>&
-    EditFollowUpHook();
     // New event, to-do or note from the message, in the Edit menu's and
     // the "..." pop-up's Create submenus.
     QAction *ConvertToAppointment = nullptr, *ConvertToTask = nullptr, *ConvertToNote = nullptr;

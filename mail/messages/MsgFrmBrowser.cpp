@@ -5,6 +5,7 @@
 // the printing and export units fill, saving attachments, and the colours.
 
 #include "mail/messages/MsgFrm.h"
+#include "ui/foundation/DialogService.h"
 #include "ui/foundation/WebView.h"
 #include "mail/window/MailWebView.h"
 
@@ -88,11 +89,6 @@ bool IsWebAddress(const QString& Path) {
 // The text view's attachment pictures are named after the attachment id.
 const QString TextPicturePrefix = QStringLiteral("vexa-attachment:");
 
-// Where a web picture is saved: the desktop's save dialog unless a test set one.
-std::function<bool(QWidget* Owner, QString& FileName)>& PictureSaveDialog() {
-    static std::function<bool(QWidget*, QString&)> Dialog;
-    return Dialog;
-}
 
 } // namespace
 
@@ -467,12 +463,7 @@ void TMessageForm::SavePictMIClick() {
     }
     if (!IsWebAddress(FCurImagePath)) return;
     QString FileName = WebPictureFileName(FCurImagePath);
-    if (PictureSaveDialog()) {
-        if (!PictureSaveDialog()(this, FileName)) return;
-    } else {
-        FileName = QFileDialog::getSaveFileName(this, QString(), FileName);
-        if (FileName.isEmpty()) return;
-    }
+    if (!AskSaveFile(this, FileName, QString(), QFileInfo(FileName).suffix()) || FileName.isEmpty()) return;
     QString Error;
     if (!DownloadPictureToFile(FCurImagePath, FileName, Error))
         ShowMessageBoxOwned(this, Error, GetLangStr(80), MB_OK | MB_ICONERROR);

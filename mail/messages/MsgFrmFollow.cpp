@@ -57,13 +57,6 @@ QAction* NewFollowAction(QWidget* Owner, const char* Name, int TextID) {
 
 } // namespace
 
-std::function<bool(QWidget* Owner, QString& Prefix, TDateTime& Start, TDateTime& Due,
-                   std::unique_ptr<TReminder>& Reminder)>&
-TMessageForm::EditFollowUpHook() {
-    static std::function<bool(QWidget*, QString&, TDateTime&, TDateTime&, std::unique_ptr<TReminder>&)> Hook;
-    return Hook;
-}
-
 void TMessageForm::CreateFollowUpCommands() {
     // The banner, directly above the message pages.
     FollowPan = new QFrame(this);
@@ -180,8 +173,7 @@ void TMessageForm::FolTodayMIClick(int Tag) {
         bool Go = true;
         if (Dialog) {
             TMailForm::FollowUpDialogValues(*DB, FMessage->idItem(), Entry, Today, Values);
-            const auto& Edit = EditFollowUpHook() ? EditFollowUpHook() : EditFollowUp;
-            Go = Edit(this, Values.Prefix, Values.Start, Values.Due, Values.Reminder);
+            Go = EditFollowUp(this, Values.Prefix, Values.Start, Values.Due, Values.Reminder);
         }
         if (Go) {
             TMailForm::ApplyFollowUp(*DB, *FMessage, Entry, Today, Dialog ? &Values : nullptr);

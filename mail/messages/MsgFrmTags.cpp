@@ -291,7 +291,12 @@ void TMessageForm::CategoryMenuPopup(QMenu* Menu) {
 
 void TMessageForm::SetCategory(qint32 idCategory) {
     if (!FMessage) return;
-    FMessage->SetidCategory(idCategory);
+    if (FMessage->idCategory() != idCategory) {
+        FMessage->SetidCategory(idCategory);
+        // The category alone stamps nothing: the mail list knows changed
+        // messages by their stamp.
+        FMessage->SetLastChanged(TDateTime::Now());
+    }
     FMessage->Store(false);
     PostToMailWindow(MailFoldersReloadEventType, 0, FMessage->idFolder());
     FillCategoryCB();

@@ -1,5 +1,7 @@
 #include "mail/setup/PGPKeysFrm.h"
 
+#include "ui/foundation/DialogService.h"
+
 #include "core/db/DB.h"
 #include "core/db/DBEvents.h"
 #include "core/items/Attachment.h"
@@ -30,7 +32,6 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -63,31 +64,10 @@ QPointer<TPGPKeysForm>& PGPFormInstance() {
     return Form;
 }
 
-TPGPOpenFilesHook& PGPOpenHook() {
-    static TPGPOpenFilesHook Hook;
-    return Hook;
-}
-TPGPSaveFileHook& PGPSaveHook() {
-    static TPGPSaveFileHook Hook;
-    return Hook;
-}
-
 const QString KeyFilesFilter = QStringLiteral(
     "All key files (*.pgp;*.asc;*.txt;*.pkr;*.pubpkr)|*.pgp;*.asc;*.txt;*.pkr;*.pubpkr|*.pgp|*.pgp|*.asc|*.asc|"
     "*.txt|*.txt|*.pkr|*.pkr|*.pubpkr|*.pubpkr|All files|*.*");
 const QString SaveFilter = QStringLiteral("*.asc|*.asc|*.pgp|*.pgp");
-
-// "Text|*.a;*.b|…" as Qt's "Text (*.a *.b);;…".
-QString PGPQtFilter(const QString& Filter) {
-    const QStringList Parts = Filter.split(u'|');
-    QStringList Out;
-    for (qsizetype i = 0; i + 1 < Parts.size(); i += 2) {
-        QString Patterns = Parts[i + 1];
-        Patterns.replace(u';', u' ');
-        Out << Parts[i] + QStringLiteral(" (") + Patterns + u')';
-    }
-    return Out.join(QStringLiteral(";;"));
-}
 
 qint64 PGPIDOf(const char* Hex) {
     return PGPKeyIDFromText(QString::fromLatin1(Hex ? Hex : ""));
@@ -133,30 +113,20 @@ constexpr qint64 MaxKeyFileSize = 16 * 1024 * 1024;
 
 // --- File dialogs ------------------------------------------------------------
 
-void SetPGPFileDialogHooks(TPGPOpenFilesHook Open, TPGPSaveFileHook Save) {
-    PGPOpenHook() = std::move(Open);
-    PGPSaveHook() = std::move(Save);
-}
-
 QStringList PGPOpenKeyFiles(QWidget* Owner) {
-    if (PGPOpenHook()) return PGPOpenHook()(Owner, KeyFilesFilter, QStringLiteral(".pgp"));
-    QFileDialog Dialog(Owner);
-    Dialog.setFileMode(QFileDialog::ExistingFiles);
-    Dialog.setNameFilter(PGPQtFilter(KeyFilesFilter));
-    Dialog.setDefaultSuffix(QStringLiteral("pgp"));
-    if (Dialog.exec() != QDialog::Accepted) return {};
-    return Dialog.selectedFiles();
+    TFileQuestion Question;
+    Question.Owner = Owner;
+    Question.Filter = KeyFilesFilter;
+    Question.DefaultExt = QStringLiteral("pgp");
+    QStringList Files;
+    if (!Dialogs().OpenFiles(Question, Files)) return {};
+    return Files;
 }
 
 QString PGPSaveKeyFile(QWidget* Owner, const QString& Proposed) {
-    if (PGPSaveHook()) return PGPSaveHook()(Owner, Proposed, SaveFilter, QStringLiteral(".asc"));
-    QFileDialog Dialog(Owner);
-    Dialog.setAcceptMode(QFileDialog::AcceptSave);
-    Dialog.setNameFilter(PGPQtFilter(SaveFilter));
-    Dialog.setDefaultSuffix(QStringLiteral("asc"));
-    Dialog.selectFile(Proposed);
-    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return {};
-    return Dialog.selectedFiles().first();
+    QString FileName = Proposed;
+    if (!AskSaveFile(Owner, FileName, SaveFilter, QStringLiteral("asc"))) return {};
+    return FileName;
 }
 
 bool ReadPGPKeyFile(const QString& FileName, QByteArray& Data) {

@@ -113,13 +113,8 @@ void RefreshPGPKeysForm();
 // The open window, or none.
 TPGPKeysForm* PGPKeysFormInstance();
 
-// The file dialogs of the key windows (tests replace them): the chosen
-// files of the open dialog, the chosen name of the save dialog (empty on
-// Cancel).
-using TPGPOpenFilesHook = std::function<QStringList(QWidget* Owner, const QString& Filter, const QString& DefaultExt)>;
-using TPGPSaveFileHook =
-    std::function<QString(QWidget* Owner, const QString& Proposed, const QString& Filter, const QString& DefaultExt)>;
-void SetPGPFileDialogHooks(TPGPOpenFilesHook Open, TPGPSaveFileHook Save);
+// The file questions of the key windows: the chosen files to import, the
+// name to export under (empty on Cancel).
 QStringList PGPOpenKeyFiles(QWidget* Owner);
 QString PGPSaveKeyFile(QWidget* Owner, const QString& Proposed);
 // Reads one key file: empty with false when it cannot be read or is far

@@ -165,7 +165,9 @@ void TMailForm::PasteExecute() {
         FCategories->Store(true);
         tr.Commit();
     }
-    RebuildMessageList(true, ids.join(u','));
+    // The copies come into the shown list as rows of their own, selected.
+    RefreshList();
+    SelectRowsByIDs(ids.join(u','));
     UpdateUnreadCounts(folder->FolderID());
 }
 

@@ -104,7 +104,7 @@ QHash<qint64, TMsgRow*> TMailForm::MessageRowsByID() const {
     return rows;
 }
 
-bool TMailForm::ShowsThreadsOrGroups() const { return (FView && FView->FViewMode != 0) || EffectiveGroupField() != -2; }
+bool TMailForm::ShowsConversations() const { return FView && FView->FViewMode != 0; }
 
 void TMailForm::TakeRowsOut(const QString& IDs) {
     if (!FView) return;
@@ -358,7 +358,7 @@ void TMailForm::DeleteMIClick(QObject* Sender) {
         }
     }
     CommandTail(targets, false, idSource, 0);
-    if ((!targets.OnMenuMessage || expanded) && (Sender != MessagesVT || expanded) && ShowsThreadsOrGroups())
+    if ((!targets.OnMenuMessage || expanded) && (Sender != MessagesVT || expanded) && ShowsConversations())
         RebuildMessageList(false);
     RemoveEmptyGroups();
     UpdateCommandActions();
@@ -485,7 +485,7 @@ void TMailForm::MoveToFolderCommand(qint64 idTarget, int FolderType, bool ToDele
     if (FolderType == mftSpam || FolderType == mftInbox || ToDeletedItems)
         if (TSpamFilter* filter = GetSpamFilter()) filter->OnMoveMessages(targets.IDs, account, !notSpam);
     CommandTail(targets, notSpam, idSource, idTarget2);
-    if (!targets.OnMenuMessage && ShowsThreadsOrGroups()) RebuildMessageList(false);
+    if (!targets.OnMenuMessage && ShowsConversations()) RebuildMessageList(false);
     UpdateCommandActions();
 }
 

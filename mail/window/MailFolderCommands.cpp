@@ -682,8 +682,7 @@ void TMailForm::PickIconExecute() {
     if (!node.Folder && !node.Account) return;
     int icon = node.Icon();
     bool ok = false;
-    if (SelectFolderIconHook) ok = SelectFolderIconHook(icon);
-    else if (FNoteIcons) ok = SelectIcon(MainImageList(TMainImageList::NotesIL), *FNoteIcons, icon, false, false, false, true);
+    if (FNoteIcons) ok = SelectIcon(MainImageList(TMainImageList::NotesIL), *FNoteIcons, icon, false, false, false, true);
     if (!ok) return;
     node.SetIcon(icon);
     FoldersVT->viewport()->update();

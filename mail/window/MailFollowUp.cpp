@@ -327,8 +327,7 @@ void TMailForm::FolTodayCMIClick(QAction* Sender) {
     TFollowUpValues values;
     if (dialog) {
         FollowUpDialogValues(*db, targets.size() == 1 ? targets.front()->idItem() : 0, tag, today, values);
-        const auto& edit = FEditFollowUp ? FEditFollowUp : EditFollowUp;
-        if (!edit(this, values.Prefix, values.Start, values.Due, values.Reminder)) return;
+        if (!EditFollowUp(this, values.Prefix, values.Start, values.Due, values.Reminder)) return;
     }
     for (TMessage* m : targets) ApplyFollowUp(*db, *m, tag, today, dialog ? &values : nullptr);
     FToDosChanged = true;

@@ -746,8 +746,6 @@ public:
     std::unique_ptr<TTemplateList> FCustomizedViewTemplates;
     bool FPreventCustomizedHide = false;
     bool FIgnoreChanges = false;
-    // Stands in for the name dialog of a new saved view (tests).
-    static inline std::function<bool(QString& Name)> AskViewNameHook;
 
 private:
     void AddApplyColumnsEntries(QMenu* Menu, const QModelIndex& Parent);
@@ -809,10 +807,6 @@ public:
     // recurrence identifier in front of the UID for one occurrence).
     static int ClassifyCalendarPart(const QString& Address, const QByteArray& Part, QString& UID);
     std::unique_ptr<TToDoList> FFollowUps;
-    // The follow-up dialog (tests answer it).
-    static inline std::function<bool(QWidget* Owner, QString& Subject, TDateTime& Start, TDateTime& Due,
-                                     std::unique_ptr<TReminder>& Reminder)>
-        FEditFollowUp;
 
 
 public:
@@ -925,9 +919,6 @@ public:
     // The file name proposed for saving a remote picture: the last path
     // component of the address before any "?", made a valid file name.
     static QString SavePictureName(const QString& Address);
-    // The save dialog of a remote picture (FileName in and out, true on OK);
-    // tests replace it.
-    static inline std::function<bool(QWidget* Owner, QString& FileName, const QString& DefaultExt)> SavePictureDialog;
     // Printing (MailPrint.cpp): the selection with the print dialog, the
     // focused message's preview, and each selected message as a job of its
     // own (the main window's mail printing runs them).
@@ -1149,8 +1140,6 @@ public:
     // how long its answer is waited for.
     int FQuotaRequest = 0;
     static inline int QuotaWaitMs = 60000;
-    // The icon picker (tests answer it); null: the program's picker.
-    static inline std::function<bool(int& IconId)> SelectFolderIconHook;
 
     // A canned response as the answer to the focused message: into the
     // quick-reply editor when its pane shows, else a reply to all through
@@ -1333,6 +1322,11 @@ public:
     // Rebuilds the list and sends the targets' flag strings in replace mode.
     void TagsMIClick();
     void TagsFrameTagsChanged();
+    // The tags of these loaded messages changed (and are stored): their rows
+    // and the preview's strip are drawn again, or the list is built anew
+    // where tags filter, group or sort it.
+    void TagsChangedInRows(const QString& IDs);
+    bool TagsShapeList() const;
     void SelectTagsBtnClick();
     void AddTag(const QString& TagName) override;
     void TagsTBSMIPopup(QMenu* Menu);
@@ -1357,9 +1351,6 @@ public:
     class ITagsFrame* TagsFrameNew = nullptr;
     QToolButton* TagsBtn = nullptr;
     std::unique_ptr<class TCategoryList> FCategories;
-    // Stands in for the category dialog (tests): true on OK with the id;
-    // CategoryIDs the targets' categories as the dialog is given them.
-    static inline std::function<bool(int& CategoryID, const QString& CategoryIDs)> CategoryDialogHook;
     // The distinct categories (not none) of the messages IDs, ascending.
     QString TargetCategoryIDs(const QString& IDs);
 
@@ -1566,7 +1557,9 @@ private:
     void TakeRowsOut(const QString& IDs);
     // The message rows by id.
     QHash<qint64, TMsgRow*> MessageRowsByID() const;
-    bool ShowsThreadsOrGroups() const;
+    // Conversations: rows taken out leave replies to be placed anew, which
+    // only a build does. Groups lose the rows alone (and empty groups go).
+    bool ShowsConversations() const;
     void CommandTail(const TCommandTargets& Targets, bool NotSpam, qint64 idSource, qint64 idTarget);
     void MoveToFolderCommand(qint64 idTarget, int FolderType, bool ToDeletedItems);
     // The message store of the main database; null without one.

@@ -26,6 +26,24 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// What the preview shows of a message beyond the list's own marks (read,
+// star): a reloaded focused message whose key changed is shown again.
+QString RefreshPreviewKey(TMessage& Message) {
+    return QStringList{Message.Subject(),
+                       QString::number(Message.Size()),
+                       QString::number(Message.BodyLength()),
+                       QString::number(double(Message.Sent()), 'g', 17),
+                       Message.TagsRaw(),
+                       QString::number(Message.FollowUp()),
+                       QString::number(int(Message.PGPFlags())),
+                       QString::number(int(Message.HasAttachmentsFlag()))}
+        .join(QChar(0x1f));
+}
+
+} // namespace
+
 void TMailForm::QueueFolderRefresh(qint64 idFolder) {
     const QString id = QString::number(idFolder);
     if (!FChangedFolders.contains(id)) FChangedFolders.append(id);
@@ -269,7 +287,7 @@ void TMailForm::RefreshList() {
         return index;
     };
     QSet<TMsgRow*> touched;
-    bool added = false, deleted = false, needRebuild = false;
+    bool added = false, deleted = false, needRebuild = false, focusedChanged = false;
     TMessageList& messages = FView->Messages();
 
     // Removed messages, from the last to the first.
@@ -322,13 +340,17 @@ void TMailForm::RefreshList() {
             if (!row) continue;
             bool gone = false;
             const bool focused = MessagesVT->currentIndex() == NodeOf(row);
+            const QString shownKey = focused ? RefreshPreviewKey(*m) : QString();
             ReloadRowMessage(row, m, gone);
             if (gone) {
                 DeleteRefreshRow(row, index, touched);
                 deleted = true;
             } else {
                 index.insert(info->idItem, row);
-                Q_UNUSED(focused); // the preview shows the focused message again
+                // The preview follows an edit of the message it shows.
+                if (focused)
+                    if (TMessage* fresh = MessageOf(row); fresh && RefreshPreviewKey(*fresh) != shownKey)
+                        focusedChanged = true;
             }
         }
     }
@@ -355,6 +377,7 @@ void TMailForm::RefreshList() {
         AddLog(QStringLiteral("MailTick ") + (added ? QStringLiteral("A") : QString()) +
                (deleted ? QStringLiteral("D") : QString()));
     RemoveEmptyGroups();
+    if (focusedChanged) ShowFocusedMessage(true);
 }
 
 void TMailForm::MessageLoaded(qint64 idMessage) {

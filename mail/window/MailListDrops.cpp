@@ -110,10 +110,12 @@ void TMailForm::MessagesVTDragDrop(const QStringList& Files) {
         else
             ImportEMLFiles(Files, GetSelectedFolderID());
     } catch (...) {
-        RebuildMessageList(true);
+        // What was imported before the failure is listed all the same.
+        RefreshList();
         UpdateUnreadCounts(0);
         throw;
     }
-    RebuildMessageList(true);
+    // The imported messages come into the shown list as rows of their own.
+    RefreshList();
     UpdateUnreadCounts(0);
 }

@@ -331,7 +331,7 @@ void TMailForm::MoveOrCopyToFolder(qint64 idTarget, bool Copy) {
                 MessagesVT->selectionModel()->select(node,
                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             }
-            if (ShowsThreadsOrGroups()) RebuildMessageList(false);
+            if (ShowsConversations()) RebuildMessageList(false);
         }
         RemoveEmptyGroups();
     }

@@ -6,6 +6,8 @@
 
 #include "mail/window/MailFrm.h"
 
+#include "ui/foundation/DialogService.h"
+
 #include "core/items/Attachment.h"
 #include "core/settings/ActionLog.h"
 #include "core/utils/FileUtils.h"
@@ -21,7 +23,6 @@
 
 #include <QAction>
 #include <QBuffer>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QRegularExpression>
@@ -120,15 +121,7 @@ void TMailForm::SavePictMIClick() {
         }
         if (!IsWebAddress(FCurImagePath)) return;
         QString fileName = SavePictureName(FCurImagePath);
-        const QString suffix = QFileInfo(fileName).suffix();
-        const QString defaultExt = suffix.isEmpty() ? QString() : u'.' + suffix;
-        const bool chosen = SavePictureDialog ? SavePictureDialog(this, fileName, defaultExt) : [&] {
-            const QString picked = QFileDialog::getSaveFileName(this, QString(), fileName);
-            if (picked.isEmpty()) return false;
-            fileName = picked;
-            return true;
-        }();
-        if (!chosen || fileName.isEmpty()) return;
+        if (!AskSaveFile(this, fileName, QString(), QFileInfo(fileName).suffix()) || fileName.isEmpty()) return;
         // Downloaded first: a failed or offline download leaves any file
         // the user chose as it was.
         QByteArray data;

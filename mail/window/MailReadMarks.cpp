@@ -184,8 +184,14 @@ void TMailForm::MarkMessagesRead(const QString& IDs, bool Unread) {
     }
     // The rows change only where the read state filters, groups or sorts
     // the list; otherwise they are drawn again as they are.
-    if (ReadStateShapesList()) RebuildMessageList(false);
-    else MessagesVT->viewport()->update();
+    if (ReadStateShapesList()) {
+        RebuildMessageList(false);
+    } else {
+        const QHash<qint64, TMsgRow*> rows = MessageRowsByID();
+        for (const TFolderGroup& g : groups)
+            for (const QString& id : g.IDs.split(u','))
+                if (TMsgRow* row = rows.value(id.toLongLong())) FListModel->RowChanged(row);
+    }
     for (const TFolderGroup& g : groups) {
         TMailFolder* folder = FFolderView ? FFolderView->FAccounts.FindFolder(g.idFolder) : nullptr;
         if (!folder || !folder->Account()) continue;
@@ -235,11 +241,8 @@ void TMailForm::MarkFocusedMessageRead(qint64 ID) {
     NewMail()->Delete(QString::number(message->idItem()));
     UpdateUnreadCounts(message->idFolder());
     TMsgRow* row = menu ? FPMNode : RowOf(MessagesVT->currentIndex());
-    if (row && Settings::Mail::CardView.Get() && message->IsPinned()) {
-        row->Height = -1;
-        FListModel->RowChanged(row);
-    }
-    if (row) MessagesVT->update(NodeOf(row));
+    if (row && Settings::Mail::CardView.Get() && message->IsPinned()) row->Height = -1;
+    if (row) FListModel->RowChanged(row);
 }
 
 bool TMailForm::HidesReadMessages() const { return IsUnreadOnlyView(); }

@@ -72,11 +72,6 @@ std::vector<std::pair<QString, int>> MailRuleActionKinds() {
     return kinds;
 }
 
-std::function<bool(QWidget*, const QString&, QString&)>& TMailRuleActionFrame::BrowseHook() {
-    static std::function<bool(QWidget*, const QString&, QString&)> hook;
-    return hook;
-}
-
 TMailRuleActionFrame::TMailRuleActionFrame(QWidget* Owner, TMailRuleEditDialog* Editor)
     : QFrame(Owner), RuleEditForm(Editor) {
     setObjectName(QStringLiteral("MailRuleActionFrame"));
@@ -323,8 +318,7 @@ void TMailRuleActionFrame::FoldersBTClick() {
     FoldersBT->setFocus();
     if (Action == raSaveAttachments) {
         QString folder = FSavePath;
-        const bool ok = BrowseHook() ? BrowseHook()(this, GetLangStr(1716), folder)
-                                     : BrowseForFolder(this, GetLangStr(1716), folder);
+        const bool ok = BrowseForFolder(this, GetLangStr(1716), folder);
         if (ok && !folder.isEmpty()) {
             FSavePath = folder;
             FIsPlaceholder = false;

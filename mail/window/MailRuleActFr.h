@@ -84,8 +84,6 @@ public:
     // The text the button shows for kind 10 or a folder; tests read it.
     QString FolderCaption() const;
 
-    // Tests replace the file-system folder dialog.
-    static std::function<bool(QWidget* Owner, const QString& Caption, QString& Folder)>& BrowseHook();
 
 protected:
     bool eventFilter(QObject* Watched, class QEvent* Event) override;

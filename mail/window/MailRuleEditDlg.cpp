@@ -137,11 +137,6 @@ bool TMailRuleConditionRow::TextShown() const {
 
 // --- the editor -----------------------------------------------------------------
 
-std::function<bool(QWidget*, QStringList&, int&)>& TMailRuleEditDialog::HeadersDialogHook() {
-    static std::function<bool(QWidget*, QStringList&, int&)> hook;
-    return hook;
-}
-
 TMailRuleEditDialog::TMailRuleEditDialog(QWidget* Owner) : TAppWindowForm(Owner) {
     setObjectName(QStringLiteral("MailRuleEditDialog"));
     SetTag(this, -6600);
@@ -510,8 +505,7 @@ void TMailRuleEditDialog::CondFieldCBCloseUp(TMailRuleConditionRow* Row) {
     prune(FLastSelectedCondFieldName);
     selectByName(FLastSelectedCondFieldName);
     int index = -1;
-    const bool ok = HeadersDialogHook() ? HeadersDialogHook()(this, headers, index)
-                                        : EditMailHeaderList(this, headers, index);
+    const bool ok = EditMailHeaderList(this, headers, index);
     if (ok) {
         QStringList clean;
         for (const QString& h : headers) {

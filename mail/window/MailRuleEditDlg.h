@@ -116,9 +116,6 @@ public:
     // default account's Inbox).
     void PrepareRunFolder(qint64 idFolder);
 
-    // Tests replace the mail-headers dialog: the list in and out, the
-    // picked entry (-1 none); true on OK.
-    static std::function<bool(QWidget* Owner, QStringList& Headers, int& Index)>& HeadersDialogHook();
 
 protected:
     void closeEvent(QCloseEvent* Event) override;

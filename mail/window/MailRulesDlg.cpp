@@ -1,6 +1,7 @@
 // The mail rules dialog.
 
 #include "mail/window/MailRulesDlg.h"
+#include "ui/foundation/DialogService.h"
 
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
@@ -25,7 +26,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -59,11 +59,6 @@ int ReadWidth(TDB& DB, const QString& Name, int Default) {
 }
 
 } // namespace
-
-std::function<bool(QWidget*, QString&, bool)>& TMailRulesDialog::FileDialogHook() {
-    static std::function<bool(QWidget*, QString&, bool)> hook;
-    return hook;
-}
 
 TMailRulesDialog::TMailRulesDialog(QWidget* Owner) : TAppWindowForm(Owner) {
     setObjectName(QStringLiteral("MailRulesDialog"));
@@ -598,11 +593,9 @@ void TMailRulesDialog::RunBtnClick() {
 
 void TMailRulesDialog::ExportBtnClick() {
     QString fileName;
-    const bool ok = FileDialogHook() ? FileDialogHook()(this, fileName, true)
-                                     : !(fileName = QFileDialog::getSaveFileName(
-                                             this, QString(), QString(), GetLangStr(6159) + QStringLiteral(" (*.vmr)")))
-                                            .isEmpty();
-    if (!ok || fileName.isEmpty()) return;
+    if (!AskSaveFile(this, fileName, GetLangStr(6159) + QStringLiteral("|*.vmr"), QStringLiteral("vmr")) ||
+        fileName.isEmpty())
+        return;
     if (!fileName.endsWith(QLatin1String(".vmr"), Qt::CaseInsensitive)) fileName += QStringLiteral(".vmr");
     OKBtnClick(false);
     FMailRules->LoadCondActions();
@@ -617,11 +610,7 @@ void TMailRulesDialog::ExportBtnClick() {
 
 void TMailRulesDialog::ImportBtnClick() {
     QString fileName;
-    const bool ok = FileDialogHook() ? FileDialogHook()(this, fileName, false)
-                                     : !(fileName = QFileDialog::getOpenFileName(
-                                             this, QString(), QString(), GetLangStr(6159) + QStringLiteral(" (*.vmr)")))
-                                            .isEmpty();
-    if (!ok || fileName.isEmpty()) return;
+    if (!AskOpenFile(this, fileName, GetLangStr(6159) + QStringLiteral("|*.vmr")) || fileName.isEmpty()) return;
     OKBtnClick(false);
     FDeleted.clear();
     // The list's rows point at the rules the reload frees.

@@ -88,8 +88,6 @@ public:
     bool RowChecked(int Row) const;
     void SetRowChecked(int Row, bool Checked);
 
-    // Tests replace the file dialogs: the file name in and out, true on OK.
-    static std::function<bool(QWidget* Owner, QString& FileName, bool Save)>& FileDialogHook();
 
 protected:
     void closeEvent(QCloseEvent* Event) override;

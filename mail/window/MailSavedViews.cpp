@@ -232,7 +232,7 @@ QStringList TMailForm::CustomizedViewText() {
 void TMailForm::CustomizedSaveMIClick() {
     if (!FView) return;
     if (!FCustomizedViewTemplates) FCustomizedViewTemplates = std::make_unique<TTemplateList>(FView->DB());
-    const qint64 id = StoreNamedView(this, *FCustomizedViewTemplates, ttMailView, CustomizedViewText(), AskViewNameHook);
+    const qint64 id = StoreNamedView(this, *FCustomizedViewTemplates, ttMailView, CustomizedViewText(), {});
     if (id == 0) return;
     FCurCustTemplateID = int(id);
     UpdateCustomizedPnl();

@@ -164,9 +164,7 @@ void TMailForm::RemoveTagFromStrip(const QString& Tag) {
     // The owning account's server, as for every tag change.
     SendMessageFlags(*m);
     RefreshMessageWindow(m->idItem());
-    if (Settings::Mail::CardView.Get()) ResetRowHeights();
-    MessagesVT->viewport()->update();
-    LayoutTagStrip();
+    TagsChangedInRows(QString::number(m->idItem()));
 }
 
 void TMailForm::ScrollTimerTimer() {

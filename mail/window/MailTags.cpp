@@ -28,6 +28,8 @@
 #include "ui/shell/ToolsShell.h"
 #include "modules/frames/SelCatDlg.h"
 
+#include <cstdlib>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QCursor>
@@ -219,10 +221,33 @@ void TMailForm::TagsRemoveAllMIClick() {
     TagsMIClick();
 }
 
+bool TMailForm::TagsShapeList() const {
+    if (!FTagsFiltered.isEmpty() || EffectiveGroupField() == 713 || !FView) return true;
+    for (const QString& field : FView->SortFields())
+        if (std::abs(field.toInt()) == 713) return true;
+    return false;
+}
+
+void TMailForm::TagsChangedInRows(const QString& IDs) {
+    if (TagsShapeList()) {
+        RebuildMessageList(true);
+        return;
+    }
+    const QHash<qint64, TMsgRow*> rows = MessageRowsByID();
+    for (const QString& id : IDs.split(u',', Qt::SkipEmptyParts))
+        if (TMsgRow* row = rows.value(id.trimmed().toLongLong())) {
+            // A card shows the tags: its height is measured again.
+            row->Height = -1;
+            FListModel->RowChanged(row);
+        }
+    if (Settings::Mail::CardView.Get()) ResetRowHeights();
+    LayoutTagStrip();
+}
+
 void TMailForm::TagsMIClick() {
     if (!FView) return;
-    // What to send is taken before the rebuild, which frees the rows and
-    // the loaded messages.
+    // What to send is taken before a rebuild, which frees the rows and the
+    // loaded messages.
     struct TFlags {
         qint64 idMessage, idFolder;
         QString Flags;
@@ -231,7 +256,9 @@ void TMailForm::TagsMIClick() {
     for (const QString& id : TagTargetIDs(false).split(u',', Qt::SkipEmptyParts))
         if (TMessage* m = FView->Messages().FindMessage(id.toLongLong()))
             pending.push_back({m->idItem(), m->idFolder(), m->GetFlagsStr()});
-    RebuildMessageList(true);
+    QStringList ids;
+    for (const TFlags& p : pending) ids << QString::number(p.idMessage);
+    TagsChangedInRows(ids.join(u','));
     for (const TFlags& p : pending) {
         TMailFolder* folder = FFolderView ? FFolderView->FAccounts.FindFolder(p.idFolder) : nullptr;
         TMailAccount* account = folder && folder->Account() ? folder->Account() : GetSelectedAccount(false);
@@ -246,7 +273,7 @@ void TMailForm::TagsFrameTagsChanged() {
     if (!m) return;
     m->Store(false);
     SendMessageFlags(*m);
-    RebuildMessageList(false);
+    TagsChangedInRows(QString::number(m->idItem()));
 }
 
 void TMailForm::SelectTagsBtnClick() {
@@ -344,12 +371,18 @@ void TMailForm::EditCategorTBXMIClick() {
     TMessage* current = menu ? menu : GetFocusedMessage();
     int category = current ? current->idCategory() : 0;
     const QString categories = TargetCategoryIDs(ids);
-    const bool ok = CategoryDialogHook ? CategoryDialogHook(category, categories)
-                                       : ExecuteCategoryDialog(this, category, categories);
+    const bool ok = ExecuteCategoryDialog(this, category, categories);
     if (!ok || category < 0) return;
     ApplyCategory(category, ids);
-    FCategoriesChanged = true;
-    RebuildMessageList(true);
+    // The dialog may have renamed or recoloured categories: the loaded
+    // messages take them again and their rows are drawn again; the changed
+    // messages come back with the folder's refresh.
+    FView->Messages().LoadCategories();
+    FListModel->ForEach([this](TMsgRow* R) {
+        if (TMessage* m = MessageOf(R); m && m->idCategory() > 0) FListModel->RowChanged(R);
+    });
+    const qint64 folder = GetSelectedFolderID();
+    QueueFolderRefresh(folder > 0 && FView->FViewMode == 0 ? folder : 0);
 }
 
 void TMailForm::CategoriesUpdate() {

@@ -1,5 +1,7 @@
 #include "mail/window/MessageFiles.h"
 
+#include "ui/foundation/DialogService.h"
+
 #include "core/db/schema/Database.h"
 #include "core/platform/VexaError.h"
 #include "core/settings/ActionLog.h"
@@ -22,7 +24,6 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMarginsF>
 #include <QPageLayout>
@@ -35,24 +36,6 @@
 #include <QVariant>
 
 namespace MessageFiles {
-
-std::function<bool(QWidget* Owner, TSaveRequest& Request)>& SaveDialog() {
-    static std::function<bool(QWidget*, TSaveRequest&)> Dialog = [](QWidget* Owner, TSaveRequest& Request) {
-        const QStringList parts = Request.Filter.split(u'|');
-        QStringList filters;
-        for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-            filters << parts[i] + QStringLiteral(" (") + parts[i + 1] + u')';
-        QFileDialog dialog(Owner);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setNameFilters(filters);
-        dialog.setDefaultSuffix(Request.DefaultExt.mid(1));
-        dialog.selectFile(Request.FileName);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-        Request.FileName = dialog.selectedFiles().constFirst();
-        return true;
-    };
-    return Dialog;
-}
 
 std::function<QString(TMessage& Message, QStringList& TempFiles)>& PrintDocumentBuilder() {
     static std::function<QString(TMessage&, QStringList&)> Builder = [](TMessage& Message, QStringList& TempFiles) {
@@ -174,18 +157,21 @@ int MessagesToPDF(TMessageList& Messages, const QString& FileName) {
 
 void SaveMessageAsFile(TMessage& Message, QWidget* Owner, const std::function<bool(const QString& FileName)>& ShownPDF) {
     using namespace Settings::Mail;
-    MessageFiles::TSaveRequest request;
+    TFileQuestion request;
+    request.Owner = Owner;
     if (QString(LastSaveFormat) != QLatin1String(".pdf")) {
         request.Filter = GetLangStr(3245) + QStringLiteral("|*.eml|") + GetLangStr(3244) + QStringLiteral("|*.pdf");
-        request.DefaultExt = QStringLiteral(".eml");
+        request.DefaultExt = QStringLiteral("eml");
     } else {
         request.Filter = GetLangStr(3244) + QStringLiteral("|*.pdf|") + GetLangStr(3245) + QStringLiteral("|*.eml");
-        request.DefaultExt = QStringLiteral(".pdf");
+        request.DefaultExt = QStringLiteral("pdf");
     }
     QString title = Message.GetSubject();
     if (title.trimmed().isEmpty()) title = Message.GetFrom();
-    request.FileName = ValidFileName(title) + request.DefaultExt;
-    if (!MessageFiles::SaveDialog()(Owner, request) || request.FileName.isEmpty()) return;
+    request.FileName = ValidFileName(title) + u'.' + request.DefaultExt;
+    QString chosen;
+    if (!Dialogs().SaveFile(request, chosen) || chosen.isEmpty()) return;
+    request.FileName = chosen;
     try {
         if (QFileInfo(request.FileName).suffix().toLower() == QLatin1String("pdf")) {
             LastSaveFormat = QStringLiteral(".pdf");

@@ -14,15 +14,6 @@ class TMessageList;
 
 namespace MessageFiles {
 
-// The save dialog's request: the filter "text|mask|text|mask", the default
-// extension and the proposed name; FileName holds the choice on OK.
-struct TSaveRequest {
-    QString Filter;
-    QString DefaultExt;
-    QString FileName;
-};
-// The save dialog (the desktop's unless a test sets one); true on OK.
-std::function<bool(QWidget* Owner, TSaveRequest& Request)>& SaveDialog();
 // What builds each message's printable HTML (PrintDocumentHTML unless a
 // test sets one).
 std::function<QString(TMessage& Message, QStringList& TempFiles)>& PrintDocumentBuilder();

@@ -118,6 +118,7 @@ TMsgRow* TMessageListModel::AddRow(TMsgRow* Parent, quint8 Kind, void* Data) {
         beginInsertRows(IndexOf(Parent), result->Index, result->Index);
         Parent->Children.push_back(std::move(row));
         endInsertRows();
+        ChildrenCounted(Parent);
     }
     return result;
 }
@@ -133,7 +134,10 @@ TMsgRow* TMessageListModel::InsertRow(TMsgRow* Parent, int At, quint8 Kind, void
     if (!FBuilding) beginInsertRows(IndexOf(Parent), At, At);
     Parent->Children.insert(Parent->Children.begin() + At, std::move(row));
     Renumber(Parent, At);
-    if (!FBuilding) endInsertRows();
+    if (!FBuilding) {
+        endInsertRows();
+        ChildrenCounted(Parent);
+    }
     return result;
 }
 
@@ -157,7 +161,10 @@ void TMessageListModel::DeleteRow(TMsgRow* Row) {
     if (!FBuilding) beginRemoveRows(IndexOf(parent), at, at);
     parent->Children.erase(parent->Children.begin() + at);
     Renumber(parent, at);
-    if (!FBuilding) endRemoveRows();
+    if (!FBuilding) {
+        endRemoveRows();
+        ChildrenCounted(parent);
+    }
 }
 
 void TMessageListModel::MoveRow(TMsgRow* Row, int To) {
@@ -199,7 +206,14 @@ void TMessageListModel::SortChildren(TMsgRow* Parent, const std::function<bool(c
 
 void TMessageListModel::RowChanged(TMsgRow* Row) {
     const QModelIndex i = IndexOf(Row);
-    if (i.isValid()) emit dataChanged(i, i);
+    // Every cell of the row: a table paints the read mark, the star or the
+    // category in columns of their own.
+    if (i.isValid()) emit dataChanged(i, i.siblingAtColumn(std::max(FColumnCount, 1) - 1));
+}
+
+void TMessageListModel::ChildrenCounted(TMsgRow* Parent) {
+    // A collapsed group's caption counts its rows.
+    if (!FBuilding && Parent && Parent != FRoot.get() && Parent->Kind != rkMessage) RowChanged(Parent);
 }
 
 namespace {

@@ -65,6 +65,7 @@ public:
     void MoveRow(TMsgRow* Row, int To);
     // Sorts Parent's children by Less (stable), keeping persistent indexes.
     void SortChildren(TMsgRow* Parent, const std::function<bool(const TMsgRow*, const TMsgRow*)>& Less);
+    // Every column of the row changed.
     void RowChanged(TMsgRow* Row);
     // Every row, depth first in display order.
     void ForEach(const std::function<void(TMsgRow*)>& Visit) const;
@@ -92,6 +93,7 @@ public:
 
 private:
     static void Renumber(TMsgRow* Parent, int From);
+    void ChildrenCounted(TMsgRow* Parent);
     void RetireRows();
     std::unique_ptr<TMsgRow> FRoot;
     // The top-level rows of the last build, kept until its reset ends.

@@ -10,6 +10,7 @@
 #include "mail/model/MailAccount.h"
 #include "mail/window/TagsFr.h"
 #include "mail/window/tests/MailWindowFixture.h"
+#include "testing/DialogAnswerer.h"
 #include "modules/editor/dialogs/HyperlinkDlg.h"
 #include "modules/editor/dialogs/RVInsertSymbolFrm.h"
 #include "modules/editor/dialogs/TableParamDlg.h"
@@ -60,7 +61,6 @@ protected:
     void TearDown() override {
         CloseAllMessageEditors();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TMessageEditForm::PictureOpenDialogHook() = FPictures;
         TMessageEditForm::PrintDocumentHook() = FPrint;
         SetGetDateTimeTextHook({});
         Settings::Mail::DefTextFormat.Reset();
@@ -135,7 +135,6 @@ protected:
     TMailAccount* Account = nullptr;
     qint64 Drafts = 0;
     QTemporaryDir Folder;
-    std::function<bool(QWidget*, bool, QStringList&)> FPictures = TMessageEditForm::PictureOpenDialogHook();
     std::function<void(QWidget*, QTextDocument&)> FPrint = TMessageEditForm::PrintDocumentHook();
 };
 
@@ -217,15 +216,13 @@ TEST_F(ComposerInsert, tableDialogPicturesAndATextFileInTheBody) {
         ASSERT_TRUE(T.open(QIODevice::WriteOnly));
         T.write("not a picture");
     }
-    bool Multiple = false;
-    QStringList Answer{Wide, Narrow, Text};
-    TMessageEditForm::PictureOpenDialogHook() = [&](QWidget*, bool Multi, QStringList& Files) {
-        Multiple = Multi;
-        Files = Answer;
-        return true;
-    };
+    TDialogAnswerer Pictures;
+    Pictures.AnswerFiles({Wide, Narrow, Text});
+    Pictures.AnswerFiles({Text});
     F->InsImage->trigger();
-    EXPECT_TRUE(Multiple);
+    ASSERT_EQ(Pictures.Calls.size(), 1);
+    EXPECT_EQ(Pictures.Calls[0].Kind, TDialogKind::OpenFiles) << "several pictures at once";
+    EXPECT_TRUE(Pictures.Calls[0].File.Filter.contains(QStringLiteral("*.png")));
     const QString HTML = Ed.toHtml();
     EXPECT_EQ(Ed.document()->toPlainText().count(QChar::ObjectReplacementCharacter), 2);
     EXPECT_TRUE(HTML.contains(QStringLiteral("wide.png")));
@@ -235,12 +232,11 @@ TEST_F(ComposerInsert, tableDialogPicturesAndATextFileInTheBody) {
     EXPECT_TRUE(F->FUserPictureFiles.contains(Narrow));
     // A text file alone inserts nothing.
     SetBody(Ed, QStringLiteral("<p>x</p>"));
-    Answer = QStringList{Text};
     F->InsImage->trigger();
     EXPECT_EQ(Ed.document()->toPlainText().count(QChar::ObjectReplacementCharacter), 0);
     // Cancel inserts nothing either.
-    TMessageEditForm::PictureOpenDialogHook() = [](QWidget*, bool, QStringList&) { return false; };
     F->InsImage->trigger();
+    EXPECT_EQ(Pictures.Calls.size(), 3);
     EXPECT_EQ(Ed.document()->toPlainText().count(QChar::ObjectReplacementCharacter), 0);
 }
 
@@ -411,13 +407,13 @@ TEST_F(ComposerInsert, theDateGoesIntoTheFocusedSubjectAndTheBackgroundIsHTMLOnl
 
     // The page colour through the colour dialog; the Background submenu
     // shows in HTML mode only.
-    auto Saved = TMessageEditForm::ColorDialogHook();
-    TMessageEditForm::ColorDialogHook() = [](QWidget*, qint32& Color) {
-        Color = RGBColor(0x10, 0x20, 0x30);
-        return true;
-    };
-    F->BGColorMI->trigger();
-    TMessageEditForm::ColorDialogHook() = Saved;
+    {
+        TDialogAnswerer Colours;
+        Colours.AnswerColor(RGBColor(0x10, 0x20, 0x30));
+        F->BGColorMI->trigger();
+        ASSERT_EQ(Colours.Calls.size(), 1);
+        EXPECT_EQ(Colours.Calls[0].Kind, TDialogKind::ChooseColor);
+    }
     EXPECT_EQ(F->FHTMLEd->BgColor(), RGBColor(0x10, 0x20, 0x30));
     F->FormatMIPopup();
     EXPECT_TRUE(F->BackgroundMI->menuAction()->isVisible());

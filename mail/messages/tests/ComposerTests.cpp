@@ -4,6 +4,8 @@
 #include "mail/messages/MsgEditStore.h"
 #include "mail/messages/MsgEditText.h"
 #include "mail/messages/MsgEditFrm.h"
+#include "mail/messages/ManageSubjDlg.h"
+#include "ui/foundation/pickers/SelContEmailDlg.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/foundation/widgets/Edits.h"
@@ -56,8 +58,16 @@
 #include "mail/model/Message.h"
 #include "mail/model/mime/MimeMessage.h"
 #include "mail/window/tests/MailWindowFixture.h"
+#include "testing/DialogAnswerer.h"
+#include "mail/window/MessageListModel.h"
+#include "ui/foundation/TreeNodes.h"
 
 #include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QTreeView>
 #include <QDir>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -1508,8 +1518,6 @@ TEST_F(ComposerWindow, theSubjectListShowsTenRecentAfterPinnedAndTheManageEntryK
     for (int I = 0; I < 12; ++I) Recent << QStringLiteral("Recent %1").arg(I);
     Settings::Mail::MailSubject = Recent;
     Settings::Mail::MailPinnedSubject = QStringList{QStringLiteral("Pinned")};
-    int Managed = 0;
-    TMessageEditForm::ManageSubjectsHook() = [&](TMessageEditForm&) { ++Managed; };
     ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QString()));
     TMessageEditForm* F = Only();
     ASSERT_TRUE(F);
@@ -1523,14 +1531,14 @@ TEST_F(ComposerWindow, theSubjectListShowsTenRecentAfterPinnedAndTheManageEntryK
     EXPECT_EQ(F->SubjectCB->itemText(11), GetLangStr(6233) + QStringLiteral("..."));
     EXPECT_EQ(F->FLastSubjIndex, 0);
     F->SubjectCB->setCurrentIndex(11);
+    auto Managed = vexauitest::Once<TManageSubjectsDialog>([](TManageSubjectsDialog* D) { D->CancelBtn->click(); });
     F->SubjectCBClick(11);
+    EXPECT_TRUE(*Managed) << "the manage entry opens the subjects dialog";
     EXPECT_EQ(F->SubjectCB->currentText(), QStringLiteral("Recent 3"));
-    EXPECT_EQ(Managed, 1);
     F->SubjectCB->setEditText(QString());
     F->SubjectCBDropDown();
     EXPECT_EQ(F->SubjectCB->count(), 1 + 10 + 1);
     EXPECT_EQ(F->FLastSubjIndex, -1);
-    TMessageEditForm::ManageSubjectsHook() = {};
     Settings::Mail::MailSubject = QStringList();
     Settings::Mail::MailPinnedSubject = QStringList();
 }
@@ -1836,23 +1844,22 @@ TEST_F(ComposerWindow, theFormatCommandsFollowTheHTMLEditorAndTheFontBoxesTheCar
     for (QAction* A : F->FontColorMI->actions())
         if (MenuItemData(A).Tag == -1) More = A;
     ASSERT_TRUE(More);
-    TMessageEditForm::ColorDialogHook() = [](QWidget*, qint32& Color) {
-        Color = 0x0000FF; // red in the program's colour order
-        return true;
-    };
+    TDialogAnswerer Colours;
+    Colours.AnswerColor(0x0000FF); // red in the program's colour order
+    Colours.AnswerCancel();
     F->ColorMIClick(false, More);
     EXPECT_EQ(Ed->GetForeColor(), 0x0000FF);
     EXPECT_EQ(F->FLastFontColor, 0x0000FF);
     Select(QStringLiteral("end"));
     F->FontColorBtn->click();
     EXPECT_EQ(Ed->GetForeColor(), 0x0000FF) << "the button applies the last colour";
-    TMessageEditForm::ColorDialogHook() = [](QWidget*, qint32&) { return false; };
     Select(QStringLiteral("plain"));
     F->ColorMIClick(true, More);
     EXPECT_EQ(F->FLastBackColor, 0x20000000) << "cancelled: nothing chosen";
     F->BackColorBtn->click();
     EXPECT_NE(Ed->GetBackColor(), 0x0000FF);
-    TMessageEditForm::ColorDialogHook() = nullptr;
+    ASSERT_EQ(Colours.Calls.size(), 2) << "the dialog is asked for more colours only";
+    EXPECT_EQ(Colours.Calls[1].Kind, TDialogKind::ChooseColor);
     // In plain text every format command is off.
     F->SubjectCB->setFocus();
     ASSERT_TRUE(vexauitest::SpinUntil([&] { return !Ed->hasFocus(); }, 5000));
@@ -1968,23 +1975,26 @@ TEST_F(ComposerWindow, theRecipientPickerGetsAndFillsAllThreeFields) {
     TMessageEditForm* F = Only();
     ASSERT_TRUE(F);
     QStringList Given;
-    auto Saved = TMessageEditForm::SelectRecipientsHook();
-    bool Answer = false;
-    TMessageEditForm::SelectRecipientsHook() = [&](QWidget*, QString& To, QString& Cc, QString& Bcc) {
-        Given << To << Cc << Bcc;
-        To += QStringLiteral(",cy@example.org");
-        Bcc = QStringLiteral("di@example.org");
-        return Answer;
+    const auto Pick = [&](bool OK) {
+        return vexauitest::Once<TSelContEmailDialog>([&Given, OK](TSelContEmailDialog* D) {
+            Given = QStringList{TSelContEmailDialog::ListText(D->ToLB), TSelContEmailDialog::ListText(D->CcLB),
+                                TSelContEmailDialog::ListText(D->BccLB)};
+            new QListWidgetItem(QStringLiteral("cy@example.org"), D->ToLB);
+            new QListWidgetItem(QStringLiteral("di@example.org"), D->BccLB);
+            (OK ? D->OKBtn : D->CancelBtn)->click();
+        });
     };
+    auto Picked = Pick(false);
     F->RecipBtnClick();
+    EXPECT_TRUE(*Picked);
     EXPECT_EQ(Given, (QStringList{QStringLiteral("ann@example.org"), QStringLiteral("bo@example.org"), QString()}));
     EXPECT_EQ(F->ToTF->Tags(), QStringLiteral("ann@example.org")) << "Cancel changes nothing";
-    Answer = true;
+    Picked = Pick(true);
     F->ToBtn->click();
+    EXPECT_TRUE(*Picked);
     EXPECT_EQ(F->ToTF->Tags(), QStringLiteral("ann@example.org,cy@example.org"));
     EXPECT_EQ(F->CcTF->Tags(), QStringLiteral("bo@example.org"));
     EXPECT_EQ(F->BccTF->Tags(), QStringLiteral("di@example.org"));
-    TMessageEditForm::SelectRecipientsHook() = Saved;
 }
 
 TEST_F(ComposerWindow, enterInsideAQuotationSplitsItAroundADefaultFontLineInOneUndo) {
@@ -3199,12 +3209,12 @@ TEST_F(ComposerWindow, theColourButtonsShowTheLastColourAsABarOrAGreyOutline) {
     for (QAction* A : F->FontColorMI->actions())
         if (MenuItemData(A).Tag == -1) More = A;
     ASSERT_TRUE(More);
-    TMessageEditForm::ColorDialogHook() = [&](QWidget*, qint32& Color) {
-        Color = Text;
-        return true;
-    };
-    F->ColorMIClick(false, More);
-    TMessageEditForm::ColorDialogHook() = [](QWidget*, qint32&) { return false; };
+    {
+        TDialogAnswerer Colours;
+        Colours.AnswerColor(Text);
+        F->ColorMIClick(false, More);
+        EXPECT_EQ(Colours.Calls.size(), 1);
+    }
     EXPECT_TRUE(Shows(F->FontColorBtn, TextRGB));
     EXPECT_FALSE(Shows(F->BackColorBtn, TextRGB));
     F->FormatTB->setEnabled(false);
@@ -3400,4 +3410,59 @@ TEST(WebBrowserQuotations, quotedParagraphsAreWrittenBackAsQuotationsAndReadAgai
         EXPECT_EQ(Again, Saved) << vexatest::S(Saved.mid(Saved.indexOf(QLatin1String("<body")))) << "\n----\n"
                                 << vexatest::S(Again.mid(Again.indexOf(QLatin1String("<body"))));
     }
+}
+
+// ---- The mail list follows a saved draft ----
+
+TEST_F(ComposerWindow, aDraftSavedInTheComposerRedrawsItsListRowAndPreviewWithoutAReset) {
+    Settings::Mail::ShowPreview = true;
+    QList<qint64> drafts;
+    for (int i = 0; i < 5; ++i)
+        drafts << StoreOriginal(QStringLiteral("From: Me <me@example.org>\r\nTo: ann@example.org\r\nSubject: Draft %1").arg(i),
+                                QStringLiteral("draft text %1").arg(i), Drafts);
+    const qint64 draft = drafts[2];
+    TMailForm& mail = OpenForm();
+    mail.LoadFolderTree(true, Drafts);
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return !mail.ShowMessagesTimer->isActive() && !mail.FLoading; }, 20000));
+    mail.RebuildMessageList(true, QString(), true);
+    const QModelIndex node = FindNodeByID(mail.MessagesVT, draft);
+    ASSERT_TRUE(node.isValid());
+    mail.MessagesVT->selectionModel()->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    mail.ShowFocusedMessage(true);
+    ASSERT_EQ(mail.SubjectEd->toPlainText(), QStringLiteral("Draft 2"));
+    const int scroll = mail.MessagesVT->verticalScrollBar()->value();
+
+    // The user edits the draft later on and saves it.
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, draft, 0, rtNone, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    TDateTime::SetClockForTesting(TDateTime(FixedNow().Value() + 5.0 / 1440));
+    QSignalSpy resets(mail.FListModel, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy changed(mail.FListModel, &QAbstractItemModel::dataChanged);
+    F->SubjectCB->setEditText(QStringLiteral("Draft 2 revised"));
+    F->SetPlainText(QStringLiteral("revised text\r\n"));
+    ASSERT_TRUE(F->SaveMessage(false, false, false, false));
+
+    // The list hears of it through its refresh.
+    ASSERT_TRUE(vexauitest::SpinUntil(
+        [&] {
+            const QModelIndex row = FindNodeByID(mail.MessagesVT, draft);
+            return row.isValid() && row.data().toString() == u"Draft 2 revised" && mail.FChangedFolders.isEmpty() &&
+                   !mail.UpdateFolderTimer->isActive();
+        },
+        20000));
+    EXPECT_EQ(resets.count(), 0);
+    const QModelIndex row = FindNodeByID(mail.MessagesVT, draft);
+    bool rowChanged = false;
+    for (const QList<QVariant>& s : changed)
+        rowChanged |= s.at(0).value<QModelIndex>() == row;
+    EXPECT_TRUE(rowChanged);
+    EXPECT_EQ(mail.GetFocusedMessageID(), draft);
+    EXPECT_EQ(GetSelectedIDs(mail.MessagesVT, false, false), QString::number(draft));
+    EXPECT_EQ(mail.MessagesVT->verticalScrollBar()->value(), scroll);
+    EXPECT_EQ(mail.SubjectEd->toPlainText(), QStringLiteral("Draft 2 revised"));
+    EXPECT_TRUE(mail.TextMem->toPlainText().contains(QStringLiteral("revised text")))
+        << mail.TextMem->toPlainText().toStdString();
+    CloseAllMessageEditors();
+    CloseForm();
 }

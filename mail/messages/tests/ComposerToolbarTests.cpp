@@ -11,6 +11,8 @@
 #include "mail/model/ComposerSeam.h"
 #include "mail/model/MailAccount.h"
 #include "mail/window/tests/MailWindowFixture.h"
+#include "ui/foundation/pickers/SelContEmailDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 #include "mail/window/AttachmentRegistry.h"
 #include "mail/window/MessageWindowHooks.h"
 #include "mail/model/Message.h"
@@ -168,20 +170,24 @@ TEST_F(ComposerBars, everyMainToolbarButtonHasACaptionAndItsPictureAndDrivesItsC
     EXPECT_FALSE(F->SelectTagsBtn->icon().isNull());
     // A button runs its command; the command's state shows on the button.
     int Asked = 0;
-    auto Saved = TMessageEditForm::SelectRecipientsHook();
-    TMessageEditForm::SelectRecipientsHook() = [&](QWidget*, QString&, QString&, QString&) {
-        ++Asked;
-        return false;
+    const auto CountPicker = [&] {
+        return vexauitest::Once<TSelContEmailDialog>([&Asked](TSelContEmailDialog* D) {
+            ++Asked;
+            D->CancelBtn->click();
+        });
     };
     QAction* Recip = nullptr;
     for (QAction* Item : F->StdBB->actions())
         if (TagOf(Item) == -2909) Recip = Item;
     ASSERT_TRUE(Recip);
     EXPECT_NE(Recip, F->RecipientsAC) << "the toolbar shows its own entry for the command";
+    auto Counted = CountPicker();
     Recip->trigger();
+    EXPECT_TRUE(*Counted);
+    Counted = CountPicker();
     F->SelRecepientsMI->trigger();
+    EXPECT_TRUE(*Counted);
     EXPECT_EQ(Asked, 2);
-    TMessageEditForm::SelectRecipientsHook() = Saved;
     F->RecipientsAC->setEnabled(false);
     EXPECT_FALSE(Recip->isEnabled());
     F->RecipientsAC->setEnabled(true);

@@ -25,6 +25,11 @@
 #include "mail/window/InvitationReply.h"
 #include "mail/window/MailHTML.h"
 #include "mail/window/tests/MailWindowFixture.h"
+#include "mail/window/FollowFrm.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+#include "core/items/Reminder.h"
+#include <QComboBox>
+#include <QPushButton>
 #include "testing/WaitBounds.h"
 #include "modules/calendar/ToDoHooks.h"
 #include "modules/frames/AttachmFrame2.h"
@@ -75,7 +80,6 @@ protected:
         SetInvitationImportHook({});
         SetMailJob(mtmSend, {});
         TMessageForm::OpenInvitationHook() = {};
-        TMessageForm::EditFollowUpHook() = {};
         Settings::MsgView::ShowQuickReply.Reset();
         MailWindowBaseTest::TearDown();
     }
@@ -594,19 +598,23 @@ TEST_F(ReaderFollow, setReminderProposesTheWorkDayEndAndCancelChangesNothing) {
     ASSERT_TRUE(F);
     TDateTime Proposed;
     QString Prefix;
-    bool Ok = false;
-    TMessageForm::EditFollowUpHook() = [&](QWidget*, QString& P, TDateTime&, TDateTime&, std::unique_ptr<TReminder>& R) {
-        Prefix = P;
-        Proposed = R ? R->Time() : TDateTime();
-        if (Ok) P = QStringLiteral("Check");
-        return Ok;
+    const auto Answer = [&](bool Ok) {
+        return vexauitest::Once<TFollowForm>([&Prefix, &Proposed, Ok](TFollowForm* D) {
+            Prefix = D->FlagToCB->currentText();
+            Proposed = D->FReminder ? D->FReminder->Time() : TDateTime();
+            if (Ok) D->FlagToCB->setEditText(QStringLiteral("Check"));
+            (Ok ? D->OKBtn : D->CancelBtn)->click();
+        });
     };
+    auto Asked = Answer(false);
     Click(*F, 4708);
+    EXPECT_TRUE(*Asked);
     EXPECT_EQ(Prefix, GetLangStrItem(4701, 2));
     EXPECT_NEAR(double(Proposed), double(FixedNow().DatePart()) + 17.0 / 24, 1e-6);
     EXPECT_EQ(FollowUps(ID)->Count(), 0) << "cancel stores nothing";
-    Ok = true;
+    Asked = Answer(true);
     Click(*F, 4707);
+    EXPECT_TRUE(*Asked);
     auto L = FollowUps(ID);
     ASSERT_EQ(L->Count(), 1);
     EXPECT_TRUE(L->Get(0)->TitleHTML().startsWith(QStringLiteral("Check: <a href=")));

@@ -45,6 +45,11 @@
 #include "testing/OutsideJudge.h"
 #include "ui/foundation/TagEditing.h"
 #include "ui/foundation/TreeNodes.h"
+#include "mail/window/MessageListModel.h"
+#include "mail/model/MessageView.h"
+#include <QItemSelectionModel>
+#include <QSignalSpy>
+#include <QTreeView>
 #include "mail/window/MessageWindowHooks.h"
 #include "ui/shell/MainImageLists.h"
 #include "mail/messages/tests/MessagesTestSupport.h"
@@ -2330,4 +2335,44 @@ TEST_F(ReaderButtonBar, aNarrowWindowDropsCaptionsFromTheRightAndWideningBringsT
     Settings::Mail::MsgViewToolbarHideText = true;
     F->FButtonsBar->ApplyTextMode();
     for (QToolButton* B : Buttons(*F)) EXPECT_EQ(B->toolButtonStyle(), Qt::ToolButtonIconOnly);
+}
+
+TEST_F(ReaderTagsAndCategory, aCategoryAndATagSetInTheReaderRedrawTheMailListRowWithoutAReset) {
+    TCategoryList Categories(*DB);
+    Categories.Load();
+    TCategory* Business = Categories.AddNew();
+    Business->SetName(QStringLiteral("Clients of ours"));
+    Categories.Store(false);
+    const qint32 idBusiness = Business->idCategory();
+    const qint64 A = StoreText(QStringLiteral("first"));
+    StoreText(QStringLiteral("second"));
+    TMailForm& Mail = OpenForm();
+    Mail.LoadFolderTree(true, Inbox);
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return !Mail.ShowMessagesTimer->isActive() && !Mail.FLoading; }, 20000));
+    Mail.RebuildMessageList(true, QString(), true);
+    const QModelIndex Node = FindNodeByID(Mail.MessagesVT, A);
+    ASSERT_TRUE(Node.isValid());
+    Mail.MessagesVT->selectionModel()->setCurrentIndex(Node, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    QSignalSpy Resets(Mail.FListModel, &QAbstractItemModel::modelAboutToBeReset);
+    const auto Listed = [&]() -> TMessage* { return Mail.FView->Messages().FindMessage(A); };
+    const auto Refreshed = [&](const std::function<bool()>& Shows) {
+        return vexauitest::SpinUntil(
+            [&] { return Shows() && Mail.FChangedFolders.isEmpty() && !Mail.UpdateFolderTimer->isActive(); }, 20000);
+    };
+    // Each change a minute after the last one, as a user makes them.
+    TDateTime::SetClockForTesting(TDateTime(FixedNow().Value() + 1.0 / 1440));
+    F->SetCategory(idBusiness);
+    EXPECT_TRUE(Refreshed([&] { return Listed() && Listed()->idCategory() == idBusiness; }))
+        << "the list's message takes the reader's category";
+    TDateTime::SetClockForTesting(TDateTime(FixedNow().Value() + 2.0 / 1440));
+    ASSERT_TRUE(F->FMessage);
+    F->FMessage->AddTag(QStringLiteral("red"));
+    F->TagsChanged();
+    EXPECT_TRUE(Refreshed([&] { return Listed() && Listed()->HasTag(QStringLiteral("red")); }));
+    EXPECT_EQ(Resets.count(), 0);
+    EXPECT_EQ(Mail.GetFocusedMessageID(), A);
+    CloseAllMessageWindows();
+    CloseForm();
 }

@@ -8,6 +8,7 @@
 #include "mail/setup/PGPKeyDlgs.h"
 #include "mail/setup/PGPKeysFrm.h"
 #include "mail/setup/tests/PGPUiTests.h"
+#include "testing/DialogAnswerer.h"
 #include "ui/foundation/ImageList.h"
 
 #include <QCheckBox>
@@ -27,7 +28,6 @@ using pgptest::PGPUi;
 class PGPKeysFrmUi : public PGPUi {
 protected:
     void TearDown() override {
-        SetPGPFileDialogHooks({}, {});
         Form.reset();
         PGPUi::TearDown();
     }
@@ -255,13 +255,13 @@ TEST_F(PGPKeysFrmUi, pairExportWritesPublicThenSecretForTheUserAloneAndBothImpor
     F.KeysVT->setCurrentItem(KeyNode(QStringLiteral("Ann Own")));
     ASSERT_TRUE(F.ExpPrivKeysMI->isEnabled());
     const QString Target = Files.File(QStringLiteral("pair.asc"));
-    QString Proposed;
-    SetPGPFileDialogHooks({}, [&](QWidget*, const QString& Name, const QString&, const QString&) {
-        Proposed = Name;
-        return Target;
-    });
+    TDialogAnswerer Dialogs;
+    Dialogs.AnswerFile(Target);
     F.ExpPrivKeysMIClick();
-    EXPECT_EQ(Proposed, ValidFileName(QStringLiteral("Ann Own <ann@example.org>")) + QStringLiteral(".asc"));
+    ASSERT_EQ(Dialogs.Calls.size(), 1);
+    EXPECT_EQ(Dialogs.Calls[0].Kind, TDialogKind::SaveFile);
+    EXPECT_EQ(Dialogs.Calls[0].File.DefaultExt, QStringLiteral("asc"));
+    EXPECT_EQ(Dialogs.Calls[0].File.FileName, ValidFileName(QStringLiteral("Ann Own <ann@example.org>")) + QStringLiteral(".asc"));
     QFile File(Target);
     ASSERT_TRUE(File.open(QIODevice::ReadOnly));
     EXPECT_EQ(File.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
@@ -291,7 +291,8 @@ TEST_F(PGPKeysFrmUi, everyChosenFileImportsAndABadOneShowsTheErrorAlone) {
                                 WriteFile(QStringLiteral("junk.pgp"), QByteArray("no key in here")),
                                 WriteFile(QStringLiteral("empty.pgp"), QByteArray()),
                                 WriteFile(QStringLiteral("carl.pgp"), Keys->Guarded.Public)};
-    SetPGPFileDialogHooks([&](QWidget*, const QString&, const QString&) { return Chosen; }, {});
+    TDialogAnswerer Dialogs;
+    Dialogs.AnswerFiles(Chosen);
     TPromptAnswerer Answers;
     F.ImportKeysMIClick();
     ASSERT_EQ(Answers.Calls().size(), 2);

@@ -6,6 +6,7 @@
 #include "mail/setup/PGPKeysFrm.h"
 #include "mail/setup/PGPWizardDlg.h"
 #include "mail/setup/tests/PGPUiTests.h"
+#include "testing/DialogAnswerer.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -80,9 +81,13 @@ TEST_F(PGPWizardUi, generatePathReplacesAnEarlierPairAndStoresOnlyTheLast) {
         EXPECT_NE(First, Second);
         // The export writes the public key alone.
         const QString Target = Files.File(QStringLiteral("mine.asc"));
-        SetPGPFileDialogHooks({}, [&](QWidget*, const QString&, const QString&, const QString&) { return Target; });
-        W.ExportBtnClick();
-        SetPGPFileDialogHooks({}, {});
+        {
+            TDialogAnswerer Dialogs;
+            Dialogs.AnswerFile(Target);
+            W.ExportBtnClick();
+            ASSERT_EQ(Dialogs.Calls.size(), 1);
+            EXPECT_EQ(Dialogs.Calls[0].Kind, TDialogKind::SaveFile);
+        }
         QFile F(Target);
         ASSERT_TRUE(F.open(QIODevice::ReadOnly));
         const QByteArray Text = F.readAll();

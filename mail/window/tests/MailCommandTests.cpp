@@ -61,6 +61,10 @@
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/foundation/tests/ModalHelpers.h"
+#include "ui/foundation/pickers/CategoryDlg.h"
+#include "ui/foundation/pickers/SelIconDlg.h"
+#include "core/items/NoteIcon.h"
+#include "testing/DialogAnswerer.h"
 #include "ui/foundation/widgets/Edits.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 
@@ -82,6 +86,8 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <QScrollBar>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -2137,7 +2143,6 @@ TEST(MailFollowUpDates, thisWeekAndNextWeekFromEveryWeekday) {
 class MailFollowUpTest : public MailCommandTest {
 protected:
     void TearDown() override {
-        TMailForm::FEditFollowUp = nullptr;
         MailCommandTest::TearDown();
     }
     std::unique_ptr<TToDoList> FollowUpsOf(qint64 idMessage) {
@@ -2276,24 +2281,25 @@ TEST_F(MailFollowUpTest, reDatingKeepsTheReminderDistanceAndCustomProposesTheOwn
         t->Store(false);
     }
     QString proposed;
-    TMailForm::FEditFollowUp = [&](QWidget*, QString& Subject, TDateTime& Start, TDateTime& Due,
-                                   std::unique_ptr<TReminder>& Reminder) {
-        proposed = Subject;
-        Start = TDateTime::Today();
-        Due = TDateTime(double(TDateTime::Today()) + 3);
-        EXPECT_NE(Reminder, nullptr);
-        return true;
-    };
+    auto asked = vexauitest::Once<TFollowForm>([&](TFollowForm* D) {
+        proposed = D->FlagToCB->currentText();
+        EXPECT_NE(D->FReminder, nullptr);
+        D->StartDTP->SetDate(TDateTime::Today());
+        D->StartDTPChange();
+        D->DueDTP->SetDate(TDateTime(double(TDateTime::Today()) + 3));
+        D->DueDTPChange();
+        D->OKBtn->click();
+    });
     f.FolTodayCMIClick(Item(f, 4707));
+    EXPECT_TRUE(*asked);
     EXPECT_EQ(proposed, QStringLiteral("Ask Ann"));
     auto todos = FollowUpsOf(id);
     EXPECT_TRUE(todos->Get(0)->TitleHTML().startsWith(QStringLiteral("Ask Ann: <a href=")));
     EXPECT_EQ(todos->Get(0)->GetDueDate().DatePart(), TDateTime(double(TDateTime::Today()) + 3));
     // Cancel changes nothing.
-    TMailForm::FEditFollowUp = [](QWidget*, QString&, TDateTime&, TDateTime&, std::unique_ptr<TReminder>&) {
-        return false;
-    };
+    asked = vexauitest::Once<TFollowForm>([](TFollowForm* D) { D->CancelBtn->click(); });
     f.FolTodayCMIClick(Item(f, 4708));
+    EXPECT_TRUE(*asked);
     EXPECT_EQ(FollowUpsOf(id)->Get(0)->GetDueDate().DatePart(), TDateTime(double(TDateTime::Today()) + 3));
 }
 
@@ -2466,7 +2472,6 @@ protected:
     }
     void TearDown() override {
         TagNames.Clear();
-        TMailForm::CategoryDialogHook = {};
         MailCommandTest::TearDown();
     }
     static QAction* EntryOf(QMenu* Menu, const QString& Text) {
@@ -2661,39 +2666,42 @@ TEST_F(MailTagCommandTest, categoryChangeKeepsTheStampOfRowsThatHaveItAndTheFilt
               business);
     // The dialog opens with the selection's categories and takes its choice
     // for every selected message.
-    QString given = QStringLiteral("not called");
+    QString given = QStringLiteral("not shown");
     int focusedGiven = -2;
-    TMailForm::CategoryDialogHook = [&](int& Category, const QString& CategoryIDs) {
-        given = CategoryIDs;
-        focusedGiven = Category;
-        return false;
+    auto answer = [&](qint32 Choose, bool OK) {
+        return vexauitest::Once<TCategoryDialog>([&, Choose, OK](TCategoryDialog* D) {
+            given = D->FSelectionCategories;
+            const TCategory* focusedRow = D->CategoryOf(D->FocusedRow());
+            focusedGiven = focusedRow ? focusedRow->idCategory() : 0;
+            for (int r = 0; r < D->RowCount({}); ++r)
+                if (const TCategory* c = D->CategoryOf(D->Row(r, {})); c && c->idCategory() == Choose)
+                    D->FocusRow(D->Row(r, {}));
+            (OK ? D->OKBtn : D->CancelBtn)->click();
+        });
     };
     Program->ExecSQLBatch(1, QStringLiteral("update MessageView set Category=:P1 where idMessage=:P0"),
                           QString::number(ids[1]), {QVariant(private_)}, false);
     f.RebuildMessageList(true);
     Select(f, {ids[0], ids[1], ids[2]});
+    auto opened = answer(business, false);
     f.EditCategorTBXMIClick();
+    EXPECT_TRUE(*opened);
     EXPECT_EQ(given, QStringLiteral("%1,%2").arg(std::min(business, private_)).arg(std::max(business, private_)))
         << "the targets' categories, none left out, uncategorised not listed";
     ASSERT_TRUE(f.GetFocusedMessage());
     EXPECT_EQ(focusedGiven, f.GetFocusedMessage()->idCategory());
-    TMailForm::CategoryDialogHook = [&](int& Category, const QString& CategoryIDs) {
-        given = CategoryIDs;
-        Category = private_;
-        return true;
-    };
     Select(f, {ids[2]});
+    opened = answer(private_, true);
     f.EditCategorTBXMIClick();
+    EXPECT_TRUE(*opened);
     EXPECT_EQ(given, QString()) << "a message without a category";
     EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select Category from MessageView where idMessage=:P0"), ids[2]),
               private_);
     // A cancelled dialog changes nothing.
-    TMailForm::CategoryDialogHook = [&](int& Category, const QString&) {
-        Category = business;
-        return false;
-    };
     Select(f, {ids[2]});
+    opened = answer(business, false);
     f.EditCategorTBXMIClick();
+    EXPECT_TRUE(*opened);
     EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select Category from MessageView where idMessage=:P0"), ids[2]),
               private_);
     // Unselect: only the messages without a category.
@@ -2717,6 +2725,182 @@ TEST_F(MailTagCommandTest, categoryChangeKeepsTheStampOfRowsThatHaveItAndTheFilt
     EXPECT_TRUE(f.FView->ShowCategories().isEmpty());
     EXPECT_EQ(f.GetMessageRowCount(), int(ids.size()));
 }
+
+// ---- The list follows the window's changes by rows ----
+
+// What the list's views hear while a change is applied.
+struct TListSignals {
+    explicit TListSignals(QAbstractItemModel* Model)
+        : Resets(Model, &QAbstractItemModel::modelAboutToBeReset), Changed(Model, &QAbstractItemModel::dataChanged),
+          Removed(Model, &QAbstractItemModel::rowsRemoved) {}
+    // Whether a dataChanged covered Row over every column.
+    bool ChangedWhole(const QModelIndex& Row, int Columns) const {
+        for (const QList<QVariant>& s : Changed) {
+            const QModelIndex from = s.at(0).value<QModelIndex>(), to = s.at(1).value<QModelIndex>();
+            if (from.parent() == Row.parent() && from.row() <= Row.row() && to.row() >= Row.row() && from.column() == 0 &&
+                to.column() == Columns - 1)
+                return true;
+        }
+        return false;
+    }
+    QSignalSpy Resets, Changed, Removed;
+};
+
+// In the card layout (one column) and in the table.
+class MailListRowsTest : public MailTagCommandTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MailListRowsTest, eachChangeOfTheWindowRedrawsItsRowsWithoutAResetKeepingSelectionScrollAndPreview) {
+    Settings::Mail::ShowPreview = true;
+    Settings::Mail::CardView = GetParam();
+    const auto layout = qScopeGuard([] { Settings::Mail::CardView.Reset(); });
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const qint32 business = AddCategory(QStringLiteral("Business"));
+    // In date groups, as the mail comes by default.
+    f.FView->SetGroupBy(0);
+    f.RebuildMessageList(true);
+    ASSERT_EQ(f.EffectiveGroupField(), 0);
+    // A message in the middle of the list, focused and shown, the list
+    // scrolled down to it; the message after it is the one moved away.
+    std::vector<vexatest::TFixtureMessage> candidates;
+    for (const vexatest::TFixtureMessage& m : MessagesOf(Work.Inbox()))
+        if (m.Unread && !m.Flagged && m.ID != PinnedRootID && m.ID != PinnedReplyID) {
+            const qint64 after = f.GetMessage(Work.Inbox(), m.ID, true);
+            if (after > 0 && after != PinnedRootID && after != PinnedReplyID) candidates.push_back(m);
+        }
+    ASSERT_GT(candidates.size(), 4u);
+    const vexatest::TFixtureMessage chosen = candidates[candidates.size() / 2];
+    const qint64 focused = chosen.ID;
+    const qint64 next = f.GetMessage(Work.Inbox(), focused, true);
+    const QModelIndex node = FindNodeByID(f.MessagesVT, focused);
+    ASSERT_TRUE(node.isValid());
+    f.MessagesVT->selectionModel()->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    f.MessagesVT->scrollTo(node, QAbstractItemView::PositionAtCenter);
+    f.ShowFocusedMessage(true);
+    const QString subject = f.FView->Messages().FindMessage(focused)->GetSubject();
+    ASSERT_EQ(f.SubjectEd->toPlainText(), subject);
+    const int scroll = f.MessagesVT->verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0) << "the list is longer than its view";
+    const int columns = f.FListModel->columnCount();
+    const auto shown = [&]() -> TMessage* { return f.FView->Messages().FindMessage(focused); };
+    const auto refreshed = [&] {
+        return WaitFor([&] { return f.FChangedFolders.isEmpty() && !f.UpdateFolderTimer->isActive() && !f.FLoading; },
+                       20000);
+    };
+
+    struct TCase {
+        const char* Name;
+        std::function<void()> Change;
+        std::function<bool()> Shows;
+    } const cases[] = {
+        {"read",
+         [&] { f.MarkMessagesRead(QString::number(focused), false); },
+         [&] { return shown() && !shown()->Unread(); }},
+        {"unread",
+         [&] { f.MarkMessagesRead(QString::number(focused), true); },
+         [&] { return shown() && shown()->Unread(); }},
+        {"star",
+         [&] { f.MarkAsStarredMIClick(f.MarkAsStarredMI); },
+         [&] { return shown() && shown()->Flagged(); }},
+        {"tag",
+         [&] {
+             f.TagsMI->aboutToShow();
+             QAction* red = EntryOf(f.TagsMI, QStringLiteral("red"));
+             ASSERT_TRUE(red);
+             red->trigger();
+         },
+         [&] { return shown() && shown()->HasTag(QStringLiteral("red")) && TagsOf(focused).contains(u"red"); }},
+        {"edited elsewhere",
+         [&] {
+             TMessageList list(*Program);
+             list.Load(QString::number(focused));
+             ASSERT_EQ(list.Count(), 1);
+             TFixtureMessageShape shape;
+             shape.Folder = Work.Inbox();
+             shape.Date = chosen.Date;
+             shape.Subject = QStringLiteral("Edited subject");
+             list.Get(0)->SetSourceText(RawMessage(shape, QStringLiteral("%1.fixture@example.org").arg(focused)));
+             // A minute later, with its stamp: the refresh knows changed rows
+             // by it (the database's own stamps, as the category's below, run
+             // on the real clock, later than the fixed one).
+             TDateTime::SetClockForTesting(TDateTime(FixedNow().Value() + 1.0 / 1440));
+             list.Get(0)->SetLastChanged(TDateTime::Now());
+             list.Store(false);
+             f.QueueFolderRefresh(Work.Inbox());
+             ASSERT_TRUE(refreshed());
+         },
+         [&] {
+             const QModelIndex row = FindNodeByID(f.MessagesVT, focused);
+             return row.data().toString() == u"Edited subject" && f.SubjectEd->toPlainText() == u"Edited subject";
+         }},
+        {"category",
+         [&] {
+             f.CategoryMI->aboutToShow();
+             for (QAction* a : f.CategoryMI->actions())
+                 if (MenuItemData(a).Tag == business && a->isCheckable()) a->trigger();
+             ASSERT_TRUE(refreshed());
+         },
+         [&] { return shown() && shown()->idCategory() == business; }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TListSignals signals_(f.FListModel);
+        c.Change();
+        QApplication::processEvents();
+        EXPECT_TRUE(c.Shows());
+        EXPECT_EQ(signals_.Resets.count(), 0);
+        const QModelIndex row = FindNodeByID(f.MessagesVT, focused);
+        ASSERT_TRUE(row.isValid());
+        EXPECT_TRUE(signals_.ChangedWhole(row, columns)) << "the row is drawn again, every column";
+        EXPECT_EQ(signals_.Removed.count(), 0);
+        EXPECT_EQ(f.GetFocusedMessageID(), focused);
+        EXPECT_EQ(GetSelectedIDs(f.MessagesVT, false, false), QString::number(focused));
+        EXPECT_EQ(f.MessagesVT->verticalScrollBar()->value(), scroll);
+        EXPECT_EQ(LastShownMessageID, focused) << "the preview stays on the message";
+    }
+
+    ASSERT_EQ(columns > 1, !GetParam());
+
+    // A move, a deletion and an archiving of the selected message each take
+    // its row alone out; the focus and the preview go on to a neighbour.
+    f.MessagesVT->selectionModel()->setCurrentIndex(FindNodeByID(f.MessagesVT, next),
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    struct TTakeOut {
+        const char* Name;
+        std::function<void()> Run;
+        qint64 Target;
+    } const takeOuts[] = {
+        {"move", [&] { f.MoveOrCopyToFolder(WorkProjects, false); }, WorkProjects},
+        // Into Deleted Items or for good, as the modifier keys say: out of the Inbox.
+        {"delete", [&] { f.DeleteMIClick(f.DeleteAction); }, 0},
+        {"archive", [&] { f.ArchiveExecute(); }, Work.Roles.value(mftArchive)},
+    };
+    for (const TTakeOut& t : takeOuts) {
+        SCOPED_TRACE(t.Name);
+        const qint64 taken = f.GetFocusedMessageID();
+        ASSERT_NE(taken, 0);
+        f.UpdateCommandActions();
+        const int scrolled = f.MessagesVT->verticalScrollBar()->value();
+        TListSignals moving(f.FListModel);
+        t.Run();
+        if (t.Target) EXPECT_EQ(FolderOf(taken), t.Target);
+        else EXPECT_NE(FolderOf(taken), Work.Inbox());
+        EXPECT_EQ(moving.Resets.count(), 0);
+        EXPECT_EQ(moving.Removed.count(), 1);
+        EXPECT_FALSE(FindNodeByID(f.MessagesVT, taken).isValid());
+        const qint64 after = f.GetFocusedMessageID();
+        EXPECT_NE(after, 0);
+        EXPECT_NE(after, taken);
+        EXPECT_EQ(GetSelectedIDs(f.MessagesVT, false, false), QString::number(after));
+        EXPECT_EQ(f.MessagesVT->verticalScrollBar()->value(), scrolled);
+        EXPECT_TRUE(WaitFor([&] { return LastShownMessageID == after; }, 20000));
+        ASSERT_TRUE(f.FView->Messages().FindMessage(after));
+        EXPECT_EQ(f.SubjectEd->toPlainText(), f.FView->Messages().FindMessage(after)->GetSubject());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, MailListRowsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& Info) { return Info.param ? "cards" : "table"; });
 
 // ---- Clipboard ----
 
@@ -2800,7 +2984,11 @@ TEST_F(MailClipboardTest, copyOfTwoMessagesPastesNewCopiesWithTheirCategoriesInt
     const QList<qint64> before = MessagesIn(WorkProjects);
     f.PasteUpdate();
     EXPECT_TRUE(f.PasteAction->isEnabled());
+    QSignalSpy resets(f.FListModel, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy inserted(f.FListModel, &QAbstractItemModel::rowsInserted);
     f.PasteAction->trigger();
+    EXPECT_EQ(resets.count(), 0) << "the copies come in as rows";
+    EXPECT_EQ(inserted.count(), 2);
     const QList<qint64> after = MessagesIn(WorkProjects);
     ASSERT_EQ(after.size(), before.size() + 2);
     QList<qint64> made;
@@ -3332,15 +3520,27 @@ TEST_F(MailFolderCommandTest, aQuotaRequestTheServerNeverAnswersEndsWithTheQuota
 
 TEST_F(MailFolderCommandTest, coloursAndIconsOfFoldersAndAccountsAreStoredAndRemoved) {
     TMailForm& f = Open();
-    SetColorDialogHook([](QWidget*, TColor& Color) {
-        Color = 0x0000FF;
-        return true;
-    });
-    int offered = -2;
-    TMailForm::SelectFolderIconHook = [&](int& Icon) {
-        offered = Icon;
-        Icon = 7;
-        return true;
+    // Blue for the folder, the picture of its icon, blue for the account,
+    // then a cancelled colour dialog.
+    QTemporaryDir pictures;
+    const QString picture = pictures.filePath(QStringLiteral("icon.png"));
+    QImage square(16, 16, QImage::Format_ARGB32);
+    square.fill(Qt::green);
+    ASSERT_TRUE(square.save(picture, "PNG"));
+    TDialogAnswerer dialogs;
+    dialogs.AnswerColor(0x0000FF);
+    dialogs.AnswerFile(picture);
+    dialogs.AnswerColor(0x0000FF);
+    dialogs.AnswerCancel();
+    // The picker takes a picture of the user's as a new icon and answers with it.
+    int offered = -2, chosen = -2;
+    auto pickNew = [&] {
+        return vexauitest::Once<TSelIconDialog>([&](TSelIconDialog* D) {
+            offered = D->FidNoteIcon;
+            D->AddBtnClick();
+            chosen = D->FidNoteIcon;
+            D->OKBtn->click();
+        });
     };
     auto storedFolder = [&](qint64 ID) {
         TMailAccountList fresh(*DB);
@@ -3362,9 +3562,12 @@ TEST_F(MailFolderCommandTest, coloursAndIconsOfFoldersAndAccountsAreStoredAndRem
     EXPECT_FALSE(f.RemoveColor->isEnabled());
     EXPECT_FALSE(f.RemoveIcon->isEnabled());
     f.PickColor->trigger();
+    auto picked = pickNew();
     f.PickIcon->trigger();
+    ASSERT_TRUE(*picked);
     EXPECT_EQ(offered, -1) << "the picker starts at the folder's icon";
-    EXPECT_EQ(storedFolder(WorkProjects), (std::pair<qint32, qint32>{0x0000FF, 7}));
+    ASSERT_GE(chosen, 0);
+    EXPECT_EQ(storedFolder(WorkProjects), (std::pair<qint32, qint32>{0x0000FF, chosen}));
     f.RemoveColorUpdate();
     f.RemoveIconUpdate();
     EXPECT_TRUE(f.RemoveColor->isEnabled());
@@ -3377,20 +3580,19 @@ TEST_F(MailFolderCommandTest, coloursAndIconsOfFoldersAndAccountsAreStoredAndRem
     Show(f, Home.ID);
     f.PickColor->trigger();
     EXPECT_EQ(storedAccount(Home.ID).first, 0x0000FF);
-    SetColorDialogHook([](QWidget*, TColor& Color) {
-        Color = 0x00FF00;
-        return false;
-    });
     f.PickColor->trigger();
     EXPECT_EQ(storedAccount(Home.ID).first, 0x0000FF);
     // All inboxes take neither.
     Show(f, 2);
     f.RemoveColorUpdate();
     EXPECT_FALSE(f.RemoveColor->isEnabled());
+    // Not opened: the guard ends with the next events.
+    auto none = vexauitest::Once<TSelIconDialog>([](TSelIconDialog* D) { D->CancelBtn->click(); }, 0);
     f.PickIcon->trigger();
-    EXPECT_EQ(offered, -1);
-    SetColorDialogHook({});
-    TMailForm::SelectFolderIconHook = {};
+    EXPECT_FALSE(*none);
+    ASSERT_EQ(dialogs.Calls.size(), 4);
+    EXPECT_EQ(dialogs.Calls[1].Kind, TDialogKind::OpenFile);
+    for (int i : {0, 2, 3}) EXPECT_EQ(dialogs.Calls[i].Kind, TDialogKind::ChooseColor);
 }
 
 // ---- Canned responses as replies ----

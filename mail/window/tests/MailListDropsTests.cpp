@@ -6,6 +6,7 @@
 
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
+#include "mail/window/MessageListModel.h"
 #include "ui/foundation/TreeNodes.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
@@ -104,9 +106,13 @@ TEST_F(MailListDropsTest, aMixedDropIsRefusedTwoEmlFilesBecomeTwoMessages) {
     const QString text = Write(QStringLiteral("note.txt"), "just text");
     EXPECT_FALSE(Drag(f, {one, text}, true));
     EXPECT_EQ(CountIn(Inbox), 0);
+    QSignalSpy resets(f.FListModel, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy inserted(f.FListModel, &QAbstractItemModel::rowsInserted);
     EXPECT_TRUE(Drag(f, {one, two}, true));
     EXPECT_EQ(CountIn(Inbox), 2);
-    EXPECT_EQ(f.GetMessageRowCount(), 2) << "the list is rebuilt with a reload";
+    EXPECT_EQ(f.GetMessageRowCount(), 2);
+    EXPECT_EQ(resets.count(), 0) << "the dropped messages come in as rows";
+    EXPECT_EQ(inserted.count(), 2);
     EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from MessageView where idFolder=:P0 and Status=0"), Inbox), 2);
 }
 

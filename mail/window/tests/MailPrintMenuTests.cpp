@@ -6,6 +6,7 @@
 #include "mail/window/MessageListModel.h"
 #include "mail/window/MessagePrintDocument.h"
 #include "mail/window/tests/MailWindowFixture.h"
+#include "testing/DialogAnswerer.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 
 #include "core/items/Attachment.h"
@@ -83,7 +84,6 @@ protected:
     void TearDown() override {
         MessagePrinting::DefaultPrinter() = SavedPrinter;
         MessagePrinting::PrintDialog() = SavedDialog;
-        TMailForm::SavePictureDialog = nullptr;
         SetStatusWindow(SavedStatus);
         Settings::Mail::DontDownloadImages.Reset();
         Settings::Mail::ImagesCollected.Reset();
@@ -338,17 +338,15 @@ TEST_F(MailPrintMenuTest, aFailedPictureDownloadWritesNoFileAndASuccessfulOneWri
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("the user's own file");
     }
-    QString proposed, ext;
-    TMailForm::SavePictureDialog = [&](QWidget*, QString& FileName, const QString& DefaultExt) {
-        proposed = FileName;
-        ext = DefaultExt;
-        FileName = target;
-        return true;
-    };
+    TDialogAnswerer dialogs;
+    dialogs.AnswerFile(target);
+    dialogs.AnswerFile(target);
     f.FCurImagePath = server.URL(QStringLiteral("/missing/pic.png?size=2"));
     f.SavePictMIClick();
-    EXPECT_EQ(proposed, QStringLiteral("pic.png"));
-    EXPECT_EQ(ext, QStringLiteral(".png"));
+    ASSERT_EQ(dialogs.Calls.size(), 1);
+    EXPECT_EQ(dialogs.Calls[0].Kind, TDialogKind::SaveFile);
+    EXPECT_EQ(dialogs.Calls[0].File.FileName, QStringLiteral("pic.png"));
+    EXPECT_EQ(dialogs.Calls[0].File.DefaultExt, QStringLiteral("png"));
     EXPECT_EQ(server.RequestCount(), 1);
     EXPECT_EQ(ReadAll(target), QByteArray("the user's own file")) << "a failed download writes nothing";
 

@@ -3,6 +3,10 @@
 // editor's conditions, naming and storing, the rules dialog's commands, and
 // the rules made from a message or a folder.
 #include "mail/window/tests/MailWindowFixture.h"
+#include "testing/DialogAnswerer.h"
+#include "ui/foundation/pickers/CategoryDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+#include <QPushButton>
 
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
@@ -156,15 +160,14 @@ TEST_F(MailRuleTest, actionRowCheckPerKind) {
     save.Action = raSaveAttachments;
     row.SetAction(save);
     EXPECT_FALSE(row.Check());
-    QString asked;
-    TMailRuleActionFrame::BrowseHook() = [&](QWidget*, const QString& Caption, QString& Folder) {
-        asked = Caption;
-        Folder = QStringLiteral("/srv/mail/");
-        return true;
-    };
-    row.FoldersBTClick();
-    TMailRuleActionFrame::BrowseHook() = nullptr;
-    EXPECT_EQ(asked, GetLangStr(1716));
+    {
+        TDialogAnswerer dialogs;
+        dialogs.AnswerFolder(QStringLiteral("/srv/mail/"));
+        row.FoldersBTClick();
+        ASSERT_EQ(dialogs.Calls.size(), 1);
+        EXPECT_EQ(dialogs.Calls[0].Kind, TDialogKind::ChooseFolder);
+        EXPECT_EQ(dialogs.Calls[0].Caption, GetLangStr(1716));
+    }
     EXPECT_TRUE(row.Check());
     row.GetAction(out);
     EXPECT_EQ(out.Text, QStringLiteral("/srv/mail/"));
@@ -367,19 +370,26 @@ TEST_F(MailRuleTest, customHeaderCommand) {
         ed.CondFieldCBCloseUp(row);
     };
     // Cancelled: the row is back on its field.
-    TMailRuleEditDialog::HeadersDialogHook() = [](QWidget*, QStringList&, int&) { return false; };
+    auto asked = vexauitest::Once<TCategoryDialog>([](TCategoryDialog* D) { D->CancelBtn->click(); });
     pickCommand();
+    EXPECT_TRUE(*asked);
     EXPECT_EQ(row->Field(), rfBody);
     EXPECT_EQ(row->FieldCB->count(), 7);
 
     // A name picked: one field-7 entry, stored as "name&!&!&text"; the
     // list is written back without names that cannot be stored.
-    TMailRuleEditDialog::HeadersDialogHook() = [](QWidget*, QStringList& Headers, int& Index) {
-        Headers = {QStringLiteral("X-Spam-Flag"), QStringLiteral("X-Bad&!&!&Name"), QStringLiteral("List-Id")};
-        Index = 2;
-        return true;
-    };
+    asked = vexauitest::Once<TCategoryDialog>([](TCategoryDialog* D) {
+        // A new name comes first in the list: the last one typed leads.
+        for (const QString& name :
+             {QStringLiteral("List-Id"), QStringLiteral("X-Bad&!&!&Name"), QStringLiteral("X-Spam-Flag")}) {
+            D->AddBtnClick();
+            D->CategoriesVTNewText(D->FocusedRow(), name);
+        }
+        for (int r = 0; r < D->RowCount({}); ++r) D->SetChecked(D->Row(r, {}), r == 2);
+        D->OKBtn->click();
+    });
     pickCommand();
+    EXPECT_TRUE(*asked);
     EXPECT_EQ(row->Field(), rfCustomHeader);
     EXPECT_EQ(row->FieldCB->currentText(), QStringLiteral("List-Id"));
     EXPECT_EQ(row->FieldCB->count(), 8);
@@ -395,16 +405,19 @@ TEST_F(MailRuleTest, customHeaderCommand) {
     EXPECT_EQ(row->FieldCB->currentText(), QStringLiteral("X-Spam-Flag"));
     EXPECT_EQ(row->FieldCB->count(), 8);
 
-    // Names confirmed but none picked: the entry chosen last stays.
-    TMailRuleEditDialog::HeadersDialogHook() = [](QWidget*, QStringList& Headers, int& Index) {
-        Headers = {QStringLiteral("X-Other")};
-        Index = -1;
-        return true;
-    };
+    // A name added and the current one picked again: the field stays on it.
+    asked = vexauitest::Once<TCategoryDialog>([](TCategoryDialog* D) {
+        D->AddBtnClick();
+        D->CategoriesVTNewText(D->FocusedRow(), QStringLiteral("X-Other"));
+        for (int r = 0; r < D->RowCount({}); ++r)
+            D->SetChecked(D->Row(r, {}), D->RowText(D->Row(r, {})) == u"X-Spam-Flag");
+        D->OKBtn->click();
+    });
     pickCommand();
-    TMailRuleEditDialog::HeadersDialogHook() = nullptr;
+    EXPECT_TRUE(*asked);
     EXPECT_EQ(row->Field(), rfCustomHeader);
     EXPECT_EQ(row->FieldCB->currentText(), QStringLiteral("X-Spam-Flag"));
+    EXPECT_TRUE(ReadParam2(*Program, QStringLiteral("MailHeaders"), 0).split(u'\n').contains(QStringLiteral("X-Other")));
 
     row->TextEd->setText(QStringLiteral("yes"));
     ed.FActionRows[0]->ActionsCB->setCurrentIndex(ed.FActionRows[0]->ActionsCB->findData(int(raFlag)));
@@ -654,10 +667,8 @@ TEST_F(MailRuleTest, rulesDialogFilterUnnamedRulesAndFiles) {
     // Export with the list filtered writes every rule; import adds them.
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("rules.vmr"));
-    TMailRulesDialog::FileDialogHook() = [&](QWidget*, QString& Name, bool) {
-        Name = file;
-        return true;
-    };
+    TDialogAnswerer dialogs;
+    for (int i = 0; i < 3; ++i) dialogs.AnswerFile(file);
     dialog->FindCB->setText(QStringLiteral("beta"));
     {
         TPromptAnswerer answers;
@@ -683,7 +694,10 @@ TEST_F(MailRuleTest, rulesDialogFilterUnnamedRulesAndFiles) {
     cut.close();
     EXPECT_THROW(dialog->ImportBtnClick(), std::exception);
     EXPECT_EQ(dialog->FModel->rowCount(), StoredRuleCount());
-    TMailRulesDialog::FileDialogHook() = nullptr;
+    ASSERT_EQ(dialogs.Calls.size(), 3);
+    EXPECT_EQ(dialogs.Calls[0].Kind, TDialogKind::SaveFile);
+    EXPECT_EQ(dialogs.Calls[0].File.Filter, GetLangStr(6159) + QStringLiteral("|*.vmr"));
+    EXPECT_EQ(dialogs.Calls[1].Kind, TDialogKind::OpenFile);
 }
 
 TEST_F(MailRuleTest, rulesDialogRunPreselectionAndDisabledRuleRuns) {

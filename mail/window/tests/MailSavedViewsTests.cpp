@@ -14,6 +14,10 @@
 #include "mail/model/MailFolder.h"
 #include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
+#include "ui/foundation/forms/InputTextDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+#include "ui/foundation/widgets/Edits.h"
+#include "core/utils/LangText.h"
 #include "ui/foundation/widgets/TagText.h"
 
 #include <QAction>
@@ -25,6 +29,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QLineEdit>
+#include <QPushButton>
+#include <memory>
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
@@ -52,13 +58,8 @@ protected:
             shape.Flagged = i == 0;
             AddMessage(shape);
         }
-        TMailForm::AskViewNameHook = [this](QString& Name) {
-            Name = NextName;
-            return !NextName.isEmpty();
-        };
     }
     void TearDown() override {
-        TMailForm::AskViewNameHook = nullptr;
         CloseForm();
         Settings::Mail::CardView.Reset();
         Settings::Options::HideCustomViewBar.Reset();
@@ -97,6 +98,19 @@ protected:
         F.ViewTemplatesCB->setCurrentIndex(at);
         F.ViewTemplatesCBChange(at);
     }
+    // Saves the customized view under Name through the name dialog; the
+    // name the dialog proposed comes back.
+    static QString SaveViewAs(TMailForm& F, const QString& Name) {
+        auto proposed = std::make_shared<QString>();
+        auto named = vexauitest::Once<TInputTextDialog>([Name, proposed](TInputTextDialog* D) {
+            *proposed = D->TextEd->text();
+            D->TextEd->setText(Name);
+            D->OKBtn->click();
+        });
+        F.CustomizedSaveMIClick();
+        EXPECT_TRUE(*named) << "the name is asked";
+        return *proposed;
+    }
     TMailAccount* Account = nullptr;
     qint64 Inbox = 0;
     QString NextName;
@@ -109,7 +123,7 @@ TEST_F(MailSavedViewsTest, aSavedViewStoresTheQuickFlagsInOrderAndLoadingSetsExa
     f.UpdateCustomizedPnl();
     EXPECT_FALSE(f.CustomizedPnl->isHidden());
     NextName = QStringLiteral("Unread starred");
-    f.CustomizedSaveMIClick();
+    EXPECT_EQ(SaveViewAs(f, NextName), GetLangStr(805) + QStringLiteral(" 1")) << "the first free name is offered";
     const QStringList text = SavedText(NextName);
     // Column-filter mode off: no filter lines, the six values only.
     EXPECT_EQ(text.value(0), QStringLiteral("HideRead=0"));
@@ -153,7 +167,7 @@ TEST_F(MailSavedViewsTest, theNormalViewRestoresTheColumnsBeforeTheLoadAndKeepsQ
     const qint32 firstField = fields.Get(first)->idField();
     f.FTagsFiltered = {QStringLiteral("red")};
     NextName = QStringLiteral("Narrow");
-    f.CustomizedSaveMIClick();
+    SaveViewAs(f, NextName);
     QStringList text = SavedText(NextName);
     for (QString& line : text)
         if (line.startsWith(QLatin1String("Fields=")))

@@ -4,6 +4,7 @@
 #include "mail/window/MessageFiles.h"
 #include "mail/window/MessagePrintDocument.h"
 #include "mail/window/tests/MailWindowFixture.h"
+#include "testing/DialogAnswerer.h"
 
 #include "core/platform/VexaError.h"
 #include "core/settings/Folders.h"
@@ -57,7 +58,6 @@ protected:
         Inbox = Account->GetSpecialFolders(mftInbox);
         ASSERT_TRUE(Dir.isValid());
         SavedBuilder = MessageFiles::PrintDocumentBuilder();
-        SavedDialog = MessageFiles::SaveDialog();
         Settings::Mail::LastSaveFormat.Reset();
         TUserPromptsUI ui = UserPromptsUI();
         ui.MessageBox = [this](QObject*, const QString& Text, const QString& Caption, int Flags) {
@@ -65,16 +65,9 @@ protected:
             return IDOK;
         };
         SavedUI = SetUserPromptsUI(ui);
-        MessageFiles::SaveDialog() = [this](QWidget*, MessageFiles::TSaveRequest& Request) {
-            Requests.push_back(Request);
-            if (Answer.isEmpty()) return false;
-            Request.FileName = Answer;
-            return true;
-        };
     }
     void TearDown() override {
         MessageFiles::PrintDocumentBuilder() = SavedBuilder;
-        MessageFiles::SaveDialog() = SavedDialog;
         SetUserPromptsUI(SavedUI);
         SetStatusWindow(SavedStatus);
         Settings::Mail::LastSaveFormat.Reset();
@@ -117,12 +110,12 @@ protected:
     qint64 Inbox = 0;
     QTemporaryDir Dir;
     std::function<QString(TMessage&, QStringList&)> SavedBuilder;
-    std::function<bool(QWidget*, MessageFiles::TSaveRequest&)> SavedDialog;
     TUserPromptsUI SavedUI;
     TStatusWindow SavedStatus = SetStatusWindow(TStatusWindow{});
     std::vector<TBox> Boxes;
-    std::vector<MessageFiles::TSaveRequest> Requests;
-    QString Answer;
+    // The save dialog's questions, each answered in turn (none left: cancelled).
+    TDialogAnswerer Dialogs;
+    const TFileQuestion& Request(int I) const { return Dialogs.Calls.at(I).File; }
 };
 
 TEST_F(MessageFilesTest, threeMessagesMakeAPDFOfThreePagesEachStartingOnItsOwnPage) {
@@ -187,7 +180,7 @@ TEST_F(MessageFilesTest, aFailingRenderKeepsTheExistingFileAndIsReportedAsAFailu
 
     // Through the save command: the error is shown, not the saved text.
     auto single = Load({two});
-    Answer = name;
+    Dialogs.AnswerFile(name);
     SaveMessageAsFile(*single->Get(0));
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_NE(Boxes[0].Text, GetLangStr(6678));
@@ -197,7 +190,7 @@ TEST_F(MessageFilesTest, aFailingRenderKeepsTheExistingFileAndIsReportedAsAFailu
     // A file that cannot be written is a failure too.
     MessageFiles::PrintDocumentBuilder() = SavedBuilder;
     Boxes.clear();
-    Answer = Dir.filePath(QStringLiteral("no such folder/x.pdf"));
+    Dialogs.AnswerFile(Dir.filePath(QStringLiteral("no such folder/x.pdf")));
     SaveMessageAsFile(*single->Get(0));
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_NE(Boxes[0].Text, GetLangStr(6678));
@@ -215,10 +208,11 @@ TEST_F(MessageFilesTest, theSaveDialogProposesSubjectOrSenderAndOffersTheFormatS
     TMessage* a = list->FindMessage(nameless);
     TMessage* b = list->FindMessage(titled);
     SaveMessageAsFile(*a); // cancelled
-    ASSERT_EQ(Requests.size(), 1u);
-    EXPECT_EQ(Requests[0].FileName, QStringLiteral("Mary Major.eml"));
-    EXPECT_EQ(Requests[0].DefaultExt, QStringLiteral(".eml"));
-    EXPECT_EQ(Requests[0].Filter, GetLangStr(3245) + QStringLiteral("|*.eml|") + GetLangStr(3244) + QStringLiteral("|*.pdf"));
+    ASSERT_EQ(Dialogs.Calls.size(), 1);
+    EXPECT_EQ(Dialogs.Calls[0].Kind, TDialogKind::SaveFile);
+    EXPECT_EQ(Request(0).FileName, QStringLiteral("Mary Major.eml"));
+    EXPECT_EQ(Request(0).DefaultExt, QStringLiteral("eml"));
+    EXPECT_EQ(Request(0).Filter, GetLangStr(3245) + QStringLiteral("|*.eml|") + GetLangStr(3244) + QStringLiteral("|*.pdf"));
     EXPECT_TRUE(Boxes.empty()) << "a cancel says nothing";
 
     vexatest::TempFolder folder;
@@ -227,14 +221,15 @@ TEST_F(MessageFilesTest, theSaveDialogProposesSubjectOrSenderAndOffersTheFormatS
     IniFileName = folder.File(QStringLiteral("Vexa.ini"));
     OlderIniFileName.clear();
     LoadSettings();
-    Answer = Dir.filePath(QStringLiteral("plans.PDF"));
+    const QString plans = Dir.filePath(QStringLiteral("plans.PDF"));
+    Dialogs.AnswerFile(plans);
     SaveMessageAsFile(*b);
-    ASSERT_EQ(Requests.size(), 2u);
-    EXPECT_EQ(Requests[1].FileName, QStringLiteral("Plans_ a_b.eml"));
+    ASSERT_EQ(Dialogs.Calls.size(), 2);
+    EXPECT_EQ(Request(1).FileName, QStringLiteral("Plans_ a_b.eml"));
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Text, GetLangStr(6678));
     EXPECT_EQ(Boxes[0].Caption, GetLangStr(6680));
-    EXPECT_EQ(PDFPageCount(ReadAll(Answer)), 1);
+    EXPECT_EQ(PDFPageCount(ReadAll(plans)), 1);
     // The format chosen last is offered first, also after a restart.
     SaveSettings();
     Settings::Mail::LastSaveFormat.Reset();
@@ -242,12 +237,11 @@ TEST_F(MessageFilesTest, theSaveDialogProposesSubjectOrSenderAndOffersTheFormatS
     IniFileName = savedIni;
     OlderIniFileName = savedOlder;
     StartAllowed = savedAllowed;
-    Answer.clear();
     SaveMessageAsFile(*b);
-    ASSERT_EQ(Requests.size(), 3u);
-    EXPECT_EQ(Requests[2].DefaultExt, QStringLiteral(".pdf"));
-    EXPECT_EQ(Requests[2].FileName, QStringLiteral("Plans_ a_b.pdf"));
-    EXPECT_TRUE(Requests[2].Filter.startsWith(GetLangStr(3244) + QStringLiteral("|*.pdf|")));
+    ASSERT_EQ(Dialogs.Calls.size(), 3);
+    EXPECT_EQ(Request(2).DefaultExt, QStringLiteral("pdf"));
+    EXPECT_EQ(Request(2).FileName, QStringLiteral("Plans_ a_b.pdf"));
+    EXPECT_TRUE(Request(2).Filter.startsWith(GetLangStr(3244) + QStringLiteral("|*.pdf|")));
 }
 
 TEST_F(MessageFilesTest, theSavedEmlFileReloadsAsTheSameMessage) {
@@ -257,12 +251,13 @@ TEST_F(MessageFilesTest, theSavedEmlFileReloadsAsTheSameMessage) {
     auto list = Load({id});
     ASSERT_EQ(list->Count(), 1);
     EXPECT_TRUE(list->Get(0)->SourceText().contains("Subject: Round trip")) << "the import stores the source";
-    Answer = Dir.filePath(QStringLiteral("out.eml"));
+    const QString out = Dir.filePath(QStringLiteral("out.eml"));
+    Dialogs.AnswerFile(out);
     SaveMessageAsFile(*list->Get(0));
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Text, GetLangStr(6678));
     EXPECT_EQ(Settings::Mail::LastSaveFormat.Get(), QStringLiteral(".eml"));
-    ASSERT_EQ(ImportEMLFiles({Answer}, Inbox), 1);
+    ASSERT_EQ(ImportEMLFiles({out}, Inbox), 1);
     TMessageList both(*Program);
     both.LoadFromFolder(Inbox);
     ASSERT_EQ(both.Count(), 2);
