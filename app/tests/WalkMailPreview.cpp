@@ -4,6 +4,8 @@
 // the body menu's entries with their captions. Printers and dialogs are
 // answered by PDF files in a temporary folder. These cases run in the first
 // start, before the walk's restart case.
+#include "testing/DialogAnswerer.h"
+#include <QFileInfo>
 #include "app/tests/WalkFixture.h"
 
 #include "core/db/schema/Database.h"
@@ -132,19 +134,18 @@ TEST_F(Walk, theMailModulePrintsPreviewsAndSavesItsMessageThroughItsMenus) {
     EXPECT_EQ(Previewed, QStringList{QStringLiteral("Walk printing")});
 
     // Save as file of the one message: the save dialog, cancelled.
-    int asked = 0;
-    const auto savedDialog = MessageFiles::SaveDialog();
-    MessageFiles::SaveDialog() = [&](QWidget*, MessageFiles::TSaveRequest& Request) {
-        ++asked;
-        EXPECT_TRUE(Request.FileName.startsWith(QStringLiteral("Walk printing")));
-        return false;
-    };
-    emit mail->MessagesPM->aboutToShow();
-    EXPECT_EQ(mail->SaveAsFileMI->text(), GetLangStr(6676));
-    ASSERT_TRUE(mail->SaveAsFileMI->isEnabled());
-    mail->SaveAsFileMI->trigger();
-    MessageFiles::SaveDialog() = savedDialog;
-    EXPECT_EQ(asked, 1);
+    {
+        TDialogAnswerer dialogs;
+        dialogs.AnswerCancel();
+        emit mail->MessagesPM->aboutToShow();
+        EXPECT_EQ(mail->SaveAsFileMI->text(), GetLangStr(6676));
+        ASSERT_TRUE(mail->SaveAsFileMI->isEnabled());
+        mail->SaveAsFileMI->trigger();
+        ASSERT_EQ(dialogs.Calls.size(), 1);
+        EXPECT_EQ(dialogs.Calls[0].Kind, TDialogKind::SaveFile);
+        EXPECT_TRUE(QFileInfo(dialogs.Calls[0].File.FileName).fileName().startsWith(QStringLiteral("Walk printing")))
+            << dialogs.Calls[0].File.FileName.toStdString();
+    }
 
     // The body menu: every entry has its caption, the background entry too.
     QMenu* bodyMenu = nullptr;

@@ -35,6 +35,7 @@
 #include "modules/search/GlobalSearchFrm.h"
 #include "modules/search/LoadQryDlg.h"
 #include "ui/foundation/forms/InputTextDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/foundation/widgets/Edits.h"
 #include "exchange/reports/ui/PreviewFrm.h"
 #include "exchange/reports/ui/PrintDlgs.h"
@@ -910,12 +911,13 @@ TEST_F(Walk, theMailModuleShowsTheAccountsFolderTreeAndTheInboxMessages) {
     EXPECT_TRUE(mail->CustomizedPnl->isVisibleTo(mail));
     EXPECT_TRUE(mail->CustomizedLbl->Caption().contains(QLatin1String("q_unread")));
     EXPECT_FALSE(mail->CustSaveBtn->text().isEmpty());
-    TMailForm::AskViewNameHook = [](QString& Name) {
-        Name = QStringLiteral("Walk unread");
-        return true;
-    };
+    // The name is asked in the program's own text window.
+    auto named = vexauitest::Once<TInputTextDialog>([](TInputTextDialog* D) {
+        D->TextEd->setText(QStringLiteral("Walk unread"));
+        D->OKBtn->click();
+    });
     mail->CustSaveBtn->click();
-    TMailForm::AskViewNameHook = nullptr;
+    EXPECT_TRUE(*named);
     EXPECT_EQ(mail->ViewTemplatesCB->currentText(), QStringLiteral("Walk unread"));
     Spin(100);
     SaveScreenshot(QStringLiteral("mail-saved-view"));
@@ -928,7 +930,7 @@ TEST_F(Walk, theMailModuleShowsTheAccountsFolderTreeAndTheInboxMessages) {
     mail->SelectFirstMessageRow();
     EXPECT_NE(mail->GetFocusedMessage(), nullptr);
     mail->MarkAsStarredMI->trigger();
-    if (TMessage* starred = mail->GetFocusedMessage()) EXPECT_TRUE(starred->Flagged());
+    if (TMessage* starred = mail->GetFocusedMessage()) { EXPECT_TRUE(starred->Flagged()); }
     mail->FolTodayCMI->trigger();
     mail->UpdateFollowUpBar();
     EXPECT_TRUE(mail->FollowPan->isVisibleTo(mail));
