@@ -35,7 +35,6 @@
 #include "modules/search/GlobalSearchFrm.h"
 #include "modules/search/LoadQryDlg.h"
 #include "ui/foundation/forms/InputTextDlg.h"
-#include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/foundation/widgets/Edits.h"
 #include "exchange/reports/ui/PreviewFrm.h"
 #include "exchange/reports/ui/PrintDlgs.h"
@@ -912,12 +911,18 @@ TEST_F(Walk, theMailModuleShowsTheAccountsFolderTreeAndTheInboxMessages) {
     EXPECT_TRUE(mail->CustomizedLbl->Caption().contains(QLatin1String("q_unread")));
     EXPECT_FALSE(mail->CustSaveBtn->text().isEmpty());
     // The name is asked in the program's own text window.
-    auto named = vexauitest::Once<TInputTextDialog>([](TInputTextDialog* D) {
-        D->TextEd->setText(QStringLiteral("Walk unread"));
-        D->OKBtn->click();
+    bool named = false;
+    SetModalHandler([&](QWidget* Modal) {
+        auto* dialog = dynamic_cast<TInputTextDialog*>(Modal);
+        if (!dialog || named) return false;
+        named = true;
+        dialog->TextEd->setText(QStringLiteral("Walk unread"));
+        dialog->OKBtn->click();
+        return true;
     });
     mail->CustSaveBtn->click();
-    EXPECT_TRUE(*named);
+    SetModalHandler({});
+    EXPECT_TRUE(named);
     EXPECT_EQ(mail->ViewTemplatesCB->currentText(), QStringLiteral("Walk unread"));
     Spin(100);
     SaveScreenshot(QStringLiteral("mail-saved-view"));

@@ -28,7 +28,7 @@
 #include "core/utils/TagsList.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/frames/TagEditFrame.h"
-#include "testing/MainWindowUnderTest.h"
+#include "ui/shell/tests/MainWindowUnderTest.h"
 #include "ui/foundation/LinksPanel.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/pickers/EditContactModal.h"

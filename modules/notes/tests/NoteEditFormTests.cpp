@@ -11,7 +11,7 @@
 #include "core/utils/UserPrompts.h"
 #include "modules/notes/NoteEditForm.h"
 #include "modules/notes/NoteProp.h"
-#include "testing/MainWindowUnderTest.h"
+#include "ui/shell/tests/MainWindowUnderTest.h"
 #include "ui/foundation/richtext/RichEditOps.h"
 #include "ui/shell/ShellEditors.h"
 #include "ui/shell/ShellServices.h"

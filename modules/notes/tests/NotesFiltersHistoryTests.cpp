@@ -9,7 +9,7 @@
 #include "core/utils/FormatSettings.h"
 #include "modules/editor/RichEditFrame.h"
 #include "modules/frames/TagEditFrame.h"
-#include "testing/MainWindowUnderTest.h"
+#include "ui/shell/tests/MainWindowUnderTest.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/tests/ModalHelpers.h"

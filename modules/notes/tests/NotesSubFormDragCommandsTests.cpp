@@ -23,7 +23,7 @@
 #include "modules/notes/tests/NotesSubPlannerProbe.h"
 #include "testing/ProgramShellFake.h"
 #include "testing/MailWindowShellFake.h"
-#include "testing/MainWindowUnderTest.h"
+#include "ui/shell/tests/MainWindowUnderTest.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/NodeTreeModel.h"

@@ -16,7 +16,7 @@
 #include "modules/frames/TagEditFrame.h"
 #include "modules/notes/NotesFrm.h"
 #include "modules/notes/NotesSubForm.h"
-#include "testing/MainWindowUnderTest.h"
+#include "ui/shell/tests/MainWindowUnderTest.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/TreeNodes.h"

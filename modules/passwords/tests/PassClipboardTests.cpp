@@ -16,7 +16,7 @@
 #include "core/utils/LangText.h"
 #include "modules/passwords/PassGenDlg.h"
 #include "modules/passwords/tests/PassTestSupport.h"
-#include "testing/MainWindowUnderTest.h"
+#include "ui/shell/tests/MainWindowUnderTest.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 

@@ -17,7 +17,7 @@
 #include "modules/passwords/PassGroupsTree.h"
 #include "modules/passwords/tests/PassTestSupport.h"
 #include "testing/ProgramShellFake.h"
-#include "testing/MainWindowUnderTest.h"
+#include "ui/shell/tests/MainWindowUnderTest.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/PickMenus.h"

@@ -20,7 +20,7 @@
 #include "modules/passwords/PassFrm.h"
 #include "modules/passwords/PassGenDlg.h"
 #include "modules/passwords/tests/PassTestSupport.h"
-#include "testing/MainWindowUnderTest.h"
+#include "ui/shell/tests/MainWindowUnderTest.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
 #include "ui/foundation/tests/ModalHelpers.h"

@@ -3,7 +3,7 @@
 // modal loop, and saving and restoring the settings the tests change.
 
 #include "core/settings/SettingsItems.h"
-#include "testing/MainWindowUnderTest.h"
+#include "ui/shell/tests/MainWindowUnderTest.h"
 #include "ui/foundation/MainServices.h"
 #include "testing/ReportShellFake.h"
 #include "ui/shell/ShellServices.h"

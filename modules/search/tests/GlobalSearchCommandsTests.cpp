@@ -17,7 +17,7 @@
 #include "modules/search/GlobalSearchResults.h"
 #include "modules/search/tests/GlobalSearchTestFixture.h"
 #include "testing/ProgramShellFake.h"
-#include "testing/MainWindowUnderTest.h"
+#include "ui/shell/tests/MainWindowUnderTest.h"
 #include "ui/foundation/pickers/SelListDlg.h"
 #include "ui/foundation/pickers/SelTreeDlg.h"
 #include "ui/foundation/tests/ModalHelpers.h"

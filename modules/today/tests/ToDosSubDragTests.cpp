@@ -12,7 +12,7 @@
 #include "modules/calendar/TasksDragDrop.h"
 #include "modules/today/tests/ToDosSubPlannerProbe.h"
 #include "modules/todo/ToDoDropServices.h"
-#include "testing/MainWindowUnderTest.h"
+#include "ui/shell/tests/MainWindowUnderTest.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/markup/ItemLinkMarkup.h"
 

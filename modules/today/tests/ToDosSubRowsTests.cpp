@@ -4,7 +4,7 @@
 #include "modules/today/tests/ToDosSubFixture.h"
 
 #include "core/items/Template.h"
-#include "testing/MainWindowUnderTest.h"
+#include "ui/shell/tests/MainWindowUnderTest.h"
 #include "ui/foundation/widgets/VTEditors.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/shell/ShellServices.h"

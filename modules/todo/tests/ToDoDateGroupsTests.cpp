@@ -9,7 +9,7 @@
 #include "core/items/tests/ToDoFixture.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/utils/FormatSettings.h"
-#include "testing/MainWindowUnderTest.h"
+#include "ui/shell/tests/MainWindowUnderTest.h"
 #include "ui/foundation/TreeNodes.h"
 
 #include <QRandomGenerator>
