@@ -344,6 +344,13 @@ void TNotesForm::FormCreate() {
     // The lists over the main database.
     FAccounts = std::make_unique<TAccountList>(*db, itNote);
     FView = std::make_unique<TNoteView>(*db, false, false);
+    // What the editor stores reaches the list through its copy of the note;
+    // the row follows once the store has ended.
+    FNoteStoredListener = FView->Notes().OnStore.Connect([this](TVexaItem& Item) {
+        QTimer::singleShot(0, this, [this, id = Item.idItem()] {
+            if (!FInDestroy && !FLoading) NoteStored(id);
+        });
+    });
     FTrees = std::make_unique<TNoteTreeInfoList>(*db);
     FNoteIcons = std::make_unique<TNoteIconList>(*db);
     // The AI filter, when the AI host made one.
@@ -701,6 +708,7 @@ void TNotesForm::FormDestroy() {
     ReleaseStatusPanels();
     NotesScrollOffset = NotesVT->verticalScrollBar()->value();
     ModuleRefresh::CancelRefreshThreads(&FView->Notes());
+    FNoteStoredListener.Disconnect();
     NotesVT->selectionModel()->disconnect(this);
     TreesVT->selectionModel()->disconnect(this);
     NotesVT->disconnect(this);

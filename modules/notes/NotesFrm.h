@@ -12,6 +12,7 @@
 // notes, the note window) are declared here with empty bodies at their call
 // sites.
 
+#include "core/items/VexaItemList.h"
 #include "core/utils/DateTime.h"
 #include "ui/foundation/Forms.h"
 
@@ -253,6 +254,16 @@ public:
     QString FHintURL;
     QString FHintText;
     void TitleEditDone(TNote& Note, const QString& Title);
+    // The row of the note shows it again (its title text, its size and its
+    // painting); the other rows, the selection and the scroll position stay.
+    void NoteRowChanged(TNote& Note);
+    // The note's row stands where the view's order puts it among its
+    // neighbours (in a dated view: under the header of its day).
+    bool NoteRowInOrder(TNote& Note) const;
+    // A store of a note of the window's list, also through the editor's
+    // copy: the list's note takes what was stored, its row and the header follow.
+    void NoteStored(qint64 idNote);
+    TListenerHandle FNoteStoredListener;
     // The in-place editor of the focused, writable note's rich title; none otherwise.
     std::unique_ptr<TVTCustomEditor> NotesVTCreateEditor(const QModelIndex& Node);
     // A drop of notes switches a sorted view to manual order.
