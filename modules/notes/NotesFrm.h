@@ -599,7 +599,6 @@ public:
     static std::function<int(const QString& Caption, const QString& Title, const QString& Text,
                              const QString& Buttons, const QString& CloseCaption)> InfoDialogHook;
     static std::function<bool(TDateTime& Exact)> ReminderTimeHook;
-    static std::function<bool(qint64& Color)> ColorDialogHook;
     // New events and to-dos made from notes (the calendar and to-do editors
     // fill them at start-up; the conversions are hidden while unset).
     using TCreateFromHook = std::function<void(const QString& SubjectMarkup, const QString& Body,
@@ -608,8 +607,6 @@ public:
     static TCreateFromHook CreateToDoFromHook;
     // The mail body of notes (IDs, AsHTML, Attachments); unset: their plain text.
     static std::function<QString(const QString& IDs, bool AsHTML, TAttachmentList* Attachments)> NotesToMailBodyHook;
-    // Information boxes (tests read them).
-    static std::function<void(const QString& Text)> InformationHook;
     QMenu* StatusMI = nullptr;
     QMenu* TagsMI = nullptr;
     QMenu* IconSMI = nullptr;
@@ -751,9 +748,6 @@ public:
     static qint64 LastExpandTick;
     // Load and tree-update logging (tests count them).
     static std::function<void(const QString&)> LoadLogHook;
-    // Message boxes (tests answer them): the question answered Yes, an error.
-    static std::function<bool(const QString&)> AskHook;
-    static std::function<void(const QString&)> ShowErrorHook;
     // The note properties dialog for a new note (tests answer it).
     static std::function<bool(TNotesForm&, TNote&)> NewNoteDialogHook;
 

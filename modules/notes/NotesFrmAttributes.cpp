@@ -56,11 +56,9 @@ std::function<bool(QWidget*, qint64&)> TNotesForm::SelectUsersHook;
 std::function<int(const QString&, const QString&, const QString&, const QString&, const QString&)>
     TNotesForm::InfoDialogHook;
 std::function<bool(TDateTime&)> TNotesForm::ReminderTimeHook;
-std::function<bool(qint64&)> TNotesForm::ColorDialogHook;
 TNotesForm::TCreateFromHook TNotesForm::CreateTaskFromHook;
 TNotesForm::TCreateFromHook TNotesForm::CreateToDoFromHook;
 std::function<QString(const QString&, bool, TAttachmentList*)> TNotesForm::NotesToMailBodyHook;
-std::function<void(const QString&)> TNotesForm::InformationHook;
 
 namespace {
 

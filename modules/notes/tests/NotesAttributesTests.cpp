@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QTextCursor>
 #include <QToolBar>
+#include "testing/DialogAnswerer.h"
+
 #include <gtest/gtest.h>
 
 using namespace vexatest;
@@ -44,10 +46,8 @@ protected:
         TNotesForm::SelectUsersHook = nullptr;
         TNotesForm::InfoDialogHook = nullptr;
         TNotesForm::ReminderTimeHook = nullptr;
-        TNotesForm::ColorDialogHook = nullptr;
         TNotesForm::CreateTaskFromHook = nullptr;
         TNotesForm::CreateToDoFromHook = nullptr;
-        TNotesForm::InformationHook = nullptr;
         TNotesForm::NotesToMailBodyHook = nullptr;
         ShellServicesTable().SendMailMessage = nullptr;
         SetNewMessageHandler(nullptr);
@@ -324,17 +324,18 @@ TEST_F(NotesAttributesTest, titleFormattingLeavesReadOnlyNotesOfTheSelectionAlon
     Form->ApplyTitleFormat(0, 1);
     EXPECT_TRUE(StoredTitle(open).contains(QStringLiteral("<b>")));
     EXPECT_EQ(StoredTitle(locked), before);
-    TNotesForm::ColorDialogHook = [](qint64& Color) {
-        Color = 0x00FF00;
-        return true;
-    };
+    TDialogAnswerer dialogs;
+    dialogs.AnswerColor(TColor(0x00FF00));
     Form->SetFontColor(-1);
+    ASSERT_EQ(dialogs.Calls.size(), 1);
+    EXPECT_EQ(dialogs.Calls[0].Kind, TDialogKind::ChooseColor);
     EXPECT_TRUE(StoredTitle(open).contains(QStringLiteral("<font")));
     EXPECT_EQ(StoredTitle(locked), before);
     // A cancelled colour dialog changes nothing.
     const QString colored = StoredTitle(open);
-    TNotesForm::ColorDialogHook = [](qint64&) { return false; };
+    dialogs.AnswerCancel();
     Form->SetBackColor(-1);
+    EXPECT_EQ(dialogs.Calls.size(), 2);
     EXPECT_EQ(StoredTitle(open), colored);
 }
 
@@ -350,8 +351,7 @@ TEST_F(NotesAttributesTest, conversionsEscapeTheTitleAndTwoNotesConvertSilentlyW
     QList<TMade> made;
     TNotesForm::CreateTaskFromHook = [&](const QString& S, const QString& B, TAttachmentList*, TVexaItem* Src,
                                          bool Silent) { made << TMade{S, B, Silent, Src ? Src->idItem() : 0}; };
-    QStringList info;
-    TNotesForm::InformationHook = [&](const QString& Text) { info << Text; };
+    const qsizetype mark = Prompts.Calls().size();
     Select({a});
     Form->ConvertToAppointmentExecute();
     ASSERT_EQ(made.size(), 1);
@@ -366,14 +366,15 @@ TEST_F(NotesAttributesTest, conversionsEscapeTheTitleAndTwoNotesConvertSilentlyW
     const TNote* note = static_cast<TNote*>(Form->FView->Notes().FindItem(a));
     EXPECT_EQ(tags.TagURL(tags.Get(0).Get(0)), const_cast<TNote*>(note)->GetLink());
     EXPECT_EQ(tags.TagURL(tags.Get(0).Get(tags.Get(0).Count() - 1)), const_cast<TNote*>(note)->GetLink());
-    EXPECT_TRUE(info.isEmpty());
+    EXPECT_TRUE(BoxTexts(mark).isEmpty());
     made.clear();
     Select({a, b});
     Form->ConvertToAppointmentExecute();
     ASSERT_EQ(made.size(), 2);
     EXPECT_TRUE(made[0].Silent && made[1].Silent);
-    ASSERT_EQ(info.size(), 1);
-    EXPECT_EQ(info[0], QStringLiteral("The items were created.\nItems created: 2 notes"));
+    ASSERT_EQ(BoxTexts(mark).size(), 1);
+    EXPECT_EQ(BoxTexts(mark)[0], QStringLiteral("The items were created.\nItems created: 2 notes"));
+    EXPECT_EQ(Prompts.Calls().last().Flags & MB_ICONMASK, MB_ICONINFORMATION);
     // The notes themselves stay as they were.
     EXPECT_EQ(TagTextToPlain(StoredTitle(a)), QStringLiteral("a <b> \"q\" > z"));
 }
