@@ -301,7 +301,6 @@ public:
     static std::function<void(const QString& IDs, TUndoStack* UndoStack)> EditItemsHook;
     static std::function<bool(TNote& Note)> NewNoteDialogHook;
     static std::function<void()> PrintSelectedHook;
-    static std::function<void(const QString& Text)> ShowErrorHook;
 
     // ---- Unit-wide state ----
     // The arrangement: 0 custom order, 2 newest change, 3 title, 4 newest

@@ -119,7 +119,6 @@ protected:
         TNotesSubForm::ArrangeBy = 0;
         TNotesSubForm::NotesChanged = true;
         TNotesSubForm::OpenNoteWindowHook = [this](qint64 ID) { Opened << ID; };
-        TNotesSubForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
     }
     void TearDown() override {
         Pane.reset();
@@ -127,7 +126,6 @@ protected:
         ModuleRefresh::StopRefreshThreads();
         SetTagEditFrameFactory(nullptr);
         TNotesSubForm::OpenNoteWindowHook = nullptr;
-        TNotesSubForm::ShowErrorHook = nullptr;
         TNotesSubForm::NewNoteDialogHook = nullptr;
         TNotesSubForm::EditListPropertiesHook = nullptr;
         TNotesForm::CreateTaskFromHook = nullptr;
@@ -140,7 +138,10 @@ protected:
         TNotesSubForm::ArrangeBy = 0;
         Settings::Notes::SideQuickAdd.Reset();
         Settings::Notes::FilterType.Reset();
-        EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+        QStringList errors;
+        for (const TPromptAnswerer::TCall& call : Prompts.Calls())
+            if ((call.Flags & MB_ICONMASK) == MB_ICONERROR) errors << call.Text;
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
         SetMainDatabase(nullptr);
         Program.reset();
         ItemDBTest::TearDown();
@@ -261,7 +262,8 @@ protected:
     std::unique_ptr<TMainForm> Main;
     std::unique_ptr<SubTestModule> Mail;
     QList<qint64> Opened;
-    QStringList Errors;
+    // Answers the message boxes; the errors among them fail the test.
+    TPromptAnswerer Prompts;
     int FIndex = 0;
 };
 
