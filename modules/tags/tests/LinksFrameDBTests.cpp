@@ -33,6 +33,8 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeView>
+#include "core/utils/UserPrompts.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,11 +47,9 @@ protected:
         Exec(QStringLiteral("insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
                             "values (%1, 1, -1, -1, 'Work')")
                  .arg(Tree));
-        TLinksFrame::FConfirmDelete = [](QWidget*) { return true; };
     }
     void TearDown() override {
         TLinksFrame::FPickLinks = {};
-        TLinksFrame::FConfirmDelete = {};
         TLinksFrame::FillRefreshMs = 500;
         SetMailMessageLoader(nullptr);
         FormsDBTest::TearDown();
@@ -87,6 +87,8 @@ protected:
             index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     qint32 Tree = 0;
+    // Answers the message boxes: a question not scripted takes Yes.
+    TPromptAnswerer Prompts;
 };
 
 TEST_F(LinksFrameDBTest, noItemAndAnUnsavedItem) {
@@ -246,7 +248,15 @@ TEST_F(LinksFrameDBTest, theTrashTabListsTrashedRelationsAndShiftDeletesForGood)
     frame.Load(note, QString(), true, true, llShow);
     ASSERT_EQ(frame.CountOf(4), 3);
     Select(frame, annID);
+    // No to the question keeps the item.
+    Prompts.AnswerButton(IDNO);
     frame.DeleteItems(false);
+    ASSERT_EQ(Prompts.Calls().size(), 1);
+    EXPECT_EQ(Prompts.Calls()[0].Flags & MB_TYPEMASK, MB_YESNO);
+    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select Status from CONTACTS where IDCONTACT=:P0"), annID), 0);
+    EXPECT_EQ(frame.CountOf(4), 3);
+    frame.DeleteItems(false);
+    EXPECT_EQ(Prompts.Calls().size(), 2);
     EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select Status from CONTACTS where IDCONTACT=:P0"), annID), 1)
         << "in the trash";
     EXPECT_EQ(frame.CountOf(4), 2);
