@@ -493,28 +493,30 @@ void TTablePalette::leaveEvent(QEvent*) { SetHot(-1, -1); }
 
 // ---- the frame's commands ---------------------------------------------------------------
 
-std::function<bool(QWidget*, TRichEditFrame::TTableSortChoice&)>& TRichEditFrame::TableSortDialogHook() {
-    static std::function<bool(QWidget*, TTableSortChoice&)> Hook = [](QWidget* Owner, TTableSortChoice& Ch) {
-        TRVAControlPanel& Panel = MainRVAControlPanel();
-        Panel.DialogCenterForm = Owner ? Owner->window() : nullptr;
-        TfrmRVTableSort D(Owner ? Owner->window() : nullptr, &Panel, DarkStyleActive());
-        D.cmbCol->addItems(Ch.Columns);
-        D.cmbCol->setCurrentIndex(std::clamp(Ch.Column, 0, int(Ch.Columns.size()) - 1));
-        D.FirstRow = Ch.FirstRow;
-        D.LastRow = Ch.LastRow;
-        if (Ch.Heading) D.cbHeading->setChecked(true);
-        D.cbHeading->setEnabled(!Ch.HeadingLocked);
-        D.UpdateRowsLabel();
-        if (D.ShowModal() != mrOk) return false;
-        Ch.Column = D.cmbCol->currentIndex();
-        Ch.Heading = D.cbHeading->isChecked();
-        Ch.CaseSensitive = D.cbCaseSensitive->isChecked();
-        Ch.Order = D.rgOrder->ItemIndex();
-        Ch.DataType = D.rgDataType->ItemIndex();
-        return true;
-    };
-    return Hook;
+namespace {
+
+// The sort dialog, filled from the choice and read back into it on OK.
+bool RunTableSortDialog(QWidget* Owner, TRichEditFrame::TTableSortChoice& Ch) {
+    TRVAControlPanel& Panel = MainRVAControlPanel();
+    Panel.DialogCenterForm = Owner ? Owner->window() : nullptr;
+    TfrmRVTableSort D(Owner ? Owner->window() : nullptr, &Panel, DarkStyleActive());
+    D.cmbCol->addItems(Ch.Columns);
+    D.cmbCol->setCurrentIndex(std::clamp(Ch.Column, 0, int(Ch.Columns.size()) - 1));
+    D.FirstRow = Ch.FirstRow;
+    D.LastRow = Ch.LastRow;
+    if (Ch.Heading) D.cbHeading->setChecked(true);
+    D.cbHeading->setEnabled(!Ch.HeadingLocked);
+    D.UpdateRowsLabel();
+    if (D.ShowModal() != mrOk) return false;
+    Ch.Column = D.cmbCol->currentIndex();
+    Ch.Heading = D.cbHeading->isChecked();
+    Ch.CaseSensitive = D.cbCaseSensitive->isChecked();
+    Ch.Order = D.rgOrder->ItemIndex();
+    Ch.DataType = D.rgDataType->ItemIndex();
+    return true;
 }
+
+} // namespace
 
 std::function<bool(QWidget*, int, int, int&, int&)>& TRichEditFrame::TableSplitDialogHook() {
     static std::function<bool(QWidget*, int, int, int&, int&)> Hook = [](QWidget* Owner, int RowSpan, int ColSpan,
@@ -841,7 +843,7 @@ void TRichEditFrame::TableSortExecute() {
         Choice.FirstRow = First;
     }
     Choice.LastRow = Last;
-    if (!TableSortDialogHook() || !TableSortDialogHook()(this, Choice)) return;
+    if (!RunTableSortDialog(this, Choice)) return;
     SortTable(RichViewEdit, T, Choice.Column, Choice.Order == 0, !Choice.CaseSensitive, Choice.Heading,
               Choice.DataType);
 }

@@ -594,11 +594,6 @@ public:
     void Splitter2Moved();
     void NotesVTScroll();
     void RemoveToolbarItemClick(QAction* Item);
-    // What the commands ask of other parts (tests answer them; unset: the real dialogs).
-    static std::function<bool(QWidget* Owner, qint64& Mask)> SelectUsersHook;
-    static std::function<int(const QString& Caption, const QString& Title, const QString& Text,
-                             const QString& Buttons, const QString& CloseCaption)> InfoDialogHook;
-    static std::function<bool(TDateTime& Exact)> ReminderTimeHook;
     // New events and to-dos made from notes (the calendar and to-do editors
     // fill them at start-up; the conversions are hidden while unset).
     using TCreateFromHook = std::function<void(const QString& SubjectMarkup, const QString& Body,

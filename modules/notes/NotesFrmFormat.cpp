@@ -138,9 +138,7 @@ void TNotesForm::SetReminderExecute() {
     if (!time.IsEmpty()) {
         const QString line = GetLangStr(4723).replace(QStringLiteral("%s"), DateTimeToStr(time));
         const QString buttons = GetLangStr(4724) + u'|' + GetLangStr(632);
-        const int answer = InfoDialogHook
-                               ? InfoDialogHook(GetLangStr(4721), GetLangStr(4722), line, buttons, GetLangStr(11))
-                               : ShowInfoDialog(GetLangStr(4721), GetLangStr(4722), line, buttons, GetLangStr(11));
+        const int answer = ShowInfoDialog(GetLangStr(4721), GetLangStr(4722), line, buttons, GetLangStr(11));
         if (answer == 0) return;
         if (answer == 2) {
             // Stored with the note's next store.
@@ -153,8 +151,7 @@ void TNotesForm::SetReminderExecute() {
     }
     TDateTime exact = time;
     TDateTime before;
-    const bool chosen =
-        ReminderTimeHook ? ReminderTimeHook(exact) : SelectReminderTime(this, before, -8588, exact, true);
+    const bool chosen = SelectReminderTime(this, before, -8588, exact, true);
     if (!chosen || exact.IsEmpty()) return;
     // Seconds and milliseconds go.
     int y = 0, m = 0, d = 0, h = 0, n = 0, s = 0, ms = 0;

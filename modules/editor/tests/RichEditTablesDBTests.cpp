@@ -51,7 +51,6 @@ protected:
         E = F->RichViewEdit;
     }
     void TearDown() override {
-        TRichEditFrame::TableSortDialogHook() = SortBefore;
         TRichEditFrame::TableSplitDialogHook() = SplitBefore;
         TRichEditFrame::TableLayoutDialogHook() = LayoutBefore;
         EditorDBTest::TearDown();
@@ -112,23 +111,49 @@ protected:
         for (int r = 0; r < Table()->rows(); ++r) out << TableCellText(Table(), r, c);
         return out;
     }
+    // Runs Step on the sort dialog when it shows while Call runs; whether
+    // it showed.
+    static bool WithSortDialog(const std::function<void(TfrmRVTableSort&)>& Step, const std::function<void()>& Call) {
+        bool shown = false;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* d = dynamic_cast<TfrmRVTableSort*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible()) return;
+            poll.stop();
+            shown = true;
+            Step(*d);
+        });
+        poll.start();
+        Call();
+        return shown;
+    }
+    // Sorts through the dialog, answered through its widgets; Asked holds
+    // what it showed.
     void Sort(int column, bool caseSensitive, int order, int dataType, bool heading = false) {
-        TRichEditFrame::TableSortDialogHook() = [=, this](QWidget*, TRichEditFrame::TTableSortChoice& ch) {
-            Asked = ch;
-            ch.Column = column;
-            ch.CaseSensitive = caseSensitive;
-            ch.Order = order;
-            ch.DataType = dataType;
-            ch.Heading = ch.Heading || heading;
-            return true;
-        };
-        F->TableSortExecute();
+        const bool shown = WithSortDialog(
+            [&](TfrmRVTableSort& d) {
+                Asked = TRichEditFrame::TTableSortChoice();
+                for (int i = 0; i < d.cmbCol->count(); ++i) Asked.Columns << d.cmbCol->itemText(i);
+                Asked.Column = d.cmbCol->currentIndex();
+                Asked.Heading = d.cbHeading->isChecked();
+                Asked.HeadingLocked = !d.cbHeading->isEnabled();
+                Asked.FirstRow = d.FirstRow;
+                Asked.LastRow = d.LastRow;
+                d.cmbCol->setCurrentIndex(column);
+                d.cbCaseSensitive->setChecked(caseSensitive);
+                d.rgOrder->SetItemIndex(order);
+                d.rgDataType->SetItemIndex(dataType);
+                if (heading) d.cbHeading->setChecked(true);
+                d.btnOk->click();
+            },
+            [&] { F->TableSortExecute(); });
+        EXPECT_TRUE(shown) << "the sort dialog showed";
     }
 
     TRichEditFrame* F = nullptr;
     TRichViewEdit* E = nullptr;
     TRichEditFrame::TTableSortChoice Asked;
-    std::function<bool(QWidget*, TRichEditFrame::TTableSortChoice&)> SortBefore = TRichEditFrame::TableSortDialogHook();
     std::function<bool(QWidget*, int, int, int&, int&)> SplitBefore = TRichEditFrame::TableSplitDialogHook();
     std::function<bool(QWidget*, int&, int&, int&, int&)> LayoutBefore = TRichEditFrame::TableLayoutDialogHook();
 };
@@ -533,15 +558,9 @@ TEST_F(RichEditTablesDBTest, aCellMergedOverTwoRowsIsReportedInsideAndOutsideThe
         Show(g);
         SelectCells(2, 0, 3, 0);
         if (mergedRow == 4) SelectCells(3, 0, 4, 0);
-        bool asked = false;
-        TRichEditFrame::TableSortDialogHook() = [&](QWidget*, TRichEditFrame::TTableSortChoice&) {
-            asked = true;
-            return true;
-        };
         TPromptAnswerer answers;
         answers.AnswerButton(IDOK);
-        F->TableSortExecute();
-        EXPECT_FALSE(asked);
+        EXPECT_FALSE(WithSortDialog([](TfrmRVTableSort& d) { d.btnCancel->click(); }, [&] { F->TableSortExecute(); }));
         ASSERT_EQ(answers.Calls().size(), 1);
         EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Rows joined by merged cells cannot be sorted."));
         EXPECT_EQ(answers.Calls()[0].Caption, QStringLiteral("Error"));
@@ -569,7 +588,6 @@ TEST_F(RichEditTablesDBTest, horizontallyMergedCellsTravelWithTheirRows) {
 }
 
 TEST_F(RichEditTablesDBTest, theSortDialogShowsTheColumnsAndALockedHeadingAndItsAnswerSorts) {
-    TRichEditFrame::TableSortDialogHook() = SortBefore;
     TRVBlockData g = Grid({{"Name", ""}, {"a", "1"}, {"c", "2"}, {"b", "3"}});
     g.Table->Info.HeadingRows = 1;
     g.Table->Cells[0].Body.push_back(Block(Para({Text(QStringLiteral("second"))})));

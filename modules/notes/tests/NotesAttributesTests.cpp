@@ -19,7 +19,12 @@
 #include <QFile>
 #include <QTextCursor>
 #include <QToolBar>
+#include "modules/frames/InfoDlg.h"
+#include "modules/frames/RemBeforeDlg.h"
 #include "testing/DialogAnswerer.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -43,9 +48,6 @@ protected:
         SavedMask = CustomAccessMask.load();
     }
     void TearDown() override {
-        TNotesForm::SelectUsersHook = nullptr;
-        TNotesForm::InfoDialogHook = nullptr;
-        TNotesForm::ReminderTimeHook = nullptr;
         TNotesForm::CreateTaskFromHook = nullptr;
         TNotesForm::CreateToDoFromHook = nullptr;
         TNotesForm::NotesToMailBodyHook = nullptr;
@@ -91,18 +93,19 @@ TEST_F(NotesAttributesTest, customAccessFromTheUsersDialogIsStoredAsTheMaskAndCa
     const qint64 b = NewNote(QStringLiteral("B"));
     Open();
     Select({a, b});
-    TNotesForm::SelectUsersHook = [](QWidget*, qint64&) { return false; };
+    AddUser("ANN", 4, "Ann Archer");
+    const qint64 shared = qint64(Program->UserMask() | 4);
+    auto asked = ChooseUsersOnce({});
     Form->StatusMIClick(2, true);
+    EXPECT_TRUE(*asked);
     EXPECT_EQ(Field(QStringLiteral("READACCESS"), a), -1);
-    TNotesForm::SelectUsersHook = [](QWidget*, qint64& Mask) {
-        Mask = 5;
-        return true;
-    };
+    asked = ChooseUsersOnce({QStringLiteral("Ann Archer")});
     Form->StatusMIClick(2, true);
-    EXPECT_EQ(CustomAccessMask.load(), 5u);
+    EXPECT_TRUE(*asked);
+    EXPECT_EQ(CustomAccessMask.load(), quint64(shared));
     for (qint64 id : {a, b}) {
-        EXPECT_EQ(Field(QStringLiteral("READACCESS"), id), 5) << id;
-        EXPECT_EQ(Field(QStringLiteral("WRITEACCESS"), id), 5) << id;
+        EXPECT_EQ(Field(QStringLiteral("READACCESS"), id), shared) << id;
+        EXPECT_EQ(Field(QStringLiteral("WRITEACCESS"), id), shared) << id;
     }
     // A later choice of the custom entry applies the stored mask; private clears the read mask.
     Select({a});
@@ -420,25 +423,29 @@ TEST_F(NotesAttributesTest, theDefaultReminderIsTenMinutesAheadToTheMinuteAndRem
     TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 4, 10, 20, 37, 500));
     ASSERT_TRUE(Form->SetReminderUpdate());
     TDateTime offered;
-    TNotesForm::ReminderTimeHook = [&](TDateTime& Exact) {
-        offered = Exact;
-        return true;
-    };
+    auto chosen = vexauitest::Once<TRemBeforeDialog>([&](TRemBeforeDialog* Dialog) {
+        offered = Dialog->FExact;
+        Dialog->OKBtn->click();
+    });
     Form->SetReminderExecute();
+    EXPECT_TRUE(*chosen);
     EXPECT_NEAR(offered.Value(), TDateTime::Encode(2026, 3, 4, 10, 30, 37, 500).Value(), 1e-8);
     TNote* note = Form->FocusedNote();
     ASSERT_TRUE(note);
     EXPECT_NEAR(note->Reminder().Time().Value(), TDateTime::Encode(2026, 3, 4, 10, 30).Value(), 1e-8);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from REMINDERS where IDTASK=%1").arg(a)), 1);
     // The information dialog's second button removes it, not yet in the database.
-    int asked = 0;
-    TNotesForm::InfoDialogHook = [&](const QString&, const QString&, const QString&, const QString&,
-                                     const QString&) {
-        ++asked;
-        return 2;
-    };
+    QString shown;
+    auto asked = vexauitest::Once<TInfoDialog>([&](TInfoDialog* Dialog) {
+        shown = Dialog->windowTitle();
+        // The second button, Delete.
+        ASSERT_EQ(Dialog->FButtons.size(), 2);
+        EXPECT_EQ(Dialog->FButtons[1]->text(), QStringLiteral("Delete"));
+        Dialog->FButtons[1]->click();
+    });
     Form->SetReminderExecute();
-    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(*asked);
+    EXPECT_EQ(shown, QStringLiteral("Reminder"));
     EXPECT_TRUE(Form->FocusedNote()->Reminder().Time().IsEmpty());
     EXPECT_EQ(Int(QStringLiteral("select count(*) from REMINDERS where IDTASK=%1 and SHOWTIME is not null").arg(a)),
               1);

@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include "testing/DialogAnswerer.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,7 +46,6 @@ protected:
     }
     void TearDown() override {
         SetOpenDialogHook(nullptr);
-        TfrmRVItemProp::SavePictureDialog = nullptr;
     }
 
     // A document of "ab", the picture and "cd", the caret just after the picture.
@@ -311,16 +312,15 @@ TEST_F(ItemPropPictureTest, savingWritesThePreviewedBytesUnchanged) {
     Load(Picture(Bytes));
     QTemporaryDir Dir;
     const QString File = Dir.path() + QStringLiteral("/out.jpeg");
-    QString Filter;
-    TfrmRVItemProp::SavePictureDialog = [&](QWidget*, QString& Name, const QString& F, const QString&) {
-        Filter = F;
-        Name = File;
-        return true;
-    };
+    TDialogAnswerer Files;
+    Files.AnswerFile(File);
     TfrmRVItemProp D(nullptr);
     ASSERT_TRUE(D.SetItem(&Editor));
     D.btnSaveImage->click();
-    EXPECT_TRUE(Filter.contains(QStringLiteral("*.jpeg")));
+    ASSERT_EQ(Files.Calls.size(), 1);
+    EXPECT_EQ(Files.Calls[0].Kind, TDialogKind::SaveFile);
+    EXPECT_TRUE(Files.Calls[0].File.Filter.contains(QStringLiteral("*.jpeg")));
+    EXPECT_EQ(Files.Calls[0].File.DefaultExt, QStringLiteral("jpeg"));
     QFile F(File);
     ASSERT_TRUE(F.open(QIODevice::ReadOnly));
     EXPECT_EQ(F.readAll(), Bytes);
