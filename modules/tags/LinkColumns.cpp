@@ -648,19 +648,29 @@ std::vector<TVexaItem*> TLinkItemsModel::Items() const {
 
 void TLinkItemsModel::RemoveItems(const std::vector<TVexaItem*>& Items) {
     const auto gone = [&](TVexaItem* Item) { return std::find(Items.begin(), Items.end(), Item) != Items.end(); };
-    beginResetModel();
-    for (TRow& r : FRows) r.Children.erase(std::remove_if(r.Children.begin(), r.Children.end(), gone), r.Children.end());
-    // A removed row's children stay listed, as rows of their own.
-    std::vector<TRow> kept;
-    for (TRow& r : FRows) {
-        if (!gone(r.Item)) {
-            kept.push_back(std::move(r));
-            continue;
+    // Row by row, so that the view keeps the selection and the scroll
+    // position of the rows that stay: the removed children first.
+    for (int top = 0; top < int(FRows.size()); ++top) {
+        std::vector<TVexaItem*>& children = FRows[size_t(top)].Children;
+        for (int c = int(children.size()) - 1; c >= 0; --c) {
+            if (!gone(children[size_t(c)])) continue;
+            beginRemoveRows(index(top, 0, QModelIndex()), c, c);
+            children.erase(children.begin() + c);
+            endRemoveRows();
         }
-        for (TVexaItem* child : r.Children) kept.push_back({child, {}});
     }
-    FRows = std::move(kept);
-    endResetModel();
+    // A removed row's children stay listed, as rows of their own in its place.
+    for (int top = int(FRows.size()) - 1; top >= 0; --top) {
+        if (!gone(FRows[size_t(top)].Item)) continue;
+        const std::vector<TVexaItem*> children = FRows[size_t(top)].Children;
+        beginRemoveRows(QModelIndex(), top, top);
+        FRows.erase(FRows.begin() + top);
+        endRemoveRows();
+        if (children.empty()) continue;
+        beginInsertRows(QModelIndex(), top, top + int(children.size()) - 1);
+        for (size_t i = 0; i < children.size(); ++i) FRows.insert(FRows.begin() + top + qsizetype(i), TRow{children[i], {}});
+        endInsertRows();
+    }
 }
 
 QModelIndex TLinkItemsModel::index(int Row, int Column, const QModelIndex& Parent) const {

@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeView>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace {
@@ -102,6 +103,33 @@ protected:
     std::vector<QMap<qint32, QString>> Printed;
     std::unique_ptr<vexatest::TReportShellFake> Reports;
 };
+
+TEST_F(LinkColumnsViewDBTest, removedItemsLeaveByRowsAndTheChildrenOfARemovedRowStayInItsPlace) {
+    TPassEntryList entries(*Main);
+    TPassEntry* a = NewEntry(entries, QStringLiteral("A"), QString());
+    TPassEntry* a1 = NewEntry(entries, QStringLiteral("A1"), QString());
+    TPassEntry* a2 = NewEntry(entries, QStringLiteral("A2"), QString());
+    TPassEntry* b = NewEntry(entries, QStringLiteral("B"), QString());
+    TPassEntry* c = NewEntry(entries, QStringLiteral("C"), QString());
+    TList list(*Main, {1002});
+    list.Model.AddChild(list.Model.AddTop(a), a1);
+    list.Model.AddChild(0, a2);
+    list.Model.AddTop(b);
+    list.Model.AddTop(c);
+    list.Model.Publish();
+    list.Tree.setCurrentIndex(list.Model.IndexOfItem(b->idItem()));
+    QSignalSpy resets(&list.Model, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy removed(&list.Model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&list.Model, &QAbstractItemModel::rowsInserted);
+    list.Model.RemoveItems({a1, a, c});
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(removed.count(), 3);
+    EXPECT_EQ(inserted.count(), 1) << "A2 as a row of its own";
+    std::vector<TVexaItem*> expected{a2, b};
+    EXPECT_EQ(list.Model.Items(), expected);
+    EXPECT_EQ(list.Model.rowCount(list.Model.index(0, 0)), 0);
+    EXPECT_EQ(list.Model.ItemOf(list.Tree.currentIndex()), b) << "the current row stays";
+}
 
 TEST_F(LinkColumnsViewDBTest, printedCellsAreTheShownTextsMaskedAndIconFiles) {
     TPassEntryList entries(*Main);

@@ -35,6 +35,7 @@
 #include <QTreeView>
 #include "core/utils/UserPrompts.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace {
@@ -255,7 +256,17 @@ TEST_F(LinksFrameDBTest, theTrashTabListsTrashedRelationsAndShiftDeletesForGood)
     EXPECT_EQ(Prompts.Calls()[0].Flags & MB_TYPEMASK, MB_YESNO);
     EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select Status from CONTACTS where IDCONTACT=:P0"), annID), 0);
     EXPECT_EQ(frame.CountOf(4), 3);
-    frame.DeleteItems(false);
+    {
+        // The deleted item's row goes by itself; the other rows stay as they were.
+        QSignalSpy resets(frame.Model(), &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy removed(frame.Model(), &QAbstractItemModel::rowsRemoved);
+        const QPersistentModelIndex bobRow = frame.Model()->IndexOfItem(bobID);
+        frame.DeleteItems(false);
+        EXPECT_EQ(resets.count(), 0);
+        EXPECT_EQ(removed.count(), 1);
+        EXPECT_TRUE(bobRow.isValid());
+        EXPECT_FALSE(frame.Model()->IndexOfItem(annID).isValid());
+    }
     EXPECT_EQ(Prompts.Calls().size(), 2);
     EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select Status from CONTACTS where IDCONTACT=:P0"), annID), 1)
         << "in the trash";
