@@ -688,10 +688,8 @@ public:
     void TableSortExecute();
     // Every table command's state, as before the context menu opens.
     void UpdateTableActions();
-    // The dialogs the table commands ask (tests answer them): splitting the
-    // cell of the given spans into Cols x Rows; the size and layout of a new
-    // table (the [Notes] defaults in and out).
-    static std::function<bool(QWidget* Owner, int RowSpan, int ColSpan, int& Cols, int& Rows)>& TableSplitDialogHook();
+    // The dialog the new-table command asks (tests answer it): the size and
+    // layout of a new table (the [Notes] defaults in and out).
     static std::function<bool(QWidget* Owner, int& Rows, int& Cols, int& Mode, int& Value)>& TableLayoutDialogHook();
 
     // ---- lists ----

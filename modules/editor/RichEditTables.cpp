@@ -518,14 +518,6 @@ bool RunTableSortDialog(QWidget* Owner, TRichEditFrame::TTableSortChoice& Ch) {
 
 } // namespace
 
-std::function<bool(QWidget*, int, int, int&, int&)>& TRichEditFrame::TableSplitDialogHook() {
-    static std::function<bool(QWidget*, int, int, int&, int&)> Hook = [](QWidget* Owner, int RowSpan, int ColSpan,
-                                                                         int& Cols, int& Rows) {
-        return ExecuteTableSplitDialog(Owner, RowSpan, ColSpan, Cols, Rows);
-    };
-    return Hook;
-}
-
 std::function<bool(QWidget*, int&, int&, int&, int&)>& TRichEditFrame::TableLayoutDialogHook() {
     static std::function<bool(QWidget*, int&, int&, int&, int&)> Hook = [](QWidget* Owner, int& Rows, int& Cols,
                                                                           int& Mode, int& Value) {
@@ -783,8 +775,7 @@ void TRichEditFrame::TableSplitCellsExecute() {
     const QTextTableCell Cell = FCellToSplit.Table ? T->cellAt(FCellToSplit.Row, FCellToSplit.Col)
                                                    : T->cellAt(Sel.TopRow, Sel.LeftCol);
     int Cols = 2, Rows = 2;
-    if (!TableSplitDialogHook() || !TableSplitDialogHook()(this, Cell.rowSpan(), Cell.columnSpan(), Cols, Rows))
-        return;
+    if (!ExecuteTableSplitDialog(this, Cell.rowSpan(), Cell.columnSpan(), Cols, Rows)) return;
     TRVTableData D = RichViewEdit->RVData().TableData(T);
     RVTableMergeCells(D, Sel.TopRow, Sel.LeftCol, Sel.RowCount, Sel.ColCount);
     RVTableSplitCell(D, Sel.TopRow, Sel.LeftCol, std::clamp(Cols, 1, 100), std::clamp(Rows, 1, 1000));

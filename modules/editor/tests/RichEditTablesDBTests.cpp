@@ -10,6 +10,9 @@
 #include "core/utils/LangText.h"
 #include "modules/editor/dialogs/RVOfficeRadioGroup.h"
 #include "modules/editor/dialogs/RVTableSortFrm.h"
+#include "modules/editor/dialogs/TableSplitDlg.h"
+#include <QRadioButton>
+#include <QSpinBox>
 #include "testing/TestSupport.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
@@ -51,7 +54,6 @@ protected:
         E = F->RichViewEdit;
     }
     void TearDown() override {
-        TRichEditFrame::TableSplitDialogHook() = SplitBefore;
         TRichEditFrame::TableLayoutDialogHook() = LayoutBefore;
         EditorDBTest::TearDown();
     }
@@ -111,14 +113,14 @@ protected:
         for (int r = 0; r < Table()->rows(); ++r) out << TableCellText(Table(), r, c);
         return out;
     }
-    // Runs Step on the sort dialog when it shows while Call runs; whether
-    // it showed.
-    static bool WithSortDialog(const std::function<void(TfrmRVTableSort&)>& Step, const std::function<void()>& Call) {
+    // Runs Step on the dialog T when it shows while Call runs; whether it
+    // showed.
+    template <class T> static bool WithDialog(const std::function<void(T&)>& Step, const std::function<void()>& Call) {
         bool shown = false;
         QTimer poll;
         poll.setInterval(0);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* d = dynamic_cast<TfrmRVTableSort*>(QApplication::activeModalWidget());
+            auto* d = dynamic_cast<T*>(QApplication::activeModalWidget());
             if (!d || !d->isVisible()) return;
             poll.stop();
             shown = true;
@@ -131,7 +133,7 @@ protected:
     // Sorts through the dialog, answered through its widgets; Asked holds
     // what it showed.
     void Sort(int column, bool caseSensitive, int order, int dataType, bool heading = false) {
-        const bool shown = WithSortDialog(
+        const bool shown = WithDialog<TfrmRVTableSort>(
             [&](TfrmRVTableSort& d) {
                 Asked = TRichEditFrame::TTableSortChoice();
                 for (int i = 0; i < d.cmbCol->count(); ++i) Asked.Columns << d.cmbCol->itemText(i);
@@ -154,7 +156,6 @@ protected:
     TRichEditFrame* F = nullptr;
     TRichViewEdit* E = nullptr;
     TRichEditFrame::TTableSortChoice Asked;
-    std::function<bool(QWidget*, int, int, int&, int&)> SplitBefore = TRichEditFrame::TableSplitDialogHook();
     std::function<bool(QWidget*, int&, int&, int&, int&)> LayoutBefore = TRichEditFrame::TableLayoutDialogHook();
 };
 
@@ -414,19 +415,20 @@ TEST_F(RichEditTablesDBTest, aTwoByTwoMergedCellSplitIntoThreeColumnsAndOneRowLo
     F->UpdateTableActions();
     EXPECT_TRUE(F->TableSplitCells->isVisible());
     EXPECT_FALSE(F->TableMergeCells->isVisible());
-    int askedRowSpan = 0, askedColSpan = 0;
-    TRichEditFrame::TableSplitDialogHook() = [&](QWidget*, int rowSpan, int colSpan, int& cols, int& rows) {
-        askedRowSpan = rowSpan;
-        askedColSpan = colSpan;
-        EXPECT_EQ(cols, 2);
-        EXPECT_EQ(rows, 2);
-        cols = 3;
-        rows = 1;
-        return true;
-    };
-    F->TableSplitCells->trigger();
-    EXPECT_EQ(askedRowSpan, 2);
-    EXPECT_EQ(askedColSpan, 2);
+    // The dialog offers the cell's own spans and starts at two by two.
+    bool spansOffered = false;
+    EXPECT_TRUE(WithDialog<TTableSplitDialog>(
+        [&](TTableSplitDialog& d) {
+            spansOffered = d.OrigRB->isEnabled() && d.ColsCB->isEnabled() && d.RowsCB->isEnabled();
+            EXPECT_EQ(d.ColCountUD->value(), 2);
+            EXPECT_EQ(d.RowCountUD->value(), 2);
+            d.SpecRB->click();
+            d.ColCountUD->setValue(3);
+            d.RowCountUD->setValue(1);
+            d.OKBtn->click();
+        },
+        [&] { F->TableSplitCells->trigger(); }));
+    EXPECT_TRUE(spansOffered);
     EXPECT_EQ(Table()->rows(), 1);
     EXPECT_EQ(Table()->columns(), 3);
     for (int c = 0; c < 3; ++c) {
@@ -444,12 +446,14 @@ TEST_F(RichEditTablesDBTest, splittingAPlainCellAddsTheRowsAndColumnsItNeedsAndW
     Caret(0, 0);
     F->UpdateTableActions();
     EXPECT_TRUE(F->TableSplitCells->isVisible());
-    TRichEditFrame::TableSplitDialogHook() = [](QWidget*, int, int, int& cols, int& rows) {
-        cols = 2;
-        rows = 3;
-        return true;
-    };
-    F->TableSplitCells->trigger();
+    EXPECT_TRUE(WithDialog<TTableSplitDialog>(
+        [](TTableSplitDialog& d) {
+            EXPECT_FALSE(d.OrigRB->isEnabled()) << "a plain cell has no spans of its own";
+            d.ColCountUD->setValue(2);
+            d.RowCountUD->setValue(3);
+            d.OKBtn->click();
+        },
+        [&] { F->TableSplitCells->trigger(); }));
     EXPECT_EQ(Table()->rows(), 4);
     EXPECT_EQ(Table()->columns(), 3);
     // The other cells span what was added, so they look as before.
@@ -457,9 +461,9 @@ TEST_F(RichEditTablesDBTest, splittingAPlainCellAddsTheRowsAndColumnsItNeedsAndW
     EXPECT_EQ(Table()->cellAt(3, 0).columnSpan(), 2);
     EXPECT_EQ(TableCellText(Table(), 3, 2), QStringLiteral("d"));
     // A cancelled dialog changes nothing.
-    TRichEditFrame::TableSplitDialogHook() = [](QWidget*, int, int, int&, int&) { return false; };
     Caret(0, 0);
-    F->TableSplitCells->trigger();
+    EXPECT_TRUE(WithDialog<TTableSplitDialog>([](TTableSplitDialog& d) { d.CancelBtn->click(); },
+                                              [&] { F->TableSplitCells->trigger(); }));
     EXPECT_EQ(Table()->rows(), 4);
 }
 
@@ -560,7 +564,8 @@ TEST_F(RichEditTablesDBTest, aCellMergedOverTwoRowsIsReportedInsideAndOutsideThe
         if (mergedRow == 4) SelectCells(3, 0, 4, 0);
         TPromptAnswerer answers;
         answers.AnswerButton(IDOK);
-        EXPECT_FALSE(WithSortDialog([](TfrmRVTableSort& d) { d.btnCancel->click(); }, [&] { F->TableSortExecute(); }));
+        EXPECT_FALSE(WithDialog<TfrmRVTableSort>([](TfrmRVTableSort& d) { d.btnCancel->click(); },
+                                                 [&] { F->TableSortExecute(); }));
         ASSERT_EQ(answers.Calls().size(), 1);
         EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Rows joined by merged cells cannot be sorted."));
         EXPECT_EQ(answers.Calls()[0].Caption, QStringLiteral("Error"));
