@@ -163,7 +163,10 @@ void TNotesForm::NoteStored(qint64 idNote) {
     TNote* copy = RichEditFrame1->FNote;
     if (copy && copy != mine && copy->idItem() == idNote && !copy->Modified()) {
         TListenerList::TSuspend quiet(notes.OnBeforeChange);
+        // The mark of a shown row stays the list's own.
+        const qintptr shown = mine->Tag;
         mine->Assign(*copy, true);
+        mine->Tag = shown;
     }
     NoteRowChanged(*mine);
     // The header shows the stored title unless it is being typed there.

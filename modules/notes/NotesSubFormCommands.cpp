@@ -635,7 +635,7 @@ void TNotesSubForm::ListsMIPopup(QMenu* Menu) {
 
 TTreeInfo* TNotesSubForm::AddNotebook() {
     TTreeInfo* tree = FLists->AddNew();
-    const bool ok = EditListPropertiesHook ? EditListPropertiesHook(*tree) : EditListProperties(*tree);
+    const bool ok = EditListProperties(*tree);
     if (ok) return tree;
     FLists->Delete(FLists->Count() - 1);
     return nullptr;

@@ -43,6 +43,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include "modules/frames/CalendarDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+#include <QPushButton>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -127,7 +130,6 @@ protected:
         SetTagEditFrameFactory(nullptr);
         TNotesSubForm::OpenNoteWindowHook = nullptr;
         TNotesSubForm::NewNoteDialogHook = nullptr;
-        TNotesSubForm::EditListPropertiesHook = nullptr;
         TNotesForm::CreateTaskFromHook = nullptr;
         TNotesForm::CreateToDoFromHook = nullptr;
         ShellServicesTable() = TShellServices();
@@ -662,10 +664,11 @@ TEST_F(NotesSubDragCommandsTest, movingToANotebookBindsTheTargetAndSwitchesThePa
     Open();
     Select({a});
     // A cancelled new notebook changes nothing.
-    TNotesSubForm::EditListPropertiesHook = [](TVexaItem&) { return false; };
     Pane->ListsMIPopup(Pane->MoveToListMI);
     const qsizetype lists = Pane->FLists->Count();
+    auto asked = vexauitest::Once<TCalendarDialog>([](TCalendarDialog* Dialog) { Dialog->CancelBtn->click(); });
     Pane->MoveListMIClick(Pane->MoveToListMI->actions().last());
+    EXPECT_TRUE(*asked);
     EXPECT_EQ(Pane->FLists->Count(), lists);
     EXPECT_EQ(Pane->GetCurrentTreeID(), Tree);
     EXPECT_EQ(Int(QStringLiteral("select IDNOTETREE from NOTES where IDNOTE=%1").arg(a)), Tree);

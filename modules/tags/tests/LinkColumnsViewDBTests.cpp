@@ -131,6 +131,43 @@ TEST_F(LinkColumnsViewDBTest, removedItemsLeaveByRowsAndTheChildrenOfARemovedRow
     EXPECT_EQ(list.Model.ItemOf(list.Tree.currentIndex()), b) << "the current row stays";
 }
 
+TEST_F(LinkColumnsViewDBTest, aSortOfShownRowsMovesThemAsALayoutChangeKeepingTheCurrentAndSelectedRows) {
+    TPassEntryList entries(*Main);
+    TPassEntry* c = NewEntry(entries, QStringLiteral("Carol"), QString());
+    TPassEntry* a = NewEntry(entries, QStringLiteral("Alice"), QString());
+    TPassEntry* b = NewEntry(entries, QStringLiteral("Bob"), QString());
+    TList list(*Main, {1002});
+    for (TPassEntry* e : {c, a, b}) list.Model.AddTop(e);
+    TSearchView& order = list.Columns.GetAllItemsView();
+    order.SetSortFields({QStringLiteral("1002")});
+    // A fill's rows reach the view with the sort that ends it.
+    {
+        QSignalSpy resets(&list.Model, &QAbstractItemModel::modelAboutToBeReset);
+        list.Model.SortRows();
+        EXPECT_EQ(resets.count(), 1);
+    }
+    std::vector<TVexaItem*> sorted{a, b, c};
+    ASSERT_EQ(list.Model.Items(), sorted);
+    // The other way round: the shown rows move, the current and selected row stays on its item.
+    list.Tree.setCurrentIndex(list.Model.IndexOfItem(b->idItem()));
+    list.Tree.selectionModel()->select(list.Model.IndexOfItem(a->idItem()),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    order.SetSortFields({QStringLiteral("-1002")});
+    QSignalSpy resets(&list.Model, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy layouts(&list.Model, &QAbstractItemModel::layoutChanged);
+    list.Model.SortRows();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(layouts.count(), 1);
+    std::vector<TVexaItem*> reversed{c, b, a};
+    EXPECT_EQ(list.Model.Items(), reversed);
+    EXPECT_EQ(list.Model.ItemOf(list.Tree.currentIndex()), b);
+    const QModelIndexList selected = list.Tree.selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 2);
+    QSet<TVexaItem*> chosen;
+    for (const QModelIndex& row : selected) chosen.insert(list.Model.ItemOf(row));
+    EXPECT_EQ(chosen, (QSet<TVexaItem*>{a, b}));
+}
+
 TEST_F(LinkColumnsViewDBTest, printedCellsAreTheShownTextsMaskedAndIconFiles) {
     TPassEntryList entries(*Main);
     TPassEntry* bank = NewEntry(entries, QStringLiteral("Bank"), QStringLiteral("s3cret"));
