@@ -688,9 +688,6 @@ public:
     void TableSortExecute();
     // Every table command's state, as before the context menu opens.
     void UpdateTableActions();
-    // The dialog the new-table command asks (tests answer it): the size and
-    // layout of a new table (the [Notes] defaults in and out).
-    static std::function<bool(QWidget* Owner, int& Rows, int& Cols, int& Mode, int& Value)>& TableLayoutDialogHook();
 
     // ---- lists ----
     // The bullets and numbering buttons (also in the paragraph overflow

@@ -518,14 +518,6 @@ bool RunTableSortDialog(QWidget* Owner, TRichEditFrame::TTableSortChoice& Ch) {
 
 } // namespace
 
-std::function<bool(QWidget*, int&, int&, int&, int&)>& TRichEditFrame::TableLayoutDialogHook() {
-    static std::function<bool(QWidget*, int&, int&, int&, int&)> Hook = [](QWidget* Owner, int& Rows, int& Cols,
-                                                                          int& Mode, int& Value) {
-        return ExecuteTableLayoutDialog(Owner, GetLangStr(550), GetLangStr(551), Rows, Cols, Mode, Value);
-    };
-    return Hook;
-}
-
 void TRichEditFrame::SetupTables() {
     auto Make = [this](QAction*& A, const char* Name, int Text) {
         A = new QAction(GetLangStr(Text), this);
@@ -620,7 +612,7 @@ void TRichEditFrame::TableInsertExecute() {
     if (RichViewEdit->isReadOnly()) return;
     int Rows = Settings::Notes::TableDefRows.Get(), Cols = Settings::Notes::TableDefCols.Get();
     int Mode = Settings::Notes::TableDefSizeMode.Get(), Value = Settings::Notes::TableDefSizeValue.Get();
-    if (!TableLayoutDialogHook() || !TableLayoutDialogHook()(this, Rows, Cols, Mode, Value)) return;
+    if (!ExecuteTableLayoutDialog(this, GetLangStr(550), GetLangStr(551), Rows, Cols, Mode, Value)) return;
     if (Rows < 1 || Cols < 1) return;
     TNewTableWidth W;
     if (Mode == 1)

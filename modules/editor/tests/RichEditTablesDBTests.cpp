@@ -10,6 +10,7 @@
 #include "core/utils/LangText.h"
 #include "modules/editor/dialogs/RVOfficeRadioGroup.h"
 #include "modules/editor/dialogs/RVTableSortFrm.h"
+#include "modules/editor/dialogs/TableParamDlg.h"
 #include "modules/editor/dialogs/TableSplitDlg.h"
 #include <QRadioButton>
 #include <QSpinBox>
@@ -38,7 +39,9 @@ class RichEditTablesDBTest : public vexatest::EditorDBTest {
 protected:
     void SetUp() override {
         EditorDBTest::SetUp();
-        SetLangTexts({{11, QStringLiteral("Cancel")}, {145, QStringLiteral("Insert table...")},
+        // The width units' list is filled from its text.
+        SetLangTexts({{11, QStringLiteral("Cancel")}, {3703, QStringLiteral("percent|pixels")},
+                      {145, QStringLiteral("Insert table...")},
                       {3777, QStringLiteral("Rows joined by merged cells cannot be sorted.")},
                       {80, QStringLiteral("Error")}, {3782, QStringLiteral("Rows %d to %d")}, {410, QStringLiteral("New note")},
                       {419, QStringLiteral("Page")}});
@@ -54,7 +57,6 @@ protected:
         E = F->RichViewEdit;
     }
     void TearDown() override {
-        TRichEditFrame::TableLayoutDialogHook() = LayoutBefore;
         EditorDBTest::TearDown();
     }
 
@@ -130,6 +132,21 @@ protected:
         Call();
         return shown;
     }
+    // The new-table dialog's values: rows, columns, size mode (0 auto, 1
+    // window, 2 custom) and width (below 0 percent, else pixels).
+    static std::vector<int> LayoutOf(const TTableParamDialog& d) {
+        const int mode = d.TLCustomSizeRB->isChecked() ? 2 : d.TLFitWindowRB->isChecked() ? 1 : 0;
+        const int width = d.TLWidthCB->currentIndex() == 1 ? d.TLWidthUD->value() : -d.TLWidthUD->value();
+        return {d.RowCountUD->value(), d.ColCountUD->value(), mode, width};
+    }
+    static void AnswerLayout(TTableParamDialog& d, int rows, int cols, int mode, int width) {
+        d.RowCountUD->setValue(rows);
+        d.ColCountUD->setValue(cols);
+        (mode == 2 ? d.TLCustomSizeRB : mode == 1 ? d.TLFitWindowRB : d.TLAutosizeRB)->click();
+        d.TLWidthCB->setCurrentIndex(width > 0 ? 1 : 0);
+        d.TLWidthUD->setValue(std::abs(width));
+        d.OKBtn->click();
+    }
     // Sorts through the dialog, answered through its widgets; Asked holds
     // what it showed.
     void Sort(int column, bool caseSensitive, int order, int dataType, bool heading = false) {
@@ -156,7 +173,6 @@ protected:
     TRichEditFrame* F = nullptr;
     TRichViewEdit* E = nullptr;
     TRichEditFrame::TTableSortChoice Asked;
-    std::function<bool(QWidget*, int&, int&, int&, int&)> LayoutBefore = TRichEditFrame::TableLayoutDialogHook();
 };
 
 // ---- inserting ------------------------------------------------------------------------
@@ -253,14 +269,9 @@ TEST_F(RichEditTablesDBTest, theSizeModesGiveTheTableOrItsCellsTheirWidths) {
             Settings::Notes::TableDefSizeValue.Set(k.value);
             F->TableTPCellClick(1, 3);
         } else {
-            TRichEditFrame::TableLayoutDialogHook() = [&](QWidget*, int& rows, int& cols, int& mode, int& value) {
-                rows = 2;
-                cols = 4;
-                mode = k.mode;
-                value = k.value;
-                return true;
-            };
-            F->TableInsertExecute();
+            EXPECT_TRUE(WithDialog<TTableParamDialog>(
+                [&](TTableParamDialog& d) { AnswerLayout(d, 2, 4, k.mode, k.value); },
+                [&] { F->TableInsertExecute(); }));
         }
         ASSERT_NE(Table(), nullptr);
         EXPECT_EQ(Table()->rows(), 2);
@@ -275,17 +286,18 @@ TEST_F(RichEditTablesDBTest, theInsertDialogStartsWithTheDefaultsAndACancelInser
     Settings::Notes::TableDefCols.Set(2);
     Settings::Notes::TableDefSizeMode.Set(2);
     Settings::Notes::TableDefSizeValue.Set(400);
-    int seen[4] = {};
-    TRichEditFrame::TableLayoutDialogHook() = [&](QWidget*, int& rows, int& cols, int& mode, int& value) {
-        seen[0] = rows, seen[1] = cols, seen[2] = mode, seen[3] = value;
-        return false;
+    std::vector<int> seen;
+    const auto cancel = [&](TTableParamDialog& d) {
+        seen = LayoutOf(d);
+        d.CancelBtn->click();
     };
-    F->TableInsertExecute();
-    EXPECT_EQ(std::vector<int>(seen, seen + 4), (std::vector<int>{5, 2, 2, 400}));
+    EXPECT_TRUE(WithDialog<TTableParamDialog>(cancel, [&] { F->TableInsertExecute(); }));
+    EXPECT_EQ(seen, (std::vector<int>{5, 2, 2, 400}));
     EXPECT_EQ(TableCount(), 0);
     // The palette's button row opens the same dialog.
-    seen[0] = 0;
-    F->TableTPCellClick(8, 0);
+    seen.clear();
+    EXPECT_TRUE(WithDialog<TTableParamDialog>(cancel, [&] { F->TableTPCellClick(8, 0); }));
+    ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen[0], 5);
     EXPECT_EQ(TableCount(), 0);
 }
