@@ -26,6 +26,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include "testing/DialogAnswerer.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -463,11 +465,9 @@ TEST_F(RichEditPasteRulesDBTest, aPictureReplacedInThePropertiesDialogTakesItsOw
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(Png(64, 48, Qt::blue));
     }
-    SetOpenDialogHook([&file](QWidget*, QString& name, const QString&, const QString&) {
-        name = file;
-        return true;
-    });
+    TDialogAnswerer files;
     for (bool widthField : {false, true}) {
+        files.AnswerFile(file);
         SCOPED_TRACE(widthField);
         // The user changes the picture, and in the second run also types a
         // width, which the new picture's own size overrides.
@@ -498,7 +498,6 @@ TEST_F(RichEditPasteRulesDBTest, aPictureReplacedInThePropertiesDialogTakesItsOw
         F->RichViewEdit->SetCurrentPictureInfo(info, pic.Tag);
         F->FResizedPictures.insert(pic.Tag);
     }
-    SetOpenDialogHook(nullptr);
 }
 
 TEST_F(RichEditPasteRulesDBTest, resizedPicturesLoadByOrdinalAndJunkIsIgnored) {

@@ -21,6 +21,8 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include "testing/DialogAnswerer.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -327,15 +329,15 @@ TEST_F(TabCommandsDBTest, moreColoursAsksTheColourDialogAndACancelKeepsTheColour
         return DB->ReadFieldAsInt64(QStringLiteral("select Color from NoteTabs where idNoteTab=:P0"), id);
     };
     F->SetTabColor(RGBColor(10, 20, 30));
-    TColor offered = clNone;
-    SetColorDialogHook([&offered](QWidget*, TColor& c) { return offered = c, false; });
+    TDialogAnswerer colours;
+    colours.AnswerCancel();
     F->SetTabColor(-1);
-    EXPECT_EQ(offered, RGBColor(10, 20, 30));
+    ASSERT_EQ(colours.Calls.size(), 1);
+    EXPECT_EQ(colours.Calls[0].StartColor, RGBColor(10, 20, 30));
     EXPECT_EQ(stored(), RGBColor(10, 20, 30));
-    SetColorDialogHook([](QWidget*, TColor& c) { return c = RGBColor(200, 0, 0), true; });
+    colours.AnswerColor(RGBColor(200, 0, 0));
     F->SetTabColor(-1);
     EXPECT_EQ(stored(), RGBColor(200, 0, 0));
-    SetColorDialogHook(nullptr);
 }
 
 TEST_F(TabCommandsDBTest, aPageGoesByMailFormattedWithItsPicturesWithAnAccountElseAsText) {

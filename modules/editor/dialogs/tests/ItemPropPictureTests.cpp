@@ -45,7 +45,6 @@ protected:
         Editor.resize(600, 400);
     }
     void TearDown() override {
-        SetOpenDialogHook(nullptr);
     }
 
     // A document of "ab", the picture and "cd", the caret just after the picture.
@@ -167,13 +166,13 @@ TEST_F(ItemPropPictureTest, aReplacementKeepsTheSizeFieldsAndResetGivesItsNatura
         ASSERT_TRUE(F.open(QIODevice::WriteOnly));
         F.write(NewBytes);
     }
-    SetOpenDialogHook([&](QWidget*, QString& Name, const QString&, const QString&) {
-        Name = File;
-        return true;
-    });
+    TDialogAnswerer Files;
+    Files.AnswerFile(File);
     TfrmRVItemProp D(nullptr);
     ASSERT_TRUE(D.SetItem(&Editor));
     D.btnChangeImage->click();
+    ASSERT_EQ(Files.Calls.size(), 1);
+    EXPECT_EQ(Files.Calls[0].Kind, TDialogKind::OpenFile);
     EXPECT_EQ(D.seWidth->AsInteger(), 150);
     EXPECT_EQ(D.seHeight->AsInteger(), 120);
     EXPECT_EQ(D.lblDefSize->text(), QStringLiteral("Natural size: 300 x 200 pixels"));
@@ -198,10 +197,8 @@ TEST_F(ItemPropPictureTest, aFileThatIsNoPictureIsReportedAndThePreviousPictureS
         ASSERT_TRUE(F.open(QIODevice::WriteOnly));
         F.write("this is no picture");
     }
-    SetOpenDialogHook([&](QWidget*, QString& Name, const QString&, const QString&) {
-        Name = File;
-        return true;
-    });
+    TDialogAnswerer Files;
+    Files.AnswerFile(File);
     TPromptAnswerer Answers;
     Answers.AnswerButton(IDOK);
     TfrmRVItemProp D(nullptr);
