@@ -1076,8 +1076,6 @@ public:
     void SRichViewEditResize();
     // The picture properties dialog for the picture at the caret.
     void ImagePropMIClick();
-    // The dialog, set up for the picture; true on OK (tests answer it).
-    static std::function<bool(TfrmRVItemProp& Dialog)>& ImagePropDialogHook();
 
     // ---- a page to the clipboard ----
     // The open page as a one-note "Vexa Note" list with the note's text.

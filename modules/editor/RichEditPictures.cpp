@@ -332,13 +332,6 @@ void TRichEditFrame::SRichViewEditResize() {
 
 // ---- picture properties ------------------------------------------------------------------
 
-std::function<bool(TfrmRVItemProp& Dialog)>& TRichEditFrame::ImagePropDialogHook() {
-    static std::function<bool(TfrmRVItemProp&)> Hook = [](TfrmRVItemProp& Dialog) {
-        return Dialog.ShowModal() == mrOk;
-    };
-    return Hook;
-}
-
 void TRichEditFrame::ImagePropMIClick() {
     TRVItem Item;
     if (!RichViewEdit->CurrentItem(Item) || Item.Kind != rvikPicture) return;
@@ -349,8 +342,7 @@ void TRichEditFrame::ImagePropMIClick() {
     const QSize OwnBefore = RichEditPictureOwnSize(TRVDocument::ItemAt(RichViewEdit->document(), Item.Position).Picture.Data);
     const int FieldW = Dialog.seWidth->Indeterminate() ? -1 : Dialog.seWidth->AsInteger();
     const int FieldH = Dialog.seHeight->Indeterminate() ? -1 : Dialog.seHeight->AsInteger();
-    auto& Hook = ImagePropDialogHook();
-    if (!Hook || !Hook(Dialog)) return;
+    if (Dialog.ShowModal() != mrOk) return;
     auto Change = std::move(RichViewEdit->OnChange);
     RichViewEdit->OnChange = nullptr;
     try {
