@@ -568,13 +568,6 @@ void TRichEditFrame::InsHorLineExecute() {
 
 // ---- dialogs ------------------------------------------------------------------------------
 
-std::function<bool(QWidget* Owner, TRichViewEdit* Editor)>& TRichEditFrame::ParagraphDialogHook() {
-    static std::function<bool(QWidget*, TRichViewEdit*)> Hook = [](QWidget* Owner, TRichViewEdit* Editor) {
-        return ExecuteParaDialog(Owner, Editor);
-    };
-    return Hook;
-}
-
 std::function<bool(QWidget* Owner, TRichViewEdit* Editor, QTextTable* Table)>&
 TRichEditFrame::TablePropertiesHook() {
     // The object properties dialog with its table pages.
@@ -590,11 +583,9 @@ TRichEditFrame::TablePropertiesHook() {
 }
 
 void TRichEditFrame::ParagraphMIClick() {
-    if (auto& Hook = ParagraphDialogHook()) {
-        RichViewEdit->BeginUndoGroup(rvutPara);
-        Hook(this, RichViewEdit);
-        RichViewEdit->EndUndoGroup();
-    }
+    RichViewEdit->BeginUndoGroup(rvutPara);
+    ExecuteParaDialog(this, RichViewEdit);
+    RichViewEdit->EndUndoGroup();
 }
 
 void TRichEditFrame::TablePropertMIClick() {

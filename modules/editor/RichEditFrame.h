@@ -541,10 +541,9 @@ public:
     void TablePropertMIClick();
     // Shift+left press on another cell of the last clicked table: the cells between.
     bool ShiftClickCells(const QPoint& ViewportPos, Qt::KeyboardModifiers Mods, Qt::MouseButton Button);
-    // The dialogs the commands open (the symbol, paragraph and table
-    // property dialogs; tests answer them).
+    // The dialogs the commands open (the symbol and table property
+    // dialogs; tests answer them).
     static std::function<bool(QWidget* Owner, QString& FontName, QString& Character)>& SymbolDialogHook();
-    static std::function<bool(QWidget* Owner, TRichViewEdit* Editor)>& ParagraphDialogHook();
     static std::function<bool(QWidget* Owner, TRichViewEdit* Editor, QTextTable* Table)>& TablePropertiesHook();
 
     // ---- toolbar layout, editor shortcuts, links and anchors ----

@@ -19,6 +19,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextTable>
+#include "modules/editor/dialogs/RVParaDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,7 +30,6 @@ class RichEditCommandsDBTest : public vexatest::EditorDBTest {
 protected:
     void TearDown() override {
         SetGetDateTimeTextHook(nullptr);
-        TRichEditFrame::ParagraphDialogHook() = nullptr;
         Settings::Notes::BackColor.Set(clNone);
         EditorDBTest::TearDown();
     }
@@ -475,14 +477,14 @@ TEST_F(RichEditCommandsDBTest, theParagraphDialogsChangesAreUndoneInOneStep) {
     C.insertBlock();
     C.insertText(QStringLiteral("two"));
     F->RichViewEdit->SetSelection(0, 7);
-    TRichEditFrame::ParagraphDialogHook() = [F](QWidget*, TRichViewEdit* E) {
-        F->FAlignment = rvaRight;
-        E->ApplyParaStyleConversion(461);
-        F->FAlignment = rvaCenter;
-        E->ApplyParaStyleConversion(460);
-        return true;
-    };
+    // The dialog's alignment, taken by both paragraphs of the selection.
+    SetLangTexts({{3602, QStringLiteral("Left|Right|Center|Justify")}});
+    auto shown = vexauitest::Once<TRVParaDialog>([](TRVParaDialog* D) {
+        D->AlignmentCB->setCurrentIndex(rvaCenter);
+        D->OKBtn->click();
+    });
     F->ParagraphMIClick();
+    EXPECT_TRUE(*shown);
     EXPECT_EQ(ParaAt(F, 0).Alignment, rvaCenter);
     EXPECT_EQ(ParaAt(F, 5).Alignment, rvaCenter);
     F->RichViewEdit->undo();
