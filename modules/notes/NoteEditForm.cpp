@@ -57,7 +57,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-std::function<bool(TNote&, bool)> TNoteEditForm::PropertiesHook;
 
 namespace {
 
@@ -839,8 +838,7 @@ qint64 CreateNoteFrom(const QString& Title, const QString& Body, TAttachmentList
             note->SetTags(Source->GetTags());
         }
         // The properties first; Cancel drops the note.
-        const bool stored = TNoteEditForm::PropertiesHook ? TNoteEditForm::PropertiesHook(*note, Silent)
-                                                           : EditNoteProperties(*note, nullptr, nullptr, Silent);
+        const bool stored = EditNoteProperties(*note, nullptr, nullptr, Silent);
         if (!stored) return 0;
         id = note->idItem();
     }

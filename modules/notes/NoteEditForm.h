@@ -166,9 +166,6 @@ public:
     // Window rectangles smaller than this are taken for damaged.
     static QRect InitialBounds();
 
-    // The properties dialog CreateNoteFrom runs first (tests answer it);
-    // true when the note was stored.
-    static std::function<bool(TNote& Note, bool Silent)> PropertiesHook;
     // The shared find dialog (one for the program, re-created by each window
     // that opens it).
     static TFindDialog* SharedFindDialog();

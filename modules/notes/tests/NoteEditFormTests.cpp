@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include "ui/foundation/tests/ModalHelpers.h"
 #include <gtest/gtest.h>
 
 using namespace vexatest;
@@ -38,10 +39,6 @@ protected:
                       {226, QStringLiteral("Notes")}, {518, QStringLiteral("Words: %d")},
                       {519, QStringLiteral("Words: %d of %d")}, {1764, QStringLiteral("More")}});
         Settings::Notes::StatusMode = 0;
-        // The properties of a note made from an item are taken as they come.
-        TNoteEditForm::PropertiesHook = [](TNote& Note, bool) {
-            return EditNoteProperties(Note, nullptr, nullptr, true);
-        };
         ResetShellStateForTesting();
         ShellServicesTable() = TShellServices();
         Main = std::make_unique<TMainForm>();
@@ -54,7 +51,6 @@ protected:
         SetMainDatabase(Program.get());
         ShellServicesTable() = TShellServices();
         ClearItemEditors();
-        TNoteEditForm::PropertiesHook = nullptr;
         Settings::Notes::StatusMode.Reset();
         NotesFormTest::TearDown();
     }
@@ -200,8 +196,11 @@ TEST_F(NoteEditTest, withoutAModalRunCancelIsHiddenAndOKTakesItsPlace) {
 
 TEST_F(NoteEditTest, aDiscardedNoteMadeFromAnItemIsDeletedOutrightAndOtherwiseKept) {
     for (bool discard : {true, false}) {
+        // Its properties dialog comes first and is taken as it comes.
+        auto asked = vexauitest::Once<TNotePropDialog>([](TNotePropDialog* D) { D->OKBtn->click(); });
         const qint64 id = CreateNoteFrom(QStringLiteral("From mail"), QStringLiteral("the body"), nullptr, true,
                                          QString(), nullptr, false);
+        EXPECT_TRUE(*asked);
         ASSERT_NE(id, 0);
         TNoteEditForm* w = Filled();
         ASSERT_NE(w, nullptr);
@@ -266,12 +265,13 @@ TEST_F(NoteEditTest, aNoteFromAnItemKeepsTheItemsFilesWhenItsListReloadsWhileThe
     plain->GetDataStream().Write("agenda", 6);
     // The module holding the source reloads while the properties dialog is
     // open: the item's files it held are gone.
-    TNoteEditForm::PropertiesHook = [&files](TNote& Note, bool) {
+    auto asked = vexauitest::Once<TNotePropDialog>([&files](TNotePropDialog* D) {
         files->Clear();
-        return EditNoteProperties(Note, nullptr, nullptr, true);
-    };
+        D->OKBtn->click();
+    });
     const qint64 id = CreateNoteFrom(QStringLiteral("From the event"), QStringLiteral("the body"), files.get(),
                                      true, QString(), nullptr, false);
+    EXPECT_TRUE(*asked);
     ASSERT_NE(id, 0);
     ASSERT_EQ(files->Count(), 0);
     TNoteEditForm* w = Filled();
