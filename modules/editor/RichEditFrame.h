@@ -541,10 +541,8 @@ public:
     void TablePropertMIClick();
     // Shift+left press on another cell of the last clicked table: the cells between.
     bool ShiftClickCells(const QPoint& ViewportPos, Qt::KeyboardModifiers Mods, Qt::MouseButton Button);
-    // The dialogs the commands open (the symbol and table property
-    // dialogs; tests answer them).
+    // The symbol dialog the command opens (tests answer it).
     static std::function<bool(QWidget* Owner, QString& FontName, QString& Character)>& SymbolDialogHook();
-    static std::function<bool(QWidget* Owner, TRichViewEdit* Editor, QTextTable* Table)>& TablePropertiesHook();
 
     // ---- toolbar layout, editor shortcuts, links and anchors ----
     // Buttons the layout adds for commands without one; the date, symbol and

@@ -22,6 +22,9 @@
 #include "modules/editor/dialogs/RVParaDlg.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include <QPushButton>
+#include "modules/editor/dialogs/RVItemPropFrm.h"
+#include "modules/editor/dialogs/RVColorCombo.h"
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -446,24 +449,27 @@ TEST_F(RichEditCommandsDBTest, theTablePropertiesChangesAreUndoneInOneStep) {
     TRichEditFrame* F = Shown(body);
     QTextTable* T = FirstTable(F);
     ASSERT_NE(T, nullptr);
-    bool asked = false;
-    TRichEditFrame::TablePropertiesHook() = [&asked](QWidget*, TRichViewEdit*, QTextTable* table) {
-        asked = true;
-        for (int c = 0; c < 2; ++c) {
-            QTextTableCell cell = table->cellAt(0, c);
-            QTextTableCellFormat f = cell.format().toTableCellFormat();
-            f.setBackground(QColor(0, 0, 120));
-            cell.setFormat(f);
-        }
-        return true;
-    };
+    // The dialog's cell colour for the two selected cells.
+    int asked = 0;
+    auto* poll = new QTimer;
+    poll->setInterval(0);
+    QObject::connect(poll, &QTimer::timeout, [&asked] {
+        auto* d = dynamic_cast<TfrmRVItemProp*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible()) return;
+        ++asked;
+        d->cmbCellColor->SetChosenColor(FromQColor(QColor(0, 0, 120)));
+        d->btnOk->click();
+    });
+    poll->start();
     F->RichViewEdit->SetSelection(2, 2);
     F->TablePropertMIClick();
-    EXPECT_FALSE(asked); // not in a table
-    F->RichViewEdit->setTextCursor(T->cellAt(0, 1).firstCursorPosition());
+    EXPECT_EQ(asked, 0); // not in a table
+    QTextCursor cells = T->cellAt(0, 0).firstCursorPosition();
+    cells.setPosition(T->cellAt(0, 1).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    F->RichViewEdit->setTextCursor(cells);
     F->TablePropertMIClick();
-    TRichEditFrame::TablePropertiesHook() = nullptr;
-    ASSERT_TRUE(asked);
+    delete poll;
+    ASSERT_EQ(asked, 1);
     EXPECT_EQ(CellColor(T, 0), QColor(0, 0, 120));
     F->RichViewEdit->undo();
     EXPECT_FALSE(CellColor(T, 0).isValid());
