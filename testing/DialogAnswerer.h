@@ -25,6 +25,7 @@ public:
         TFileQuestion File;    // file questions
         QStringList Items;     // item questions
         QString Start;         // folder and text questions: the value at the start
+        TColor StartColor = 0; // colour questions: the colour at the start
         bool Answered = false; // false: cancelled
     };
     QList<TCall> Calls;
@@ -94,6 +95,7 @@ public:
     }
     bool ChooseColor(QWidget* Owner, TColor& Color) override {
         TCall& call = Record(TDialogKind::ChooseColor, Owner, {});
+        call.StartColor = Color;
         TAnswer a;
         if (!Take(a)) return false;
         Color = a.Color;

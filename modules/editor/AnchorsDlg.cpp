@@ -21,7 +21,7 @@
 #include "modules/editor/DocAnchors.h"
 #include "modules/editor/OpenEditors.h"
 #include "modules/editor/RichEditFrame.h"
-#include "ui/foundation/forms/InputTextDlg.h"
+#include "ui/foundation/DialogService.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QCheckBox>
@@ -59,13 +59,6 @@ TDB& AnchorsDlgDB() {
 }
 
 } // namespace
-
-std::function<bool(QWidget* Owner, QString& Name)>& TAnchorsDialog::RenamePrompt() {
-    static std::function<bool(QWidget*, QString&)> Prompt = [](QWidget* Owner, QString& Name) {
-        return InputText(Owner, GetLangStr(35), GetLangStr(6094), Name);
-    };
-    return Prompt;
-}
 
 TAnchorsDialog::TAnchorsDialog(QWidget* Owner, TRichEditFrame* Frame, qint64 idTab)
     : TParentModalForm(Owner), FidParent(idTab), FREF(Frame), FRVE(Frame ? Frame->RichViewEdit : nullptr) {
@@ -377,7 +370,7 @@ void TAnchorsDialog::RenameBtnClick() {
     TAnchor* A = FocusedAnchor();
     if (!A) return;
     QString Answer = BookmarkName(NameEd->text());
-    if (!RenamePrompt()(this, Answer) || Answer.isEmpty() || Answer == NameEd->text()) return;
+    if (!AskText(this, GetLangStr(35), GetLangStr(6094), Answer) || Answer.isEmpty() || Answer == NameEd->text()) return;
     const QString New = BookmarkName(Answer);
     const QString Old = A->Name();
     if (A->idParent() == FidParent && FRVE) {

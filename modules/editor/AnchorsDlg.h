@@ -59,8 +59,6 @@ public:
     void SortByColumn(int Column);
     TAnchor* FocusedAnchor() const;
 
-    // The rename's question (tests answer it); false cancels.
-    static std::function<bool(QWidget* Owner, QString& Name)>& RenamePrompt();
 
 protected:
     void showEvent(QShowEvent* E) override;

@@ -568,41 +568,31 @@ void TRichEditFrame::InsHorLineExecute() {
 
 // ---- dialogs ------------------------------------------------------------------------------
 
-std::function<bool(QWidget* Owner, TRichViewEdit* Editor)>& TRichEditFrame::ParagraphDialogHook() {
-    static std::function<bool(QWidget*, TRichViewEdit*)> Hook = [](QWidget* Owner, TRichViewEdit* Editor) {
-        return ExecuteParaDialog(Owner, Editor);
-    };
-    return Hook;
+namespace {
+
+// The object properties dialog with its table pages; true on OK, when the
+// table has taken its values.
+bool RunTablePropertiesDialog(QWidget* Owner, TRichViewEdit* Editor, QTextTable* Table) {
+    TfrmRVItemProp Dialog(Owner);
+    Dialog.SetTable(Editor, Table);
+    if (Dialog.ShowModal() != mrOk) return false;
+    Dialog.GetTable(Editor, Table);
+    return true;
 }
 
-std::function<bool(QWidget* Owner, TRichViewEdit* Editor, QTextTable* Table)>&
-TRichEditFrame::TablePropertiesHook() {
-    // The object properties dialog with its table pages.
-    static std::function<bool(QWidget*, TRichViewEdit*, QTextTable*)> Hook = [](QWidget* Owner, TRichViewEdit* Editor,
-                                                                                QTextTable* Table) {
-        TfrmRVItemProp Dialog(Owner);
-        Dialog.SetTable(Editor, Table);
-        if (Dialog.ShowModal() != mrOk) return false;
-        Dialog.GetTable(Editor, Table);
-        return true;
-    };
-    return Hook;
-}
+} // namespace
 
 void TRichEditFrame::ParagraphMIClick() {
-    if (auto& Hook = ParagraphDialogHook()) {
-        RichViewEdit->BeginUndoGroup(rvutPara);
-        Hook(this, RichViewEdit);
-        RichViewEdit->EndUndoGroup();
-    }
+    RichViewEdit->BeginUndoGroup(rvutPara);
+    ExecuteParaDialog(this, RichViewEdit);
+    RichViewEdit->EndUndoGroup();
 }
 
 void TRichEditFrame::TablePropertMIClick() {
     QTextTable* T = RichViewEdit->textCursor().currentTable();
-    auto& Hook = TablePropertiesHook();
-    if (!T || !Hook) return;
+    if (!T) return;
     RichViewEdit->BeginUndoGroup(rvutTableCell);
-    Hook(this, RichViewEdit, T);
+    RunTablePropertiesDialog(this, RichViewEdit, T);
     RichViewEdit->EndUndoGroup();
 }
 

@@ -410,8 +410,6 @@ public:
     using TMailBodyBuilder = std::function<QString(const QString& NoteIDs, const QString& TabIDs, bool AsHTML,
                                                    TAttachmentList& Attachments)>;
     static TMailBodyBuilder& MailBodyHook();
-    // The user selection for a read mask (tests answer it); false: cancelled.
-    static std::function<bool(QWidget* Owner, qint64& Mask)>& SelectUsersHook();
     // Set by the notes module: its tree repaints the note after a status change.
     std::function<void(TNote* Note)> FOnNoteStatusChanged;
     // Whether the page on screen holds anything but one empty paragraph.
@@ -457,10 +455,6 @@ public:
     void InsImageUpdate();
     void ImageSaveExecute();
     void ImageSaveUpdate();
-    // The main window's picture dialogs: files to open (empty: cancelled)
-    // and the file to save to (empty: cancelled).
-    static std::function<QStringList(QWidget* Owner)>& OpenPicturesHook();
-    static std::function<QString(QWidget* Owner, const QString& DefaultExt, const QString& Filter)>& SavePictureHook();
 
     // ---- formatting commands, text styles and style sets ----
     // The program-wide style set as last loaded or changed (the page on
@@ -547,11 +541,8 @@ public:
     void TablePropertMIClick();
     // Shift+left press on another cell of the last clicked table: the cells between.
     bool ShiftClickCells(const QPoint& ViewportPos, Qt::KeyboardModifiers Mods, Qt::MouseButton Button);
-    // The dialogs the commands open (the symbol, paragraph and table
-    // property dialogs; tests answer them).
+    // The symbol dialog the command opens (tests answer it).
     static std::function<bool(QWidget* Owner, QString& FontName, QString& Character)>& SymbolDialogHook();
-    static std::function<bool(QWidget* Owner, TRichViewEdit* Editor)>& ParagraphDialogHook();
-    static std::function<bool(QWidget* Owner, TRichViewEdit* Editor, QTextTable* Table)>& TablePropertiesHook();
 
     // ---- toolbar layout, editor shortcuts, links and anchors ----
     // Buttons the layout adds for commands without one; the date, symbol and
@@ -600,8 +591,6 @@ public:
     // A hot key chosen elsewhere that the editor reserves: an information
     // box says so (the caller keeps the key).
     static void CheckShortcutFree(QWidget* Owner, quint16 ShortCut);
-    // The information box (tests replace it).
-    static std::function<void(QWidget* Owner, const QString& Text, const QString& Caption)>& InformationBoxHook();
     // Links: the command that inserts or edits one, and the link handlers.
     QAction* InsHyperlink = nullptr;
     // Selects the link at the caret when nothing is selected; true when a
@@ -648,10 +637,6 @@ public:
     ReferencePopupHook();
     // Re-marks links to missing local files (not while a page loads).
     void RefreshLinkMarks();
-    // The hyperlink dialog: text and target in and out; false cancelled.
-    static std::function<bool(QWidget* Owner, QString& Text, QString& Target, bool AllowFiles)>& HyperlinkDialogHook();
-    // The Yes/No error box of a missing link target (tests answer it).
-    static std::function<bool(QWidget* Owner, const QString& Text, const QString& Caption)>& AskYesNoHook();
 
     // ---- tables ----
     // The commands carry their language text as the negative tag, so the
@@ -700,12 +685,6 @@ public:
     void TableSortExecute();
     // Every table command's state, as before the context menu opens.
     void UpdateTableActions();
-    // The dialogs the table commands ask (tests answer them): sorting;
-    // splitting the cell of the given spans into Cols x Rows; the size and
-    // layout of a new table (the [Notes] defaults in and out).
-    static std::function<bool(QWidget* Owner, TTableSortChoice& Choice)>& TableSortDialogHook();
-    static std::function<bool(QWidget* Owner, int RowSpan, int ColSpan, int& Cols, int& Rows)>& TableSplitDialogHook();
-    static std::function<bool(QWidget* Owner, int& Rows, int& Cols, int& Mode, int& Value)>& TableLayoutDialogHook();
 
     // ---- lists ----
     // The bullets and numbering buttons (also in the paragraph overflow
@@ -1094,8 +1073,6 @@ public:
     void SRichViewEditResize();
     // The picture properties dialog for the picture at the caret.
     void ImagePropMIClick();
-    // The dialog, set up for the picture; true on OK (tests answer it).
-    static std::function<bool(TfrmRVItemProp& Dialog)>& ImagePropDialogHook();
 
     // ---- a page to the clipboard ----
     // The open page as a one-note "Vexa Note" list with the note's text.

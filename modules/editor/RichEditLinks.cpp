@@ -4,6 +4,7 @@
 // of missing local files and the items that link to an anchor.
 
 #include "modules/editor/RichEditFrame.h"
+#include "core/utils/UserPrompts.h"
 #include "modules/editor/dialogs/HyperlinkDlg.h"
 #include "modules/editor/DocAnchors.h"
 #include "modules/editor/RVNoteEditorHooks.h"
@@ -31,7 +32,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -162,14 +162,6 @@ bool TRichEditFrame::GetSelectedLink(TRichViewEdit* Editor, QString& Target) {
 
 // ---- following ----------------------------------------------------------------------------
 
-std::function<bool(QWidget*, const QString&, const QString&)>& TRichEditFrame::AskYesNoHook() {
-    static std::function<bool(QWidget*, const QString&, const QString&)> Hook =
-        [](QWidget* Owner, const QString& Text, const QString& Caption) {
-            return QMessageBox::critical(Owner, Caption, Text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-        };
-    return Hook;
-}
-
 bool TRichEditFrame::IsLocalLinkPath(const QString& Path) {
     return (Path.size() >= 2 && Path[1] == u':' && Path[0].isLetter()) || Path.startsWith(QLatin1String("\\\\")) ||
            (IsFilePath(Path) && !Path.contains(QLatin1String("://")));
@@ -191,7 +183,9 @@ void TRichEditFrame::FollowLink(TRichViewEdit* Editor, const TRVItem& Item) {
         FollowLinkHook()(Target);
         return;
     }
-    if (!AskYesNoHook()(Editor, GetLangStr(2321).replace(QStringLiteral("%s"), Path), GetLangStr(80))) return;
+    if (ShowMessageBoxOwned(Editor, GetLangStr(2321).replace(QStringLiteral("%s"), Path), GetLangStr(80),
+                            MB_YESNO | MB_ICONERROR) != IDYES)
+        return;
     RichEditLinksSelect(Editor, Item);
     const QString Text = RichEditLinksItemText(Editor, Item);
     Editor->BeginUndoGroup(rvutModifyItem);
@@ -205,15 +199,6 @@ void TRichEditFrame::FollowLink(TRichViewEdit* Editor, const TRVItem& Item) {
 
 // ---- inserting, removing and copying ------------------------------------------------------
 
-std::function<bool(QWidget*, QString&, QString&, bool)>& TRichEditFrame::HyperlinkDialogHook() {
-    // The hyperlink dialog; without files it offers Internet addresses only.
-    static std::function<bool(QWidget*, QString&, QString&, bool)> Hook = [](QWidget* Owner, QString& Text,
-                                                                             QString& Target, bool AllowFiles) {
-        return ExecuteHyperlinkDialog(Owner, Text, Target, !AllowFiles);
-    };
-    return Hook;
-}
-
 void TRichEditFrame::InsHyperlinkBtnClick() {
     QString Target;
     GetSelectedLink(RichViewEdit, Target);
@@ -221,7 +206,7 @@ void TRichEditFrame::InsHyperlinkBtnClick() {
     if (Text.contains(u'\r') || Text.contains(u'\n') || Text.contains(QChar::ParagraphSeparator) ||
         Text.contains(QChar::LineSeparator))
         Text.clear();
-    if (!HyperlinkDialogHook()(this, Text, Target, true)) return;
+    if (!ExecuteHyperlinkDialog(this, Text, Target, false)) return;
     RichViewEdit->BeginUndoGroup(rvutInsert);
     QTextCursor C = RichViewEdit->textCursor();
     if (C.hasSelection()) {

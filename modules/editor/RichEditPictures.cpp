@@ -16,6 +16,7 @@
 #include "core/platform/FormatText.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
+#include "ui/foundation/DialogService.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
@@ -27,36 +28,12 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QImage>
 #include <QImageReader>
 #include <QMenu>
 #include <QSaveFile>
 #include <QTextBlock>
 #include <QTextDocument>
-
-std::function<QStringList(QWidget*)>& TRichEditFrame::OpenPicturesHook() {
-    static std::function<QStringList(QWidget*)> Hook = [](QWidget* Owner) {
-        return QFileDialog::getOpenFileNames(Owner, QString(), QString(),
-                                             QStringLiteral("Pictures (*.png *.gif *.jpg *.jpeg *.bmp *.ico);;"
-                                                            "PNG (*.png);;GIF (*.gif);;JPEG (*.jpg *.jpeg);;"
-                                                            "Bitmaps (*.bmp);;Icons (*.ico)"));
-    };
-    return Hook;
-}
-
-std::function<QString(QWidget*, const QString&, const QString&)>& TRichEditFrame::SavePictureHook() {
-    static std::function<QString(QWidget*, const QString&, const QString&)> Hook =
-        [](QWidget* Owner, const QString& DefaultExt, const QString& Filter) {
-            QFileDialog D(Owner);
-            D.setAcceptMode(QFileDialog::AcceptSave);
-            D.setDefaultSuffix(DefaultExt);
-            D.setNameFilter(Filter);
-            return D.exec() == QDialog::Accepted && !D.selectedFiles().isEmpty() ? D.selectedFiles().first()
-                                                                                  : QString();
-        };
-    return Hook;
-}
 
 void TRichEditFrame::SetupPictures() {
     InsImage = new QAction(GetLangStr(467), this);
@@ -78,7 +55,12 @@ void TRichEditFrame::SetupPictures() {
 
 void TRichEditFrame::InsImageExecute() {
     if (RichViewEdit->isReadOnly()) return;
-    const QStringList Files = OpenPicturesHook() ? OpenPicturesHook()(this) : QStringList();
+    TFileQuestion Question;
+    Question.Owner = this;
+    Question.Filter = QStringLiteral("Pictures|*.png;*.gif;*.jpg;*.jpeg;*.bmp;*.ico|PNG|*.png|GIF|*.gif|"
+                                     "JPEG|*.jpg;*.jpeg|Bitmaps|*.bmp|Icons|*.ico");
+    QStringList Files;
+    if (!Dialogs().OpenFiles(Question, Files)) return;
     TRVContent C;
     C.Style = RichViewEdit->Style();
     TRVBlockData B;
@@ -108,9 +90,12 @@ void TRichEditFrame::ImageSaveExecute() {
     QString Ext = QString::fromLatin1(QImageReader::imageFormat(&Buf)).toLower();
     if (Ext.isEmpty()) Ext = QStringLiteral("png");
     if (Ext == QLatin1String("jpeg")) Ext = QStringLiteral("jpg");
-    const QString Filter = QStringLiteral("%1 (*.%2)").arg(Ext.toUpper(), Ext);
-    const QString Name = SavePictureHook() ? SavePictureHook()(this, Ext, Filter) : QString();
-    if (Name.isEmpty()) return;
+    TFileQuestion Question;
+    Question.Owner = this;
+    Question.Filter = QStringLiteral("%1|*.%2").arg(Ext.toUpper(), Ext);
+    Question.DefaultExt = Ext;
+    QString Name;
+    if (!Dialogs().SaveFile(Question, Name) || Name.isEmpty()) return;
     // The picture's own bytes: no conversion, no loss.
     QSaveFile Out(Name);
     if (!Out.open(QIODevice::WriteOnly) || Out.write(D.Picture.Data) != D.Picture.Data.size() || !Out.commit()) {
@@ -347,13 +332,6 @@ void TRichEditFrame::SRichViewEditResize() {
 
 // ---- picture properties ------------------------------------------------------------------
 
-std::function<bool(TfrmRVItemProp& Dialog)>& TRichEditFrame::ImagePropDialogHook() {
-    static std::function<bool(TfrmRVItemProp&)> Hook = [](TfrmRVItemProp& Dialog) {
-        return Dialog.ShowModal() == mrOk;
-    };
-    return Hook;
-}
-
 void TRichEditFrame::ImagePropMIClick() {
     TRVItem Item;
     if (!RichViewEdit->CurrentItem(Item) || Item.Kind != rvikPicture) return;
@@ -364,8 +342,7 @@ void TRichEditFrame::ImagePropMIClick() {
     const QSize OwnBefore = RichEditPictureOwnSize(TRVDocument::ItemAt(RichViewEdit->document(), Item.Position).Picture.Data);
     const int FieldW = Dialog.seWidth->Indeterminate() ? -1 : Dialog.seWidth->AsInteger();
     const int FieldH = Dialog.seHeight->Indeterminate() ? -1 : Dialog.seHeight->AsInteger();
-    auto& Hook = ImagePropDialogHook();
-    if (!Hook || !Hook(Dialog)) return;
+    if (Dialog.ShowModal() != mrOk) return;
     auto Change = std::move(RichViewEdit->OnChange);
     RichViewEdit->OnChange = nullptr;
     try {

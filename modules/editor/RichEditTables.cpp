@@ -493,44 +493,30 @@ void TTablePalette::leaveEvent(QEvent*) { SetHot(-1, -1); }
 
 // ---- the frame's commands ---------------------------------------------------------------
 
-std::function<bool(QWidget*, TRichEditFrame::TTableSortChoice&)>& TRichEditFrame::TableSortDialogHook() {
-    static std::function<bool(QWidget*, TTableSortChoice&)> Hook = [](QWidget* Owner, TTableSortChoice& Ch) {
-        TRVAControlPanel& Panel = MainRVAControlPanel();
-        Panel.DialogCenterForm = Owner ? Owner->window() : nullptr;
-        TfrmRVTableSort D(Owner ? Owner->window() : nullptr, &Panel, DarkStyleActive());
-        D.cmbCol->addItems(Ch.Columns);
-        D.cmbCol->setCurrentIndex(std::clamp(Ch.Column, 0, int(Ch.Columns.size()) - 1));
-        D.FirstRow = Ch.FirstRow;
-        D.LastRow = Ch.LastRow;
-        if (Ch.Heading) D.cbHeading->setChecked(true);
-        D.cbHeading->setEnabled(!Ch.HeadingLocked);
-        D.UpdateRowsLabel();
-        if (D.ShowModal() != mrOk) return false;
-        Ch.Column = D.cmbCol->currentIndex();
-        Ch.Heading = D.cbHeading->isChecked();
-        Ch.CaseSensitive = D.cbCaseSensitive->isChecked();
-        Ch.Order = D.rgOrder->ItemIndex();
-        Ch.DataType = D.rgDataType->ItemIndex();
-        return true;
-    };
-    return Hook;
+namespace {
+
+// The sort dialog, filled from the choice and read back into it on OK.
+bool RunTableSortDialog(QWidget* Owner, TRichEditFrame::TTableSortChoice& Ch) {
+    TRVAControlPanel& Panel = MainRVAControlPanel();
+    Panel.DialogCenterForm = Owner ? Owner->window() : nullptr;
+    TfrmRVTableSort D(Owner ? Owner->window() : nullptr, &Panel, DarkStyleActive());
+    D.cmbCol->addItems(Ch.Columns);
+    D.cmbCol->setCurrentIndex(std::clamp(Ch.Column, 0, int(Ch.Columns.size()) - 1));
+    D.FirstRow = Ch.FirstRow;
+    D.LastRow = Ch.LastRow;
+    if (Ch.Heading) D.cbHeading->setChecked(true);
+    D.cbHeading->setEnabled(!Ch.HeadingLocked);
+    D.UpdateRowsLabel();
+    if (D.ShowModal() != mrOk) return false;
+    Ch.Column = D.cmbCol->currentIndex();
+    Ch.Heading = D.cbHeading->isChecked();
+    Ch.CaseSensitive = D.cbCaseSensitive->isChecked();
+    Ch.Order = D.rgOrder->ItemIndex();
+    Ch.DataType = D.rgDataType->ItemIndex();
+    return true;
 }
 
-std::function<bool(QWidget*, int, int, int&, int&)>& TRichEditFrame::TableSplitDialogHook() {
-    static std::function<bool(QWidget*, int, int, int&, int&)> Hook = [](QWidget* Owner, int RowSpan, int ColSpan,
-                                                                         int& Cols, int& Rows) {
-        return ExecuteTableSplitDialog(Owner, RowSpan, ColSpan, Cols, Rows);
-    };
-    return Hook;
-}
-
-std::function<bool(QWidget*, int&, int&, int&, int&)>& TRichEditFrame::TableLayoutDialogHook() {
-    static std::function<bool(QWidget*, int&, int&, int&, int&)> Hook = [](QWidget* Owner, int& Rows, int& Cols,
-                                                                          int& Mode, int& Value) {
-        return ExecuteTableLayoutDialog(Owner, GetLangStr(550), GetLangStr(551), Rows, Cols, Mode, Value);
-    };
-    return Hook;
-}
+} // namespace
 
 void TRichEditFrame::SetupTables() {
     auto Make = [this](QAction*& A, const char* Name, int Text) {
@@ -626,7 +612,7 @@ void TRichEditFrame::TableInsertExecute() {
     if (RichViewEdit->isReadOnly()) return;
     int Rows = Settings::Notes::TableDefRows.Get(), Cols = Settings::Notes::TableDefCols.Get();
     int Mode = Settings::Notes::TableDefSizeMode.Get(), Value = Settings::Notes::TableDefSizeValue.Get();
-    if (!TableLayoutDialogHook() || !TableLayoutDialogHook()(this, Rows, Cols, Mode, Value)) return;
+    if (!ExecuteTableLayoutDialog(this, GetLangStr(550), GetLangStr(551), Rows, Cols, Mode, Value)) return;
     if (Rows < 1 || Cols < 1) return;
     TNewTableWidth W;
     if (Mode == 1)
@@ -781,8 +767,7 @@ void TRichEditFrame::TableSplitCellsExecute() {
     const QTextTableCell Cell = FCellToSplit.Table ? T->cellAt(FCellToSplit.Row, FCellToSplit.Col)
                                                    : T->cellAt(Sel.TopRow, Sel.LeftCol);
     int Cols = 2, Rows = 2;
-    if (!TableSplitDialogHook() || !TableSplitDialogHook()(this, Cell.rowSpan(), Cell.columnSpan(), Cols, Rows))
-        return;
+    if (!ExecuteTableSplitDialog(this, Cell.rowSpan(), Cell.columnSpan(), Cols, Rows)) return;
     TRVTableData D = RichViewEdit->RVData().TableData(T);
     RVTableMergeCells(D, Sel.TopRow, Sel.LeftCol, Sel.RowCount, Sel.ColCount);
     RVTableSplitCell(D, Sel.TopRow, Sel.LeftCol, std::clamp(Cols, 1, 100), std::clamp(Rows, 1, 1000));
@@ -841,7 +826,7 @@ void TRichEditFrame::TableSortExecute() {
         Choice.FirstRow = First;
     }
     Choice.LastRow = Last;
-    if (!TableSortDialogHook() || !TableSortDialogHook()(this, Choice)) return;
+    if (!RunTableSortDialog(this, Choice)) return;
     SortTable(RichViewEdit, T, Choice.Column, Choice.Order == 0, !Choice.CaseSensitive, Choice.Heading,
               Choice.DataType);
 }

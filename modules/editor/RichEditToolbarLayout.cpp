@@ -3,6 +3,7 @@
 // Also the editor's reserved shortcuts, which win over the main window's.
 
 #include "modules/editor/RichEditToolbarLayout.h"
+#include "core/utils/UserPrompts.h"
 #include "modules/editor/dialogs/RVStyleDlg.h"
 #include "modules/editor/RichEditFrame.h"
 #include "modules/editor/RVRuler.h"
@@ -23,7 +24,6 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QToolButton>
@@ -748,16 +748,9 @@ TEditorShortcutRoute TRichEditFrame::RouteEditorShortcut(QObject* Receiver, QEve
     return TEditorShortcutRoute::DeliverToTarget;
 }
 
-std::function<void(QWidget*, const QString&, const QString&)>& TRichEditFrame::InformationBoxHook() {
-    static std::function<void(QWidget*, const QString&, const QString&)> Hook =
-        [](QWidget* Owner, const QString& Text, const QString& Caption) {
-            QMessageBox::information(Owner, Caption, Text);
-        };
-    return Hook;
-}
-
 void TRichEditFrame::CheckShortcutFree(QWidget* Owner, TShortCut ShortCut) {
     if (!IsEditorShortcut(ShortCut)) return;
     const QString Key = ShortCutToKeySequence(ShortCut).toString(QKeySequence::NativeText);
-    InformationBoxHook()(Owner, GetLangStr(2758).replace(QStringLiteral("%s"), Key), GetLangStr(83));
+    ShowMessageBoxOwned(Owner, GetLangStr(2758).replace(QStringLiteral("%s"), Key), GetLangStr(83),
+                        MB_OK | MB_ICONINFORMATION);
 }

@@ -38,13 +38,6 @@ constexpr int TabCommandsMaxName = 100;
 
 } // namespace
 
-std::function<bool(QWidget*, qint64&)>& TRichEditFrame::SelectUsersHook() {
-    static std::function<bool(QWidget*, qint64&)> Hook = [](QWidget* Owner, qint64& Mask) {
-        return SelectUsers(Owner, Mask);
-    };
-    return Hook;
-}
-
 void TRichEditFrame::SetupTabCommands() {
     auto Item = [this](QAction*& A, const char* Name, int Text) {
         A = TabPM->addAction(GetLangStr(Text));
@@ -289,7 +282,7 @@ void TRichEditFrame::TabStatusMIClick(QAction* Sender) {
     // The entry for choosing users is the fourth, captioned with text 3464.
     const QString Choose = GetLangStr(3464);
     if ((!Choose.isEmpty() && Sender->text() == Choose) || MenuItemData(Sender).Tag == 3) {
-        if (!SelectUsersHook()(this, Mask)) return;
+        if (!SelectUsers(this, Mask)) return;
         UIValues::Sharing::LastSharedMask = Mask;
         New = isCustom;
     } else {

@@ -32,7 +32,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/WindowUtils.h"
-#include "ui/foundation/forms/RBDlg.h"
+#include "ui/foundation/DialogService.h"
 #include "ui/foundation/widgets/Fillers.h"
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/shell/MainWindow.h"
@@ -46,7 +46,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHash>
@@ -57,7 +56,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -234,15 +232,6 @@ private:
     QTreeView* FTree;
 };
 
-std::function<bool(QWidget*, QStringList&)> TAttManForm::FOpenFilesDialog = [](QWidget* Owner, QStringList& Files) {
-    Files = QFileDialog::getOpenFileNames(Owner);
-    return !Files.isEmpty();
-};
-std::function<bool(QWidget*, int&)> TAttManForm::FAskLinkOrCopy = [](QWidget* Owner, int& Choice) {
-    return ExecuteRadioDialog(Owner, GetLangStr(2322), GetLangStr(2323), QString(),
-                              GetLangStr(2324).split(QRegularExpression(QStringLiteral("[\r\n|]+")), Qt::SkipEmptyParts),
-                              Choice);
-};
 std::function<void(TAttachmentList&, QObject*)> TAttManForm::FStartRefresh = [](TAttachmentList& List, QObject* Window) {
     ModuleRefresh::StartRefreshThread(List, Window);
 };
@@ -909,7 +898,9 @@ void TAttManForm::SaveAsExecute() {
 void TAttManForm::AddExecute() {
     if (!ItemsVT->currentIndex().isValid()) return;
     QStringList files;
-    if (FOpenFilesDialog && FOpenFilesDialog(this, files)) AddFilesToItem(files);
+    TFileQuestion question;
+    question.Owner = this;
+    if (Dialogs().OpenFiles(question, files)) AddFilesToItem(files);
 }
 
 TAttachment* TAttManForm::AddCopy(qint64 Target, const QString& FileName) {
@@ -929,7 +920,7 @@ TAttachment* TAttManForm::AddCopy(qint64 Target, const QString& FileName) {
 void TAttManForm::AddFilesToItem(const QStringList& Files) {
     std::exception_ptr failure;
     int choice = Settings::Options::AddAttachmentByDefault ? 0 : 1;
-    if (FAskLinkOrCopy && FAskLinkOrCopy(this, choice) && ItemsVT->currentIndex().isValid()) {
+    if (AskAttachLinkOrCopy(this, choice) && ItemsVT->currentIndex().isValid()) {
         Settings::Options::AddAttachmentByDefault = choice == 0;
         const qint64 target = FItemsModel->IdAt(ItemsVT->currentIndex().row());
         if (choice == 1) {

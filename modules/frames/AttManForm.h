@@ -103,9 +103,6 @@ public:
     QAction* ItemsGoToMI;
     QAction* ItemsDeleteMI;
 
-    // The open dialog of Add and the link-or-copy question; tests replace them.
-    static std::function<bool(QWidget* Owner, QStringList& Files)> FOpenFilesDialog;
-    static std::function<bool(QWidget* Owner, int& Choice)> FAskLinkOrCopy;
     // The module refresh of the attachment list: start, take the result,
     // release (the refresh threads by default; tests replace them).
     static std::function<void(TAttachmentList& List, QObject* Window)> FStartRefresh;

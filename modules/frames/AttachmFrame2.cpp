@@ -34,7 +34,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/RichEditFrame.h"
 #include "ui/foundation/WindowUtils.h"
-#include "ui/foundation/forms/RBDlg.h"
+#include "ui/foundation/DialogService.h"
 #include "ui/foundation/widgets/Dropper.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellState.h"
@@ -45,14 +45,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDragEnterEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -99,19 +97,6 @@ bool AttFr2DirectlyInTemp(const QString& FileName) {
 
 } // namespace
 
-std::function<bool(QWidget*, int&)> TAttachmFrame2::FAskLinkOrCopy = [](QWidget* Owner, int& Choice) {
-    return ExecuteRadioDialog(Owner, GetLangStr(2322), GetLangStr(2323), QString(),
-                              GetLangStr(2324).split(QRegularExpression(QStringLiteral("[\r\n|]+")), Qt::SkipEmptyParts),
-                              Choice);
-};
-std::function<bool(QWidget*, QStringList&)> TAttachmFrame2::FOpenFilesDialog = [](QWidget* Owner, QStringList& Files) {
-    QFileDialog dialog(Owner);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    if (!Files.isEmpty()) dialog.selectFile(Files.first());
-    if (dialog.exec() != QDialog::Accepted) return false;
-    Files = dialog.selectedFiles();
-    return true;
-};
 std::function<void()> TAttachmFrame2::FSaveActiveModule = [] {
     if (auto* main = ShellMainWindow())
         if (main->ActiveForm()) main->ActiveForm()->SaveData();
@@ -687,9 +672,11 @@ void TAttachmFrame2::SplitterMoved(int Delta) {
 
 void TAttachmFrame2::AddBtnClick() {
     if (FReadOnly || FDisableAdd || !FDB) return;
+    TFileQuestion question;
+    question.Owner = window();
+    if (!IsMessageParent()) question.FileName = GetLangStr(2325);
     QStringList files;
-    if (!IsMessageParent()) files << GetLangStr(2325);
-    if (FOpenFilesDialog && FOpenFilesDialog(window(), files)) AddFiles(files, -1, true);
+    if (Dialogs().OpenFiles(question, files)) AddFiles(files, -1, true);
 }
 
 void TAttachmFrame2::AddFiles(const QString& Files, bool Focus) {
@@ -745,7 +732,7 @@ void TAttachmFrame2::AddFiles(const QStringList& Files, int ForceLink, bool Focu
         bool cancelled = false;
         if (ForceLink == -1 && FidParent != -1 && !IsMessageParent() && !allTemp) {
             int choice = Settings::Options::AddAttachmentByDefault ? 0 : 1;
-            if (!FAskLinkOrCopy || !FAskLinkOrCopy(window(), choice))
+            if (!AskAttachLinkOrCopy(window(), choice))
                 cancelled = true;
             else {
                 link = choice == 1;

@@ -158,10 +158,6 @@ public:
     std::function<void()> OnDelete;
     IRichEditFrame* RichEdFrame = nullptr;
 
-    // The link-or-copy question (Choice in: preselected, out: chosen) and
-    // the open dialog; tests replace them.
-    static std::function<bool(QWidget* Owner, int& Choice)> FAskLinkOrCopy;
-    static std::function<bool(QWidget* Owner, QStringList& Files)> FOpenFilesDialog;
     // Before an addition or removal stored in the database: the main
     // window's active module window saves its pending edits.
     static std::function<void()> FSaveActiveModule;

@@ -1,12 +1,15 @@
 #include "modules/frames/AttachmentCommon.h"
 
 #include "core/settings/SettingsLayout.h"
+#include "core/utils/LangText.h"
+#include "ui/foundation/forms/RBDlg.h"
 
 #include <QApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStyle>
 
 namespace {
@@ -117,4 +120,10 @@ void SetupLinkStates(TLinkStates& States, const TLinkCheckReceiver& Receiver) {
         TLinkCheckThread::Start(FileName, *receiver, ID);
         return true;
     };
+}
+
+bool AskAttachLinkOrCopy(QWidget* Owner, int& Choice) {
+    return ExecuteRadioDialog(Owner, GetLangStr(2322), GetLangStr(2323), QString(),
+                              GetLangStr(2324).split(QRegularExpression(QStringLiteral("[\r\n|]+")), Qt::SkipEmptyParts),
+                              Choice);
 }

@@ -34,6 +34,11 @@ int AttachmentModuleIndexOfParent(qint64 idParent);
 bool AttachmentListMode(int ModuleIndex);
 void SetAttachmentListMode(int ModuleIndex, bool ListFrame);
 
+// Whether files join an item as copies (Choice 0) or as links (1): the
+// attach-files choice, Choice in the preselected answer and out the chosen
+// one; false when cancelled.
+bool AskAttachLinkOrCopy(QWidget* Owner, int& Choice);
+
 // Link states that check network paths on threads and answer to their
 // owner: the set-up every attachment view makes. OnRepaint runs when an
 // answer changes what is shown.

@@ -57,9 +57,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-std::function<int(QWidget*, const QString&, const QString&, int)> TNoteEditForm::MessageHook;
-std::function<void(const QString&)> TNoteEditForm::ShowErrorHook;
-std::function<bool(TNote&, bool)> TNoteEditForm::PropertiesHook;
 
 namespace {
 
@@ -766,13 +763,11 @@ void TNoteEditForm::resizeEvent(QResizeEvent* Event) {
 }
 
 int TNoteEditForm::Message(const QString& Text, const QString& Caption, int Flags) {
-    if (MessageHook) return MessageHook(this, Text, Caption, Flags);
     return ShowMessageBoxOwned(this, Text, Caption, Flags);
 }
 
 void TNoteEditForm::ShowError(const QString& Text) {
-    if (ShowErrorHook) ShowErrorHook(Text);
-    else ShowMessageBoxOwned(this, Text, GetLangStr(83), MB_OK | MB_ICONERROR);
+    ShowMessageBoxOwned(this, Text, GetLangStr(80), MB_OK | MB_ICONERROR);
 }
 
 // ---- entry points ------------------------------------------------------------------------------
@@ -843,8 +838,7 @@ qint64 CreateNoteFrom(const QString& Title, const QString& Body, TAttachmentList
             note->SetTags(Source->GetTags());
         }
         // The properties first; Cancel drops the note.
-        const bool stored = TNoteEditForm::PropertiesHook ? TNoteEditForm::PropertiesHook(*note, Silent)
-                                                           : EditNoteProperties(*note, nullptr, nullptr, Silent);
+        const bool stored = EditNoteProperties(*note, nullptr, nullptr, Silent);
         if (!stored) return 0;
         id = note->idItem();
     }

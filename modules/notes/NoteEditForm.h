@@ -166,13 +166,6 @@ public:
     // Window rectangles smaller than this are taken for damaged.
     static QRect InitialBounds();
 
-    // What the window asks of the user (tests answer): a message box's
-    // answer, and the errors shown at the boundary.
-    static std::function<int(QWidget* Owner, const QString& Text, const QString& Caption, int Flags)> MessageHook;
-    static std::function<void(const QString& Text)> ShowErrorHook;
-    // The properties dialog CreateNoteFrom runs first (tests answer it);
-    // true when the note was stored.
-    static std::function<bool(TNote& Note, bool Silent)> PropertiesHook;
     // The shared find dialog (one for the program, re-created by each window
     // that opens it).
     static TFindDialog* SharedFindDialog();

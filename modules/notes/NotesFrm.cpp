@@ -70,7 +70,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSplitter>
@@ -90,8 +89,6 @@ int TNotesForm::NotesScrollOffset = 0;
 std::array<qint64, 14> TNotesForm::DateGroupStarts{};
 qint64 TNotesForm::LastExpandTick = 0;
 std::function<void(const QString&)> TNotesForm::LoadLogHook;
-std::function<bool(const QString&)> TNotesForm::AskHook;
-std::function<void(const QString&)> TNotesForm::ShowErrorHook;
 std::function<bool(TNotesForm&, TNote&)> TNotesForm::NewNoteDialogHook;
 std::function<void(const QString&)> TNotesForm::EditNotesHook;
 
@@ -185,14 +182,12 @@ void TNotesForm::LoadLog(const QString& Text) {
 }
 
 bool TNotesForm::Ask(const QString& Text) {
-    if (AskHook) return AskHook(Text);
     return ShowMessageBoxOwned(this, Text, GetLangStr(82), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void TNotesForm::ShowError(const QString& Text) {
     AddLog(Text);
-    if (ShowErrorHook) ShowErrorHook(Text);
-    else QMessageBox::warning(this, QString(), Text);
+    ShowMessageBoxOwned(this, Text, GetLangStr(81), MB_OK | MB_ICONWARNING);
 }
 
 // ---- Creation -------------------------------------------------------------------
@@ -344,6 +339,13 @@ void TNotesForm::FormCreate() {
     // The lists over the main database.
     FAccounts = std::make_unique<TAccountList>(*db, itNote);
     FView = std::make_unique<TNoteView>(*db, false, false);
+    // What the editor stores reaches the list through its copy of the note;
+    // the row follows once the store has ended.
+    FNoteStoredListener = FView->Notes().OnStore.Connect([this](TVexaItem& Item) {
+        QTimer::singleShot(0, this, [this, id = Item.idItem()] {
+            if (!FInDestroy && !FLoading) NoteStored(id);
+        });
+    });
     FTrees = std::make_unique<TNoteTreeInfoList>(*db);
     FNoteIcons = std::make_unique<TNoteIconList>(*db);
     // The AI filter, when the AI host made one.
@@ -701,6 +703,7 @@ void TNotesForm::FormDestroy() {
     ReleaseStatusPanels();
     NotesScrollOffset = NotesVT->verticalScrollBar()->value();
     ModuleRefresh::CancelRefreshThreads(&FView->Notes());
+    FNoteStoredListener.Disconnect();
     NotesVT->selectionModel()->disconnect(this);
     TreesVT->selectionModel()->disconnect(this);
     NotesVT->disconnect(this);

@@ -12,6 +12,7 @@
 // notes, the note window) are declared here with empty bodies at their call
 // sites.
 
+#include "core/items/VexaItemList.h"
 #include "core/utils/DateTime.h"
 #include "ui/foundation/Forms.h"
 
@@ -253,6 +254,16 @@ public:
     QString FHintURL;
     QString FHintText;
     void TitleEditDone(TNote& Note, const QString& Title);
+    // The row of the note shows it again (its title text, its size and its
+    // painting); the other rows, the selection and the scroll position stay.
+    void NoteRowChanged(TNote& Note);
+    // The note's row stands where the view's order puts it among its
+    // neighbours (in a dated view: under the header of its day).
+    bool NoteRowInOrder(TNote& Note) const;
+    // A store of a note of the window's list, also through the editor's
+    // copy: the list's note takes what was stored, its row and the header follow.
+    void NoteStored(qint64 idNote);
+    TListenerHandle FNoteStoredListener;
     // The in-place editor of the focused, writable note's rich title; none otherwise.
     std::unique_ptr<TVTCustomEditor> NotesVTCreateEditor(const QModelIndex& Node);
     // A drop of notes switches a sorted view to manual order.
@@ -583,12 +594,6 @@ public:
     void Splitter2Moved();
     void NotesVTScroll();
     void RemoveToolbarItemClick(QAction* Item);
-    // What the commands ask of other parts (tests answer them; unset: the real dialogs).
-    static std::function<bool(QWidget* Owner, qint64& Mask)> SelectUsersHook;
-    static std::function<int(const QString& Caption, const QString& Title, const QString& Text,
-                             const QString& Buttons, const QString& CloseCaption)> InfoDialogHook;
-    static std::function<bool(TDateTime& Exact)> ReminderTimeHook;
-    static std::function<bool(qint64& Color)> ColorDialogHook;
     // New events and to-dos made from notes (the calendar and to-do editors
     // fill them at start-up; the conversions are hidden while unset).
     using TCreateFromHook = std::function<void(const QString& SubjectMarkup, const QString& Body,
@@ -597,8 +602,6 @@ public:
     static TCreateFromHook CreateToDoFromHook;
     // The mail body of notes (IDs, AsHTML, Attachments); unset: their plain text.
     static std::function<QString(const QString& IDs, bool AsHTML, TAttachmentList* Attachments)> NotesToMailBodyHook;
-    // Information boxes (tests read them).
-    static std::function<void(const QString& Text)> InformationHook;
     QMenu* StatusMI = nullptr;
     QMenu* TagsMI = nullptr;
     QMenu* IconSMI = nullptr;
@@ -740,9 +743,6 @@ public:
     static qint64 LastExpandTick;
     // Load and tree-update logging (tests count them).
     static std::function<void(const QString&)> LoadLogHook;
-    // Message boxes (tests answer them): the question answered Yes, an error.
-    static std::function<bool(const QString&)> AskHook;
-    static std::function<void(const QString&)> ShowErrorHook;
     // The note properties dialog for a new note (tests answer it).
     static std::function<bool(TNotesForm&, TNote&)> NewNoteDialogHook;
 

@@ -52,15 +52,9 @@
 #include "ui/shell/ShellInterfaces.h"
 #include "core/items/MemoryStream.h"
 
-std::function<bool(QWidget*, qint64&)> TNotesForm::SelectUsersHook;
-std::function<int(const QString&, const QString&, const QString&, const QString&, const QString&)>
-    TNotesForm::InfoDialogHook;
-std::function<bool(TDateTime&)> TNotesForm::ReminderTimeHook;
-std::function<bool(qint64&)> TNotesForm::ColorDialogHook;
 TNotesForm::TCreateFromHook TNotesForm::CreateTaskFromHook;
 TNotesForm::TCreateFromHook TNotesForm::CreateToDoFromHook;
 std::function<QString(const QString&, bool, TAttachmentList*)> TNotesForm::NotesToMailBodyHook;
-std::function<void(const QString&)> TNotesForm::InformationHook;
 
 namespace {
 
@@ -347,7 +341,7 @@ void TNotesForm::StatusMIClick(int Status, bool AskUsers) {
         TNote* focused = FocusedNote();
         if (!focused) return;
         qint64 mask = qint64(focused->Access());
-        const bool chosen = SelectUsersHook ? SelectUsersHook(this, mask) : SelectUsers(this, mask);
+        const bool chosen = SelectUsers(this, mask);
         if (!chosen) return;
         CustomAccessMask = quint64(mask);
         Status = isCustom;

@@ -35,7 +35,7 @@
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QMenu>
-#include <QMessageBox>
+#include "core/utils/UserPrompts.h"
 #include <QTreeView>
 
 // ---- Title formatting ------------------------------------------------------------------------
@@ -90,10 +90,8 @@ void TNotesForm::FontBackColorMIPopup() {
 void TNotesForm::SetFontColor(qint64 Color) {
     if (Color == -1) {
         TColor chosen = clWindowText;
-        qint64 value = chosen;
-        const bool ok = ColorDialogHook ? ColorDialogHook(value) : ExecuteColorDialog(this, chosen);
-        if (!ok) return;
-        Color = ColorDialogHook ? value : qint64(chosen);
+        if (!ExecuteColorDialog(this, chosen)) return;
+        Color = qint64(chosen);
     }
     ApplyTitleFormat(3, int(ColorToRGB(TColor(Color))));
 }
@@ -101,10 +99,8 @@ void TNotesForm::SetFontColor(qint64 Color) {
 void TNotesForm::SetBackColor(qint64 Color) {
     if (Color == -1) {
         TColor chosen = clWindow;
-        qint64 value = chosen;
-        const bool ok = ColorDialogHook ? ColorDialogHook(value) : ExecuteColorDialog(this, chosen);
-        if (!ok) return;
-        Color = ColorDialogHook ? value : qint64(chosen);
+        if (!ExecuteColorDialog(this, chosen)) return;
+        Color = qint64(chosen);
     }
     // No colour stays no colour: it removes the background.
     ApplyTitleFormat(4, Color == clNone ? int(clNone) : int(ColorToRGB(TColor(Color))));
@@ -142,9 +138,7 @@ void TNotesForm::SetReminderExecute() {
     if (!time.IsEmpty()) {
         const QString line = GetLangStr(4723).replace(QStringLiteral("%s"), DateTimeToStr(time));
         const QString buttons = GetLangStr(4724) + u'|' + GetLangStr(632);
-        const int answer = InfoDialogHook
-                               ? InfoDialogHook(GetLangStr(4721), GetLangStr(4722), line, buttons, GetLangStr(11))
-                               : ShowInfoDialog(GetLangStr(4721), GetLangStr(4722), line, buttons, GetLangStr(11));
+        const int answer = ShowInfoDialog(GetLangStr(4721), GetLangStr(4722), line, buttons, GetLangStr(11));
         if (answer == 0) return;
         if (answer == 2) {
             // Stored with the note's next store.
@@ -157,8 +151,7 @@ void TNotesForm::SetReminderExecute() {
     }
     TDateTime exact = time;
     TDateTime before;
-    const bool chosen =
-        ReminderTimeHook ? ReminderTimeHook(exact) : SelectReminderTime(this, before, -8588, exact, true);
+    const bool chosen = SelectReminderTime(this, before, -8588, exact, true);
     if (!chosen || exact.IsEmpty()) return;
     // Seconds and milliseconds go.
     int y = 0, m = 0, d = 0, h = 0, n = 0, s = 0, ms = 0;
@@ -229,8 +222,7 @@ void TNotesForm::ConvertNotes(bool ToTask) {
     }
     if (count <= 1) return;
     const QString text = ConvertedNotesText(made);
-    if (InformationHook) InformationHook(text);
-    else QMessageBox::information(this, GetLangStr(83), text);
+    ShowMessageBoxOwned(this, text, GetLangStr(83), MB_OK | MB_ICONINFORMATION);
 }
 
 void TNotesForm::TBXSubmenuItem3Popup() {

@@ -29,8 +29,7 @@ void TNotesForm::HeaderTEFChange() {
     if (!note || note->GetReadOnly()) return;
     note->SetTitleHTML(HeaderTEF->GetText());
     FHintID = 0;
-    if (!note->TagsRaw().isEmpty()) RemeasureNodes(QString::number(note->idItem()));
-    NotesVT->viewport()->update();
+    NoteRowChanged(*note);
 }
 
 void TNotesForm::HeaderTEFEnter() {
@@ -57,8 +56,7 @@ void TNotesForm::StoreHeaderTitle() {
     } catch (const std::exception& e) {
         ShowError(QString::fromUtf8(e.what()));
     }
-    RemeasureNodes(QString::number(note->idItem()));
-    NotesVT->viewport()->update();
+    NoteRowChanged(*note);
 }
 
 bool TNotesForm::HeaderTEFKeyDown(QKeyEvent* Event) {

@@ -123,6 +123,59 @@ QModelIndex NoteRowByParents(const TNodeTreeModel& Model, TNoteList& Notes, TNot
 
 } // namespace
 
+void TNotesForm::NoteRowChanged(TNote& Note) {
+    const QModelIndex row = NoteRowByParents(*FNotesModel, FView->Notes(), &Note);
+    if (!row.isValid()) return;
+    FMeasureTitles.remove(Note.idItem());
+    FMeasureTags.clear();
+    if (row.data().toString() != Note.Title()) FNotesModel->setData(row, Note.Title());
+    emit FNotesModel->dataChanged(row, row.siblingAtColumn(FNotesModel->columnCount() - 1),
+                                  {Qt::DisplayRole, Qt::SizeHintRole});
+}
+
+bool TNotesForm::NoteRowInOrder(TNote& Note) const {
+    const QModelIndex row = NoteRowByParents(*FNotesModel, FView->Notes(), &Note);
+    if (!row.isValid()) return true;
+    const int filter = Settings::Notes::FilterType;
+    const QModelIndex parent = row.parent();
+    // A dated view shows the note under the header of its day.
+    if ((filter == 2 || filter == 3) && IsGroupNode(NodeMark(parent)) &&
+        NodeMark(parent) - nkDateGroup != NoteDateGroup(Note, filter == 2))
+        return false;
+    const auto before = [&](const QModelIndex& A, const QModelIndex& B) {
+        TNote* a = NoteOfNode(A);
+        TNote* b = NoteOfNode(B);
+        if (!a || !b) return false;
+        if (filter == 2 || filter == 3) return NotesVTCompareNodes(A, B) > 0;
+        return FView->CompareSiblings(*a, *b) > 0;
+    };
+    const QModelIndex previous = row.sibling(row.row() - 1, 0);
+    const QModelIndex next = row.sibling(row.row() + 1, 0);
+    return !(previous.isValid() && before(previous, row)) && !(next.isValid() && before(row, next));
+}
+
+void TNotesForm::NoteStored(qint64 idNote) {
+    TNoteList& notes = FView->Notes();
+    auto* mine = static_cast<TNote*>(notes.FindItem(idNote));
+    if (!mine) return;
+    // The editor stores its own copy of the note: the list's note takes the
+    // stored values, as a merge of the refresh would (not an edit of its own).
+    TNote* copy = RichEditFrame1->FNote;
+    if (copy && copy != mine && copy->idItem() == idNote && !copy->Modified()) {
+        TListenerList::TSuspend quiet(notes.OnBeforeChange);
+        // The mark of a shown row stays the list's own.
+        const qintptr shown = mine->Tag;
+        mine->Assign(*copy, true);
+        mine->Tag = shown;
+    }
+    NoteRowChanged(*mine);
+    // The header shows the stored title unless it is being typed there.
+    if (HeaderTEF && idNote == LastShownNoteID && !HeaderTEF->RichViewEdit()->hasFocus()) {
+        const QString title = mine->Title() == GetLangStr(410) ? QString() : mine->TitleHTML();
+        if (HeaderTEF->GetText() != title) HeaderTEF->SetText(title);
+    }
+}
+
 void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted, qint64 FocusedID) {
     TNoteList& notes = FView->Notes();
     bool added = false, moved = false, privacyChanged = false, reload = false, focusedReloaded = false;
@@ -205,17 +258,8 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
             LoadNotes(true, GetSelectedIDs(NotesVT, false, true));
         } else {
             rows.reset();
-            // A changed note's row is painted again; past a few, all rows shown.
-            auto* view = static_cast<TNotesTreeView*>(NotesVT);
-            QWidget* port = view->viewport();
-            if (changed && changedNotes.size() > 16) {
-                port->update();
-            } else {
-                for (TNote* note : changedNotes) {
-                    const QRect rect = view->ShownRowRect(NoteRowByParents(*FNotesModel, notes, note));
-                    if (!rect.isEmpty()) port->update(rect);
-                }
-            }
+            // A changed note's row shows it again.
+            for (TNote* note : changedNotes) NoteRowChanged(*note);
             // The status bar's count follows the rows merged in and out.
             if (shownChange != 0) {
                 FShownNotes = shownBefore >= 0 ? shownBefore + shownChange : -1;

@@ -47,8 +47,6 @@ int TNotesSubForm::SavedScrollOffset = 0;
 qint64 TNotesSubForm::LastExpandTick = 0;
 bool TNotesSubForm::NotesChanged = true;
 quint64 TNotesSubForm::NotesChangeCount = 0;
-std::function<bool(TVexaItem&)> TNotesSubForm::EditListPropertiesHook;
-std::function<bool(QWidget*, int&)> TNotesSubForm::ManageListsHook;
 std::function<void(qint64)> TNotesSubForm::SelectRecordHook;
 std::function<bool(const QString&)> TNotesSubForm::OpenLinkHook;
 

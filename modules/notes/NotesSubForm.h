@@ -301,7 +301,6 @@ public:
     static std::function<void(const QString& IDs, TUndoStack* UndoStack)> EditItemsHook;
     static std::function<bool(TNote& Note)> NewNoteDialogHook;
     static std::function<void()> PrintSelectedHook;
-    static std::function<void(const QString& Text)> ShowErrorHook;
 
     // ---- Unit-wide state ----
     // The arrangement: 0 custom order, 2 newest change, 3 title, 4 newest
@@ -313,10 +312,6 @@ public:
     // Counts the change notices of notes: a refresh clears NotesChanged only
     // when none came after it started.
     static quint64 NotesChangeCount;
-    // The notebook properties dialog (tests answer it; unset: the real one).
-    static std::function<bool(TVexaItem& Notebook)> EditListPropertiesHook;
-    // The notebooks dialog: ListId in and out (tests; unset: the real one).
-    static std::function<bool(QWidget* Owner, int& ListId)> ManageListsHook;
     // Shows a note in the notes module (tests; unset: the main window).
     static std::function<void(qint64 ID)> SelectRecordHook;
     // Opens a clicked link as OpenLink does (tests; unset: OpenLink with the

@@ -41,7 +41,6 @@
 std::function<void(const QString&, TUndoStack*)> TNotesSubForm::EditItemsHook;
 std::function<bool(TNote&)> TNotesSubForm::NewNoteDialogHook;
 std::function<void()> TNotesSubForm::PrintSelectedHook;
-std::function<void(const QString&)> TNotesSubForm::ShowErrorHook;
 
 namespace {
 
@@ -68,8 +67,7 @@ QMenu* NewSubMenu(QWidget* Owner, const char* Name, int Text) {
 
 void TNotesSubForm::ShowError(const QString& Text) {
     AddLog(Text);
-    if (ShowErrorHook) ShowErrorHook(Text);
-    else ShowMessageBoxOwned(this, Text, GetLangStr(81), MB_OK | MB_ICONERROR);
+    ShowMessageBoxOwned(this, Text, GetLangStr(80), MB_OK | MB_ICONERROR);
 }
 
 // ---- Building -----------------------------------------------------------------------------------
@@ -637,7 +635,7 @@ void TNotesSubForm::ListsMIPopup(QMenu* Menu) {
 
 TTreeInfo* TNotesSubForm::AddNotebook() {
     TTreeInfo* tree = FLists->AddNew();
-    const bool ok = EditListPropertiesHook ? EditListPropertiesHook(*tree) : EditListProperties(*tree);
+    const bool ok = EditListProperties(*tree);
     if (ok) return tree;
     FLists->Delete(FLists->Count() - 1);
     return nullptr;

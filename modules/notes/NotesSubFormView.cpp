@@ -217,7 +217,7 @@ void TNotesSubForm::ListMIClick(QAction* Sender) {
 
 void TNotesSubForm::ListAddMIClick() {
     TTreeInfo* tree = FLists->AddNew();
-    const bool ok = EditListPropertiesHook ? EditListPropertiesHook(*tree) : EditListProperties(*tree);
+    const bool ok = EditListProperties(*tree);
     if (!ok) {
         FLists->Delete(FLists->Count() - 1);
         return;
@@ -229,7 +229,7 @@ void TNotesSubForm::ListAddMIClick() {
 
 void TNotesSubForm::ListManageMIClick() {
     int id = GetCurrentTreeID();
-    const bool ok = ManageListsHook ? ManageListsHook(this, id) : ManageItemLists(this, id, true);
+    const bool ok = ManageItemLists(this, id, true);
     if (!ok) return;
     if (id > 0) FView->SetSelectedID(id);
     FView->Store();

@@ -460,7 +460,10 @@ void TNotesForm::TitleEditDone(TNote& Note, const QString& Title) {
     Note.SetTitleHTML(Title);
     if (HeaderTEF && Note.idItem() == LastShownNoteID) HeaderTEF->SetText(Note.TitleHTML());
     Note.Store(false);
-    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_NOTES_RELOAD)));
+    // The row shows the new title where it is, unless the view's order now
+    // puts the note elsewhere.
+    NoteRowChanged(Note);
+    if (!NoteRowInOrder(Note)) LoadNotes(true, GetSelectedIDs(NotesVT, false, true));
 }
 
 std::unique_ptr<TVTCustomEditor> TNotesForm::NotesVTCreateEditor(const QModelIndex& Node) {

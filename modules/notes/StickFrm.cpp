@@ -234,18 +234,6 @@ void ResetStickyPressGuard() {
     StickLastPressTick = -1000000;
 }
 
-std::function<bool(const QString&, const QString&)>& TStickForm::AskHook() {
-    static std::function<bool(const QString&, const QString&)> hook;
-    return hook;
-}
-std::function<void(const QString&, const QString&)>& TStickForm::WarnHook() {
-    static std::function<void(const QString&, const QString&)> hook;
-    return hook;
-}
-std::function<bool(QWidget*, qint32&)>& TStickForm::ColorDialogHook() {
-    static std::function<bool(QWidget*, qint32&)> hook;
-    return hook;
-}
 std::function<void(qint64, qint64)>& TStickForm::EditInModuleHook() {
     static std::function<void(qint64, qint64)> hook;
     return hook;
@@ -257,15 +245,12 @@ std::function<qint64()>& TStickForm::TickSource() {
 
 namespace {
 bool StickAsk(const QString& Text, const QString& Caption) {
-    if (const auto& hook = TStickForm::AskHook()) return hook(Text, Caption);
     return ShowMessageBox(Text, Caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 void StickWarn(const QString& Text, const QString& Caption) {
-    if (const auto& hook = TStickForm::WarnHook()) return hook(Text, Caption);
     ShowMessageBox(Text, Caption, MB_OK | MB_ICONWARNING);
 }
 bool StickChooseColor(QWidget* Owner, qint32& Color) {
-    if (const auto& hook = TStickForm::ColorDialogHook()) return hook(Owner, Color);
     TColor c = Color;
     if (!ExecuteColorDialog(Owner, c)) return false;
     Color = c;

@@ -210,12 +210,7 @@ public:
     QTimer* TitleEditTimer = nullptr;
     QList<QToolButton*> FCloseButtons;
 
-    // Questions and dialogs, replaceable by tests: a Yes/No question, a
-    // warning, the colour dialog (false: cancelled), opening the note in the
-    // notes module.
-    static std::function<bool(const QString& Text, const QString& Caption)>& AskHook();
-    static std::function<void(const QString& Text, const QString& Caption)>& WarnHook();
-    static std::function<bool(QWidget* Owner, qint32& Color)>& ColorDialogHook();
+    // Opening the note in the notes module (tests record it).
     static std::function<void(qint64 idNote, qint64 idTab)>& EditInModuleHook();
     // The tick count of presses (milliseconds); tests step it.
     static std::function<qint64()>& TickSource();

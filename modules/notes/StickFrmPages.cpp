@@ -29,7 +29,6 @@
 namespace {
 
 bool StickAskDelete(const QString& Text, const QString& Caption) {
-    if (const auto& hook = TStickForm::AskHook()) return hook(Text, Caption);
     return ShowMessageBox(Text, Caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 

@@ -538,6 +538,7 @@ void TLinkItemsModel::SetColumns(TLinkViewKind Kind, const QList<qint32>& Fields
     FFields = Fields;
     FCaptions = Captions;
     FToolTips = ToolTips;
+    FUnpublished = false;
     endResetModel();
 }
 
@@ -555,20 +556,24 @@ qint32 TLinkItemsModel::ColumnID(int Column) const {
 void TLinkItemsModel::Clear() {
     beginResetModel();
     FRows.clear();
+    FUnpublished = false;
     endResetModel();
 }
 
 int TLinkItemsModel::AddTop(TVexaItem* Item) {
     FRows.push_back({Item, {}});
+    FUnpublished = true;
     return int(FRows.size()) - 1;
 }
 
 void TLinkItemsModel::AddChild(int Top, TVexaItem* Item) {
     FRows.at(size_t(Top)).Children.push_back(Item);
+    FUnpublished = true;
 }
 
 void TLinkItemsModel::Publish() {
     beginResetModel();
+    FUnpublished = false;
     endResetModel();
 }
 
@@ -580,7 +585,23 @@ int TLinkItemsModel::RowCount() const {
 
 void TLinkItemsModel::SortRows() {
     const auto less = [this](TVexaItem* A, TVexaItem* B) { return FColumns->CompareItems(FKind, *A, *B) < 0; };
-    beginResetModel();
+    // Rows the view shows keep their persistent indexes (the selection, the
+    // current row) by the item they show; new rows come with a reset.
+    const bool reset = FUnpublished;
+    QModelIndexList moved;
+    std::vector<std::pair<TVexaItem*, TVexaItem*>> movedItems; // (parent row's item or none, item)
+    if (reset) {
+        beginResetModel();
+    } else {
+        emit layoutAboutToBeChanged();
+        moved = persistentIndexList();
+        for (const QModelIndex& index : std::as_const(moved)) {
+            TVexaItem* parentItem = index.internalId() == LinkItemsTopMark
+                                        ? nullptr
+                                        : FRows.at(size_t(index.internalId() - 1)).Item;
+            movedItems.emplace_back(parentItem, ItemOf(index));
+        }
+    }
     // Sorted by base fields only, the search view's keyed sort makes each
     // row's keys once instead of once per comparison.
     bool keyed = FKind == lvkAll;
@@ -612,7 +633,28 @@ void TLinkItemsModel::SortRows() {
                          [&](const TRow& A, const TRow& B) { return less(A.Item, B.Item); });
         for (TRow& r : FRows) std::stable_sort(r.Children.begin(), r.Children.end(), less);
     }
-    endResetModel();
+    if (reset) {
+        FUnpublished = false;
+        endResetModel();
+        return;
+    }
+    QHash<TVexaItem*, int> topAt;
+    for (size_t i = 0; i < FRows.size(); ++i) topAt.insert(FRows[i].Item, int(i));
+    QModelIndexList now;
+    for (qsizetype k = 0; k < moved.size(); ++k) {
+        const auto& [parentItem, item] = movedItems[size_t(k)];
+        const int column = moved[k].column();
+        if (!parentItem) {
+            now << createIndex(topAt.value(item), column, LinkItemsTopMark);
+            continue;
+        }
+        const int top = topAt.value(parentItem);
+        const std::vector<TVexaItem*>& children = FRows[size_t(top)].Children;
+        const auto at = std::find(children.begin(), children.end(), item);
+        now << createIndex(int(at - children.begin()), column, quintptr(top + 1));
+    }
+    changePersistentIndexList(moved, now);
+    emit layoutChanged();
 }
 
 TVexaItem* TLinkItemsModel::ItemOf(const QModelIndex& Index) const {
@@ -647,20 +689,32 @@ std::vector<TVexaItem*> TLinkItemsModel::Items() const {
 }
 
 void TLinkItemsModel::RemoveItems(const std::vector<TVexaItem*>& Items) {
+    // Rows not yet shown are shown first, so that the removals name rows the view knows.
+    if (FUnpublished) Publish();
     const auto gone = [&](TVexaItem* Item) { return std::find(Items.begin(), Items.end(), Item) != Items.end(); };
-    beginResetModel();
-    for (TRow& r : FRows) r.Children.erase(std::remove_if(r.Children.begin(), r.Children.end(), gone), r.Children.end());
-    // A removed row's children stay listed, as rows of their own.
-    std::vector<TRow> kept;
-    for (TRow& r : FRows) {
-        if (!gone(r.Item)) {
-            kept.push_back(std::move(r));
-            continue;
+    // Row by row, so that the view keeps the selection and the scroll
+    // position of the rows that stay: the removed children first.
+    for (int top = 0; top < int(FRows.size()); ++top) {
+        std::vector<TVexaItem*>& children = FRows[size_t(top)].Children;
+        for (int c = int(children.size()) - 1; c >= 0; --c) {
+            if (!gone(children[size_t(c)])) continue;
+            beginRemoveRows(index(top, 0, QModelIndex()), c, c);
+            children.erase(children.begin() + c);
+            endRemoveRows();
         }
-        for (TVexaItem* child : r.Children) kept.push_back({child, {}});
     }
-    FRows = std::move(kept);
-    endResetModel();
+    // A removed row's children stay listed, as rows of their own in its place.
+    for (int top = int(FRows.size()) - 1; top >= 0; --top) {
+        if (!gone(FRows[size_t(top)].Item)) continue;
+        const std::vector<TVexaItem*> children = FRows[size_t(top)].Children;
+        beginRemoveRows(QModelIndex(), top, top);
+        FRows.erase(FRows.begin() + top);
+        endRemoveRows();
+        if (children.empty()) continue;
+        beginInsertRows(QModelIndex(), top, top + int(children.size()) - 1);
+        for (size_t i = 0; i < children.size(); ++i) FRows.insert(FRows.begin() + top + qsizetype(i), TRow{children[i], {}});
+        endInsertRows();
+    }
 }
 
 QModelIndex TLinkItemsModel::index(int Row, int Column, const QModelIndex& Parent) const {

@@ -168,7 +168,8 @@ public:
     void Publish();
     int TopCount() const { return int(FRows.size()); }
     int RowCount() const;
-    // The rows in the view's order (children under their rows).
+    // The rows in the view's order (children under their rows). Rows the
+    // view already shows move as a layout change, keeping the selection.
     void SortRows();
     TVexaItem* ItemOf(const QModelIndex& Index) const;
     // The row of the item; invalid when it is not listed.
@@ -197,4 +198,7 @@ private:
     QStringList FCaptions;
     QStringList FToolTips;
     std::vector<TRow> FRows;
+    // Rows were added since the view last heard of the rows (a fill under
+    // way): the next sort publishes them with a reset.
+    bool FUnpublished = false;
 };

@@ -29,7 +29,6 @@
 #include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
-#include "ui/foundation/MessageBoxes.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/shell/MainWindow.h"
@@ -61,7 +60,6 @@
 
 TLinksFrame::TPickLinks TLinksFrame::FPickLinks;
 TLinksFrame::TNewItemEditor TLinksFrame::FNewItemEditor;
-std::function<bool(QWidget* Owner)> TLinksFrame::FConfirmDelete;
 qint64 TLinksFrame::FillRefreshMs = 500;
 
 namespace {
@@ -1020,13 +1018,12 @@ void TLinksFrame::DeleteItems(bool Shift) {
     if (!FDeleted)
         for (TVexaItem* item : items)
             if (item->GetStatusReadOnly()) {
-                ExecMessageBox(this, GetLangStr(215), GetLangStr(81), MB_OK | MB_ICONWARNING);
+                ShowMessageBoxOwned(this, GetLangStr(215), GetLangStr(81), MB_OK | MB_ICONWARNING);
                 return;
             }
     const bool toTrash = !Shift && !FDeleted;
-    const bool yes = FConfirmDelete ? FConfirmDelete(this)
-                                    : ExecMessageBox(this, GetLangStr(8501), GetLangStr(82),
-                                                     MB_YESNO | MB_ICONQUESTION) == IDYES;
+    const bool yes =
+        ShowMessageBoxOwned(this, GetLangStr(8501), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) == IDYES;
     if (!yes) return;
     QStringList ids;
     for (TVexaItem* item : items) ids << QString::number(item->idItem());

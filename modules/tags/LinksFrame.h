@@ -95,8 +95,6 @@ public:
     // The modal editor of a new item of the kind; true when it was stored.
     using TNewItemEditor = std::function<bool(QWidget* Owner, int ItemType)>;
     static TNewItemEditor FNewItemEditor;
-    // Asks before deleting: true for Yes (tests replace it).
-    static std::function<bool(QWidget* Owner)> FConfirmDelete;
 
     QPushButton* DetailsBtn = nullptr;
     QPushButton* GoToItemBtn = nullptr;

@@ -26,7 +26,6 @@
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
 #include "modules/tags/LinkColumnsView.h"
-#include "ui/foundation/MessageBoxes.h"
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/shell/MainWindow.h"
 
@@ -51,7 +50,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-std::function<bool(QWidget* Owner)> TSelLinksDialog::FConfirmTooMany;
 std::function<bool(QWidget* Owner, TVexaItem& Item)> TSelLinksDialog::FEditModal;
 
 namespace {
@@ -880,9 +878,8 @@ std::vector<TVexaItem*> TSelLinksDialog::ChosenItems() const {
 
 void TSelLinksDialog::OKBtnClick() {
     if (FIntoText && ItemsVT->selectionModel()->selectedRows().size() > IntoTextLimit) {
-        const bool ok = FConfirmTooMany ? FConfirmTooMany(this)
-                                        : ExecMessageBox(this, GetLangStr(597), GetLangStr(81),
-                                                         MB_OKCANCEL | MB_ICONWARNING) == IDOK;
+        const bool ok =
+            ShowMessageBoxOwned(this, GetLangStr(597), GetLangStr(81), MB_OKCANCEL | MB_ICONWARNING) == IDOK;
         if (!ok) return;
     }
     FSelectedItem = nullptr;

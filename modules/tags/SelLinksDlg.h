@@ -94,9 +94,6 @@ public:
     // How often the fill started (restarts included).
     int FillPasses() const { return FFillPasses; }
     bool Loading() const { return FLoading; }
-    // Asked before more than ten rows go into a text: true for OK (tests
-    // replace it).
-    static std::function<bool(QWidget* Owner)> FConfirmTooMany;
 
     static QString DisplayName(TVexaItem& Item);
 

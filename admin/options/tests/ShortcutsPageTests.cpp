@@ -66,9 +66,6 @@ protected:
                       {7012, QStringLiteral("&Print")},
                       {7013, QStringLiteral("New &event")},
                       {7014, QStringLiteral("New &note")}});
-        TRichEditFrame::InformationBoxHook() = [this](QWidget*, const QString& Text, const QString&) {
-            EditorNotices << Text;
-        };
         Program = std::make_unique<TDatabase>();
         Program->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
         static_cast<TDB&>(*Program).Open(DatabaseFile());
@@ -78,7 +75,6 @@ protected:
         Dialog.reset();
         SetMainDatabase(nullptr);
         Program.reset();
-        TRichEditFrame::InformationBoxHook() = nullptr;
         ResetDefaultShortCuts();
         ClearLangTexts();
         ResetSettingsForTesting();
@@ -119,7 +115,13 @@ protected:
 
     std::unique_ptr<TDatabase> Program;
     std::unique_ptr<TOptionsDialog> Dialog;
-    QStringList EditorNotices;
+    // The information boxes among the boxes an answerer answered.
+    static QStringList EditorNotices(const TPromptAnswerer& Answers) {
+        QStringList out;
+        for (const TPromptAnswerer::TCall& call : Answers.Calls())
+            if ((call.Flags & MB_ICONMASK) == MB_ICONINFORMATION) out << call.Text;
+        return out;
+    }
 };
 
 TEST_F(ShortcutsPageTest, rowsShowCaptionsWithoutAmpersandsPartsOfTheSharedTextAndSyncTypeNames) {
@@ -302,14 +304,16 @@ TEST_F(ShortcutsPageTest, theNoteEditorsCheckRunsOnlyForAnAssignedShortcut) {
         TPromptAnswerer answers;
         answers.AnswerButton(IDNO);
         PressShortCut(page, ctrlB);
+        EXPECT_TRUE(EditorNotices(answers).isEmpty());
     }
-    EXPECT_TRUE(EditorNotices.isEmpty());
+    QStringList notices;
     {
         TPromptAnswerer answers;
         answers.AnswerButton(IDYES);
         PressShortCut(page, ctrlB);
+        notices = EditorNotices(answers);
     }
-    EXPECT_EQ(EditorNotices, QStringList{QStringLiteral("The note editor uses %1.")
+    EXPECT_EQ(notices, QStringList{QStringLiteral("The note editor uses %1.")
                                              .arg(ShortCutToKeySequence(ctrlB).toString(QKeySequence::NativeText))});
 }
 

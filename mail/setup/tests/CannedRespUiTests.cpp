@@ -240,9 +240,6 @@ protected:
         SetEmojiFontInstalledHook([] { return false; });
         TCannedRespDialog::BeforeCommit = nullptr;
         TCannedRespDialog::AfterShortcutsChanged = [this] { ++FRefreshes; };
-        TRichEditFrame::InformationBoxHook() = [this](QWidget*, const QString& Text, const QString&) {
-            FInformation << Text;
-        };
         FSavedShortcuts = ShortCutSettings();
         TagShortcuts.Clear();
     }
@@ -286,7 +283,6 @@ protected:
     }
 
     int FRefreshes = 0;
-    QStringList FInformation;
     TShortCutSettings FSavedShortcuts;
 };
 

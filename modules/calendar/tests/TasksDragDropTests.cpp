@@ -16,6 +16,8 @@
 #include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/AttachmentsFrame.h"
 #include "testing/ImportShellFake.h"
+#include "ui/foundation/forms/RBDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QApplication>
@@ -24,6 +26,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -445,15 +448,11 @@ TEST_F(TasksDragDropTest, filesOnThePreviewInTableModeBecomeAttachmentsOfThePrev
     ASSERT_TRUE(w->PreviewPnl->isVisible());
     // Files are added as copies without the question.
     AttachmFilesHooks().CopiesOrLinks = [](QWidget*) { return 0; };
-    const auto ask = TAttachmFrame2::FAskLinkOrCopy;
-    TAttachmFrame2::FAskLinkOrCopy = [](QWidget*, int& Choice) {
-        Choice = 0;
-        return true;
-    };
-    struct TRestore {
-        std::function<bool(QWidget*, int&)> Ask;
-        ~TRestore() { TAttachmFrame2::FAskLinkOrCopy = Ask; }
-    } restore{ask};
+    // Were the attach-files choice asked, its dialog answers copies.
+    const auto asked = vexauitest::Once<TRBDialog>([](TRBDialog* Dialog) {
+        Dialog->SetItemIndex(0);
+        Dialog->OKBtn->click();
+    }, 20000);
     QTemporaryDir dir;
     const QString file = MakeFile(dir, QStringLiteral("agenda.txt"));
     const QPoint preview = w->PreviewPnl->mapToGlobal(QPoint(w->PreviewPnl->width() / 2, 2));
@@ -468,6 +467,7 @@ TEST_F(TasksDragDropTest, filesOnThePreviewInTableModeBecomeAttachmentsOfThePrev
     DropAt(*w, *data, preview);
     EXPECT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select count(*) from Attachments where idParent=:P0"), call),
               1);
+    EXPECT_TRUE(*asked);
 }
 
 TEST_F(TasksDragDropTest, eventsDroppedOnACalendarMoveOrCopyAndReadOnlyOrSubscribedCalendarsRefuse) {

@@ -1,4 +1,5 @@
 #include "modules/editor/dialogs/RVItemPropFrm.h"
+#include "ui/foundation/DialogService.h"
 
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
@@ -17,7 +18,6 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -33,7 +33,6 @@
 
 #include <cmath>
 
-std::function<bool(QWidget*, QString&, const QString&, const QString&)> TfrmRVItemProp::SavePictureDialog;
 
 namespace {
 // The kind of encoded picture bytes, as Qt's readers name it ("png", "bmp", …).
@@ -517,20 +516,12 @@ void TfrmRVItemProp::btnChangeImageClick() {
 void TfrmRVItemProp::btnSaveImageClick() {
     if (FPreviewData.isEmpty()) return;
     const QString Ext = FPreviewFormat.isEmpty() ? QStringLiteral("png") : QString::fromLatin1(FPreviewFormat);
-    const QString Filter = Ext.toUpper() + QStringLiteral(" (*.") + Ext + QLatin1Char(')');
+    TFileQuestion Question;
+    Question.Owner = this;
+    Question.Filter = Ext.toUpper() + QStringLiteral("|*.") + Ext;
+    Question.DefaultExt = Ext;
     QString FileName;
-    bool Ok;
-    if (SavePictureDialog) {
-        Ok = SavePictureDialog(this, FileName, Filter, Ext);
-    } else {
-        QFileDialog D(this, QString(), QString(), Filter);
-        D.setAcceptMode(QFileDialog::AcceptSave);
-        D.setFileMode(QFileDialog::AnyFile);
-        D.setDefaultSuffix(Ext);
-        Ok = D.exec() == QDialog::Accepted && !D.selectedFiles().isEmpty();
-        if (Ok) FileName = D.selectedFiles().constFirst();
-    }
-    if (!Ok || FileName.isEmpty()) return;
+    if (!Dialogs().SaveFile(Question, FileName) || FileName.isEmpty()) return;
     QSaveFile Out(FileName);
     if (!Out.open(QIODevice::WriteOnly) || Out.write(FPreviewData) != FPreviewData.size() || !Out.commit())
         ShowMessageBoxOwned(this, Out.errorString(), GetLangStr(80), MB_OK | MB_ICONERROR);

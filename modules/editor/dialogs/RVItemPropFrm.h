@@ -128,10 +128,6 @@ public:
     bool PreviewIsBitmap() const;
     bool PreviewIsIcon() const;
 
-    // The picture-open and picture-save dialogs; tests replace them.
-    static std::function<bool(QWidget* Owner, QString& FileName, const QString& Filter)> OpenPictureDialog;
-    static std::function<bool(QWidget* Owner, QString& FileName, const QString& Filter, const QString& DefaultExt)>
-        SavePictureDialog;
 
     // ---- table pages ----
     QGroupBox *gbTableSize, *gbTableBackAndBorder, *gbTablePrint;

@@ -1,4 +1,5 @@
 #include "modules/editor/dialogs/RVParaListFrm.h"
+#include "ui/foundation/DialogService.h"
 
 #include "core/platform/FormatText.h"
 #include "core/platform/richtext/RVContent.h"
@@ -14,7 +15,6 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -114,10 +114,6 @@ std::function<bool(QWidget*, TRVListFont&)>& TfrmRVParaList::FontDialogHook() {
     return Hook;
 }
 
-std::function<QString(QWidget*)>& TfrmRVParaList::OpenPictureHook() {
-    static std::function<QString(QWidget*)> Hook;
-    return Hook;
-}
 
 // ---- format strings -----------------------------------------------------------------
 
@@ -730,19 +726,14 @@ void TfrmRVParaList::btnNumberFontClick() {
 // ---- picture ----------------------------------------------------------------------------------------
 
 void TfrmRVParaList::btnImageClick() {
+    QStringList Patterns;
+    for (const QByteArray& F : QImageReader::supportedImageFormats())
+        Patterns << QStringLiteral("*.") + QString::fromLatin1(F);
+    TFileQuestion Question;
+    Question.Owner = this;
+    Question.Filter = GetLangStr(141) + u'|' + Patterns.join(u';');
     QString File;
-    if (OpenPictureHook()) {
-        File = OpenPictureHook()(this);
-    } else {
-        QStringList Patterns;
-        for (const QByteArray& F : QImageReader::supportedImageFormats())
-            Patterns << QStringLiteral("*.") + QString::fromLatin1(F);
-        QFileDialog D(this);
-        D.setFileMode(QFileDialog::ExistingFile);
-        D.setNameFilter(GetLangStr(141) + QStringLiteral(" (") + Patterns.join(u' ') + u')');
-        if (D.exec() == QDialog::Accepted && !D.selectedFiles().isEmpty()) File = D.selectedFiles().first();
-    }
-    if (File.isEmpty()) return;
+    if (!Dialogs().OpenFile(Question, File) || File.isEmpty()) return;
     QImage I(File);
     if (I.isNull()) {
         ShowMessageBoxOwned(this, GetLangStr(1355), GetLangStr(80), MB_OK | MB_ICONERROR);

@@ -127,10 +127,8 @@ public:
     void UpdatePreview();
     void rvJump(const QString& Tag);
 
-    // The font dialog (in and out; true on OK) and the picture-open dialog
-    // (a file name, empty: cancelled); tests answer them.
+    // The font dialog (in and out; true on OK); tests answer it.
     static std::function<bool(QWidget* Owner, TRVListFont& Font)>& FontDialogHook();
-    static std::function<QString(QWidget* Owner)>& OpenPictureHook();
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;

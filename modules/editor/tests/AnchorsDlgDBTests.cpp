@@ -19,6 +19,8 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QTreeWidget>
+#include "testing/DialogAnswerer.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -32,7 +34,6 @@ protected:
         Settings::Notes::AnchorsOnlyInCurrent.Set(false);
     }
     void TearDown() override {
-        TAnchorsDialog::RenamePrompt() = [](QWidget*, QString&) { return false; };
         Settings::Notes::AnchorsOnlyInCurrent.Reset();
         EditorDBTest::TearDown();
     }
@@ -163,11 +164,12 @@ TEST_F(AnchorsDlgDBTest, renamingAnAnchorOfAnotherPageRewritesThatPagesTextAndSt
     TAnchorsDialog d(nullptr, F, here->Tabs().Get(0)->idItem());
     d.show();
     d.AnchorsVT->setCurrentItem(Row(d, QStringLiteral("remote")));
-    TAnchorsDialog::RenamePrompt() = [](QWidget*, QString& name) {
-        name = QStringLiteral("far away");
-        return true;
-    };
+    TDialogAnswerer dialogs;
+    dialogs.AnswerText(QStringLiteral("far away"));
     d.RenameBtnClick();
+    ASSERT_EQ(dialogs.Calls.size(), 1);
+    EXPECT_EQ(dialogs.Calls[0].Kind, TDialogKind::InputText);
+    EXPECT_EQ(dialogs.Calls[0].Start, QStringLiteral("remote"));
     EXPECT_EQ(DB->ReadFieldAsUTF8String(QStringLiteral("select Name from AnchorFullView where idParent=:P0"), page),
               QStringLiteral("far_away"));
     TRVContent stored;
@@ -181,10 +183,7 @@ TEST_F(AnchorsDlgDBTest, renamingAnAnchorOfAnotherPageRewritesThatPagesTextAndSt
 
     // The current page's anchor: renamed in the document and stored.
     d.AnchorsVT->setCurrentItem(Row(d, QStringLiteral("local")));
-    TAnchorsDialog::RenamePrompt() = [](QWidget*, QString& name) {
-        name = QStringLiteral("nearby");
-        return true;
-    };
+    dialogs.AnswerText(QStringLiteral("nearby"));
     d.RenameBtnClick();
     EXPECT_EQ(DocCheckpoints(F->RichViewEdit->document())[0].Name, QStringLiteral("nearby"));
     TAnchorList rows(*DB, here->Tabs().Get(0)->idItem());
@@ -206,10 +205,8 @@ TEST_F(AnchorsDlgDBTest, renamingRewritesTheLinkTextsThatShowedTheOldName) {
     TAnchorsDialog d(nullptr, F, here->Tabs().Get(0)->idItem());
     d.show();
     d.AnchorsVT->setCurrentItem(Row(d, QStringLiteral("remote")));
-    TAnchorsDialog::RenamePrompt() = [](QWidget*, QString& name) {
-        name = QStringLiteral("renamed");
-        return true;
-    };
+    TDialogAnswerer dialogs;
+    dialogs.AnswerText(QStringLiteral("renamed"));
     d.RenameBtnClick();
     TRVContent stored;
     ASSERT_TRUE(RVLoadRtf(StoredRtf(linkerPage), stored));
@@ -233,10 +230,8 @@ TEST_F(AnchorsDlgDBTest, renamingInAPageWhoseTextCannotBeReadChangesOnlyTheDatab
     TAnchorsDialog d(nullptr, F, here->Tabs().Get(0)->idItem());
     d.show();
     d.AnchorsVT->setCurrentItem(Row(d, QStringLiteral("remote")));
-    TAnchorsDialog::RenamePrompt() = [](QWidget*, QString& name) {
-        name = QStringLiteral("renamed");
-        return true;
-    };
+    TDialogAnswerer dialogs;
+    dialogs.AnswerText(QStringLiteral("renamed"));
     d.RenameBtnClick();
     EXPECT_EQ(StoredRtf(page), damaged);
     EXPECT_EQ(DB->ReadFieldAsUTF8String(QStringLiteral("select Name from AnchorFullView where idParent=:P0"), page),

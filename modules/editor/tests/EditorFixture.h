@@ -16,9 +16,14 @@
 #include "modules/editor/RichEditFrame.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/pickers/SelUsersDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
 
 #include <memory>
 
@@ -50,6 +55,38 @@ protected:
         SetMainDatabase(nullptr);
         Program.reset();
         ItemDBTest::TearDown();
+    }
+
+    // Another active user of the database, with its user bit and full name
+    // (the test's own constants).
+    void AddUser(const char* Name, int Mask, const char* FullName) {
+        Program->ExecWriteSQL(
+            1,
+            QStringLiteral("insert into USERS (IDUSER, LASTCHANGED, NAME, USERMASK, READACCESSMASK, WRITEACCESSMASK, "
+                           "FULLACCESS, EDITCATEGORY, EDITCONTFIELD, EDITNOTEICON, FULLNAME, USERACTIVE) values "
+                           "(GEN_ID(GEN_USERS_ID, 1), current_timestamp, '%1', %2, %2, %2, 0, 0, 0, 0, '%3', 1)")
+                .arg(QLatin1String(Name))
+                .arg(Mask)
+                .arg(QLatin1String(FullName)),
+            false);
+        Program->ResetRights();
+    }
+    // Answers the next users picker through its widgets: with no names
+    // Cancel, else the named users chosen and OK. Handled is set when it showed.
+    static std::shared_ptr<bool> ChooseUsersOnce(const QStringList& Names) {
+        return vexauitest::Once<TSelUsersDialog>([Names](TSelUsersDialog* Dialog) {
+            if (Names.isEmpty()) {
+                Dialog->CancelBtn->click();
+                return;
+            }
+            Dialog->SelectedRB->click();
+            Dialog->AllUsersLB->clearSelection();
+            for (const QString& name : Names)
+                for (QListWidgetItem* item : Dialog->AllUsersLB->findItems(name, Qt::MatchExactly))
+                    item->setSelected(true);
+            Dialog->SelectBtn->click();
+            Dialog->OKBtn->click();
+        });
     }
 
     TRichEditFrame* NewFrame() {

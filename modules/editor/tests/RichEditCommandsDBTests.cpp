@@ -19,6 +19,12 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextTable>
+#include "modules/editor/dialogs/RVParaDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+#include <QPushButton>
+#include "modules/editor/dialogs/RVItemPropFrm.h"
+#include "modules/editor/dialogs/RVColorCombo.h"
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,7 +33,6 @@ class RichEditCommandsDBTest : public vexatest::EditorDBTest {
 protected:
     void TearDown() override {
         SetGetDateTimeTextHook(nullptr);
-        TRichEditFrame::ParagraphDialogHook() = nullptr;
         Settings::Notes::BackColor.Set(clNone);
         EditorDBTest::TearDown();
     }
@@ -444,24 +449,27 @@ TEST_F(RichEditCommandsDBTest, theTablePropertiesChangesAreUndoneInOneStep) {
     TRichEditFrame* F = Shown(body);
     QTextTable* T = FirstTable(F);
     ASSERT_NE(T, nullptr);
-    bool asked = false;
-    TRichEditFrame::TablePropertiesHook() = [&asked](QWidget*, TRichViewEdit*, QTextTable* table) {
-        asked = true;
-        for (int c = 0; c < 2; ++c) {
-            QTextTableCell cell = table->cellAt(0, c);
-            QTextTableCellFormat f = cell.format().toTableCellFormat();
-            f.setBackground(QColor(0, 0, 120));
-            cell.setFormat(f);
-        }
-        return true;
-    };
+    // The dialog's cell colour for the two selected cells.
+    int asked = 0;
+    auto* poll = new QTimer;
+    poll->setInterval(0);
+    QObject::connect(poll, &QTimer::timeout, [&asked] {
+        auto* d = dynamic_cast<TfrmRVItemProp*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible()) return;
+        ++asked;
+        d->cmbCellColor->SetChosenColor(FromQColor(QColor(0, 0, 120)));
+        d->btnOk->click();
+    });
+    poll->start();
     F->RichViewEdit->SetSelection(2, 2);
     F->TablePropertMIClick();
-    EXPECT_FALSE(asked); // not in a table
-    F->RichViewEdit->setTextCursor(T->cellAt(0, 1).firstCursorPosition());
+    EXPECT_EQ(asked, 0); // not in a table
+    QTextCursor cells = T->cellAt(0, 0).firstCursorPosition();
+    cells.setPosition(T->cellAt(0, 1).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    F->RichViewEdit->setTextCursor(cells);
     F->TablePropertMIClick();
-    TRichEditFrame::TablePropertiesHook() = nullptr;
-    ASSERT_TRUE(asked);
+    delete poll;
+    ASSERT_EQ(asked, 1);
     EXPECT_EQ(CellColor(T, 0), QColor(0, 0, 120));
     F->RichViewEdit->undo();
     EXPECT_FALSE(CellColor(T, 0).isValid());
@@ -475,14 +483,14 @@ TEST_F(RichEditCommandsDBTest, theParagraphDialogsChangesAreUndoneInOneStep) {
     C.insertBlock();
     C.insertText(QStringLiteral("two"));
     F->RichViewEdit->SetSelection(0, 7);
-    TRichEditFrame::ParagraphDialogHook() = [F](QWidget*, TRichViewEdit* E) {
-        F->FAlignment = rvaRight;
-        E->ApplyParaStyleConversion(461);
-        F->FAlignment = rvaCenter;
-        E->ApplyParaStyleConversion(460);
-        return true;
-    };
+    // The dialog's alignment, taken by both paragraphs of the selection.
+    SetLangTexts({{3602, QStringLiteral("Left|Right|Center|Justify")}});
+    auto shown = vexauitest::Once<TRVParaDialog>([](TRVParaDialog* D) {
+        D->AlignmentCB->setCurrentIndex(rvaCenter);
+        D->OKBtn->click();
+    });
     F->ParagraphMIClick();
+    EXPECT_TRUE(*shown);
     EXPECT_EQ(ParaAt(F, 0).Alignment, rvaCenter);
     EXPECT_EQ(ParaAt(F, 5).Alignment, rvaCenter);
     F->RichViewEdit->undo();

@@ -24,6 +24,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include "testing/DialogAnswerer.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -515,22 +517,25 @@ TEST_F(RichEditFormatDBTest, moreColoursOpensTheColourDialogAtTheLastColourAndAC
     TMenuItemData d;
     d.Tag = -1;
     SetMenuItemData(&more, d);
-    TColor offered = clNone;
-    SetColorDialogHook([&offered](QWidget*, TColor& c) { return offered = c, false; });
+    TDialogAnswerer colours;
+    colours.AnswerCancel();
     F->FLastFontColor = RGBColor(1, 2, 3);
     F->FontColorChosen(&more);
-    EXPECT_EQ(offered, RGBColor(1, 2, 3));
+    ASSERT_EQ(colours.Calls.size(), 1);
+    EXPECT_EQ(colours.Calls[0].Kind, TDialogKind::ChooseColor);
+    EXPECT_EQ(colours.Calls[0].StartColor, RGBColor(1, 2, 3));
     EXPECT_EQ(F->FLastFontColor, RGBColor(1, 2, 3));
     EXPECT_NE(StyleAt(F, 2).Color, ToQColor(RGBColor(1, 2, 3)));
-    SetColorDialogHook([](QWidget*, TColor& c) { return c = RGBColor(0, 0, 200), true; });
+    colours.AnswerColor(RGBColor(0, 0, 200));
     F->FontColorChosen(&more);
     EXPECT_EQ(F->FLastFontColor, RGBColor(0, 0, 200));
     EXPECT_EQ(StyleAt(F, 2).Color, ToQColor(RGBColor(0, 0, 200)));
     // The page colour the same way, stored with the page.
+    colours.AnswerColor(RGBColor(0, 0, 200));
     F->PageColorChosen(&more);
+    EXPECT_EQ(colours.Calls.size(), 3);
     EXPECT_EQ(F->FLastPageColor, RGBColor(0, 0, 200));
     EXPECT_EQ(F->CurrentTab()->BackColor(), RGBColor(0, 0, 200));
-    SetColorDialogHook(nullptr);
     // The menus fill with the palette when they open.
     F->FontColorMIPopup();
     EXPECT_FALSE(F->FontColorPM->actions().isEmpty());

@@ -13,16 +13,14 @@
 
 #include <QBuffer>
 #include <QTest>
+#include "core/utils/UserPrompts.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 class RichEditLinksDBTest : public vexatest::EditorDBTest {
 protected:
-    void TearDown() override {
-        TRichEditFrame::AskYesNoHook() = nullptr;
-        EditorDBTest::TearDown();
-    }
 
     // A page of the given items (text, link target or empty for plain text).
     TRichEditFrame* PageFrame(const std::vector<std::pair<QString, QString>>& Items) {
@@ -189,19 +187,17 @@ TEST_F(RichEditLinksDBTest, ctrlClickOpensAPlainAddressAndAMissingFileAsksToUnli
 
     const int FileAt = int(Address.size()) + 5 + 3;
     SetLangTexts({{2321, QStringLiteral("Missing: %s")}, {80, QStringLiteral("Error")}});
-    QStringList Asked;
-    bool Answer = false;
-    TRichEditFrame::AskYesNoHook() = [&Asked, &Answer](QWidget*, const QString& Text, const QString&) {
-        Asked << Text;
-        return Answer;
-    };
+    TPromptAnswerer Asked;
+    Asked.AnswerButton(IDNO);
     ClickAt(FileAt, Qt::ControlModifier);
-    ASSERT_EQ(Asked.size(), 1);
-    EXPECT_TRUE(Asked[0].contains(Missing));
+    ASSERT_EQ(Asked.Calls().size(), 1);
+    EXPECT_TRUE(Asked.Calls()[0].Text.contains(Missing));
+    EXPECT_EQ(Asked.Calls()[0].Caption, QStringLiteral("Error"));
+    EXPECT_EQ(Asked.Calls()[0].Flags & MB_TYPEMASK, MB_YESNO);
     EXPECT_TRUE(IsLinkAt(F, FileAt));
-    Answer = true;
+    Asked.AnswerButton(IDYES);
     ClickAt(FileAt, Qt::ControlModifier);
-    EXPECT_EQ(Asked.size(), 2);
+    EXPECT_EQ(Asked.Calls().size(), 2);
     QString Tag = QStringLiteral("x");
     EXPECT_FALSE(IsLinkAt(F, FileAt, &Tag));
     EXPECT_TRUE(Tag.isEmpty());

@@ -26,6 +26,9 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include "testing/DialogAnswerer.h"
+
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,13 +39,27 @@ protected:
         EditorDBTest::SetUp();
         Settings::Tags::DontDetect.Set(false);
         Settings::Notes::WordWrap.Set(true);
-        PropDialog = TRichEditFrame::ImagePropDialogHook();
     }
     void TearDown() override {
         QGuiApplication::clipboard()->clear();
         TRichEditFrame::PasteHTMLHook() = nullptr;
-        TRichEditFrame::ImagePropDialogHook() = PropDialog;
         EditorDBTest::TearDown();
+    }
+    // Runs Step on the picture properties dialog the call shows; whether it showed.
+    static bool WithPropDialog(const std::function<void(TfrmRVItemProp&)>& Step, const std::function<void()>& Call) {
+        bool shown = false;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* d = dynamic_cast<TfrmRVItemProp*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible()) return;
+            poll.stop();
+            shown = true;
+            Step(*d);
+        });
+        poll.start();
+        Call();
+        return shown;
     }
     TRichEditFrame* Page(const TRVBody& body = {}) {
         TRVBody b = body;
@@ -56,7 +73,6 @@ protected:
         F->RichViewEdit->SetSelection(end, end);
         return F;
     }
-    std::function<bool(TfrmRVItemProp&)> PropDialog;
     static std::vector<TRVItemData> PictureItems(TRichEditFrame* F) {
         std::vector<TRVItemData> out;
         for (int pos : DocPictures(F->RichViewEdit->document()))
@@ -414,14 +430,15 @@ TEST_F(RichEditPasteRulesDBTest, thePropertiesDialogsSizeMarksThePictureResizedA
     const int at = DocPictures(F->RichViewEdit->document()).front();
     F->RichViewEdit->SetSelection(at, at + 1);
     QString caption;
-    TRichEditFrame::ImagePropDialogHook() = [&caption](TfrmRVItemProp& D) {
-        caption = D.windowTitle();
-        D.cbImgScaleProportionally->setChecked(false);
-        D.seWidth->SetValue(30);
-        D.seHeight->SetValue(12);
-        return true;
-    };
-    F->ImagePropMIClick();
+    EXPECT_TRUE(WithPropDialog(
+        [&caption](TfrmRVItemProp& D) {
+            caption = D.windowTitle();
+            D.cbImgScaleProportionally->setChecked(false);
+            D.seWidth->SetValue(30);
+            D.seHeight->SetValue(12);
+            D.btnOk->click();
+        },
+        [&] { F->ImagePropMIClick(); }));
     EXPECT_EQ(caption, GetLangStr(8800));
     TRVItemData pic = TRVDocument::ItemAt(F->RichViewEdit->document(), at);
     EXPECT_EQ(pic.Picture.Width, 30);
@@ -429,23 +446,25 @@ TEST_F(RichEditPasteRulesDBTest, thePropertiesDialogsSizeMarksThePictureResizedA
     EXPECT_TRUE(F->FResizedPictures.count(pic.Tag));
     EXPECT_TRUE(F->RichViewEdit->Modified());
 
-    TRichEditFrame::ImagePropDialogHook() = [](TfrmRVItemProp& D) {
-        D.seWidth->SetIndeterminate(true);
-        return true;
-    };
     F->RichViewEdit->SetSelection(at, at + 1);
-    F->ImagePropMIClick();
+    EXPECT_TRUE(WithPropDialog(
+        [](TfrmRVItemProp& D) {
+            D.seWidth->SetIndeterminate(true);
+            D.btnOk->click();
+        },
+        [&] { F->ImagePropMIClick(); }));
     pic = TRVDocument::ItemAt(F->RichViewEdit->document(), at);
     EXPECT_FALSE(F->FResizedPictures.count(pic.Tag));
 
     // Cancel changes nothing.
-    TRichEditFrame::ImagePropDialogHook() = [](TfrmRVItemProp& D) {
-        D.seWidth->SetValue(5);
-        return false;
-    };
     const TRVItemData before = TRVDocument::ItemAt(F->RichViewEdit->document(), at);
     F->RichViewEdit->SetSelection(at, at + 1);
-    F->ImagePropMIClick();
+    EXPECT_TRUE(WithPropDialog(
+        [](TfrmRVItemProp& D) {
+            D.seWidth->SetValue(5);
+            D.btnCancel->click();
+        },
+        [&] { F->ImagePropMIClick(); }));
     EXPECT_EQ(TRVDocument::ItemAt(F->RichViewEdit->document(), at), before);
 }
 
@@ -463,24 +482,23 @@ TEST_F(RichEditPasteRulesDBTest, aPictureReplacedInThePropertiesDialogTakesItsOw
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(Png(64, 48, Qt::blue));
     }
-    SetOpenDialogHook([&file](QWidget*, QString& name, const QString&, const QString&) {
-        name = file;
-        return true;
-    });
+    TDialogAnswerer files;
     for (bool widthField : {false, true}) {
+        files.AnswerFile(file);
         SCOPED_TRACE(widthField);
         // The user changes the picture, and in the second run also types a
         // width, which the new picture's own size overrides.
-        TRichEditFrame::ImagePropDialogHook() = [widthField](TfrmRVItemProp& D) {
-            D.btnChangeImage->click();
-            if (widthField) {
-                D.cbImgScaleProportionally->setChecked(false);
-                D.seWidth->SetValue(25);
-            }
-            return true;
-        };
         F->RichViewEdit->SetSelection(at, at + 1);
-        F->ImagePropMIClick();
+        EXPECT_TRUE(WithPropDialog(
+            [widthField](TfrmRVItemProp& D) {
+                D.btnChangeImage->click();
+                if (widthField) {
+                    D.cbImgScaleProportionally->setChecked(false);
+                    D.seWidth->SetValue(25);
+                }
+                D.btnOk->click();
+            },
+            [&] { F->ImagePropMIClick(); }));
         const TRVItemData pic = TRVDocument::ItemAt(F->RichViewEdit->document(), at);
         EXPECT_EQ(Decoded(pic.Picture.Data), QSize(64, 48));
         EXPECT_EQ(pic.Picture.Width, 64);
@@ -498,7 +516,6 @@ TEST_F(RichEditPasteRulesDBTest, aPictureReplacedInThePropertiesDialogTakesItsOw
         F->RichViewEdit->SetCurrentPictureInfo(info, pic.Tag);
         F->FResizedPictures.insert(pic.Tag);
     }
-    SetOpenDialogHook(nullptr);
 }
 
 TEST_F(RichEditPasteRulesDBTest, resizedPicturesLoadByOrdinalAndJunkIsIgnored) {

@@ -28,6 +28,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QUrl>
+#include "testing/DialogAnswerer.h"
+
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -37,12 +39,10 @@ class RichEditPicturesDBTest : public vexatest::EditorDBTest {
 protected:
     void TearDown() override {
         QGuiApplication::clipboard()->clear();
-        TRichEditFrame::OpenPicturesHook() = OpenBefore;
-        TRichEditFrame::SavePictureHook() = SaveBefore;
         EditorDBTest::TearDown();
     }
-    std::function<QStringList(QWidget*)> OpenBefore = TRichEditFrame::OpenPicturesHook();
-    std::function<QString(QWidget*, const QString&, const QString&)> SaveBefore = TRichEditFrame::SavePictureHook();
+    // Answers the file questions; unscripted ones are cancelled.
+    TDialogAnswerer Files;
     QTemporaryDir Dir;
     QString Write(const QString& name, const QByteArray& data) {
         const QString path = Dir.filePath(name);
@@ -91,9 +91,12 @@ TEST_F(RichEditPicturesDBTest, threeFilesGoInInTheDialogsOrderAndAnUnreadableOne
     F->RichViewEdit->setReadOnly(false);
     const QStringList files{Write("a.png", Png(10, 10, Qt::red)), Write("broken.png", "not a picture"),
                             Write("b.png", Png(20, 10, Qt::green)), Write("c.jpg", Encoded(30, 10, "JPG"))};
-    TRichEditFrame::OpenPicturesHook() = [&](QWidget*) { return files; };
+    Files.AnswerFiles(files);
     F->RichViewEdit->SetSelection(0, 0);
     F->InsImageExecute();
+    ASSERT_EQ(Files.Calls.size(), 1);
+    EXPECT_EQ(Files.Calls[0].Kind, TDialogKind::OpenFiles);
+    EXPECT_TRUE(Files.Calls[0].File.Filter.contains(QStringLiteral("*.png")));
     std::vector<int> widths;
     const TRVContent c = F->RichViewEdit->RVData().ToContent();
     for (const TRVBlockData& b : c.Body)
@@ -101,7 +104,7 @@ TEST_F(RichEditPicturesDBTest, threeFilesGoInInTheDialogsOrderAndAnUnreadableOne
             if (i.Kind == rvikPicture) widths.push_back(i.Picture.Width);
     EXPECT_EQ(widths, (std::vector<int>{10, 20, 30}));
     // A cancelled dialog inserts nothing.
-    TRichEditFrame::OpenPicturesHook() = [](QWidget*) { return QStringList(); };
+    Files.AnswerCancel();
     const QString before = F->RichViewEdit->SaveText();
     F->InsImageExecute();
     EXPECT_EQ(F->RichViewEdit->SaveText(), before);
@@ -122,17 +125,16 @@ TEST_F(RichEditPicturesDBTest, aPictureIsSavedInItsOwnFormatFromTheContextMenuAn
     F->RichViewEdit->SetSelection(0, 1);
     F->ImageSaveUpdate();
     ASSERT_TRUE(F->ImageSave->isEnabled());
-    QString askedExt;
     const QString target = Dir.filePath(QStringLiteral("saved.jpg"));
-    TRichEditFrame::SavePictureHook() = [&](QWidget*, const QString& ext, const QString&) {
-        askedExt = ext;
-        return target;
-    };
+    Files.AnswerFile(target);
     // The user's way: the picture entry of the context menu.
     QAction* saveEntry = F->EditPM->findChild<QAction*>(QStringLiteral("SaveImageMI"));
     ASSERT_NE(saveEntry, nullptr);
     saveEntry->trigger();
-    EXPECT_EQ(askedExt, QStringLiteral("jpg"));
+    ASSERT_EQ(Files.Calls.size(), 1);
+    EXPECT_EQ(Files.Calls[0].Kind, TDialogKind::SaveFile);
+    EXPECT_EQ(Files.Calls[0].File.DefaultExt, QStringLiteral("jpg"));
+    EXPECT_EQ(Files.Calls[0].File.Filter, QStringLiteral("JPG|*.jpg"));
     {
         QImageReader reader(target);
         EXPECT_EQ(reader.format(), QByteArray("jpeg"));
@@ -141,7 +143,7 @@ TEST_F(RichEditPicturesDBTest, aPictureIsSavedInItsOwnFormatFromTheContextMenuAn
     // A folder that is not there: the user is told, nothing is written.
     SetLangTexts({{8040, QStringLiteral("Not saved: %s")}});
     const QString nowhere = Dir.filePath(QStringLiteral("missing/saved.jpg"));
-    TRichEditFrame::SavePictureHook() = [&](QWidget*, const QString&, const QString&) { return nowhere; };
+    Files.AnswerFile(nowhere);
     {
         TPromptAnswerer answers;
         answers.AnswerButton(IDOK);
@@ -288,7 +290,7 @@ TEST_F(RichEditPicturesDBTest, aPastedOrInsertedPictureKeepsItsJpegBytesAndOther
              F->PasteExecute();
          }, "\xFF\xD8", QSize(64, 48), true},
         {"inserted BMP file", [&](TRichEditFrame* F) {
-             TRichEditFrame::OpenPicturesHook() = [&](QWidget*) { return QStringList{bmpFile}; };
+             Files.AnswerFiles({bmpFile});
              F->InsImageExecute();
          }, "\x89PNG", QSize(30, 20), false},
     };

@@ -10,6 +10,10 @@
 #include "core/utils/LangText.h"
 #include "modules/editor/dialogs/RVOfficeRadioGroup.h"
 #include "modules/editor/dialogs/RVTableSortFrm.h"
+#include "modules/editor/dialogs/TableParamDlg.h"
+#include "modules/editor/dialogs/TableSplitDlg.h"
+#include <QRadioButton>
+#include <QSpinBox>
 #include "testing/TestSupport.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
@@ -35,7 +39,9 @@ class RichEditTablesDBTest : public vexatest::EditorDBTest {
 protected:
     void SetUp() override {
         EditorDBTest::SetUp();
-        SetLangTexts({{11, QStringLiteral("Cancel")}, {145, QStringLiteral("Insert table...")},
+        // The width units' list is filled from its text.
+        SetLangTexts({{11, QStringLiteral("Cancel")}, {3703, QStringLiteral("percent|pixels")},
+                      {145, QStringLiteral("Insert table...")},
                       {3777, QStringLiteral("Rows joined by merged cells cannot be sorted.")},
                       {80, QStringLiteral("Error")}, {3782, QStringLiteral("Rows %d to %d")}, {410, QStringLiteral("New note")},
                       {419, QStringLiteral("Page")}});
@@ -51,9 +57,6 @@ protected:
         E = F->RichViewEdit;
     }
     void TearDown() override {
-        TRichEditFrame::TableSortDialogHook() = SortBefore;
-        TRichEditFrame::TableSplitDialogHook() = SplitBefore;
-        TRichEditFrame::TableLayoutDialogHook() = LayoutBefore;
         EditorDBTest::TearDown();
     }
 
@@ -112,25 +115,64 @@ protected:
         for (int r = 0; r < Table()->rows(); ++r) out << TableCellText(Table(), r, c);
         return out;
     }
+    // Runs Step on the dialog T when it shows while Call runs; whether it
+    // showed.
+    template <class T> static bool WithDialog(const std::function<void(T&)>& Step, const std::function<void()>& Call) {
+        bool shown = false;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* d = dynamic_cast<T*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible()) return;
+            poll.stop();
+            shown = true;
+            Step(*d);
+        });
+        poll.start();
+        Call();
+        return shown;
+    }
+    // The new-table dialog's values: rows, columns, size mode (0 auto, 1
+    // window, 2 custom) and width (below 0 percent, else pixels).
+    static std::vector<int> LayoutOf(const TTableParamDialog& d) {
+        const int mode = d.TLCustomSizeRB->isChecked() ? 2 : d.TLFitWindowRB->isChecked() ? 1 : 0;
+        const int width = d.TLWidthCB->currentIndex() == 1 ? d.TLWidthUD->value() : -d.TLWidthUD->value();
+        return {d.RowCountUD->value(), d.ColCountUD->value(), mode, width};
+    }
+    static void AnswerLayout(TTableParamDialog& d, int rows, int cols, int mode, int width) {
+        d.RowCountUD->setValue(rows);
+        d.ColCountUD->setValue(cols);
+        (mode == 2 ? d.TLCustomSizeRB : mode == 1 ? d.TLFitWindowRB : d.TLAutosizeRB)->click();
+        d.TLWidthCB->setCurrentIndex(width > 0 ? 1 : 0);
+        d.TLWidthUD->setValue(std::abs(width));
+        d.OKBtn->click();
+    }
+    // Sorts through the dialog, answered through its widgets; Asked holds
+    // what it showed.
     void Sort(int column, bool caseSensitive, int order, int dataType, bool heading = false) {
-        TRichEditFrame::TableSortDialogHook() = [=, this](QWidget*, TRichEditFrame::TTableSortChoice& ch) {
-            Asked = ch;
-            ch.Column = column;
-            ch.CaseSensitive = caseSensitive;
-            ch.Order = order;
-            ch.DataType = dataType;
-            ch.Heading = ch.Heading || heading;
-            return true;
-        };
-        F->TableSortExecute();
+        const bool shown = WithDialog<TfrmRVTableSort>(
+            [&](TfrmRVTableSort& d) {
+                Asked = TRichEditFrame::TTableSortChoice();
+                for (int i = 0; i < d.cmbCol->count(); ++i) Asked.Columns << d.cmbCol->itemText(i);
+                Asked.Column = d.cmbCol->currentIndex();
+                Asked.Heading = d.cbHeading->isChecked();
+                Asked.HeadingLocked = !d.cbHeading->isEnabled();
+                Asked.FirstRow = d.FirstRow;
+                Asked.LastRow = d.LastRow;
+                d.cmbCol->setCurrentIndex(column);
+                d.cbCaseSensitive->setChecked(caseSensitive);
+                d.rgOrder->SetItemIndex(order);
+                d.rgDataType->SetItemIndex(dataType);
+                if (heading) d.cbHeading->setChecked(true);
+                d.btnOk->click();
+            },
+            [&] { F->TableSortExecute(); });
+        EXPECT_TRUE(shown) << "the sort dialog showed";
     }
 
     TRichEditFrame* F = nullptr;
     TRichViewEdit* E = nullptr;
     TRichEditFrame::TTableSortChoice Asked;
-    std::function<bool(QWidget*, TRichEditFrame::TTableSortChoice&)> SortBefore = TRichEditFrame::TableSortDialogHook();
-    std::function<bool(QWidget*, int, int, int&, int&)> SplitBefore = TRichEditFrame::TableSplitDialogHook();
-    std::function<bool(QWidget*, int&, int&, int&, int&)> LayoutBefore = TRichEditFrame::TableLayoutDialogHook();
 };
 
 // ---- inserting ------------------------------------------------------------------------
@@ -227,14 +269,9 @@ TEST_F(RichEditTablesDBTest, theSizeModesGiveTheTableOrItsCellsTheirWidths) {
             Settings::Notes::TableDefSizeValue.Set(k.value);
             F->TableTPCellClick(1, 3);
         } else {
-            TRichEditFrame::TableLayoutDialogHook() = [&](QWidget*, int& rows, int& cols, int& mode, int& value) {
-                rows = 2;
-                cols = 4;
-                mode = k.mode;
-                value = k.value;
-                return true;
-            };
-            F->TableInsertExecute();
+            EXPECT_TRUE(WithDialog<TTableParamDialog>(
+                [&](TTableParamDialog& d) { AnswerLayout(d, 2, 4, k.mode, k.value); },
+                [&] { F->TableInsertExecute(); }));
         }
         ASSERT_NE(Table(), nullptr);
         EXPECT_EQ(Table()->rows(), 2);
@@ -249,17 +286,18 @@ TEST_F(RichEditTablesDBTest, theInsertDialogStartsWithTheDefaultsAndACancelInser
     Settings::Notes::TableDefCols.Set(2);
     Settings::Notes::TableDefSizeMode.Set(2);
     Settings::Notes::TableDefSizeValue.Set(400);
-    int seen[4] = {};
-    TRichEditFrame::TableLayoutDialogHook() = [&](QWidget*, int& rows, int& cols, int& mode, int& value) {
-        seen[0] = rows, seen[1] = cols, seen[2] = mode, seen[3] = value;
-        return false;
+    std::vector<int> seen;
+    const auto cancel = [&](TTableParamDialog& d) {
+        seen = LayoutOf(d);
+        d.CancelBtn->click();
     };
-    F->TableInsertExecute();
-    EXPECT_EQ(std::vector<int>(seen, seen + 4), (std::vector<int>{5, 2, 2, 400}));
+    EXPECT_TRUE(WithDialog<TTableParamDialog>(cancel, [&] { F->TableInsertExecute(); }));
+    EXPECT_EQ(seen, (std::vector<int>{5, 2, 2, 400}));
     EXPECT_EQ(TableCount(), 0);
     // The palette's button row opens the same dialog.
-    seen[0] = 0;
-    F->TableTPCellClick(8, 0);
+    seen.clear();
+    EXPECT_TRUE(WithDialog<TTableParamDialog>(cancel, [&] { F->TableTPCellClick(8, 0); }));
+    ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen[0], 5);
     EXPECT_EQ(TableCount(), 0);
 }
@@ -389,19 +427,20 @@ TEST_F(RichEditTablesDBTest, aTwoByTwoMergedCellSplitIntoThreeColumnsAndOneRowLo
     F->UpdateTableActions();
     EXPECT_TRUE(F->TableSplitCells->isVisible());
     EXPECT_FALSE(F->TableMergeCells->isVisible());
-    int askedRowSpan = 0, askedColSpan = 0;
-    TRichEditFrame::TableSplitDialogHook() = [&](QWidget*, int rowSpan, int colSpan, int& cols, int& rows) {
-        askedRowSpan = rowSpan;
-        askedColSpan = colSpan;
-        EXPECT_EQ(cols, 2);
-        EXPECT_EQ(rows, 2);
-        cols = 3;
-        rows = 1;
-        return true;
-    };
-    F->TableSplitCells->trigger();
-    EXPECT_EQ(askedRowSpan, 2);
-    EXPECT_EQ(askedColSpan, 2);
+    // The dialog offers the cell's own spans and starts at two by two.
+    bool spansOffered = false;
+    EXPECT_TRUE(WithDialog<TTableSplitDialog>(
+        [&](TTableSplitDialog& d) {
+            spansOffered = d.OrigRB->isEnabled() && d.ColsCB->isEnabled() && d.RowsCB->isEnabled();
+            EXPECT_EQ(d.ColCountUD->value(), 2);
+            EXPECT_EQ(d.RowCountUD->value(), 2);
+            d.SpecRB->click();
+            d.ColCountUD->setValue(3);
+            d.RowCountUD->setValue(1);
+            d.OKBtn->click();
+        },
+        [&] { F->TableSplitCells->trigger(); }));
+    EXPECT_TRUE(spansOffered);
     EXPECT_EQ(Table()->rows(), 1);
     EXPECT_EQ(Table()->columns(), 3);
     for (int c = 0; c < 3; ++c) {
@@ -419,12 +458,14 @@ TEST_F(RichEditTablesDBTest, splittingAPlainCellAddsTheRowsAndColumnsItNeedsAndW
     Caret(0, 0);
     F->UpdateTableActions();
     EXPECT_TRUE(F->TableSplitCells->isVisible());
-    TRichEditFrame::TableSplitDialogHook() = [](QWidget*, int, int, int& cols, int& rows) {
-        cols = 2;
-        rows = 3;
-        return true;
-    };
-    F->TableSplitCells->trigger();
+    EXPECT_TRUE(WithDialog<TTableSplitDialog>(
+        [](TTableSplitDialog& d) {
+            EXPECT_FALSE(d.OrigRB->isEnabled()) << "a plain cell has no spans of its own";
+            d.ColCountUD->setValue(2);
+            d.RowCountUD->setValue(3);
+            d.OKBtn->click();
+        },
+        [&] { F->TableSplitCells->trigger(); }));
     EXPECT_EQ(Table()->rows(), 4);
     EXPECT_EQ(Table()->columns(), 3);
     // The other cells span what was added, so they look as before.
@@ -432,9 +473,9 @@ TEST_F(RichEditTablesDBTest, splittingAPlainCellAddsTheRowsAndColumnsItNeedsAndW
     EXPECT_EQ(Table()->cellAt(3, 0).columnSpan(), 2);
     EXPECT_EQ(TableCellText(Table(), 3, 2), QStringLiteral("d"));
     // A cancelled dialog changes nothing.
-    TRichEditFrame::TableSplitDialogHook() = [](QWidget*, int, int, int&, int&) { return false; };
     Caret(0, 0);
-    F->TableSplitCells->trigger();
+    EXPECT_TRUE(WithDialog<TTableSplitDialog>([](TTableSplitDialog& d) { d.CancelBtn->click(); },
+                                              [&] { F->TableSplitCells->trigger(); }));
     EXPECT_EQ(Table()->rows(), 4);
 }
 
@@ -533,15 +574,10 @@ TEST_F(RichEditTablesDBTest, aCellMergedOverTwoRowsIsReportedInsideAndOutsideThe
         Show(g);
         SelectCells(2, 0, 3, 0);
         if (mergedRow == 4) SelectCells(3, 0, 4, 0);
-        bool asked = false;
-        TRichEditFrame::TableSortDialogHook() = [&](QWidget*, TRichEditFrame::TTableSortChoice&) {
-            asked = true;
-            return true;
-        };
         TPromptAnswerer answers;
         answers.AnswerButton(IDOK);
-        F->TableSortExecute();
-        EXPECT_FALSE(asked);
+        EXPECT_FALSE(WithDialog<TfrmRVTableSort>([](TfrmRVTableSort& d) { d.btnCancel->click(); },
+                                                 [&] { F->TableSortExecute(); }));
         ASSERT_EQ(answers.Calls().size(), 1);
         EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Rows joined by merged cells cannot be sorted."));
         EXPECT_EQ(answers.Calls()[0].Caption, QStringLiteral("Error"));
@@ -569,7 +605,6 @@ TEST_F(RichEditTablesDBTest, horizontallyMergedCellsTravelWithTheirRows) {
 }
 
 TEST_F(RichEditTablesDBTest, theSortDialogShowsTheColumnsAndALockedHeadingAndItsAnswerSorts) {
-    TRichEditFrame::TableSortDialogHook() = SortBefore;
     TRVBlockData g = Grid({{"Name", ""}, {"a", "1"}, {"c", "2"}, {"b", "3"}});
     g.Table->Info.HeadingRows = 1;
     g.Table->Cells[0].Body.push_back(Block(Para({Text(QStringLiteral("second"))})));

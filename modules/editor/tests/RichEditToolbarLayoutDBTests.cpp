@@ -18,6 +18,8 @@
 #include "testing/QTestChecks.h"
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include "core/utils/UserPrompts.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -55,7 +57,6 @@ protected:
     void TearDown() override {
         Settings::Notes::ToolbarMultiLine.Set(false);
         Settings::Notes::ToolbarHideItems.Set({});
-        TRichEditFrame::InformationBoxHook() = nullptr;
         EditorDBTest::TearDown();
     }
 
@@ -248,17 +249,16 @@ TEST_F(RichEditToolbarLayoutDBTest, theReservedSetHoldsTheEditorsEighteenShortcu
     for (quint16 W : {quint16(0), quint16(16459) /* Ctrl+K */, quint16(0x4000 | 'B' | 0x2000), quint16(0x74)})
         EXPECT_FALSE(TRichEditFrame::IsEditorShortcut(W)) << W;
 
-    std::vector<std::pair<QString, QString>> Boxes;
-    TRichEditFrame::InformationBoxHook() = [&Boxes](QWidget*, const QString& Text, const QString& Caption) {
-        Boxes.emplace_back(Text, Caption);
-    };
+    TPromptAnswerer Boxes;
     SetLangTexts({{2758, QStringLiteral("Taken: %s")}, {83, QStringLiteral("Information")}});
     TRichEditFrame::CheckShortcutFree(nullptr, 16459);
-    EXPECT_TRUE(Boxes.empty());
+    EXPECT_TRUE(Boxes.Calls().isEmpty());
     TRichEditFrame::CheckShortcutFree(nullptr, 16469);
-    ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].first, QStringLiteral("Taken: ") + QKeySequence(Qt::CTRL | Qt::Key_U).toString(QKeySequence::NativeText));
-    EXPECT_EQ(Boxes[0].second, QStringLiteral("Information"));
+    ASSERT_EQ(Boxes.Calls().size(), 1);
+    EXPECT_EQ(Boxes.Calls()[0].Text,
+              QStringLiteral("Taken: ") + QKeySequence(Qt::CTRL | Qt::Key_U).toString(QKeySequence::NativeText));
+    EXPECT_EQ(Boxes.Calls()[0].Caption, QStringLiteral("Information"));
+    EXPECT_EQ(Boxes.Calls()[0].Flags & MB_ICONMASK, MB_ICONINFORMATION);
 }
 
 // A main window whose application filter asks the editors first, as the

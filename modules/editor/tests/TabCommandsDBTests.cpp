@@ -22,6 +22,8 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include "testing/DialogAnswerer.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -303,21 +305,21 @@ TEST_F(TabCommandsDBTest, statusEntriesMakeThePagePrivatePublicOrSharedWithTheCh
     EXPECT_EQ(F->CurrentTab()->GetStatus(), isPublic);
 
     // The user selection: a cancel changes nothing, a choice is stored.
-    auto saved = TRichEditFrame::SelectUsersHook();
+    AddUser("ANN", 4, "Ann Archer");
+    const quint64 shared = Program->UserMask() | 4;
     SetLangTexts({{179, QStringLiteral("Me")}, {410, QStringLiteral("New note")}, {419, QStringLiteral("Page")},
                   {3464, QStringLiteral("Choose users...")}});
     QAction choose(QStringLiteral("Choose users..."));
-    int asked = 0;
-    TRichEditFrame::SelectUsersHook() = [&asked](QWidget*, qint64&) { return ++asked, false; };
+    auto asked = ChooseUsersOnce({});
     const quint64 before = access();
     F->TabStatusMIClick(&choose);
-    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(*asked);
     EXPECT_EQ(access(), before);
-    TRichEditFrame::SelectUsersHook() = [](QWidget*, qint64& mask) { return mask = 0x5, true; };
+    asked = ChooseUsersOnce({QStringLiteral("Ann Archer")});
     F->TabStatusMIClick(&choose);
-    EXPECT_EQ(access(), 0x5u);
-    EXPECT_EQ(qint64(UIValues::Sharing::LastSharedMask), 0x5);
-    TRichEditFrame::SelectUsersHook() = saved;
+    EXPECT_TRUE(*asked);
+    EXPECT_EQ(access(), shared);
+    EXPECT_EQ(quint64(qint64(UIValues::Sharing::LastSharedMask)), shared);
 }
 
 TEST_F(TabCommandsDBTest, moreColoursAsksTheColourDialogAndACancelKeepsTheColour) {
@@ -328,15 +330,15 @@ TEST_F(TabCommandsDBTest, moreColoursAsksTheColourDialogAndACancelKeepsTheColour
         return DB->ReadFieldAsInt64(QStringLiteral("select Color from NoteTabs where idNoteTab=:P0"), id);
     };
     F->SetTabColor(RGBColor(10, 20, 30));
-    TColor offered = clNone;
-    SetColorDialogHook([&offered](QWidget*, TColor& c) { return offered = c, false; });
+    TDialogAnswerer colours;
+    colours.AnswerCancel();
     F->SetTabColor(-1);
-    EXPECT_EQ(offered, RGBColor(10, 20, 30));
+    ASSERT_EQ(colours.Calls.size(), 1);
+    EXPECT_EQ(colours.Calls[0].StartColor, RGBColor(10, 20, 30));
     EXPECT_EQ(stored(), RGBColor(10, 20, 30));
-    SetColorDialogHook([](QWidget*, TColor& c) { return c = RGBColor(200, 0, 0), true; });
+    colours.AnswerColor(RGBColor(200, 0, 0));
     F->SetTabColor(-1);
     EXPECT_EQ(stored(), RGBColor(200, 0, 0));
-    SetColorDialogHook(nullptr);
 }
 
 TEST_F(TabCommandsDBTest, aPageGoesByMailFormattedWithItsPicturesWithAnAccountElseAsText) {

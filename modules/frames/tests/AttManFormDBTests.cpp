@@ -25,6 +25,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include "modules/frames/tests/LinkOrCopyAnswerer.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,17 +37,12 @@ protected:
         FormsDBTest::SetUp();
         SetLangTexts({{7207, QStringLiteral("%d attachments of %d items")},
                       {7208, QStringLiteral("%s in %d attachments")},
-                      {7205, QStringLiteral("All types")}});
+                      {7205, QStringLiteral("All types")}, {2322, QStringLiteral("Attach files")},
+                      {2324, QStringLiteral("Copies|Links")}});
         ASSERT_TRUE(Files.isValid());
-        OldAsk = TAttManForm::FAskLinkOrCopy;
-        TAttManForm::FAskLinkOrCopy = [this](QWidget*, int& Choice) {
-            Choice = AnswerChoice;
-            return true;
-        };
     }
     void TearDown() override {
         delete TAttManForm::Instance();
-        TAttManForm::FAskLinkOrCopy = OldAsk;
         Main->OnCommitTransaction = nullptr;
         FormsDBTest::TearDown();
     }
@@ -81,8 +78,8 @@ protected:
     }
 
     QTemporaryDir Files;
-    std::function<bool(QWidget*, int&)> OldAsk;
-    int AnswerChoice = 0;
+    // The attach-files choice, answered in its own dialog.
+    TLinkOrCopyAnswerer LinkOrCopy;
     int Sources = 0;
 };
 
@@ -241,7 +238,7 @@ TEST_F(AttManFormDBTest, aFolderFileThatVanishesLeavesNothingHalfAdded) {
     WriteFile(QStringLiteral("drop/a.txt"), "a");
     const QString second = WriteFile(QStringLiteral("drop/b.txt"), "b");
     Main->OnCommitTransaction = [second](TObject*) { QFile::remove(second); };
-    AnswerChoice = 0;
+    LinkOrCopy.Choice = 0;
     EXPECT_ANY_THROW(form->AddFilesToItem({Files.filePath(QStringLiteral("drop"))}));
     Main->OnCommitTransaction = nullptr;
     EXPECT_EQ(RowsOf(alice), 2);

@@ -45,6 +45,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include "modules/frames/tests/LinkOrCopyAnswerer.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,7 +73,7 @@ class AttachmFrame2DBTest : public vexauitest::FormsDBTest {
 protected:
     void SetUp() override {
         FormsDBTest::SetUp();
-        SetLangTexts({{2322, QStringLiteral("Attach files")},
+        SetLangTexts({{2322, QStringLiteral("Attach files")}, {2324, QStringLiteral("Copies|Links")},
                       {7200, QStringLiteral("Attachment manager")},
                       {59, QStringLiteral("Save all")},
                       {103, QStringLiteral("Save")}});
@@ -81,15 +83,8 @@ protected:
         QDir().mkpath(TempDir);
         Settings::Layout::AttRowsCount[4] = 1;
         Settings::Layout::AttFullMode = 0;
-        OldAsk = TAttachmFrame2::FAskLinkOrCopy;
-        TAttachmFrame2::FAskLinkOrCopy = [this](QWidget*, int& Choice) {
-            ++Asked;
-            Choice = AnswerChoice;
-            return AnswerChoice >= 0;
-        };
     }
     void TearDown() override {
-        TAttachmFrame2::FAskLinkOrCopy = OldAsk;
         TempDir = OldTemp;
         Main->OnCommitTransaction = nullptr;
         FormsDBTest::TearDown();
@@ -124,9 +119,8 @@ protected:
 
     QTemporaryDir Files;
     QString OldTemp;
-    std::function<bool(QWidget*, int&)> OldAsk;
-    int Asked = 0;
-    int AnswerChoice = 0;
+    // The attach-files choice, answered in its own dialog.
+    TLinkOrCopyAnswerer LinkOrCopy;
 };
 
 TEST_F(AttachmFrame2DBTest, shortensNamesInTheMiddleAndNeverShortBaseNames) {
@@ -250,7 +244,7 @@ TEST_F(AttachmFrame2DBTest, addsAFileOnceAndFolderFilesWithoutSubfolders) {
     WriteFile(QStringLiteral("dir/two.txt"), "two");
     WriteFile(QStringLiteral("dir/three.txt"), "three");
     WriteFile(QStringLiteral("dir/sub/deep.txt"), "deep");
-    AnswerChoice = 0;
+    LinkOrCopy.Choice = 0;
     panel->AddFiles(QStringList{one, one}, -1, false);
     EXPECT_EQ(RowsOf(contact), 1) << "the same name and size is added once";
     panel->AddFiles(QStringList{Files.filePath(QStringLiteral("dir"))}, -1, false);
@@ -269,9 +263,9 @@ TEST_F(AttachmFrame2DBTest, filesOfTheTemporaryFolderAreCopiedWithoutAsking) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("x");
     f.close();
-    AnswerChoice = 1;
+    LinkOrCopy.Choice = 1;
     panel->AddFiles(QStringList{f.fileName()}, -1, false);
-    EXPECT_EQ(Asked, 0);
+    EXPECT_EQ(LinkOrCopy.Asked, 0);
     EXPECT_EQ(RowsOf(contact), 1);
     EXPECT_FALSE(panel->GetAttachments()->Get(0)->IsLink());
 }
@@ -285,7 +279,7 @@ TEST_F(AttachmFrame2DBTest, aFolderFileThatVanishesLeavesNothingHalfAdded) {
     const QString second = WriteFile(QStringLiteral("gone/b.txt"), "second");
     // The first file's commit takes the second away before it is read.
     Main->OnCommitTransaction = [second](TObject*) { QFile::remove(second); };
-    AnswerChoice = 0;
+    LinkOrCopy.Choice = 0;
     EXPECT_ANY_THROW(panel->AddFiles(QStringList{Files.filePath(QStringLiteral("gone"))}, -1, false));
     Main->OnCommitTransaction = nullptr;
     EXPECT_EQ(RowsOf(contact), 1);
@@ -300,9 +294,10 @@ TEST_F(AttachmFrame2DBTest, linksAreStoredInOneBatchAndFilesOnDiskStayLinks) {
     auto* panel = new TAttachmFrame2(&host);
     panel->Load(*Main, contact, false, false);
     const QString a = WriteFile(QStringLiteral("l/a.txt"), "a");
-    AnswerChoice = 1;
+    LinkOrCopy.Choice = 1;
     panel->AddFiles(QStringList{a, QStringLiteral("/nowhere/missing.txt")}, -1, false);
     EXPECT_EQ(RowsOf(contact), 2);
+    EXPECT_EQ(LinkOrCopy.Asked, 1) << "asked once for both files";
     EXPECT_FALSE(Settings::Options::AddAttachmentByDefault.Get());
 
     auto* onDisk = new TAttachmFrame2(&host);
@@ -420,10 +415,10 @@ TEST_F(AttachmFrame2DBTest, aTemplateMessageNeverAsksAndKeepsNewAttachmentsInMem
     int changes = 0;
     panel->OnDataChange = [&changes] { ++changes; };
     const QString file = WriteFile(QStringLiteral("mail/offer.pdf"), "offer");
-    AnswerChoice = 1; // a link, were it asked
+    LinkOrCopy.Choice = 1; // a link, were it asked
     panel->AddFiles(QStringList{file}, -1, false);
     SetTemplateMessageCheck({});
-    EXPECT_EQ(Asked, 0);
+    EXPECT_EQ(LinkOrCopy.Asked, 0);
     ASSERT_EQ(panel->GetAttachments()->Count(), 1);
     TAttachment* a = panel->GetAttachments()->Get(0);
     EXPECT_FALSE(a->IsLink());
@@ -455,7 +450,7 @@ TEST_F(AttachmFrame2DBTest, takesDroppedFilesAndRefusesDropsWithoutFiles) {
     QDragMoveEvent move(QPoint(6, 6), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(panel, &move);
     EXPECT_TRUE(move.isAccepted());
-    AnswerChoice = 0;
+    LinkOrCopy.Choice = 0;
     QDropEvent drop(QPointF(6, 6), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(panel, &drop);
     EXPECT_EQ(RowsOf(contact), 1);
@@ -485,7 +480,7 @@ TEST_F(AttachmFrame2DBTest, aDroppedFileThatCannotBeReadIsToldAndNothingLeavesTh
     TErrorReportWindow window;
     window.ShowErrorMessage = [&shown](const QString& Message) { shown << Message; };
     SetErrorReportWindow(window);
-    AnswerChoice = 0; // a copy, which reads the file
+    LinkOrCopy.Choice = 0; // a copy, which reads the file
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(file)});
     QDropEvent drop(QPointF(6, 6), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);

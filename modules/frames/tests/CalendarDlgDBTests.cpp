@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include "testing/DialogAnswerer.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,7 +46,6 @@ protected:
                       {3955, QStringLiteral("New list")}});
     }
     void TearDown() override {
-        SetColorDialogHook({});
         TSecretStore::ResetForTests();
         FormsDBTest::TearDown();
     }
@@ -161,10 +162,8 @@ TEST_F(CalendarDlgDBTest, aCustomColourStaysOnTheLastSwatchByClickAndByEnter) {
     EXPECT_EQ(TColor(calendar->Color()), custom);
 
     // The custom link: a colour of the table is no custom colour.
-    SetColorDialogHook([](QWidget*, TColor& Color) {
-        Color = TCalendarDialog::TableColor(4);
-        return true;
-    });
+    TDialogAnswerer colours;
+    colours.AnswerColor(TCalendarDialog::TableColor(4));
     ASSERT_TRUE(Run(*calendar, [&](TCalendarDialog* d) {
         d->CustomLab->setFocus();
         QTest::keyClick(d->CustomLab, Qt::Key_Return);

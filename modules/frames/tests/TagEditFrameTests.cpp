@@ -43,6 +43,8 @@
 #include <QTextBlock>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include "testing/DialogAnswerer.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -292,21 +294,18 @@ TEST(TagEditFrameTest, colourMenusApplyPickedColoursAndACancelledDialogChangesNo
     for (QAction* A : Items)
         if (MenuItemData(A).Tag == -1) More = A;
     ASSERT_NE(More, nullptr);
-    bool Answer = false;
-    SetColorDialogHook([&](QWidget*, TColor& C) {
-        C = RGBColor(0x12, 0x34, 0x56);
-        return Answer;
-    });
+    TDialogAnswerer Colours;
+    Colours.AnswerCancel();
     More->trigger();
     EXPECT_FALSE(TagEditTestStyleAt(w.Frame, 1).BackColor.isValid());
-    Answer = true;
+    Colours.AnswerColor(RGBColor(0x12, 0x34, 0x56));
     More->trigger();
+    EXPECT_EQ(Colours.Calls.size(), 2);
     EXPECT_EQ(TagEditTestStyleAt(w.Frame, 1).BackColor, QColor(0x12, 0x34, 0x56));
     // The default entry of the background takes the colour away again.
     emit w.Frame->FontBgColor->aboutToShow();
     w.Frame->FontBgColor->actions().first()->trigger();
     EXPECT_FALSE(TagEditTestStyleAt(w.Frame, 1).BackColor.isValid());
-    SetColorDialogHook({});
 }
 
 TEST(TagEditFrameTest, dateTimeAndProgramLinksGoInAtTheCaret) {

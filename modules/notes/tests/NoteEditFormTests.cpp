@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include "ui/foundation/tests/ModalHelpers.h"
 #include <gtest/gtest.h>
 
 using namespace vexatest;
@@ -38,15 +39,6 @@ protected:
                       {226, QStringLiteral("Notes")}, {518, QStringLiteral("Words: %d")},
                       {519, QStringLiteral("Words: %d of %d")}, {1764, QStringLiteral("More")}});
         Settings::Notes::StatusMode = 0;
-        TNoteEditForm::MessageHook = [this](QWidget*, const QString& Text, const QString&, int) {
-            Asked << Text;
-            return Answers.isEmpty() ? IDNO : Answers.takeFirst();
-        };
-        TNoteEditForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
-        // The properties of a note made from an item are taken as they come.
-        TNoteEditForm::PropertiesHook = [](TNote& Note, bool) {
-            return EditNoteProperties(Note, nullptr, nullptr, true);
-        };
         ResetShellStateForTesting();
         Main = std::make_unique<TMainForm>();
         SetMainDatabase(Program.get());
@@ -57,9 +49,6 @@ protected:
         Main.reset();
         SetMainDatabase(Program.get());
         ClearItemEditors();
-        TNoteEditForm::MessageHook = nullptr;
-        TNoteEditForm::ShowErrorHook = nullptr;
-        TNoteEditForm::PropertiesHook = nullptr;
         Settings::Notes::StatusMode.Reset();
         NotesFormTest::TearDown();
     }
@@ -118,8 +107,6 @@ protected:
     }
 
     std::unique_ptr<TMainForm> Main;
-    QStringList Asked;
-    QList<int> Answers;
 };
 
 TEST_F(NoteEditTest, anOpenWindowIsReusedTheAnchorReloadsItAndAMinimisedOneIsRestored) {
@@ -151,7 +138,8 @@ TEST_F(NoteEditTest, anOpenWindowIsReusedTheAnchorReloadsItAndAMinimisedOneIsRes
 
 TEST_F(NoteEditTest, escapeAnswersFalseCancelKeepsTheWindowAndNoStillStoresTheText) {
     const qint64 id = NewNote(QStringLiteral("Modal"), 0, 0, {QStringLiteral("body")});
-    Answers = {IDCANCEL, IDNO};
+    Prompts.AnswerButton(IDCANCEL);
+    Prompts.AnswerButton(IDNO);
     bool stayedOpen = false, cancelShown = false;
     WhenFilled([&](TNoteEditForm& w) {
         cancelShown = w.CancelBtn->isVisible();
@@ -166,7 +154,7 @@ TEST_F(NoteEditTest, escapeAnswersFalseCancelKeepsTheWindowAndNoStillStoresTheTe
     EXPECT_FALSE(EditNoteModal(id, 0, false, false));
     EXPECT_TRUE(cancelShown);
     EXPECT_TRUE(stayedOpen);
-    EXPECT_EQ(Asked, (QStringList{QStringLiteral("Save?"), QStringLiteral("Save?")}));
+    EXPECT_EQ(BoxTexts(), (QStringList{QStringLiteral("Save?"), QStringLiteral("Save?")}));
     EXPECT_TRUE(PageTexts(id).join(u'|').contains(QLatin1String("typed"))) << PageTexts(id).join(u'|').toStdString();
 }
 
@@ -206,8 +194,11 @@ TEST_F(NoteEditTest, withoutAModalRunCancelIsHiddenAndOKTakesItsPlace) {
 
 TEST_F(NoteEditTest, aDiscardedNoteMadeFromAnItemIsDeletedOutrightAndOtherwiseKept) {
     for (bool discard : {true, false}) {
+        // Its properties dialog comes first and is taken as it comes.
+        auto asked = vexauitest::Once<TNotePropDialog>([](TNotePropDialog* D) { D->OKBtn->click(); });
         const qint64 id = CreateNoteFrom(QStringLiteral("From mail"), QStringLiteral("the body"), nullptr, true,
                                          QString(), nullptr, false);
+        EXPECT_TRUE(*asked);
         ASSERT_NE(id, 0);
         TNoteEditForm* w = Filled();
         ASSERT_NE(w, nullptr);
@@ -272,12 +263,13 @@ TEST_F(NoteEditTest, aNoteFromAnItemKeepsTheItemsFilesWhenItsListReloadsWhileThe
     plain->GetDataStream().Write("agenda", 6);
     // The module holding the source reloads while the properties dialog is
     // open: the item's files it held are gone.
-    TNoteEditForm::PropertiesHook = [&files](TNote& Note, bool) {
+    auto asked = vexauitest::Once<TNotePropDialog>([&files](TNotePropDialog* D) {
         files->Clear();
-        return EditNoteProperties(Note, nullptr, nullptr, true);
-    };
+        D->OKBtn->click();
+    });
     const qint64 id = CreateNoteFrom(QStringLiteral("From the event"), QStringLiteral("the body"), files.get(),
                                      true, QString(), nullptr, false);
+    EXPECT_TRUE(*asked);
     ASSERT_NE(id, 0);
     ASSERT_EQ(files->Count(), 0);
     TNoteEditForm* w = Filled();
@@ -409,15 +401,15 @@ TEST_F(NoteEditTest, storingANoteDeletedElsewhereReportsTheErrorAndWritesNothing
     // Another user deletes the note for good while it is open.
     DeleteNotes(*DB, QString::number(id), false);
     w->OKBtn->click();
-    EXPECT_EQ(Errors.size(), 1) << Errors.join(u'|').toStdString();
-    Errors.clear();
+    EXPECT_EQ(ShownErrors().size(), 1) << ShownErrors().join(u'|').toStdString();
+    ForgetErrors();
     EXPECT_EQ(Rows(id), 0);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTETABS where IDNOTE=%1").arg(id)), 0);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTEUSERDATAVIEW where IDNOTE=%1").arg(id)), 0);
     // Closing writes nothing more and asks nothing more.
     w->close();
     EXPECT_TRUE(ProcessUntil([] { return AllGone(); }, 2000));
-    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'|').toStdString();
+    EXPECT_TRUE(ShownErrors().isEmpty()) << ShownErrors().join(u'|').toStdString();
     EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTEUSERDATAVIEW where IDNOTE=%1").arg(id)), 0);
 }
 

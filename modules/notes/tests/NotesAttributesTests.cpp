@@ -20,6 +20,13 @@
 #include <QFile>
 #include <QTextCursor>
 #include <QToolBar>
+#include "modules/frames/InfoDlg.h"
+#include "modules/frames/RemBeforeDlg.h"
+#include "testing/DialogAnswerer.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+
+#include <QPushButton>
+
 #include <gtest/gtest.h>
 
 using namespace vexatest;
@@ -42,13 +49,8 @@ protected:
         SavedMask = CustomAccessMask.load();
     }
     void TearDown() override {
-        TNotesForm::SelectUsersHook = nullptr;
-        TNotesForm::InfoDialogHook = nullptr;
-        TNotesForm::ReminderTimeHook = nullptr;
-        TNotesForm::ColorDialogHook = nullptr;
         TNotesForm::CreateTaskFromHook = nullptr;
         TNotesForm::CreateToDoFromHook = nullptr;
-        TNotesForm::InformationHook = nullptr;
         TNotesForm::NotesToMailBodyHook = nullptr;
         SetNewMessageHandler(nullptr);
         ModuleEnabled[miCalendar] = true;
@@ -91,18 +93,19 @@ TEST_F(NotesAttributesTest, customAccessFromTheUsersDialogIsStoredAsTheMaskAndCa
     const qint64 b = NewNote(QStringLiteral("B"));
     Open();
     Select({a, b});
-    TNotesForm::SelectUsersHook = [](QWidget*, qint64&) { return false; };
+    AddUser("ANN", 4, "Ann Archer");
+    const qint64 shared = qint64(Program->UserMask() | 4);
+    auto asked = ChooseUsersOnce({});
     Form->StatusMIClick(2, true);
+    EXPECT_TRUE(*asked);
     EXPECT_EQ(Field(QStringLiteral("READACCESS"), a), -1);
-    TNotesForm::SelectUsersHook = [](QWidget*, qint64& Mask) {
-        Mask = 5;
-        return true;
-    };
+    asked = ChooseUsersOnce({QStringLiteral("Ann Archer")});
     Form->StatusMIClick(2, true);
-    EXPECT_EQ(CustomAccessMask.load(), 5u);
+    EXPECT_TRUE(*asked);
+    EXPECT_EQ(CustomAccessMask.load(), quint64(shared));
     for (qint64 id : {a, b}) {
-        EXPECT_EQ(Field(QStringLiteral("READACCESS"), id), 5) << id;
-        EXPECT_EQ(Field(QStringLiteral("WRITEACCESS"), id), 5) << id;
+        EXPECT_EQ(Field(QStringLiteral("READACCESS"), id), shared) << id;
+        EXPECT_EQ(Field(QStringLiteral("WRITEACCESS"), id), shared) << id;
     }
     // A later choice of the custom entry applies the stored mask; private clears the read mask.
     Select({a});
@@ -325,17 +328,18 @@ TEST_F(NotesAttributesTest, titleFormattingLeavesReadOnlyNotesOfTheSelectionAlon
     Form->ApplyTitleFormat(0, 1);
     EXPECT_TRUE(StoredTitle(open).contains(QStringLiteral("<b>")));
     EXPECT_EQ(StoredTitle(locked), before);
-    TNotesForm::ColorDialogHook = [](qint64& Color) {
-        Color = 0x00FF00;
-        return true;
-    };
+    TDialogAnswerer dialogs;
+    dialogs.AnswerColor(TColor(0x00FF00));
     Form->SetFontColor(-1);
+    ASSERT_EQ(dialogs.Calls.size(), 1);
+    EXPECT_EQ(dialogs.Calls[0].Kind, TDialogKind::ChooseColor);
     EXPECT_TRUE(StoredTitle(open).contains(QStringLiteral("<font")));
     EXPECT_EQ(StoredTitle(locked), before);
     // A cancelled colour dialog changes nothing.
     const QString colored = StoredTitle(open);
-    TNotesForm::ColorDialogHook = [](qint64&) { return false; };
+    dialogs.AnswerCancel();
     Form->SetBackColor(-1);
+    EXPECT_EQ(dialogs.Calls.size(), 2);
     EXPECT_EQ(StoredTitle(open), colored);
 }
 
@@ -351,8 +355,7 @@ TEST_F(NotesAttributesTest, conversionsEscapeTheTitleAndTwoNotesConvertSilentlyW
     QList<TMade> made;
     TNotesForm::CreateTaskFromHook = [&](const QString& S, const QString& B, TAttachmentList*, TVexaItem* Src,
                                          bool Silent) { made << TMade{S, B, Silent, Src ? Src->idItem() : 0}; };
-    QStringList info;
-    TNotesForm::InformationHook = [&](const QString& Text) { info << Text; };
+    const qsizetype mark = Prompts.Calls().size();
     Select({a});
     Form->ConvertToAppointmentExecute();
     ASSERT_EQ(made.size(), 1);
@@ -367,14 +370,15 @@ TEST_F(NotesAttributesTest, conversionsEscapeTheTitleAndTwoNotesConvertSilentlyW
     const TNote* note = static_cast<TNote*>(Form->FView->Notes().FindItem(a));
     EXPECT_EQ(tags.TagURL(tags.Get(0).Get(0)), const_cast<TNote*>(note)->GetLink());
     EXPECT_EQ(tags.TagURL(tags.Get(0).Get(tags.Get(0).Count() - 1)), const_cast<TNote*>(note)->GetLink());
-    EXPECT_TRUE(info.isEmpty());
+    EXPECT_TRUE(BoxTexts(mark).isEmpty());
     made.clear();
     Select({a, b});
     Form->ConvertToAppointmentExecute();
     ASSERT_EQ(made.size(), 2);
     EXPECT_TRUE(made[0].Silent && made[1].Silent);
-    ASSERT_EQ(info.size(), 1);
-    EXPECT_EQ(info[0], QStringLiteral("The items were created.\nItems created: 2 notes"));
+    ASSERT_EQ(BoxTexts(mark).size(), 1);
+    EXPECT_EQ(BoxTexts(mark)[0], QStringLiteral("The items were created.\nItems created: 2 notes"));
+    EXPECT_EQ(Prompts.Calls().last().Flags & MB_ICONMASK, MB_ICONINFORMATION);
     // The notes themselves stay as they were.
     EXPECT_EQ(TagTextToPlain(StoredTitle(a)), QStringLiteral("a <b> \"q\" > z"));
 }
@@ -420,25 +424,29 @@ TEST_F(NotesAttributesTest, theDefaultReminderIsTenMinutesAheadToTheMinuteAndRem
     TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 4, 10, 20, 37, 500));
     ASSERT_TRUE(Form->SetReminderUpdate());
     TDateTime offered;
-    TNotesForm::ReminderTimeHook = [&](TDateTime& Exact) {
-        offered = Exact;
-        return true;
-    };
+    auto chosen = vexauitest::Once<TRemBeforeDialog>([&](TRemBeforeDialog* Dialog) {
+        offered = Dialog->FExact;
+        Dialog->OKBtn->click();
+    });
     Form->SetReminderExecute();
+    EXPECT_TRUE(*chosen);
     EXPECT_NEAR(offered.Value(), TDateTime::Encode(2026, 3, 4, 10, 30, 37, 500).Value(), 1e-8);
     TNote* note = Form->FocusedNote();
     ASSERT_TRUE(note);
     EXPECT_NEAR(note->Reminder().Time().Value(), TDateTime::Encode(2026, 3, 4, 10, 30).Value(), 1e-8);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from REMINDERS where IDTASK=%1").arg(a)), 1);
     // The information dialog's second button removes it, not yet in the database.
-    int asked = 0;
-    TNotesForm::InfoDialogHook = [&](const QString&, const QString&, const QString&, const QString&,
-                                     const QString&) {
-        ++asked;
-        return 2;
-    };
+    QString shown;
+    auto asked = vexauitest::Once<TInfoDialog>([&](TInfoDialog* Dialog) {
+        shown = Dialog->windowTitle();
+        // The second button, Delete.
+        ASSERT_EQ(Dialog->FButtons.size(), 2);
+        EXPECT_EQ(Dialog->FButtons[1]->text(), QStringLiteral("Delete"));
+        Dialog->FButtons[1]->click();
+    });
     Form->SetReminderExecute();
-    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(*asked);
+    EXPECT_EQ(shown, QStringLiteral("Reminder"));
     EXPECT_TRUE(Form->FocusedNote()->Reminder().Time().IsEmpty());
     EXPECT_EQ(Int(QStringLiteral("select count(*) from REMINDERS where IDTASK=%1 and SHOWTIME is not null").arg(a)),
               1);

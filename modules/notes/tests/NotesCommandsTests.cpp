@@ -496,8 +496,8 @@ TEST_F(NotesCommandsTest, damagedOrForeignClipboardStreamsPasteNothingOrGetNewId
         PutClipboardData(bad, CF_VexaNote, true);
         EXPECT_TRUE(Form->PasteNotes().isEmpty());
         EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES")), before);
-        ASSERT_EQ(Errors.size(), 1);
-        Errors.clear();
+        ASSERT_EQ(ShownErrors().size(), 1);
+        ForgetErrors();
     }
     // A note whose id carries another item kind gets a note id.
     TNoteList list(*Program);

@@ -12,6 +12,7 @@
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/UIValues.h"
+#include "core/utils/UserPrompts.h"
 #include "modules/editor/tests/EditorFixture.h"
 #include "modules/frames/SyncThr.h"
 #include "modules/notes/NotesFrm.h"
@@ -50,8 +51,6 @@ protected:
         HidePrivateInModule[miNotes] = false;
         TNotesForm::NotesChanged = true;
         TNotesForm::LastShownNoteID = 0;
-        TNotesForm::AskHook = [](const QString&) { return true; };
-        TNotesForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
         UIValues::SearchHistory::NotesFind = QStringList();
         Notes = std::make_unique<TNoteList>(*Program);
         Notes->SetDefaultidTree(Tree);
@@ -59,8 +58,6 @@ protected:
     void TearDown() override {
         Form.reset();
         ModuleRefresh::StopRefreshThreads();
-        TNotesForm::AskHook = nullptr;
-        TNotesForm::ShowErrorHook = nullptr;
         TNotesForm::NewNoteDialogHook = nullptr;
         TNotesForm::LoadLogHook = nullptr;
         TNotesForm::NotesUndoStack.reset();
@@ -73,7 +70,7 @@ protected:
         Settings::Notes::CollapsedSections.Reset();
         UIValues::SearchHistory::NotesFind = QStringList();
         Notes.reset();
-        EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+        EXPECT_TRUE(ShownErrors().isEmpty()) << ShownErrors().join(u'\n').toStdString();
         EditorDBTest::TearDown();
     }
 
@@ -168,9 +165,36 @@ protected:
         Form->FindCB->blockSignals(false);
     }
 
+    // The texts of the warning and error boxes shown since the last
+    // ForgetErrors.
+    QStringList ShownErrors() const {
+        QStringList out;
+        const QList<TPromptAnswerer::TCall> calls = Prompts.Calls();
+        for (qsizetype i = FErrorsForgotten; i < calls.size(); ++i) {
+            const int icon = calls[i].Flags & MB_ICONMASK;
+            if (calls[i].Kind == TPromptAnswerer::pkBox && (icon == MB_ICONWARNING || icon == MB_ICONERROR))
+                out << calls[i].Text;
+        }
+        return out;
+    }
+    void ForgetErrors() { FErrorsForgotten = Prompts.Calls().size(); }
+    // The texts of the boxes asked since Mark (a count of Prompts.Calls()).
+    QStringList BoxTexts(qsizetype Mark = 0) const {
+        QStringList out;
+        const QList<TPromptAnswerer::TCall> calls = Prompts.Calls();
+        for (qsizetype i = Mark; i < calls.size(); ++i)
+            if (calls[i].Kind == TPromptAnswerer::pkBox) out << calls[i].Text;
+        return out;
+    }
+
+    // Answers every message box of the window: questions not scripted take
+    // their first button (Yes), errors and warnings are recorded.
+    TPromptAnswerer Prompts;
     std::unique_ptr<TNoteList> Notes;
     std::unique_ptr<TNotesForm> Form;
-    QStringList Errors;
+
+private:
+    qsizetype FErrorsForgotten = 0;
 };
 
 } // namespace vexatest

@@ -44,6 +44,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include "modules/frames/CalendarDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+#include <QPushButton>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -120,7 +123,6 @@ protected:
         TNotesSubForm::ArrangeBy = 0;
         TNotesSubForm::NotesChanged = true;
         TNotesSubForm::OpenNoteWindowHook = [this](qint64 ID) { Opened << ID; };
-        TNotesSubForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
     }
     void TearDown() override {
         Pane.reset();
@@ -128,9 +130,7 @@ protected:
         ModuleRefresh::StopRefreshThreads();
         SetTagEditFrameFactory(nullptr);
         TNotesSubForm::OpenNoteWindowHook = nullptr;
-        TNotesSubForm::ShowErrorHook = nullptr;
         TNotesSubForm::NewNoteDialogHook = nullptr;
-        TNotesSubForm::EditListPropertiesHook = nullptr;
         TNotesForm::CreateTaskFromHook = nullptr;
         TNotesForm::CreateToDoFromHook = nullptr;
         SetMailMessageLoader(nullptr);
@@ -140,7 +140,10 @@ protected:
         TNotesSubForm::ArrangeBy = 0;
         Settings::Notes::SideQuickAdd.Reset();
         Settings::Notes::FilterType.Reset();
-        EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+        QStringList errors;
+        for (const TPromptAnswerer::TCall& call : Prompts.Calls())
+            if ((call.Flags & MB_ICONMASK) == MB_ICONERROR) errors << call.Text;
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
         SetMainDatabase(nullptr);
         Program.reset();
         ItemDBTest::TearDown();
@@ -261,7 +264,8 @@ protected:
     std::unique_ptr<TMainForm> Main;
     std::unique_ptr<SubTestModule> Mail;
     QList<qint64> Opened;
-    QStringList Errors;
+    // Answers the message boxes; the errors among them fail the test.
+    TPromptAnswerer Prompts;
     int FIndex = 0;
 };
 
@@ -660,10 +664,11 @@ TEST_F(NotesSubDragCommandsTest, movingToANotebookBindsTheTargetAndSwitchesThePa
     Open();
     Select({a});
     // A cancelled new notebook changes nothing.
-    TNotesSubForm::EditListPropertiesHook = [](TVexaItem&) { return false; };
     Pane->ListsMIPopup(Pane->MoveToListMI);
     const qsizetype lists = Pane->FLists->Count();
+    auto asked = vexauitest::Once<TCalendarDialog>([](TCalendarDialog* Dialog) { Dialog->CancelBtn->click(); });
     Pane->MoveListMIClick(Pane->MoveToListMI->actions().last());
+    EXPECT_TRUE(*asked);
     EXPECT_EQ(Pane->FLists->Count(), lists);
     EXPECT_EQ(Pane->GetCurrentTreeID(), Tree);
     EXPECT_EQ(Int(QStringLiteral("select IDNOTETREE from NOTES where IDNOTE=%1").arg(a)), Tree);

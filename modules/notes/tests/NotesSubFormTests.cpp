@@ -41,6 +41,10 @@
 #include <QTimer>
 #include <atomic>
 #include <functional>
+#include "modules/frames/CalendarDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+#include <QLineEdit>
+#include <QPushButton>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -82,8 +86,6 @@ protected:
         ModuleRefresh::StopRefreshThreads();
         SetTagEditFrameFactory(nullptr);
         HideItemHint();
-        TNotesSubForm::EditListPropertiesHook = nullptr;
-        TNotesSubForm::ManageListsHook = nullptr;
         TNotesSubForm::SelectRecordHook = nullptr;
         TNotesSubForm::OpenLinkHook = nullptr;
         TNotesSubForm::EditItemsHook = nullptr;
@@ -772,21 +774,21 @@ TEST_F(NotesSubFormTest, aCancelledNewNotebookLeavesNothingAndAnAcceptedOneBecom
     OpenFilled();
     const qsizetype lists = Pane->FLists->Count();
     const qint64 stored = Int(QStringLiteral("select count(*) from NOTETREES"));
-    TNotesSubForm::EditListPropertiesHook = [](TVexaItem& Notebook) {
-        static_cast<TTreeInfo&>(Notebook).SetName(QStringLiteral("Never"));
-        return false;
-    };
+    auto asked = vexauitest::Once<TCalendarDialog>([](TCalendarDialog* Dialog) {
+        Dialog->NameEd->setText(QStringLiteral("Never"));
+        Dialog->CancelBtn->click();
+    });
     Pane->ListAddMIClick();
+    EXPECT_TRUE(*asked);
     EXPECT_EQ(Pane->FLists->Count(), lists);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTETREES")), stored);
     EXPECT_EQ(Pane->GetCurrentTreeID(), Tree);
-    TNotesSubForm::EditListPropertiesHook = [](TVexaItem& Notebook) {
-        auto& tree = static_cast<TTreeInfo&>(Notebook);
-        tree.SetName(QStringLiteral("Fresh"));
-        tree.Store(false);
-        return true;
-    };
+    asked = vexauitest::Once<TCalendarDialog>([](TCalendarDialog* Dialog) {
+        Dialog->NameEd->setText(QStringLiteral("Fresh"));
+        Dialog->OKBtn->click();
+    });
     Pane->ListAddMIClick();
+    EXPECT_TRUE(*asked);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTETREES")), stored + 1);
     ASSERT_NE(Pane->GetCurrentTree(), nullptr);
     EXPECT_EQ(Pane->GetCurrentTree()->GetName(), QStringLiteral("Fresh"));

@@ -10,6 +10,7 @@
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/TimerThread.h"
+#include "core/utils/UserPrompts.h"
 #include "modules/editor/tests/EditorFixture.h"
 #include "modules/notes/SleepForManager.h"
 #include "modules/notes/StickFrm.h"
@@ -39,11 +40,6 @@ protected:
         Settings::Sticky::Height = 200;
         Settings::Sticky::Color = 0x75D2F3;
         HidePrivateInModule[miNotes] = false;
-        TStickForm::AskHook() = [this](const QString& Text, const QString&) {
-            Asked << Text;
-            return Answer;
-        };
-        TStickForm::WarnHook() = [this](const QString& Text, const QString&) { Warned << Text; };
         TStickForm::TickSource() = [this] { return Ticks; };
         Now = TDateTime::Encode(2026, 3, 10, 12, 0, 0);
         TDateTime::SetClockForTesting(Now);
@@ -51,10 +47,7 @@ protected:
     void TearDown() override {
         StickyNotesBeforeClose();
         Flush();
-        TStickForm::AskHook() = nullptr;
-        TStickForm::WarnHook() = nullptr;
         TStickForm::TickSource() = nullptr;
-        TStickForm::ColorDialogHook() = nullptr;
         TDateTime::ReleaseClockForTesting();
         SetVirtualScreenSizeHook(nullptr);
         SetScreenListProvider(nullptr);
@@ -120,8 +113,17 @@ protected:
     // Steps the press clock past the guard.
     void Later(int ms = 600) { Ticks += ms; }
 
-    QStringList Asked, Warned;
-    bool Answer = true;
+    // The texts of the questions and of the warnings asked so far.
+    QStringList Asked() const { return BoxTexts(MB_ICONQUESTION); }
+    QStringList Warned() const { return BoxTexts(MB_ICONWARNING); }
+    QStringList BoxTexts(int Icon) const {
+        QStringList out;
+        for (const TPromptAnswerer::TCall& call : Prompts.Calls())
+            if (call.Kind == TPromptAnswerer::pkBox && (call.Flags & MB_ICONMASK) == Icon) out << call.Text;
+        return out;
+    }
+    // Answers the message boxes: a question not scripted takes Yes.
+    TPromptAnswerer Prompts;
     qint64 Ticks = 10000;
     TDateTime Now;
 };

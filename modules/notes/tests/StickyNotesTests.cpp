@@ -81,7 +81,7 @@ TEST_F(StickySetTest, unpinningElsewhereClosesTheWindowAtTheNextRefresh) {
     SetNotesSticky(*Program, QString::number(id), false);
     RefreshStickyNotes(false);
     EXPECT_EQ(Form(id), nullptr);
-    EXPECT_TRUE(Asked.isEmpty());
+    EXPECT_TRUE(Asked().isEmpty());
     EXPECT_EQ(StickyForms().size(), 0);
 }
 
@@ -245,13 +245,15 @@ TEST_F(StickySetTest, deletingAsksAndMovesTheNoteToTheTrashAReadOnlyNoteOnlyWarn
     Exec(QStringLiteral("update NOTEEDITVIEW set WRITEACCESS=0 where IDNOTE=%1").arg(locked));
     Open();
     Form(locked)->DeleteBtnClick();
-    EXPECT_EQ(Warned, QStringList{QStringLiteral("Read-only")});
+    EXPECT_EQ(Warned(), QStringList{QStringLiteral("Read-only")});
     EXPECT_NE(Form(locked), nullptr);
-    Answer = false;
+    Prompts.AnswerButton(IDNO);
     Form(id)->DeleteBtnClick();
     EXPECT_NE(Form(id), nullptr);
-    Answer = true;
+    Prompts.AnswerButton(IDYES);
     Form(id)->DeleteBtnClick();
+    EXPECT_EQ(Prompts.Pending(), 0);
+    EXPECT_EQ(Asked().size(), 2);
     Flush();
     EXPECT_EQ(Form(id), nullptr);
     EXPECT_EQ(Int(QStringLiteral("select STATUS from NOTES where IDNOTE=%1").arg(id)), 1);

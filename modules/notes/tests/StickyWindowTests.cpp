@@ -12,6 +12,7 @@
 #include "modules/editor/spelling/RVHunSpell.h"
 #include "modules/editor/spelling/VexaHunSpell.h"
 #include "modules/frames/TagEditFrame.h"
+#include "testing/DialogAnswerer.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/richtext/RichEditOps.h"
 #include "ui/foundation/widgets/EditCommands.h"
@@ -275,14 +276,15 @@ TEST_F(StickyWindowTest, theColourMenuChecksThePaletteOrTheCustomItem) {
     EXPECT_EQ(f->Note()->Color(), StickColorPalette[4]);
     EXPECT_EQ(Int(QStringLiteral("select STCOLOR from NOTEUSERDATAVIEW where IDNOTE=%1").arg(Id)), StickColorPalette[4]);
     // A cancelled dialog changes nothing; a chosen colour checks the last item.
-    TStickForm::ColorDialogHook() = [](QWidget*, qint32&) { return false; };
+    TDialogAnswerer dialogs;
+    dialogs.AnswerCancel();
     f->ColorMIClick(16);
     EXPECT_EQ(f->Note()->Color(), StickColorPalette[4]);
-    TStickForm::ColorDialogHook() = [](QWidget*, qint32& C) {
-        C = 0x123456;
-        return true;
-    };
+    dialogs.AnswerColor(TColor(0x123456));
     f->ColorMIClick(16);
+    ASSERT_EQ(dialogs.Calls.size(), 2);
+    EXPECT_EQ(dialogs.Calls[1].Kind, TDialogKind::ChooseColor);
+    EXPECT_EQ(f->Note()->Color(), 0x123456);
     f->SettingsPMPopup();
     EXPECT_EQ(f->CheckedColorItem(), 16);
     EXPECT_TRUE(f->ColorItems[16]->isChecked());
@@ -351,7 +353,7 @@ TEST_F(StickyWindowTest, aSinglePageShowsNoStripAddAndDeleteChangeIt) {
     const qint64 second = f->Note()->Tabs().Get(1)->idItem();
     // An empty page is deleted without a question, to the trash.
     f->TabDeleteMIClick(false);
-    EXPECT_TRUE(Asked.isEmpty());
+    EXPECT_TRUE(Asked().isEmpty());
     EXPECT_FALSE(f->TabStripShown());
     EXPECT_EQ(Int(QStringLiteral("select STATUS from NOTETABS where IDNOTETAB=%1").arg(second)), 1);
     // With Shift it goes outright; a page with text asks first.
@@ -359,12 +361,13 @@ TEST_F(StickyWindowTest, aSinglePageShowsNoStripAddAndDeleteChangeIt) {
     const qint64 third = f->Note()->Tabs().Get(1)->idItem();
     f->RichViewEdit->setFocus();
     QTest::keyClicks(f->RichViewEdit, QStringLiteral("words"));
-    Answer = false;
+    Prompts.AnswerButton(IDNO);
     f->TabDeleteMIClick(true);
-    EXPECT_EQ(Asked.size(), 1);
+    EXPECT_EQ(Asked().size(), 1);
     EXPECT_EQ(f->TabCount(), 2);
-    Answer = true;
+    Prompts.AnswerButton(IDYES);
     f->TabDeleteMIClick(true);
+    EXPECT_EQ(Asked().size(), 2);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTETABS where IDNOTETAB=%1").arg(third)), 0);
 }
 

@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeView>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace {
@@ -102,6 +103,70 @@ protected:
     std::vector<QMap<qint32, QString>> Printed;
     std::unique_ptr<vexatest::TReportShellFake> Reports;
 };
+
+TEST_F(LinkColumnsViewDBTest, removedItemsLeaveByRowsAndTheChildrenOfARemovedRowStayInItsPlace) {
+    TPassEntryList entries(*Main);
+    TPassEntry* a = NewEntry(entries, QStringLiteral("A"), QString());
+    TPassEntry* a1 = NewEntry(entries, QStringLiteral("A1"), QString());
+    TPassEntry* a2 = NewEntry(entries, QStringLiteral("A2"), QString());
+    TPassEntry* b = NewEntry(entries, QStringLiteral("B"), QString());
+    TPassEntry* c = NewEntry(entries, QStringLiteral("C"), QString());
+    TList list(*Main, {1002});
+    list.Model.AddChild(list.Model.AddTop(a), a1);
+    list.Model.AddChild(0, a2);
+    list.Model.AddTop(b);
+    list.Model.AddTop(c);
+    list.Model.Publish();
+    list.Tree.setCurrentIndex(list.Model.IndexOfItem(b->idItem()));
+    QSignalSpy resets(&list.Model, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy removed(&list.Model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&list.Model, &QAbstractItemModel::rowsInserted);
+    list.Model.RemoveItems({a1, a, c});
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(removed.count(), 3);
+    EXPECT_EQ(inserted.count(), 1) << "A2 as a row of its own";
+    std::vector<TVexaItem*> expected{a2, b};
+    EXPECT_EQ(list.Model.Items(), expected);
+    EXPECT_EQ(list.Model.rowCount(list.Model.index(0, 0)), 0);
+    EXPECT_EQ(list.Model.ItemOf(list.Tree.currentIndex()), b) << "the current row stays";
+}
+
+TEST_F(LinkColumnsViewDBTest, aSortOfShownRowsMovesThemAsALayoutChangeKeepingTheCurrentAndSelectedRows) {
+    TPassEntryList entries(*Main);
+    TPassEntry* c = NewEntry(entries, QStringLiteral("Carol"), QString());
+    TPassEntry* a = NewEntry(entries, QStringLiteral("Alice"), QString());
+    TPassEntry* b = NewEntry(entries, QStringLiteral("Bob"), QString());
+    TList list(*Main, {1002});
+    for (TPassEntry* e : {c, a, b}) list.Model.AddTop(e);
+    TSearchView& order = list.Columns.GetAllItemsView();
+    order.SetSortFields({QStringLiteral("1002")});
+    // A fill's rows reach the view with the sort that ends it.
+    {
+        QSignalSpy resets(&list.Model, &QAbstractItemModel::modelAboutToBeReset);
+        list.Model.SortRows();
+        EXPECT_EQ(resets.count(), 1);
+    }
+    std::vector<TVexaItem*> sorted{a, b, c};
+    ASSERT_EQ(list.Model.Items(), sorted);
+    // The other way round: the shown rows move, the current and selected row stays on its item.
+    list.Tree.setCurrentIndex(list.Model.IndexOfItem(b->idItem()));
+    list.Tree.selectionModel()->select(list.Model.IndexOfItem(a->idItem()),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    order.SetSortFields({QStringLiteral("-1002")});
+    QSignalSpy resets(&list.Model, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy layouts(&list.Model, &QAbstractItemModel::layoutChanged);
+    list.Model.SortRows();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(layouts.count(), 1);
+    std::vector<TVexaItem*> reversed{c, b, a};
+    EXPECT_EQ(list.Model.Items(), reversed);
+    EXPECT_EQ(list.Model.ItemOf(list.Tree.currentIndex()), b);
+    const QModelIndexList selected = list.Tree.selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 2);
+    QSet<TVexaItem*> chosen;
+    for (const QModelIndex& row : selected) chosen.insert(list.Model.ItemOf(row));
+    EXPECT_EQ(chosen, (QSet<TVexaItem*>{a, b}));
+}
 
 TEST_F(LinkColumnsViewDBTest, printedCellsAreTheShownTextsMaskedAndIconFiles) {
     TPassEntryList entries(*Main);

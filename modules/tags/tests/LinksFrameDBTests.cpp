@@ -33,6 +33,9 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeView>
+#include "core/utils/UserPrompts.h"
+
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,11 +48,9 @@ protected:
         Exec(QStringLiteral("insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
                             "values (%1, 1, -1, -1, 'Work')")
                  .arg(Tree));
-        TLinksFrame::FConfirmDelete = [](QWidget*) { return true; };
     }
     void TearDown() override {
         TLinksFrame::FPickLinks = {};
-        TLinksFrame::FConfirmDelete = {};
         TLinksFrame::FillRefreshMs = 500;
         SetMailMessageLoader(nullptr);
         FormsDBTest::TearDown();
@@ -87,6 +88,8 @@ protected:
             index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     qint32 Tree = 0;
+    // Answers the message boxes: a question not scripted takes Yes.
+    TPromptAnswerer Prompts;
 };
 
 TEST_F(LinksFrameDBTest, noItemAndAnUnsavedItem) {
@@ -246,7 +249,25 @@ TEST_F(LinksFrameDBTest, theTrashTabListsTrashedRelationsAndShiftDeletesForGood)
     frame.Load(note, QString(), true, true, llShow);
     ASSERT_EQ(frame.CountOf(4), 3);
     Select(frame, annID);
+    // No to the question keeps the item.
+    Prompts.AnswerButton(IDNO);
     frame.DeleteItems(false);
+    ASSERT_EQ(Prompts.Calls().size(), 1);
+    EXPECT_EQ(Prompts.Calls()[0].Flags & MB_TYPEMASK, MB_YESNO);
+    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select Status from CONTACTS where IDCONTACT=:P0"), annID), 0);
+    EXPECT_EQ(frame.CountOf(4), 3);
+    {
+        // The deleted item's row goes by itself; the other rows stay as they were.
+        QSignalSpy resets(frame.Model(), &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy removed(frame.Model(), &QAbstractItemModel::rowsRemoved);
+        const QPersistentModelIndex bobRow = frame.Model()->IndexOfItem(bobID);
+        frame.DeleteItems(false);
+        EXPECT_EQ(resets.count(), 0);
+        EXPECT_EQ(removed.count(), 1);
+        EXPECT_TRUE(bobRow.isValid());
+        EXPECT_FALSE(frame.Model()->IndexOfItem(annID).isValid());
+    }
+    EXPECT_EQ(Prompts.Calls().size(), 2);
     EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select Status from CONTACTS where IDCONTACT=:P0"), annID), 1)
         << "in the trash";
     EXPECT_EQ(frame.CountOf(4), 2);

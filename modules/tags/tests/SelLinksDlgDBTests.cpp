@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+#include "core/utils/UserPrompts.h"
+
 #include <gtest/gtest.h>
 #include <tuple>
 
@@ -44,7 +46,6 @@ protected:
                  .arg(Tree));
     }
     void TearDown() override {
-        TSelLinksDialog::FConfirmTooMany = {};
         Settings::SelLinks::Maximized.Reset();
         Settings::SelLinks::Width.Reset();
         Settings::SelLinks::Height.Reset();
@@ -112,22 +113,20 @@ TEST_F(SelLinksDlgDBTest, namesAreQuotedOnlyForCommasAndQuotesAndLinksParse) {
 TEST_F(SelLinksDlgDBTest, intoTextReturnsTheFirstTenSelectedRowsAfterTheWarning) {
     QList<qint64> ids;
     for (int i = 0; i < 12; ++i) ids << NewContact(QStringLiteral("Person %1").arg(i, 2, 10, QChar(u'0')));
-    int warned = 0;
-    bool answer = false;
-    TSelLinksDialog::FConfirmTooMany = [&](QWidget*) {
-        ++warned;
-        return answer;
-    };
+    TPromptAnswerer prompts;
+    prompts.AnswerButton(IDCANCEL);
+    prompts.AnswerButton(IDOK);
     auto d = Open(4, true, true);
     ASSERT_EQ(d->Model()->RowCount(), 12);
     d->ItemsVT->selectAll();
     d->ItemsVT->selectionModel()->setCurrentIndex(d->Model()->index(0, 0), QItemSelectionModel::Select |
                                                                                QItemSelectionModel::Rows);
     d->OKBtnClick();
-    EXPECT_EQ(warned, 1);
+    ASSERT_EQ(prompts.Calls().size(), 1);
+    EXPECT_EQ(prompts.Calls()[0].Flags & MB_TYPEMASK, MB_OKCANCEL);
     EXPECT_EQ(d->result(), 0) << "Cancel in the warning keeps the dialog open";
-    answer = true;
     d->OKBtnClick();
+    EXPECT_EQ(prompts.Calls().size(), 2);
     EXPECT_EQ(d->ModalResult(), int(mrOk));
     QString names, link;
     SelLinksResult(*d, names, link);

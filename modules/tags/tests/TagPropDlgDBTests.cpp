@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include "testing/DialogAnswerer.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,7 +39,6 @@ protected:
     }
     void TearDown() override {
         SetShortCutSettings(OldSettings);
-        SetColorDialogHook({});
         TagsDBTest::TearDown();
     }
     // Opens the dialog on Name and runs Step inside it.
@@ -144,10 +145,10 @@ TEST_F(TagPropDlgDBTest, colourRowsFollowTheTagsColour) {
         });
     }
     // Row 0 removes the colour; the custom row takes the colour dialog's.
-    SetColorDialogHook([](QWidget*, TColor& Color) {
-        Color = RGBColor(1, 2, 3);
-        return true;
-    });
+    TDialogAnswerer Colours;
+    // The row's selection and the select step may each ask.
+    Colours.AnswerColor(RGBColor(1, 2, 3));
+    Colours.AnswerColor(RGBColor(1, 2, 3));
     QString Name = QStringLiteral("t");
     ASSERT_TRUE(Edit(Name, [](TTagPropDialog* D) {
         D->ColorCB->setCurrentIndex(TTagPropDialog::CustomRow);
@@ -156,6 +157,8 @@ TEST_F(TagPropDlgDBTest, colourRowsFollowTheTagsColour) {
         D->OKBtn->click();
     }));
     EXPECT_EQ(GetTagColor(QStringLiteral("t")), RGBColor(1, 2, 3));
+    ASSERT_FALSE(Colours.Calls.isEmpty());
+    EXPECT_EQ(Colours.Calls[0].Kind, TDialogKind::ChooseColor);
     ASSERT_TRUE(Edit(Name, [](TTagPropDialog* D) {
         D->ColorCB->setCurrentIndex(0);
         D->OKBtn->click();

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include "testing/DialogAnswerer.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,11 +31,9 @@ protected:
         THyperlinkDialog::RememberedPage = 0;
         THyperlinkDialog::ProgramFolder = nullptr;
         SetSelectItemLinksHook(nullptr);
-        SetOpenDialogHook(nullptr);
     }
     void TearDown() override {
         SetSelectItemLinksHook(nullptr);
-        SetOpenDialogHook(nullptr);
         THyperlinkDialog::ProgramFolder = nullptr;
         THyperlinkDialog::RememberedPage = 0;
         SetDesktopHandOff({});
@@ -189,48 +189,46 @@ TEST_F(HyperlinkDialogTest, aFileLinkIsTheBareNameInTheProgramFolderAndTheFullNa
         ASSERT_TRUE(File.open(QIODevice::WriteOnly));
     }
     THyperlinkDialog::ProgramFolder = [&] { return Program.path(); };
-    QString Preset, Answer;
-    SetOpenDialogHook([&](QWidget*, QString& Name, const QString&, const QString&) {
-        Preset = Name;
-        Name = Answer;
-        return true;
-    });
+    TDialogAnswerer Files;
+    // The name the file question started from.
+    const auto Preset = [&] { return Files.Calls.isEmpty() ? QString() : Files.Calls.last().File.FileName; };
     THyperlinkDialog D;
     D.Prepare(QStringLiteral("t"), QString(), false);
     D.FileRB->setChecked(true);
 
-    Answer = Inside;
+    Files.AnswerFile(Inside);
     D.FileBrowseBtn->click();
-    EXPECT_EQ(Preset, GetLangStr(2325));
+    ASSERT_EQ(Files.Calls.size(), 1);
+    EXPECT_EQ(Files.Calls[0].Kind, TDialogKind::OpenFile);
+    EXPECT_EQ(Preset(), GetLangStr(2325));
     EXPECT_EQ(D.FileNameEd->text(), QStringLiteral("Readme.txt"));
 
-    Answer = Outside;
+    Files.AnswerFile(Outside);
     D.FileBrowseBtn->click();
-    EXPECT_EQ(Preset, QStringLiteral("Readme.txt"));
+    EXPECT_EQ(Preset(), QStringLiteral("Readme.txt"));
     EXPECT_EQ(D.FileNameEd->text(), Outside);
 
     // Folders are compared exactly: another case is another folder.
     const QString Upper = Program.path().toUpper();
     if (Upper != Program.path()) {
         THyperlinkDialog::ProgramFolder = [&] { return Upper; };
-        Answer = Inside;
+        Files.AnswerFile(Inside);
         D.FileBrowseBtn->click();
         EXPECT_EQ(D.FileNameEd->text(), Inside);
     }
 
-    Answer = Other.filePath(QStringLiteral("missing.txt"));
+    Files.AnswerFile(Other.filePath(QStringLiteral("missing.txt")));
     D.FileBrowseBtn->click();
     EXPECT_EQ(D.FileNameEd->text(), QDir(Other.path()).absolutePath() + u'/');
 }
 
 TEST_F(HyperlinkDialogTest, aCancelledFileChooserKeepsTheName) {
-    SetOpenDialogHook([](QWidget*, QString& Name, const QString&, const QString&) {
-        Name = QStringLiteral("/elsewhere");
-        return false;
-    });
+    TDialogAnswerer Files;
+    Files.AnswerCancel();
     THyperlinkDialog D;
     D.Prepare(QStringLiteral("t"), QStringLiteral("/tmp/kept.txt"), false);
     D.FileBrowseBtn->click();
+    EXPECT_EQ(Files.Calls.size(), 1);
     EXPECT_EQ(D.FileNameEd->text(), QStringLiteral("/tmp/kept.txt"));
 }
 

@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include "testing/DialogAnswerer.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,8 +45,6 @@ protected:
         Editor.resize(600, 400);
     }
     void TearDown() override {
-        SetOpenDialogHook(nullptr);
-        TfrmRVItemProp::SavePictureDialog = nullptr;
     }
 
     // A document of "ab", the picture and "cd", the caret just after the picture.
@@ -166,13 +166,13 @@ TEST_F(ItemPropPictureTest, aReplacementKeepsTheSizeFieldsAndResetGivesItsNatura
         ASSERT_TRUE(F.open(QIODevice::WriteOnly));
         F.write(NewBytes);
     }
-    SetOpenDialogHook([&](QWidget*, QString& Name, const QString&, const QString&) {
-        Name = File;
-        return true;
-    });
+    TDialogAnswerer Files;
+    Files.AnswerFile(File);
     TfrmRVItemProp D(nullptr);
     ASSERT_TRUE(D.SetItem(&Editor));
     D.btnChangeImage->click();
+    ASSERT_EQ(Files.Calls.size(), 1);
+    EXPECT_EQ(Files.Calls[0].Kind, TDialogKind::OpenFile);
     EXPECT_EQ(D.seWidth->AsInteger(), 150);
     EXPECT_EQ(D.seHeight->AsInteger(), 120);
     EXPECT_EQ(D.lblDefSize->text(), QStringLiteral("Natural size: 300 x 200 pixels"));
@@ -197,10 +197,8 @@ TEST_F(ItemPropPictureTest, aFileThatIsNoPictureIsReportedAndThePreviousPictureS
         ASSERT_TRUE(F.open(QIODevice::WriteOnly));
         F.write("this is no picture");
     }
-    SetOpenDialogHook([&](QWidget*, QString& Name, const QString&, const QString&) {
-        Name = File;
-        return true;
-    });
+    TDialogAnswerer Files;
+    Files.AnswerFile(File);
     TPromptAnswerer Answers;
     Answers.AnswerButton(IDOK);
     TfrmRVItemProp D(nullptr);
@@ -311,16 +309,15 @@ TEST_F(ItemPropPictureTest, savingWritesThePreviewedBytesUnchanged) {
     Load(Picture(Bytes));
     QTemporaryDir Dir;
     const QString File = Dir.path() + QStringLiteral("/out.jpeg");
-    QString Filter;
-    TfrmRVItemProp::SavePictureDialog = [&](QWidget*, QString& Name, const QString& F, const QString&) {
-        Filter = F;
-        Name = File;
-        return true;
-    };
+    TDialogAnswerer Files;
+    Files.AnswerFile(File);
     TfrmRVItemProp D(nullptr);
     ASSERT_TRUE(D.SetItem(&Editor));
     D.btnSaveImage->click();
-    EXPECT_TRUE(Filter.contains(QStringLiteral("*.jpeg")));
+    ASSERT_EQ(Files.Calls.size(), 1);
+    EXPECT_EQ(Files.Calls[0].Kind, TDialogKind::SaveFile);
+    EXPECT_TRUE(Files.Calls[0].File.Filter.contains(QStringLiteral("*.jpeg")));
+    EXPECT_EQ(Files.Calls[0].File.DefaultExt, QStringLiteral("jpeg"));
     QFile F(File);
     ASSERT_TRUE(F.open(QIODevice::ReadOnly));
     EXPECT_EQ(F.readAll(), Bytes);

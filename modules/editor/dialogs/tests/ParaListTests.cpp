@@ -28,6 +28,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
+#include "testing/DialogAnswerer.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,7 +43,6 @@ protected:
     void TearDown() override {
         ResetBulletCharacters();
         TfrmRVParaList::FontDialogHook() = nullptr;
-        TfrmRVParaList::OpenPictureHook() = nullptr;
     }
 };
 
@@ -303,14 +304,18 @@ TEST_F(ParaListTest, aPictureLevelOpensOnThePicturePageAndBadPicturesAreReported
 
     TPromptAnswerer Answers;
     Answers.AnswerButton(IDOK);
-    TfrmRVParaList::OpenPictureHook() = [&Bad](QWidget*) { return Bad; };
+    TDialogAnswerer Files;
+    Files.AnswerFile(Bad);
     D.btnImageClick();
+    ASSERT_EQ(Files.Calls.size(), 1);
+    EXPECT_EQ(Files.Calls[0].Kind, TDialogKind::OpenFile);
+    EXPECT_TRUE(Files.Calls[0].File.Filter.contains(QStringLiteral("*.png")));
     ASSERT_EQ(Answers.Calls().size(), 1);
     EXPECT_EQ(Answers.Calls()[0].Text, GetLangStr(1355));
     EXPECT_EQ(Answers.Calls()[0].Caption, GetLangStr(80));
     EXPECT_TRUE(D.Level().Picture.isEmpty());
 
-    TfrmRVParaList::OpenPictureHook() = [&Good](QWidget*) { return Good; };
+    Files.AnswerFile(Good);
     D.btnImageClick();
     EXPECT_FALSE(D.Level().Picture.isEmpty());
     QImage Back;

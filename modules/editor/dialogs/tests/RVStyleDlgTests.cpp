@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include "testing/DialogAnswerer.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,7 +71,6 @@ protected:
         TRVStyleDialog::CheckShortcutFree = nullptr;
         SetShortCutSettings(TShortCutSettings());
         TagShortcuts.Clear();
-        SetColorDialogHook(nullptr);
     }
     // A dialog for the template with the identifier, as EditStyleTemplate opens it.
     std::unique_ptr<TRVStyleDialog> OpenFor(int Id) {
@@ -381,21 +382,17 @@ TEST_F(StyleDialogTest, theFontDialogsColourListEndsWithTheCustomEntry) {
     EXPECT_EQ(D.ColorCB->currentIndex(), D.FCustomIndex);
     EXPECT_EQ(D.SelectedColor(), QColor(0x12, 0x34, 0x56));
 
-    bool Ok = true;
-    TColor Offered = 0;
-    SetColorDialogHook([&](QWidget*, TColor& C) {
-        Offered = C;
-        C = FromQColor(QColor(0x0A, 0x0B, 0x0C));
-        return Ok;
-    });
+    TDialogAnswerer Colours;
+    Colours.AnswerColor(FromQColor(QColor(0x0A, 0x0B, 0x0C)));
     D.ColorCB->setCurrentIndex(D.FCustomIndex);
     D.ColorCBSelect(D.FCustomIndex);
-    EXPECT_EQ(ToQColor(Offered), QColor(0x12, 0x34, 0x56));
+    ASSERT_EQ(Colours.Calls.size(), 1);
+    EXPECT_EQ(ToQColor(Colours.Calls[0].StartColor), QColor(0x12, 0x34, 0x56));
     EXPECT_EQ(D.SelectedColor(), QColor(0x0A, 0x0B, 0x0C));
 
     F.Color = QColor(0, 0, 0x80);
     D.SetFontInfo(F);
-    Ok = false;
+    Colours.AnswerCancel();
     D.ColorCB->setCurrentIndex(D.FCustomIndex);
     D.ColorCBSelect(D.FCustomIndex);
     EXPECT_EQ(D.SelectedColor(), QColor(0, 0, 0x80));
