@@ -15,8 +15,6 @@ std::function<void()> MainServicesUpdateData;
 std::function<void()> MainServicesUpdateSideBar;
 std::array<QPointer<TImageList>, size_t(TMainImageList::Count)> MainServicesLists;
 TColor MainServicesFrameColor = clBtnShadow;
-std::function<bool(QWidget*, TColor&)> MainServicesColorDialog;
-std::function<bool(QWidget*, QString&, const QString&, const QString&)> MainServicesOpenDialog;
 std::function<void(const QString&)> MainServicesOptionsDialog;
 
 } // namespace
@@ -41,23 +39,16 @@ TColor FrameColor() { return MainServicesFrameColor; }
 void SetFrameColor(TColor Color) { MainServicesFrameColor = Color; }
 
 bool ExecuteColorDialog(QWidget* Owner, TColor& Color) {
-    if (MainServicesColorDialog) return MainServicesColorDialog(Owner, Color);
     return Dialogs().ChooseColor(Owner, Color);
 }
 
 bool ExecuteOpenDialog(QWidget* Owner, QString& FileName, const QString& DefaultExt, const QString& Filter) {
-    if (MainServicesOpenDialog) return MainServicesOpenDialog(Owner, FileName, DefaultExt, Filter);
     TFileQuestion question;
     question.Owner = Owner;
     question.FileName = FileName;
     question.Filter = Filter;
     question.DefaultExt = DefaultExt;
     return Dialogs().OpenFile(question, FileName);
-}
-
-void SetColorDialogHook(std::function<bool(QWidget*, TColor&)> Hook) { MainServicesColorDialog = std::move(Hook); }
-void SetOpenDialogHook(std::function<bool(QWidget*, QString&, const QString&, const QString&)> Hook) {
-    MainServicesOpenDialog = std::move(Hook);
 }
 
 bool HasOptionsDialog() { return bool(MainServicesOptionsDialog); }

@@ -9,8 +9,6 @@
 // the program runs the default):
 //   SetUpdateActiveFormDataHook: ui/shell/MainForm.cpp
 //   SetUpdateSideBarHook: ui/shell/MainForm.cpp
-//   SetColorDialogHook: tests only (recording fakes)
-//   SetOpenDialogHook: tests only (recording fakes)
 //   SetShowOptionsDialogHook: admin/options/OptionsDlg.cpp
 
 #include "core/utils/Colors.h"
@@ -57,9 +55,8 @@ bool ExecuteColorDialog(QWidget* Owner, TColor& Color);
 // The shared open-file dialog: FileName in and out, true on OK. Filter in
 // the program's "Text|*.txt|All|*.*" form.
 bool ExecuteOpenDialog(QWidget* Owner, QString& FileName, const QString& DefaultExt, const QString& Filter);
-// Tests and the main window may replace the two dialogs.
-void SetColorDialogHook(std::function<bool(QWidget*, TColor&)> Hook);
-void SetOpenDialogHook(std::function<bool(QWidget*, QString&, const QString&, const QString&)> Hook);
+// Both ask through the dialog service (ui/foundation/DialogService.h),
+// which tests answer with TDialogAnswerer.
 
 // The options dialog opened on one of its pages (by the page's object name,
 // such as "SpellingTS"). The options module fills the hook; until then the

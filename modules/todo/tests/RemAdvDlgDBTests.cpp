@@ -1,6 +1,7 @@
 // The reminder options dialog on offscreen widgets over real reminders: what
 // it shows, what OK writes, the enabling of its controls, the mail account
 // question, the defaults of new reminders and the texts too long to store.
+#include "testing/DialogAnswerer.h"
 #include "modules/todo/RemAdvDlg.h"
 
 #include "core/items/Reminder.h"
@@ -45,7 +46,6 @@ protected:
     }
     void TearDown() override {
         Dialog.reset();
-        SetOpenDialogHook(nullptr);
         ResetDefaults();
         ClearLangTexts();
         ItemDBTest::TearDown();
@@ -62,14 +62,14 @@ protected:
         Dialog->show();
         return *Dialog;
     }
-    // The open dialog answers Name (empty: cancelled).
-    static void ChooseFile(const QString& Name) {
-        SetOpenDialogHook([Name](QWidget*, QString& FileName, const QString&, const QString&) {
-            if (Name.isEmpty()) return false;
-            FileName = Name;
-            return true;
-        });
+    // The next open question answers Name (empty: cancelled).
+    void ChooseFile(const QString& Name) {
+        if (Name.isEmpty())
+            Files.AnswerCancel();
+        else
+            Files.AnswerFile(Name);
     }
+    TDialogAnswerer Files;
     std::unique_ptr<TRemAdvDialog> Dialog;
 };
 
