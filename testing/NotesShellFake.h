@@ -47,6 +47,7 @@ public:
     qint32 DefaultTree = 0;
     std::function<bool(TNote& Note)> EditProperties;
     bool EditorHasSelection = false;
+    bool ShowsRuler = false;
 
     TNotesShellFake() : FScope(this) {}
 
@@ -60,6 +61,7 @@ public:
     void NotesCountWords(TSyncForm*) override { Calls << QStringLiteral("NotesCountWords"); }
     bool NotesEditorHasSelection(TSyncForm*) override { return EditorHasSelection; }
     void NoteEditorZoomReset(TSyncForm*) override { Calls << QStringLiteral("NoteEditorZoomReset"); }
+    bool NoteEditorShowsRuler(TSyncForm*) override { return ShowsRuler; }
 
 private:
     TShellInterfaceScope<INotesShell> FScope;

@@ -1425,6 +1425,10 @@ public:
         auto* notes = dynamic_cast<TNotesForm*>(Form);
         if (notes && notes->FocusedNote()) notes->ZoomResetMIClick();
     }
+    bool NoteEditorShowsRuler(TSyncForm* Form) override {
+        auto* notes = dynamic_cast<TNotesForm*>(Form);
+        return notes && notes->RichEditFrame1 && notes->RichEditFrame1->NotesShowRuler;
+    }
 };
 
 TNotesModuleShell NotesModuleShell;

@@ -2,6 +2,7 @@
 // menus merged into the main menu, the switch between them with its
 // password gate and redraw suppression, and the small services other parts
 // use to talk to the shown module.
+#include "ui/shell/NotesShell.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/MainFormSideBar_p.h"
 
@@ -526,6 +527,9 @@ void TMainForm::SendViewUsageEvents(int ViewIndex) {
         break;
     }
     SendAnaliticsEvent(name, kind);
+    if (ViewIndex == vmNotes)
+        if (INotesShell* notes = ShellInterface<INotesShell>(); notes && notes->NoteEditorShowsRuler(FActiveForm))
+            SendAnaliticsEvent(name, QStringLiteral("Ruler"));
     if (ViewIndex == vmTasks) {
         if (Settings::ToDos::SplitVert.Get()) SendAnaliticsEvent(name, QStringLiteral("Vertical"));
         if (Settings::ToDos::CalcParentCompletion.Get() == 1)

@@ -33,6 +33,8 @@ public:
     virtual bool NotesEditorHasSelection(TSyncForm* NotesForm) = 0;
     // The zoom-reset key of the editor (nothing without a loaded note).
     virtual void NoteEditorZoomReset(TSyncForm* NotesForm) = 0;
+    // Whether the note editor shows its ruler (for the usage statistics).
+    virtual bool NoteEditorShowsRuler(TSyncForm* NotesForm) = 0;
 };
 
 class INoteWindowsShell {

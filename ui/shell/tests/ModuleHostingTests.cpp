@@ -10,6 +10,7 @@
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
+#include "testing/NotesShellFake.h"
 #include "testing/CalendarShellFake.h"
 #include "testing/MailWindowShellFake.h"
 #include "testing/TestSupport.h"
@@ -332,10 +333,15 @@ TEST_F(ModuleHostingTest, theSwitchSendsTheViewUsageEvents) {
     mail.OnMailViewKind = [] { return QStringLiteral("Wide"); };
     vexatest::TCalendarShellFake calendar;
     calendar.ViewMode = 10;
+    // The notes window says whether its editor shows the ruler.
+    vexatest::TNotesShellFake notes;
+    notes.ShowsRuler = true;
     Form.ChangeViewMode(vmMail, true);
     Form.ChangeViewMode(vmCalendar, true);
+    Form.ChangeViewMode(vmNotes, true);
     SetAnaliticsSink(nullptr);
-    for (const auto& [module, kind] : {std::pair{"Mail", "Wide"}, std::pair{"Calendar", "WeekAgenda"}})
+    for (const auto& [module, kind] :
+         {std::pair{"Mail", "Wide"}, std::pair{"Calendar", "WeekAgenda"}, std::pair{"Notes", "Ruler"}})
         EXPECT_NE(std::find(events.begin(), events.end(),
                             std::make_pair(QString::fromLatin1(module), QString::fromLatin1(kind))),
                   events.end())
