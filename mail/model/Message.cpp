@@ -541,6 +541,7 @@ std::shared_ptr<const TPreparedMessageHeaders> TMessage::PrepareHeaders(const QB
     p->Size = MessageLinesSize(Lines);
     ReadHeaderDates(p->Headers, *p);
     ReadHeaderValues(p->Headers, *p);
+    p->NoAttachmentParts = NoAttachmentPartsIn(Lines);
     if (Columns) {
         // As WriteRow joins and compresses them.
         p->HeadersColumn = CompressMessageColumn(MessageJoinCrlf(p->Headers));
@@ -696,11 +697,14 @@ void TMessage::WriteRow(TSQL& Statement) {
     p[0].SetAsInt64(FidParent);
     p[1].SetAsInt64(FidFolder);
     p[2].SetAsInt64(FidAccount);
-    p[3].SetAsDateTime(MessageToUTCTime(FCreated));
+    // The three times are most often one: converted once.
+    const TDateTime createdUTC = MessageToUTCTime(FCreated);
+    const auto toUTC = [&](TDateTime T) { return T.Value() == FCreated.Value() ? createdUTC : MessageToUTCTime(T); };
+    p[3].SetAsDateTime(createdUTC);
     p[4].SetAsDateTime(FLastChanged);
     p[5].SetAsUTF8String(FSubject.left(400));
-    p[6].SetAsDateTime(MessageToUTCTime(FSent));
-    p[7].SetAsDateTime(MessageToUTCTime(FReceived));
+    p[6].SetAsDateTime(toUTC(FSent));
+    p[7].SetAsDateTime(toUTC(FReceived));
     p[8].SetAsInteger(int(FStatus) + (FHasProcessedInvite ? 256 : 0) + (FIsPinned ? 512 : 0));
     p[9].SetAsInteger(FUnread ? 1 : 0);
     p[10].SetAsInteger(FSize);
@@ -816,10 +820,11 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {
         const bool hadMsg = FMsg != nullptr;
         const auto attachmentCount = [&] { return HasAttachments() ? GetAttachments().Count() : 0; };
         // Nothing below needs the parse of a new message of headers only
-        // (no attachments, no body to take them from) or of one plain text
-        // part (no attachment to take from its body).
+        // (no attachments, no body to take them from), of one plain text
+        // part or of text parts only (no attachment to take from its body).
         const bool unparsed = FStoreUnparsed && !hadMsg && !stored && attachmentCount() == 0 &&
-                              (Source().Count() <= Headers().Count() + 2 || IsOnePlainTextPart());
+                              (Source().Count() <= Headers().Count() + 2 || IsOnePlainTextPart() ||
+                               HasNoAttachmentParts());
         if (!hadMsg) {
             if (!unparsed) Msg();
         } else if (!stored && attachmentCount() == 0) {
@@ -986,13 +991,17 @@ void TMessage::StripAttachmentParts() {
                 continue;
             }
             const QByteArray pct = headerOf("Content-Type", pos).toLower();
-            if (pct.contains("multipart")) {
+            const bool container = pct.contains("multipart");
+            // A container without a boundary is one opaque part to the parse,
+            // taken out as an attachment; read into, it would be met here
+            // again and again.
+            if (container && !GetHeaderParam(QString::fromLatin1(pct), QStringLiteral("boundary")).isEmpty()) {
                 walk(false);
                 continue;
             }
             const bool attachment =
-                (!pct.isEmpty() && !pct.startsWith("text/plain") && !pct.startsWith("text/html") &&
-                 !pct.startsWith("multipart/")) ||
+                container ||
+                (!pct.isEmpty() && !pct.startsWith("text/plain") && !pct.startsWith("text/html")) ||
                 headerOf("Content-Disposition", pos).toLower().contains("attachment");
             if (attachment || pct.contains("text/calendar")) {
                 ++pos;

@@ -71,6 +71,7 @@ struct TPreparedMessageHeaders {
     QString InReplyTo;
     QStringList References;
     bool OnePlainTextPart = false;
+    bool NoAttachmentParts = false; // of all the lines, as HasNoAttachmentParts
     // With Columns: the compressed Headers and Body column values of the
     // lines (null for an empty value), as a store writes them.
     bool HasColumns = false;
@@ -114,14 +115,22 @@ public:
     void Store(bool InTransaction) override { Store(InTransaction, false, true); }
     void Store(bool InTransaction, bool StoreMsg, bool LoadAttachments);
     // For a caller that frees the message right after storing it: a new
-    // message of headers only, or of one plain text part, is then stored
-    // without its MIME parse, which is left to the first reader that needs it.
+    // message of headers only, of one plain text part or of text parts only
+    // (HasNoAttachmentParts) is then stored without its MIME parse, which is
+    // left to the first reader that needs it.
     void SetStoreUnparsed(bool Value) { FStoreUnparsed = Value; }
     // True when the raw headers make the message one text part that is no
     // attachment and no calendar, read the same way by the MIME parse (one
     // Content-Type and one Content-Disposition at most, 7-bit header lines):
     // taking attachments from it finds none.
     bool IsOnePlainTextPart();
+    // True when the raw lines show that taking attachments from the message
+    // finds none: every Content-Type line of it (headers and parts alike)
+    // names plain text, HTML or a mixed, alternative or related container
+    // with its boundary, in 7-bit, and no line gives a Content-Disposition.
+    // In doubt false (the store parses it).
+    bool HasNoAttachmentParts();
+    static bool NoAttachmentPartsIn(const QByteArrayList& Lines);
     // Binds the row parameters (the full form when the statement has more
     // than 20) and runs it.
     void WriteRow(TSQL& Statement);

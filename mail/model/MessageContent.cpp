@@ -590,6 +590,60 @@ bool TMessage::IsOnePlainTextPart() {
     return MessageOnePlainTextPart(Headers().Lines());
 }
 
+namespace {
+bool StartsWithWordNoCase(const char* At, const char* End, QByteArrayView Word) {
+    return End - At >= Word.size() && qstrnicmp(At, Word.size(), Word.data(), Word.size()) == 0;
+}
+} // namespace
+
+bool TMessage::NoAttachmentPartsIn(const QByteArrayList& Lines) {
+    // A part is taken out when it is no text part (by its media type or its
+    // disposition), has a file name (only a disposition gives one), is a
+    // calendar, a message or header text, or is a container the parse keeps
+    // whole (without a boundary, or nested too deep): none of these passes.
+    int containers = 0;
+    for (qsizetype i = 0; i < Lines.size(); ++i) {
+        const QByteArray& line = Lines[i];
+        if (line.size() < 12 || (line[0] != 'c' && line[0] != 'C')) continue;
+        const char* p = line.constData();
+        const char* const end = p + line.size();
+        if (StartsWithWordNoCase(p, end, "content-disposition")) return false;
+        if (!StartsWithWordNoCase(p, end, "content-type")) continue;
+        for (const char* c = p; c < end; ++c)
+            if (uchar(*c) >= 0x80 || *c == 0) return false;
+        p += 12;
+        while (p < end && (*p == ' ' || *p == '\t')) ++p;
+        if (p == end || *p != ':') return false;
+        ++p;
+        while (p < end && (*p == ' ' || *p == '\t')) ++p;
+        const auto media = [&](QByteArrayView Type) {
+            if (!StartsWithWordNoCase(p, end, Type)) return false;
+            const char* after = p + Type.size();
+            return after == end || *after == ';' || *after == ' ' || *after == '\t';
+        };
+        if (media("text/plain") || media("text/html")) continue;
+        if (!media("multipart/mixed") && !media("multipart/alternative") && !media("multipart/related")) return false;
+        // Its boundary on this line or a continuation line of it.
+        bool boundary = false;
+        for (qsizetype k = i; k < Lines.size() && !boundary; ++k) {
+            const QByteArray& l = Lines[k];
+            if (k > i && (l.isEmpty() || (l[0] != ' ' && l[0] != '\t'))) break;
+            for (const char c : l)
+                if (uchar(c) >= 0x80 || c == 0) return false;
+            boundary = l.toLower().contains("boundary=");
+        }
+        if (!boundary || ++containers >= TMimeMessage::MaxDepth) return false;
+    }
+    return true;
+}
+
+bool TMessage::HasNoAttachmentParts() {
+    const QByteArrayList& lines = Source().Lines();
+    if (FPrepared && FPrepared->Lines.constData() == lines.constData() && FPrepared->Lines.size() == lines.size())
+        return FPrepared->NoAttachmentParts;
+    return NoAttachmentPartsIn(lines);
+}
+
 void TMessage::LoadAttachmentsFromMessage() {
     TMimeMessage& m = Msg();
     TAttachmentList& list = GetAttachments();

@@ -15,6 +15,7 @@
 #include "core/utils/DateTime.h"
 
 #include <exception>
+#include <future>
 #include <optional>
 
 struct TGraphReconcile;
@@ -111,6 +112,11 @@ private:
     void LoadMIMEInto(TMessage& Message, const QString& GraphID);
 
     mutable std::mutex FTokenLock;
+    // The listed messages of a run are freed on a helper thread, so that the
+    // run ends without waiting for it (waited for before the next one, and
+    // before the client they came from goes).
+    void FreeMailMessagesAside();
+    std::future<void> FFreeing;
     std::unique_ptr<TMessageList> FMessages;
     std::unique_ptr<TMailRuleList> FRules;
     std::unique_ptr<QHash<QString, QList<TMessage*>>> FLocalByMessageID;

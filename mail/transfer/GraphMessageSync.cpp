@@ -528,6 +528,19 @@ void TExchangeThread::FlushBatch() {
     FPendingBodies.clear();
 }
 
+void TExchangeThread::FreeMailMessagesAside() {
+    std::vector<std::unique_ptr<TOCMailMessage>>& listed = FOutlookCom->MailMessageList();
+    if (listed.empty()) return;
+    std::vector<std::unique_ptr<TOCMailMessage>> done = std::move(listed);
+    listed.clear();
+    if (FFreeing.valid()) FFreeing.wait();
+    try {
+        FFreeing = std::async(std::launch::async, [done = std::move(done)]() mutable { done.clear(); });
+    } catch (...) {
+        // No thread to be had: they are freed here, as the helper goes.
+    }
+}
+
 void TExchangeThread::SyncFolder() {
     const TIMAPActionData action = CurrentAction();
     const qint64 idFolder = action.idFolder;
@@ -612,7 +625,7 @@ void TExchangeThread::SyncFolder() {
         FPendingBodies.clear();
         FBatchStore = false;
         FRules.reset();
-        FOutlookCom->ClearMailMessages();
+        FreeMailMessagesAside();
         FOutlookCom->FOnItemReceived = nullptr;
         FOutlookCom->PrefetchPages = false;
         FLocalByMessageID.reset();
@@ -670,7 +683,7 @@ void TExchangeThread::SyncFolder() {
     }
     FLocalByMessageID.reset();
     FOutlookCom->FOnItemReceived = nullptr;
-    FOutlookCom->ClearMailMessages();
+    FreeMailMessagesAside();
 
     // The token advances only at the end of a completed run.
     if (FCancel.load()) return;

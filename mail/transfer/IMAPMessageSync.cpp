@@ -473,6 +473,19 @@ void TIMAPThread::ReceiveNewHeaders(TIMAPFolderSyncRun& Run) {
     QSet<QString> handled;
     QStringList pending = Run.NewUIDs;
     const QDate today = QDate::currentDate();
+    // An unread message of a folder that keeps new mail whole comes whole
+    // whatever its headers say: they serve only to find a local copy, and
+    // with none to find they are not asked for.
+    if (Run.SyncType == 4 && FMessages->Count() == 0) {
+        const qsizetype listed = pending.size();
+        pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                     [&](const QString& u) {
+                                         const auto at = Run.ByUID.find(u.toLongLong());
+                                         return at != Run.ByUID.end() && !HasSeen(at->second->FlagsStr);
+                                     }),
+                      pending.end());
+        if (pending.size() != listed) Run.WholeLater = true;
+    }
     while (!pending.isEmpty() && !FCancel.load()) {
         TMessageInfoList batch;
         if (!FIMAP->UIDRetrieveMsgsInfo(MakeUIDSet(pending, IMAPHeaderBatch), batch, true, false)) break;

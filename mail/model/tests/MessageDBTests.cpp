@@ -328,38 +328,78 @@ TEST_F(MessageDBTest, aStoreWithoutTheParseWritesWhatTheParsedStoreWrites) {
     struct TCase {
         QByteArray Raw;
         bool OnePlainPart;
+        // Seen from its lines to hold no attachment part (so left unparsed).
+        bool NoParts;
     };
     const std::vector<TCase> cases = {
-        {headersOnly, true},
-        {shortBody, true},
+        {headersOnly, true, true},
+        {shortBody, true, true},
         {MsgCrlf("From: a@example.org\nMessage-ID: <case1@x>\nSubject: qp\nContent-Type: text/plain; charset=utf-8\n"
                  "Content-Transfer-Encoding: quoted-printable\n\nK=C3=B6pfe\nline two\n"),
-         true},
-        {MsgCrlf("From: a@example.org\nMessage-ID: <case2@x>\nSubject: html\nContent-Type: text/html\n\n<p>hi</p>\n"), true},
+         true, true},
+        {MsgCrlf("From: a@example.org\nMessage-ID: <case2@x>\nSubject: html\nContent-Type: text/html\n\n<p>hi</p>\n"), true, true},
         {MsgCrlf("From: a@example.org\nMessage-ID: <case3@x>\nSubject: invite\nContent-Type: text/calendar; method=REQUEST\n\n"
                  "BEGIN:VCALENDAR\nEND:VCALENDAR\n"),
-         false},
+         false, false},
         {MsgCrlf("From: a@example.org\nMessage-ID: <case4@x>\nSubject: pdf\nContent-Type: application/pdf; name=\"a.pdf\"\n"
                  "Content-Transfer-Encoding: base64\n\nJVBERi0xLjQK\n"),
-         false},
+         false, false},
         {MsgCrlf("From: a@example.org\nMessage-ID: <case5@x>\nSubject: file\nContent-Type: text/plain\n"
                  "Content-Disposition: attachment; filename=\"a.txt\"\n\nfile text\n"),
-         false},
+         false, false},
         {MsgCrlf("From: a@example.org\nMessage-ID: <case6@x>\nSubject: two types\nContent-Type: text/plain\n"
                  "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/plain\n\nbody\n"
                  "--b\nContent-Type: application/octet-stream; name=\"x.bin\"\n\nAAAA\n--b--\n"),
-         false},
-        {MsgCrlf("From: a@example.org\nMessage-ID: <case7@x>\nSubject: K\xc3\xb6pfe\n\nraw eight-bit subject\n"), false},
+         false, false},
+        {MsgCrlf("From: a@example.org\nMessage-ID: <case7@x>\nSubject: K\xc3\xb6pfe\n\nraw eight-bit subject\n"), false, true},
         {MsgCrlf("From: a@example.org\nMessage-ID: <case8@x>\nSubject: fwd\nContent-Type: message/rfc822\n\n"
                  "From: b@example.org\nSubject: inner\n\ninner body\n"),
-         false},
-        {MsgCrlf(TwoAttachmentsAndImage), false},
+         false, false},
+        {MsgCrlf(TwoAttachmentsAndImage), false, false},
+        // Text parts only: alternatives, nested containers, a part without a
+        // Content-Type; each of the others has a part the store takes out
+        // or a line that leaves it in doubt.
+        {MsgCrlf("From: a@example.org\nMessage-ID: <alt1@x>\nSubject: alt\nMIME-Version: 1.0\n"
+                 "Content-Type: multipart/alternative;\n boundary=\"alt\"\n\n--alt\nContent-Type: text/plain; charset=utf-8\n"
+                 "Content-Transfer-Encoding: quoted-printable\n\nK=C3=B6pfe\n--alt\ncontent-type: TEXT/HTML\n\n"
+                 "<p>K&ouml;pfe</p>\n--alt--\n"),
+         false, true},
+        {MsgCrlf("From: a@example.org\nMessage-ID: <alt2@x>\nSubject: nested\nContent-Type: multipart/mixed; boundary=m\n\n"
+                 "--m\nContent-Type: multipart/alternative; boundary=a\n\n--a\n\nno type\n--a\nContent-Type: text/html\n\n"
+                 "<b>x</b>\n--a--\n--m\nContent-Type: text/plain\n\nsecond\n--m--\n"),
+         false, true},
+        {MsgCrlf("From: a@example.org\nMessage-ID: <alt3@x>\nSubject: inline\nContent-Type: multipart/mixed; boundary=m\n\n"
+                 "--m\nContent-Type: text/plain\n\nbody\n--m\nContent-Type: text/plain\nContent-Disposition: inline; "
+                 "filename=notes.txt\n\nnotes\n--m--\n"),
+         false, false},
+        {MsgCrlf("From: a@example.org\nMessage-ID: <alt4@x>\nSubject: picture\nContent-Type: multipart/related; boundary=r\n\n"
+                 "--r\nContent-Type: text/html\n\n<img src=cid:p@x>\n--r\nContent-Type: image/gif\nContent-ID: <p@x>\n"
+                 "Content-Transfer-Encoding: base64\n\nR0lGODlhAQABAAAAACw=\n--r--\n"),
+         false, false},
+        {MsgCrlf("From: a@example.org\nMessage-ID: <alt5@x>\nSubject: invite\nContent-Type: multipart/alternative; boundary=a\n\n"
+                 "--a\nContent-Type: text/plain\n\ncome\n--a\nContent-Type: text/calendar; method=REQUEST\n\n"
+                 "BEGIN:VCALENDAR\nEND:VCALENDAR\n--a--\n"),
+         false, false},
+        {MsgCrlf("From: a@example.org\nMessage-ID: <alt6@x>\nSubject: no boundary\nContent-Type: multipart/mixed; boundary=m\n\n"
+                 "--m\nContent-Type: multipart/alternative\n\nopaque\n--m\nContent-Type: text/plain\n\nbody\n--m--\n"),
+         false, false},
+        {MsgCrlf("From: a@example.org\nMessage-ID: <alt7@x>\nSubject: digest\nContent-Type: multipart/digest; boundary=d\n\n"
+                 "--d\n\nFrom: b@example.org\nSubject: inner\n\ninner\n--d--\n"),
+         false, false},
+        {MsgCrlf("From: a@example.org\nMessage-ID: <alt8@x>\nSubject: folded\nContent-Type: multipart/mixed; boundary=m\n\n"
+                 "--m\nContent-Type:\n application/octet-stream\n\nAAAA\n--m\nContent-Type: text/plain\n\nbody\n--m--\n"),
+         false, false},
+        {MsgCrlf("From: a@example.org\nMessage-ID: <alt9@x>\nSubject: headers\nContent-Type: multipart/report; boundary=r\n\n"
+                 "--r\nContent-Type: text/plain\n\nfailed\n--r\nContent-Type: text/rfc822-headers\n\nSubject: x\n--r--\n"),
+         false, false},
     };
     for (const TCase& c : cases) {
         const QByteArray& raw = c.Raw;
         {
             TMessageList list(*DB);
-            EXPECT_EQ(NewMessage(list, raw)->IsOnePlainTextPart(), c.OnePlainPart) << raw.left(60).constData();
+            TMessage* m = NewMessage(list, raw);
+            EXPECT_EQ(m->IsOnePlainTextPart(), c.OnePlainPart) << raw.left(60).constData();
+            EXPECT_EQ(m->HasNoAttachmentParts(), c.NoParts) << raw.left(60).constData();
         }
         QList<QByteArrayList> rows;
         QList<QByteArrayList> parts;
@@ -1328,6 +1368,30 @@ TEST_F(MessageAttachmentsDBTest, splitsAttachmentsOut) {
     // The calendar body leaves a message of one blank line.
     EXPECT_EQ(list.Get(4)->Msg().Root().Body, QByteArrayList{QByteArray(" ")});
     EXPECT_EQ(list.Get(4)->GetAttachments().Get(0)->GetDataStream().Data().left(3), QByteArray("\xEF\xBB\xBF"));
+}
+
+// A container part without a boundary is one opaque attachment: the store
+// takes it out of the stored body with the other attachment parts and goes
+// on (it used to read into it again and again, and the store never ended).
+TEST_F(MessageDBTest, aContainerWithoutBoundaryIsStoredAsOneAttachment) {
+    const QByteArray raw = MsgCrlf(
+        "From: a@example.org\nMessage-ID: <opaque@x>\nSubject: opaque\nContent-Type: multipart/mixed; boundary=m\n\n"
+        "--m\nContent-Type: text/plain\n\nthe body\n--m\nContent-Type: multipart/alternative\n\nopaque text\n"
+        "--m\nContent-Type: application/zip\n\nZIP\n--m--\n");
+    TMessageList list(*DB);
+    TMessage* m = NewMessage(list, raw);
+    m->Store(false, true, true);
+    TMessageList loaded(*DB);
+    loaded.Load(QString::number(m->idItem()));
+    ASSERT_EQ(loaded.Count(), 1);
+    TMessage& back = *loaded.Get(0);
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from AttachmentNameView where idParent=:P0"),
+                                   m->idItem()),
+              2);
+    const QByteArray body = back.SourceText();
+    EXPECT_TRUE(body.contains("the body"));
+    EXPECT_FALSE(body.contains("opaque text"));
+    EXPECT_FALSE(body.contains("ZIP"));
 }
 
 TEST_F(MessageAttachmentsDBTest, putsAttachmentsBack) {

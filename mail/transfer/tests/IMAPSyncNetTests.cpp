@@ -436,19 +436,46 @@ TEST_F(IMAPMessageSyncNet, headersOnlyFolderFetchesOnlyTheSmallUnreadInboxMessag
 
 TEST_F(IMAPMessageSyncNet, wholeFolderAndTheNewOrUnseenRule) {
     const QByteArray old = QDateTime::currentDateTimeUtc().addDays(-3).toString(Qt::RFC2822Date).toLatin1();
-    FServer->AddMessage(SyncUser, "Work", MakeMessage("a@x", "Bob <bob@example.test>", "Old seen", 200, old), {"\\Seen"});
-    FServer->AddMessage(SyncUser, "Work", MakeMessage("b@x", "Bob <bob@example.test>", "Old unseen", 200, old));
+    const qint64 seen =
+        FServer->AddMessage(SyncUser, "Work", MakeMessage("a@x", "Bob <bob@example.test>", "Old seen", 200, old), {"\\Seen"});
+    const qint64 unseen = FServer->AddMessage(SyncUser, "Work", MakeMessage("b@x", "Bob <bob@example.test>", "Old unseen", 200, old));
+    const QByteArray now = QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1();
+    const qint64 today =
+        FServer->AddMessage(SyncUser, "Work", MakeMessage("t@x", "Bob <bob@example.test>", "Seen today", 200, now), {"\\Seen"});
     Run(acSyncFolder, WorkID); // SyncType 4
     auto stored = Stored(WorkID);
-    ASSERT_EQ(stored->Count(), 2);
+    ASSERT_EQ(stored->Count(), 3);
     EXPECT_FALSE(BySubject(*stored, QStringLiteral("Old seen"))->FullLoaded());
     EXPECT_TRUE(BySubject(*stored, QStringLiteral("Old unseen"))->FullLoaded());
+    EXPECT_TRUE(BySubject(*stored, QStringLiteral("Seen today"))->FullLoaded());
+    // The headers were asked for of the read messages only (the unread one
+    // comes whole anyway); each message's body once.
+    QList<QByteArray> headerSets, bodySets;
+    for (const QByteArray& c : FServer->Commands()) {
+        const qsizetype at = c.indexOf("UID FETCH ");
+        if (at < 0) continue;
+        const QByteArray set = c.mid(at + 10, c.indexOf(' ', at + 10) - at - 10);
+        if (c.contains("RFC822.HEADER")) headerSets.append(set);
+        if (c.contains("BODY.PEEK[]")) bodySets.append(set);
+    }
+    const auto uids = [](const QList<QByteArray>& Sets) {
+        QList<qint64> out;
+        for (const QByteArray& set : Sets)
+            for (const QByteArray& part : set.split(',')) {
+                const QList<QByteArray> ends = part.split(':');
+                for (qint64 u = ends.first().toLongLong(); u <= ends.last().toLongLong(); ++u) out.append(u);
+            }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(uids(headerSets), (QList<qint64>{seen, today}));
+    EXPECT_EQ(uids(bodySets), (QList<qint64>{unseen, today}));
 
     SetSyncType(WorkID, 2);
     FServer->AddMessage(SyncUser, "Work", MakeMessage("c@x", "Bob <bob@example.test>", "Whole", 200, old), {"\\Seen"});
     Run(acSyncFolder, WorkID);
     stored = Stored(WorkID);
-    ASSERT_EQ(stored->Count(), 3);
+    ASSERT_EQ(stored->Count(), 4);
     EXPECT_TRUE(BySubject(*stored, QStringLiteral("Whole"))->FullLoaded());
     // A whole-message folder also fetches the bodies of header-only messages.
     EXPECT_TRUE(BySubject(*stored, QStringLiteral("Old seen"))->FullLoaded());
