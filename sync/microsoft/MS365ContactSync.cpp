@@ -195,43 +195,6 @@ struct TContactEntry {
 using TContactKind = Reconcile::TPassKind<TContactEntry, TSyncItems>;
 using TContactRun = Reconcile::TReconcileRun<TContactEntry, TSyncItems>;
 
-QString ContactActionLine(Reconcile::TAction Action, qint64 Local, const TContactEntry* Remote) {
-    using A = Reconcile::TAction;
-    const QString id = Remote ? Remote->Contact->FID : QString();
-    const QString local = QString::number(Local);
-    switch (Action) {
-    case A::LocalDeleted:
-        return QStringLiteral("DeleteContact1 ") + local;
-    case A::NewDeleted:
-        return QStringLiteral("DeleteContact2 ") + local;
-    case A::RemoteDeleted:
-        return QStringLiteral("OCContact.Delete2 ") + id;
-    case A::UnpairedDeleted:
-        return QStringLiteral("OCContact.Delete3 ") + id;
-    case A::Matched:
-        return QStringLiteral("Add1 ") + id + u' ' + local;
-    case A::NewRemote:
-        return QStringLiteral("Add2 ") + local;
-    case A::NewLocal:
-        return QStringLiteral("Add3 ") + id + u' ' + local;
-    case A::ReplaceToServer:
-        return QStringLiteral("Copy01 ") + local + u' ' + id;
-    case A::ReplaceToLocal:
-        return QStringLiteral("Copy02 ") + id + u' ' + local;
-    case A::Conflict:
-        return QStringLiteral("Copy0 ") + id + u' ' + local;
-    case A::LocalChangedToLocal:
-        return QStringLiteral("Copy1 ") + id + u' ' + local;
-    case A::LocalChangedToServer:
-        return QStringLiteral("Copy2 ") + local + u' ' + id;
-    case A::RemoteChangedToLocal:
-        return QStringLiteral("Copy4 ") + id + u' ' + local;
-    case A::RemoteChangedToServer:
-        return QStringLiteral("Copy6 ") + local + u' ' + id;
-    default:
-        return QString();
-    }
-}
 
 QString SameContactKey(const QString& Given, const QString& Surname, const QString& Company) {
     return Given + u'\n' + Surname + u'\n' + Company;
@@ -244,10 +207,8 @@ bool SyncContacts(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Dir
                   std::vector<TSyncItems>& Conflicts, TDeltaTokens& Tokens) {
     Q_UNUSED(DB);
     const bool outward = Direction == sd2Way || Direction == sdFromVexa;
-    TThreadParam profile(nullptr);
-    profile.SetDirection(Direction);
-    profile.SetDeleteItems(DeleteItems);
-    TContactRun run(profile);
+    const auto profile = StepProfile(Direction, DeleteItems);
+    TContactRun run(*profile);
     const TDeltaTokens startTokens = Tokens;
     // The Graph ids the delta listing reports deleted.
     QSet<qint64> deleted;
@@ -264,7 +225,9 @@ bool SyncContacts(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Dir
     kind.PairDevice = idDevice;
     kind.OneTransaction = true;
     kind.FormatAction = [](Reconcile::TAction Action, qint64 Local, const TContactEntry* Remote, qint64) {
-        return ContactActionLine(Action, Local, Remote);
+        static const TDeltaLabels labels{QStringLiteral("DeleteContact1"), QStringLiteral("DeleteContact2"),
+                                         QStringLiteral("OCContact.Delete2"), QStringLiteral("OCContact.Delete3")};
+        return DeltaActionLine(Action, Local, Remote ? Remote->Contact->FID : QString(), labels);
     };
     kind.LoadLocal = [&Groups, idAccount](TVexaItemList& Local) {
         Groups.LoadAccount(idAccount);
@@ -399,19 +362,12 @@ bool SyncContacts(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Dir
     };
     kind.AfterStep = [&](int Step) {
         if (Step == 5) {
-            for (qsizetype i = Rows.Count() - 1; i >= 0; --i)
-                if (vanished.contains(Rows.Get(i))) Rows.Delete(i, true);
+            DeleteVanishedPairs(Rows, vanished);
             NextStatusStep();
         }
     };
     if (!run.Pass(std::move(kind), Contacts, Rows).Run()) return false;
-    // The conflicts go to the run's window with those of the other kinds;
-    // a contact edited meanwhile offers none (its edit is newer than both).
-    for (TSyncItems& c : run.Conflicts()) {
-        const auto* item = std::get_if<TVexaItem*>(&c.Item1);
-        if (item && *item && edited.contains((*item)->idItem())) continue;
-        Conflicts.push_back(c);
-    }
+    TakeConflicts(run.Conflicts(), edited, Conflicts);
     ContactLog(QStringLiteral("SyncContacts OK"));
     return true;
 }

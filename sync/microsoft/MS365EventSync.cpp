@@ -38,10 +38,6 @@ bool IsOutward(TSyncDirection D) {
     return D == sd2Way || D == sdFromVexa;
 }
 
-bool IsInward(TSyncDirection D) {
-    return D == sd2Way || D == sdToVexa;
-}
-
 const QString NotInStore = QStringLiteral("The specified object was not found in the store.");
 
 void CheckCancel(const TOutlookCom& Client) {
@@ -86,43 +82,6 @@ struct TEventEntry {
 using TEventKind = Reconcile::TPassKind<TEventEntry, TSyncItems>;
 using TEventRun = Reconcile::TReconcileRun<TEventEntry, TSyncItems>;
 
-QString EventActionLine(Reconcile::TAction Action, qint64 Local, const TEventEntry* Remote) {
-    using A = Reconcile::TAction;
-    const QString id = Remote ? Remote->Event->FID : QString();
-    const QString local = QString::number(Local);
-    switch (Action) {
-    case A::LocalDeleted:
-        return QStringLiteral("DeleteTask1 ") + local;
-    case A::NewDeleted:
-        return QStringLiteral("DeleteTask2 ") + local;
-    case A::RemoteDeleted:
-        return QStringLiteral("Event.Delete2 ") + id;
-    case A::UnpairedDeleted:
-        return QStringLiteral("Event.Delete3 ") + id;
-    case A::Matched:
-        return QStringLiteral("Add1 ") + id + u' ' + local;
-    case A::NewRemote:
-        return QStringLiteral("Add2 ") + local;
-    case A::NewLocal:
-        return QStringLiteral("Add3 ") + id + u' ' + local;
-    case A::ReplaceToServer:
-        return QStringLiteral("Copy01 ") + local + u' ' + id;
-    case A::ReplaceToLocal:
-        return QStringLiteral("Copy02 ") + id + u' ' + local;
-    case A::Conflict:
-        return QStringLiteral("Copy0 ") + id + u' ' + local;
-    case A::LocalChangedToLocal:
-        return QStringLiteral("Copy1 ") + id + u' ' + local;
-    case A::LocalChangedToServer:
-        return QStringLiteral("Copy2 ") + local + u' ' + id;
-    case A::RemoteChangedToLocal:
-        return QStringLiteral("Copy4 ") + id + u' ' + local;
-    case A::RemoteChangedToServer:
-        return QStringLiteral("Copy6 ") + local + u' ' + id;
-    default:
-        return QString();
-    }
-}
 
 // SameEvent's fields: exact times and the subject.
 QString SameEventKey(TDateTime Start, TDateTime End, const QString& Subject) {
@@ -137,10 +96,8 @@ bool SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
                TDeltaTokens& Tokens, TDateTime WindowStart, TDateTime WindowEnd) {
     if (Client.CalendarsCount() == 0) Client.LoadCalendars();
     CheckCancel(Client);
-    TThreadParam profile(nullptr);
-    profile.SetDirection(Direction);
-    profile.SetDeleteItems(DeleteItems);
-    TEventRun run(profile);
+    const auto profile = StepProfile(Direction, DeleteItems);
+    TEventRun run(*profile);
     TDeltaTokens startTokens = Tokens;
     // The Graph ids the delta listings report deleted.
     QSet<qint64> deleted;
@@ -165,7 +122,9 @@ bool SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
     kind.PairDevice = idDevice;
     kind.OneTransaction = true;
     kind.FormatAction = [](Reconcile::TAction Action, qint64 Local, const TEventEntry* Remote, qint64) {
-        return EventActionLine(Action, Local, Remote);
+        static const TDeltaLabels labels{QStringLiteral("DeleteTask1"), QStringLiteral("DeleteTask2"),
+                                         QStringLiteral("Event.Delete2"), QStringLiteral("Event.Delete3")};
+        return DeltaActionLine(Action, Local, Remote ? Remote->Event->FID : QString(), labels);
     };
     kind.LoadLocal = [&](TVexaItemList&) {
         Events.LoadAccount(CalendarRows ? idAccount : 1, WindowStart, WindowEnd);
@@ -348,19 +307,12 @@ bool SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
     kind.AfterStep = [&](int Step) {
         if (Step == 2 || Step == 3) NextStatusStep();
         if (Step == 5) {
-            for (qsizetype i = Rows.Count() - 1; i >= 0; --i)
-                if (vanished.contains(Rows.Get(i))) Rows.Delete(i, true);
+            DeleteVanishedPairs(Rows, vanished);
             NextStatusStep();
         }
     };
     if (!run.Pass(std::move(kind), Events, Rows).Run()) return false;
-    // The conflicts go to the run's window; an event edited meanwhile
-    // offers none (its edit is newer than both).
-    for (TSyncItems& c : run.Conflicts()) {
-        const auto* item = std::get_if<TVexaItem*>(&c.Item1);
-        if (item && *item && edited.contains((*item)->idItem())) continue;
-        Conflicts.push_back(c);
-    }
+    TakeConflicts(run.Conflicts(), edited, Conflicts);
     EventLog(QStringLiteral("SyncTasks OK"));
     return true;
 }

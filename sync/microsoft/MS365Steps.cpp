@@ -207,10 +207,8 @@ void SyncCalendars(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Di
     EndIfCancelled(Client);
     Log(QStringLiteral("OutlookCom.CalendarsCount %1").arg(Client.CalendarsCount()));
     TCalendarList calendars(DB);
-    TThreadParam profile(nullptr);
-    profile.SetDirection(Direction);
-    profile.SetDeleteItems(DeleteItems);
-    TCalendarRun run(profile);
+    const auto profile = StepProfile(Direction, DeleteItems);
+    TCalendarRun run(*profile);
 
     TCalendarKind kind;
     kind.Name = QStringLiteral("SyncCalendarsPass");

@@ -86,22 +86,64 @@ qint32 LowHash(const QString& Text) {
     return qint32(quint64(TextHash64(Text)) & 0xFFFFFFFFu);
 }
 
-bool LeaveOutEdited(TLoadedStamps& Stamps, TVexaItemList& Items, TSyncInfoList& Rows,
-                    std::vector<TSyncItems>& Conflicts, bool WithChildren) {
-    if (Stamps.LeaveOutEdited(Items, WithChildren).isEmpty()) return false;
-    for (qsizetype i = 0; i < Rows.Count(); ++i) {
-        TSyncInfo& row = *Rows.Get(i);
-        if (!Stamps.LeftOut(row.idLocalRecord()) || !(row.IsNew || row.Changed)) continue;
-        AddLog(QStringLiteral("EditedMeanwhile %1").arg(row.idLocalRecord()));
-        TLoadedStamps::KeepPairOfEdited(Rows, row);
+std::unique_ptr<TThreadParam> StepProfile(TSyncDirection Direction, bool DeleteItems) {
+    auto profile = std::make_unique<TThreadParam>(nullptr);
+    profile->SetDirection(Direction);
+    profile->SetDeleteItems(DeleteItems);
+    return profile;
+}
+
+QString DeltaActionLine(Reconcile::TAction Action, qint64 Local, const QString& RemoteID,
+                        const TDeltaLabels& Labels) {
+    using A = Reconcile::TAction;
+    const QString local = QString::number(Local);
+    switch (Action) {
+    case A::LocalDeleted:
+        return Labels.LocalDeleted + u' ' + local;
+    case A::NewDeleted:
+        return Labels.NewDeleted + u' ' + local;
+    case A::RemoteDeleted:
+        return Labels.RemoteDeleted + u' ' + RemoteID;
+    case A::UnpairedDeleted:
+        return Labels.UnpairedDeleted + u' ' + RemoteID;
+    case A::Matched:
+        return QStringLiteral("Add1 ") + RemoteID + u' ' + local;
+    case A::NewRemote:
+        return QStringLiteral("Add2 ") + local;
+    case A::NewLocal:
+        return QStringLiteral("Add3 ") + RemoteID + u' ' + local;
+    case A::ReplaceToServer:
+        return QStringLiteral("Copy01 ") + local + u' ' + RemoteID;
+    case A::ReplaceToLocal:
+        return QStringLiteral("Copy02 ") + RemoteID + u' ' + local;
+    case A::Conflict:
+        return QStringLiteral("Copy0 ") + RemoteID + u' ' + local;
+    case A::LocalChangedToLocal:
+        return QStringLiteral("Copy1 ") + RemoteID + u' ' + local;
+    case A::LocalChangedToServer:
+        return QStringLiteral("Copy2 ") + local + u' ' + RemoteID;
+    case A::RemoteChangedToLocal:
+        return QStringLiteral("Copy4 ") + RemoteID + u' ' + local;
+    case A::RemoteChangedToServer:
+        return QStringLiteral("Copy6 ") + local + u' ' + RemoteID;
+    default:
+        return QString();
     }
-    // The conflict window would offer a version of the item the user has
-    // already replaced.
-    std::erase_if(Conflicts, [&](const TSyncItems& C) {
-        const auto* item = std::get_if<TVexaItem*>(&C.Item1);
-        return item && *item && Stamps.LeftOut((*item)->idItem());
-    });
-    return true;
+}
+
+void TakeConflicts(const std::vector<TSyncItems>& Found, const QSet<qint64>& Edited,
+                   std::vector<TSyncItems>& Conflicts) {
+    for (const TSyncItems& c : Found) {
+        const auto* item = std::get_if<TVexaItem*>(&c.Item1);
+        if (item && *item && Edited.contains((*item)->idItem())) continue;
+        Conflicts.push_back(c);
+    }
+}
+
+void DeleteVanishedPairs(TSyncInfoList& Rows, const QSet<const TSyncInfo*>& Vanished) {
+    if (Vanished.isEmpty()) return;
+    for (qsizetype i = Rows.Count() - 1; i >= 0; --i)
+        if (Vanished.contains(Rows.Get(i))) Rows.Delete(i, true);
 }
 
 } // namespace MS365Sync

@@ -5,6 +5,9 @@
 // thread's conflict list and the record of a loaded remote container.
 
 #include "core/items/SyncDecisions.h"
+#include "sync/framework/ReconcilePass.h"
+
+#include <QSet>
 
 #include <QString>
 #include <QStringList>
@@ -99,15 +102,25 @@ void StepPosition(const TOutlookCom& Client, qsizetype Pos, qsizetype Max);
 // The low 32 bits of TextHash64, as the calendar rows keep change keys.
 qint32 LowHash(const QString& Text);
 
-// Inside a step's write transaction, just before Items is stored: the items
-// the user edited in the program since the step read them (Stamps) leave
-// Items and stay unwritten, their new or changed pairs keep their stored
-// state and their conflict records go, so the next run sees both sides
-// changed and settles them by its rule. WithChildren: a series' occurrences
-// go with it. True when an item was left out: the caller then keeps the
-// delta tokens the step started from, so the service reports its change of
-// the item again.
-bool LeaveOutEdited(TLoadedStamps& Stamps, TVexaItemList& Items, TSyncInfoList& Rows,
-                    std::vector<TSyncItems>& Conflicts, bool WithChildren);
+// What the item steps that read a delta listing share around their
+// reconcile pass. A scratch profile with the step's direction and deletion
+// setting, for the engine.
+std::unique_ptr<TThreadParam> StepProfile(TSyncDirection Direction, bool DeleteItems);
+// The log words of a delta kind's single actions that differ by kind.
+struct TDeltaLabels {
+    QString LocalDeleted;    // deleted here for the service's deletion
+    QString NewDeleted;      // a new item of ours deleted towards the program
+    QString RemoteDeleted;   // deleted on the service for ours
+    QString UnpairedDeleted; // an unknown item of the service deleted from the program
+};
+// The log line of one action (Local: our id; RemoteID: the Graph id).
+QString DeltaActionLine(Reconcile::TAction Action, qint64 Local, const QString& RemoteID,
+                        const TDeltaLabels& Labels);
+// The pass's conflicts go to the run's window, except those of the items the
+// user edited meanwhile (the edit is newer than both versions).
+void TakeConflicts(const std::vector<TSyncItems>& Found, const QSet<qint64>& Edited,
+                   std::vector<TSyncItems>& Conflicts);
+// The pairs whose item the service no longer has although no listing said so.
+void DeleteVanishedPairs(TSyncInfoList& Rows, const QSet<const TSyncInfo*>& Vanished);
 
 } // namespace MS365Sync

@@ -81,10 +81,8 @@ void SyncToDoLists(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Di
     EndIfCancelled(Client);
     ListLog(QStringLiteral("OutlookCom.TaskFoldersCount %1").arg(Client.TaskFoldersCount()));
     TToDoListInfoList lists(DB);
-    TThreadParam profile(nullptr);
-    profile.SetDirection(Direction);
-    profile.SetDeleteItems(DeleteItems);
-    TListRun run(profile);
+    const auto profile = StepProfile(Direction, DeleteItems);
+    TListRun run(*profile);
 
     TListKind kind;
     kind.Name = QStringLiteral("SyncToDoListsPass");
@@ -308,43 +306,6 @@ struct TToDoEntry {
 using TToDoKind = Reconcile::TPassKind<TToDoEntry, TSyncItems>;
 using TToDoRun = Reconcile::TReconcileRun<TToDoEntry, TSyncItems>;
 
-QString ToDoActionLine(Reconcile::TAction Action, qint64 Local, const TToDoEntry* Remote) {
-    using A = Reconcile::TAction;
-    const QString id = Remote ? Remote->Task->FID : QString();
-    const QString local = QString::number(Local);
-    switch (Action) {
-    case A::LocalDeleted:
-        return QStringLiteral("DeleteToDo1 ") + local;
-    case A::NewDeleted:
-        return QStringLiteral("DeleteToDo2 ") + local;
-    case A::RemoteDeleted:
-        return QStringLiteral("Task.Delete1 ") + id;
-    case A::UnpairedDeleted:
-        return QStringLiteral("Task.Delete3 ") + id;
-    case A::Matched:
-        return QStringLiteral("Add1 ") + id + u' ' + local;
-    case A::NewRemote:
-        return QStringLiteral("Add2 ") + local;
-    case A::NewLocal:
-        return QStringLiteral("Add3 ") + id + u' ' + local;
-    case A::ReplaceToServer:
-        return QStringLiteral("Copy01 ") + local + u' ' + id;
-    case A::ReplaceToLocal:
-        return QStringLiteral("Copy02 ") + id + u' ' + local;
-    case A::Conflict:
-        return QStringLiteral("Copy0 ") + id + u' ' + local;
-    case A::LocalChangedToLocal:
-        return QStringLiteral("Copy1 ") + id + u' ' + local;
-    case A::LocalChangedToServer:
-        return QStringLiteral("Copy2 ") + local + u' ' + id;
-    case A::RemoteChangedToLocal:
-        return QStringLiteral("Copy4 ") + id + u' ' + local;
-    case A::RemoteChangedToServer:
-        return QStringLiteral("Copy6 ") + local + u' ' + id;
-    default:
-        return QString();
-    }
-}
 
 QString SameToDoKey(TDateTime Start, TDateTime Due, const QString& Subject) {
     return QString::number(Start.Value(), 'g', 17) + u'|' + QString::number(Due.Value(), 'g', 17) + u'|' + Subject;
@@ -360,10 +321,8 @@ bool SyncToDos(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
     TWriteTransaction tr(DB);
     const TDeltaTokens startTokens = Tokens;
     SyncToDoLists(DB, idDevice, idAccount, Direction, Client, ListRows, DeleteItems, Tokens);
-    TThreadParam profile(nullptr);
-    profile.SetDirection(Direction);
-    profile.SetDeleteItems(DeleteItems);
-    TToDoRun run(profile);
+    const auto profile = StepProfile(Direction, DeleteItems);
+    TToDoRun run(*profile);
     // The Graph ids the delta listings report deleted.
     QSet<qint64> deleted;
     QSet<qint64> edited;
@@ -381,7 +340,9 @@ bool SyncToDos(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
     kind.PairDevice = idDevice;
     kind.OneTransaction = true;
     kind.FormatAction = [](Reconcile::TAction Action, qint64 Local, const TToDoEntry* Remote, qint64) {
-        return ToDoActionLine(Action, Local, Remote);
+        static const TDeltaLabels labels{QStringLiteral("DeleteToDo1"), QStringLiteral("DeleteToDo2"),
+                                         QStringLiteral("Task.Delete1"), QStringLiteral("Task.Delete3")};
+        return DeltaActionLine(Action, Local, Remote ? Remote->Task->FID : QString(), labels);
     };
     kind.LoadLocal = [idAccount](TVexaItemList& Local) {
         auto& todos = static_cast<TToDoList&>(Local);
@@ -496,20 +457,13 @@ bool SyncToDos(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
     };
     kind.AfterStep = [&](int Step) {
         if (Step == 5) {
-            for (qsizetype i = Rows.Count() - 1; i >= 0; --i)
-                if (vanished.contains(Rows.Get(i))) Rows.Delete(i, true);
+            DeleteVanishedPairs(Rows, vanished);
             NextStatusStep();
         }
     };
     if (!run.Pass(std::move(kind), ToDos, Rows).Run()) return false;
     tr.Commit();
-    // The conflicts go to the run's window; a to-do edited meanwhile offers
-    // none (its edit is newer than both).
-    for (TSyncItems& c : run.Conflicts()) {
-        const auto* item = std::get_if<TVexaItem*>(&c.Item1);
-        if (item && *item && edited.contains((*item)->idItem())) continue;
-        Conflicts.push_back(c);
-    }
+    TakeConflicts(run.Conflicts(), edited, Conflicts);
     ListLog(QStringLiteral("SyncToDos OK"));
     return true;
 }
