@@ -26,6 +26,7 @@
 #include "modules/frames/TagMarkup.h"
 #include "modules/notes/NoteProp.h"
 #include "modules/notes/NotesFrm.h"
+#include "ui/foundation/ControlHelpers.h"
 #include "ui/foundation/LinksPanel.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/ModalLoop.h"
@@ -150,6 +151,8 @@ void TNoteEditForm::FormCreate() {
         ++page;
     }
     tabRow->addStretch(1);
+    // A narrow window shortens the page names instead of stacking them.
+    FitButtonTexts(NoteTabBtnsPnl);
     outer->addWidget(NoteTabBtnsPnl);
     PageControl1 = new QStackedWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));

@@ -2,6 +2,7 @@
 // the commands use, showing a note, adding one, keys and layout.
 #include "modules/notes/NotesFrm.h"
 #include "modules/notes/NotesSubForm.h"
+#include "ui/foundation/ControlHelpers.h"
 #include "ui/foundation/LocalizedAction.h"
 
 #include "core/db/DBEvents.h"
@@ -614,6 +615,8 @@ void TNotesForm::BuildPreview() {
         ++page;
     }
     tabLayout->addStretch(1);
+    // A narrow editor shortens the page names instead of stacking them.
+    FitButtonTexts(NoteTabBtnsPnl);
     layout->addWidget(NoteTabBtnsPnl);
     PageControl1 = new QStackedWidget(PreviewPnl);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));

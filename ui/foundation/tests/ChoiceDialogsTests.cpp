@@ -17,6 +17,8 @@
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/foundation/widgets/TagText.h"
 
+#include <QToolButton>
+#include <QHBoxLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -462,6 +464,63 @@ TEST(ControlHelpersTest, enableControlsReachesChildrenToTheGivenDepth) {
         EXPECT_EQ(leaf->testAttribute(Qt::WA_ForceDisabled), depth >= 2) << depth;
     }
     EnableControls(nullptr, true, 1);
+}
+
+// A row of page buttons narrower than their texts: the texts are shortened
+// so that no button covers another and each text fits its button; the
+// whole text is the tooltip; with room again the whole texts come back, and
+// a text set meanwhile (another language) is the new whole text.
+TEST(ControlHelpersTest, aButtonRowNarrowerThanItsTextsShortensThemInsteadOfOverlapping) {
+    // The row as a squeezed parent places it: its geometry set from outside.
+    QWidget parent;
+    parent.resize(1000, 40);
+    QWidget& row = *new QWidget(&parent);
+    auto* layout = new QHBoxLayout(&row);
+    layout->setContentsMargins(4, 0, 4, 0);
+    const QStringList texts{QStringLiteral("Main"), QStringLiteral("All attachments"), QStringLiteral("Related items")};
+    std::vector<QToolButton*> buttons;
+    for (const QString& t : texts) {
+        auto* b = new QToolButton(&row);
+        b->setText(t);
+        if (t == texts[0]) b->setToolTip(QStringLiteral("The note's own text"));
+        b->setAutoRaise(true);
+        layout->addWidget(b);
+        buttons.push_back(b);
+    }
+    layout->addStretch(1);
+    FitButtonTexts(&row);
+    row.setGeometry(0, 0, 1000, 30);
+    parent.show();
+    QApplication::processEvents();
+    for (size_t i = 0; i < buttons.size(); ++i) EXPECT_EQ(buttons[i]->text(), texts[int(i)]);
+    EXPECT_EQ(buttons[0]->toolTip(), QStringLiteral("The note's own text"));
+    EXPECT_TRUE(buttons[1]->toolTip().isEmpty());
+    const int wide = row.sizeHint().width();
+    row.setGeometry(0, 0, wide * 3 / 4, 30);
+    QApplication::processEvents();
+    int shortened = 0;
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        QToolButton* b = buttons[i];
+        if (b->text() != texts[int(i)]) {
+            ++shortened;
+            EXPECT_EQ(b->toolTip(), texts[int(i)]);
+        }
+        EXPECT_LE(b->sizeHint().width(), b->width() + 1) << b->text().toStdString();
+        if (i + 1 < buttons.size()) EXPECT_LE(b->geometry().right(), buttons[i + 1]->geometry().left()) << i;
+        EXPECT_LE(b->geometry().right(), row.width());
+    }
+    EXPECT_GE(shortened, 1);
+    // The short name stays whole while the long ones give way.
+    EXPECT_EQ(buttons[0]->text(), texts[0]);
+    // Another language, then room again.
+    buttons[2]->setText(QStringLiteral("Verwandte Elemente"));
+    row.setGeometry(0, 0, 1000, 30);
+    QApplication::processEvents();
+    EXPECT_EQ(buttons[0]->text(), texts[0]);
+    EXPECT_EQ(buttons[1]->text(), texts[1]);
+    EXPECT_EQ(buttons[2]->text(), QStringLiteral("Verwandte Elemente"));
+    EXPECT_EQ(buttons[0]->toolTip(), QStringLiteral("The note's own text"));
+    EXPECT_TRUE(buttons[1]->toolTip().isEmpty());
 }
 
 TEST(TextFitTest, fitsTextIntoTheRectangleWithBreaksAndAnEllipsis) {
