@@ -462,15 +462,12 @@ TEST_F(ContGroupEditDlgTest, selectAndRemoveKeepAMemberInTheTrash) {
     TContGroupEditDialog* d = OpenGroup(id);
     TGroupMembFrame* frame = d->GroupMembFrame1;
     ASSERT_EQ(frame->ContactsLB->count(), 2) << "the trashed member is not listed";
-    QString offered;
-    TGroupMembFrame::SelectContactsHook() = [&](TDB&, const QString&, QString& IDs) {
-        offered = IDs;
-        // Bob dropped, Cy picked.
-        IDs = QStringLiteral("%1,%2").arg(ann).arg(cy);
-        return true;
-    };
+    QStringList offered;
+    // Bob dropped, Cy picked.
+    auto handled = PickContactsOnce(offered, {bob}, {cy});
     frame->SelectBtn->click();
-    EXPECT_EQ(Sorted(offered.split(u',')), Sorted({QString::number(ann), QString::number(bob)}));
+    EXPECT_TRUE(*handled);
+    EXPECT_EQ(Sorted(offered), Sorted({QString::number(ann), QString::number(bob)}));
     EXPECT_EQ(Sorted(d->FContact->GetContacts()),
               Sorted({QString::number(ann), QString::number(cy), QString::number(trashed)}));
     ASSERT_EQ(frame->ContactsLB->count(), 2);
