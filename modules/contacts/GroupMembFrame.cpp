@@ -72,11 +72,6 @@ IMainWindow* GroupMembMainForm() {
 
 } // namespace
 
-std::function<bool(TDB& DB, qint64 ID)>& TGroupMembFrame::EditNewContactHook() {
-    static std::function<bool(TDB&, qint64)> hook;
-    return hook;
-}
-
 TGroupMembFrame::TGroupMembFrame(QWidget* Parent) : QFrame(Parent) {
     setObjectName(QStringLiteral("GroupMembFrame"));
     auto* outer = new QVBoxLayout(this);
@@ -260,7 +255,7 @@ void TGroupMembFrame::AddBtnClick() {
         TContactList temporary(db, false, false, false);
         id = temporary.AddNew()->idItem();
     }
-    const bool saved = EditNewContactHook() ? EditNewContactHook()(db, id) : EditContactModal(db, id, false, false, false);
+    const bool saved = EditContactModal(db, id, false, false, false);
     if (!saved) return;
     FGroup->AddContact(QString::number(id));
     MemberChanged();

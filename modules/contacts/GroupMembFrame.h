@@ -51,10 +51,6 @@ public:
     // The contact of a list entry; null for none.
     TContact* ContactAt(int Row) const;
 
-    // The modal contact editor the frame opens; tests put a fake in. True
-    // when the new contact was saved.
-    static std::function<bool(TDB& DB, qint64 ID)>& EditNewContactHook();
-
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 

@@ -51,7 +51,6 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (dynamic_cast<TContGroupEditDialog*>(w)) open << w;
         for (const QPointer<QWidget>& w : open) delete w.data();
-        TGroupMembFrame::EditNewContactHook() = {};
         TMembershDialog::EditGroupModalHook() = {};
         ContEditTest::TearDown();
     }
