@@ -72,16 +72,6 @@ IMainWindow* GroupMembMainForm() {
 
 } // namespace
 
-std::function<bool(TDB& DB, const QString& Caption, QString& IDs)>& TGroupMembFrame::SelectContactsHook() {
-    static std::function<bool(TDB&, const QString&, QString&)> hook;
-    return hook;
-}
-
-std::function<bool(TDB& DB, qint64 ID)>& TGroupMembFrame::EditNewContactHook() {
-    static std::function<bool(TDB&, qint64)> hook;
-    return hook;
-}
-
 TGroupMembFrame::TGroupMembFrame(QWidget* Parent) : QFrame(Parent) {
     setObjectName(QStringLiteral("GroupMembFrame"));
     auto* outer = new QVBoxLayout(this);
@@ -237,8 +227,7 @@ void TGroupMembFrame::SelectBtnClick() {
     QString ids = listed.join(u',');
     const QString caption = GetLangStr(640);
     TDB& db = FGroup->DB();
-    const bool ok = SelectContactsHook() ? SelectContactsHook()(db, caption, ids)
-                                         : SelectContacts(db, caption, ids, false, false);
+    const bool ok = SelectContacts(db, caption, ids, false, false);
     if (!ok) return;
     // The members the frame could not list stay: the picker offers only
     // what it lists too, so they were never the user's to drop.
@@ -266,7 +255,7 @@ void TGroupMembFrame::AddBtnClick() {
         TContactList temporary(db, false, false, false);
         id = temporary.AddNew()->idItem();
     }
-    const bool saved = EditNewContactHook() ? EditNewContactHook()(db, id) : EditContactModal(db, id, false, false, false);
+    const bool saved = EditContactModal(db, id, false, false, false);
     if (!saved) return;
     FGroup->AddContact(QString::number(id));
     MemberChanged();

@@ -51,12 +51,6 @@ public:
     // The contact of a list entry; null for none.
     TContact* ContactAt(int Row) const;
 
-    // The picker and the modal contact editor the frame opens; tests put
-    // fakes in. The picker answers true on OK with IDs replaced; the editor
-    // true when the new contact was saved.
-    static std::function<bool(TDB& DB, const QString& Caption, QString& IDs)>& SelectContactsHook();
-    static std::function<bool(TDB& DB, qint64 ID)>& EditNewContactHook();
-
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 

@@ -30,13 +30,6 @@ QString& TFindDialog::RememberedReplace() {
     return Text;
 }
 
-std::function<QString(QWidget*, bool)>& TFindDialog::DateTimeTextProvider() {
-    static std::function<QString(QWidget*, bool)> Provider = [](QWidget* Owner, bool ShowDialog) {
-        return GetDateTimeText(Owner, ShowDialog);
-    };
-    return Provider;
-}
-
 TFindDialog::TFindDialog(QWidget* Owner) : TParentModalForm(Owner) {
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(GetLangStr(3241));
@@ -209,7 +202,7 @@ void TFindDialog::InsDateTimeExecute(QAction* Sender) {
     QLineEdit* E = Target->lineEdit();
     const int Start = E->hasSelectedText() ? E->selectionStart() : E->cursorPosition();
     const int Length = E->hasSelectedText() ? int(E->selectedText().size()) : 0;
-    const QString Text = DateTimeTextProvider()(this, Sender == InsDateTimeDialog);
+    const QString Text = GetDateTimeText(this, Sender == InsDateTimeDialog);
     E->setSelection(Start, Length);
     if (!Text.isEmpty()) E->insert(Text);
 }

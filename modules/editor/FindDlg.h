@@ -50,8 +50,6 @@ public:
     void CancelBtnClick() { hide(); }
     void FormHide();
     void InsDateTimeExecute(QAction* Sender);
-    // The date-time text (tests replace it; ShowDialog: the format dialog first).
-    static std::function<QString(QWidget* Owner, bool ShowDialog)>& DateTimeTextProvider();
 
 protected:
     void showEvent(QShowEvent* E) override;

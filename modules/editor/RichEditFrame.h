@@ -487,8 +487,6 @@ public:
     // or the text style -Seed; editing template Id (back negative: deleted).
     bool NewStyleTemplate(int Seed, int& NewId);
     bool EditStyleTemplate(int& Id, QString& Name);
-    static std::function<bool(QWidget* Owner, TRVStyle& Style, int Seed, int& NewId)>& NewStyleTemplateHook();
-    static std::function<bool(QWidget* Owner, TRVStyle& Style, int& Id, QString& Name)>& EditStyleTemplateHook();
     // The style box's style lines (name and template id), without the two
     // command lines.
     QList<TStyleLine> StyleBoxLines() const;

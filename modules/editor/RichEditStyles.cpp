@@ -485,31 +485,6 @@ QString RichEditStylesFile(const char* Name) {
 
 } // namespace
 
-std::function<bool(QWidget* Owner, TRVStyle& Style, int Seed, int& NewId)>&
-TRichEditFrame::NewStyleTemplateHook() {
-    // The named style dialog over the frame's style box.
-    static std::function<bool(QWidget*, TRVStyle&, int, int&)> Hook = [](QWidget* Owner, TRVStyle& Style, int Seed,
-                                                                         int& NewId) {
-        auto* Frame = dynamic_cast<TRichEditFrame*>(Owner);
-        int Base = Seed;
-        QString Name;
-        if (!::NewStyleTemplate(Owner, Style, Frame ? Frame->StyleBoxLines() : TStyleLines(), Base, Name)) return false;
-        NewId = Base;
-        return true;
-    };
-    return Hook;
-}
-
-std::function<bool(QWidget* Owner, TRVStyle& Style, int& Id, QString& Name)>&
-TRichEditFrame::EditStyleTemplateHook() {
-    static std::function<bool(QWidget*, TRVStyle&, int&, QString&)> Hook = [](QWidget* Owner, TRVStyle& Style, int& Id,
-                                                                           QString& Name) {
-        auto* Frame = dynamic_cast<TRichEditFrame*>(Owner);
-        return ::EditStyleTemplate(Owner, Style, Frame ? Frame->StyleBoxLines() : TStyleLines(), Id, Name);
-    };
-    return Hook;
-}
-
 TStyleLines TRichEditFrame::StyleBoxLines() const {
     TStyleLines Lines;
     for (int i = 0; i < StyleLineCount(); ++i) Lines.push_back({StyleCB->itemText(i), StyleCB->itemData(i).toInt()});
@@ -517,13 +492,16 @@ TStyleLines TRichEditFrame::StyleBoxLines() const {
 }
 
 bool TRichEditFrame::NewStyleTemplate(int Seed, int& NewId) {
-    auto& Hook = NewStyleTemplateHook();
-    return Hook && Hook(this, RichViewEdit->Style(), Seed, NewId);
+    // The named style dialog over the frame's style box.
+    int Base = Seed;
+    QString Name;
+    if (!::NewStyleTemplate(this, RichViewEdit->Style(), StyleBoxLines(), Base, Name)) return false;
+    NewId = Base;
+    return true;
 }
 
 bool TRichEditFrame::EditStyleTemplate(int& Id, QString& Name) {
-    auto& Hook = EditStyleTemplateHook();
-    return Hook && Hook(this, RichViewEdit->Style(), Id, Name);
+    return ::EditStyleTemplate(this, RichViewEdit->Style(), StyleBoxLines(), Id, Name);
 }
 
 int TRichEditFrame::StyleLineCount() const {

@@ -131,8 +131,6 @@ private:
 
 } // namespace
 
-std::function<bool(TPassEditDialog&, int&, bool, bool&)> TPassEditDialog::IconPicker;
-
 TPassEditDialog::TPassEditDialog(QWidget* Owner) : TAppWindowForm(Owner) {
     setObjectName(QStringLiteral("PassEditDialog"));
     setAttribute(Qt::WA_DeleteOnClose, true);

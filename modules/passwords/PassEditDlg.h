@@ -127,9 +127,6 @@ public:
     void PickIconBtnClick();
     // The URL row's value as plain text.
     QString URLText() const;
-    // Tests replace the picker: true on OK with Icon chosen; Fetch set when
-    // closed through its fetch button.
-    static std::function<bool(TPassEditDialog& Dialog, int& Icon, bool FetchEnabled, bool& Fetch)> IconPicker;
 
     TDB* FDB = nullptr;
     qint64 FidPassEntry = 0;

@@ -359,15 +359,10 @@ void TPassEditDialog::PickIconBtnClick() {
     if (!FPassIcons) return;
     const bool fetchEnabled = IsURL(URLText(), true) && !URLText().isEmpty();
     int icon = FIconIndex;
-    bool fetch = false;
-    bool ok = false;
-    if (IconPicker) {
-        ok = IconPicker(*this, icon, fetchEnabled, fetch);
-    } else {
-        FavIconRequested = false;
-        ok = SelectIcon(MainImageList(TMainImageList::NotesIL), *FPassIcons, icon, false, true, fetchEnabled, false);
-        fetch = FavIconRequested;
-    }
+    FavIconRequested = false;
+    const bool ok =
+        SelectIcon(MainImageList(TMainImageList::NotesIL), *FPassIcons, icon, false, true, fetchEnabled, false);
+    const bool fetch = FavIconRequested;
     if (ok) {
         // The entry takes the icon when stored: a change to ask about.
         if (icon != FIconIndex) FModified = true;

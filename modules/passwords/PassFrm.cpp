@@ -72,7 +72,6 @@ qint64 TPasswordsForm::LastShownPassEntryID = 0;
 std::function<void(TPasswordsForm&, TPassEntry*, bool)> TPasswordsForm::OnOpenEntry;
 std::function<void(TPasswordsForm&, TPassEntry*, bool)> TPasswordsForm::OnShowPassEntry;
 std::function<void(const QString&)> TPasswordsForm::OpenLinkHook;
-std::function<bool(TPasswordsForm&, int&, bool, bool&)> TPasswordsForm::IconPicker;
 std::function<void(TPasswordsForm&)> TPasswordsForm::OnFetchFavicon;
 
 namespace {

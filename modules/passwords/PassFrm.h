@@ -343,9 +343,6 @@ public:
 
     // Opening a link (tests record it).
     static std::function<void(const QString& Target)> OpenLinkHook;
-    // The icon picker (tests replace it): true on OK with IconId chosen;
-    // FavIcon tells that it closed through its site-icon button.
-    static std::function<bool(TPasswordsForm& Form, int& IconId, bool FavIconEnabled, bool& FavIcon)> IconPicker;
     // The site-icon fetch the picker's site-icon button asks for; unset:
     // the fetch command's own (tests record it instead).
     static std::function<void(TPasswordsForm& Form)> OnFetchFavicon;

@@ -533,14 +533,10 @@ void TPasswordsForm::PickIconExecute() {
     if (!focused) return;
     int icon = focused->IconIndex();
     const bool siteIcon = IsURL(focused->GetFieldByID(805).trimmed(), true);
-    bool favIcon = false;
-    bool ok = false;
-    if (IconPicker) {
-        ok = IconPicker(*this, icon, siteIcon, favIcon);
-    } else {
-        ok = SelectIcon(MainImageList(TMainImageList::NotesIL), *FGroupIcons, icon, false, true, siteIcon, false);
-        favIcon = FavIconRequested;
-    }
+    FavIconRequested = false;
+    const bool ok =
+        SelectIcon(MainImageList(TMainImageList::NotesIL), *FGroupIcons, icon, false, true, siteIcon, false);
+    const bool favIcon = FavIconRequested;
     if (ok) {
         for (const QModelIndex& row : PassEntriesVT->selectionModel()->selectedRows()) {
             if (IsAddNewNode(row)) continue;

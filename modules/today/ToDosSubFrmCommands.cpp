@@ -669,16 +669,10 @@ void TToDosSubForm::CategoryMIClick(QAction* Item) {
 void TToDosSubForm::EditCategorTBXMIClick() {
     TToDo* focused = GetFocusedToDo();
     qint32 id = focused ? focused->Category().idCategory() : -1;
-    bool ok = false;
-    // The tasks module's dialog hook (tests) is offered the selection's categories.
-    if (TToDosForm::CategoryDialogHook) {
-        ok = TToDosForm::CategoryDialogHook(this, id, GetSelectedCategoryIDs(ToDosVT));
-    } else {
-        int chosen = id;
-        ok = ExecuteCategoryDialog(this, chosen);
-        id = chosen;
-    }
-    if (ok && id >= 0) SetCategoryOfSelection(id);
+    // The dialog marks the categories the selection carries, as in the tasks window.
+    int chosen = id;
+    const bool ok = ExecuteCategoryDialog(this, chosen, GetSelectedCategoryIDs(ToDosVT));
+    if (ok && chosen >= 0) SetCategoryOfSelection(chosen);
 }
 
 void TToDosSubForm::EditCategoryMIClick() {

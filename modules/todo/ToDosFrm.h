@@ -775,11 +775,6 @@ public:
     QToolButton* CustHideBtn = nullptr;
     QAction* CustToolbarMI = nullptr;
     QAction* ViewToDosFilterAction = nullptr;
-    // The dialogs the tests answer: the category and tag filter dialogs
-    // (true on OK, Filter changed) and the toolbar's customisation.
-    static std::function<bool(QStringList& Filter)> SelectCategoriesHook;
-    static std::function<bool(QStringList& Filter)> SelectTagsHook;
-    static std::function<bool(QToolBar* Toolbar, const QString& DefOrder, bool& HideText)> CustomizeToolbarHook;
 
     // ---- View options (ToDosFrmViewOptions.cpp) ----
     void InstallViewOptions();
@@ -999,9 +994,6 @@ public:
     void UpdateAttributeCommands();
     // Builds the menus and actions above and connects them (creation).
     void InstallAttributeCommands();
-    // The users dialog and the category dialog (tests answer them); true on OK.
-    static std::function<bool(QWidget* Owner, qint64& Mask)> SelectUsersHook;
-    static std::function<bool(QWidget* Owner, qint32& idCategory, const QString& CategoryIDs)> CategoryDialogHook;
     // A new calendar event from a task (subject markup, body, attachments,
     // the task; Silent stores it at once). Unset: the command is hidden.
     using TCreateFromHook = std::function<void(const QString& Subject, const QString& Body,
@@ -1070,9 +1062,6 @@ public:
     // The dragged data from enter to leave or drop; the iCalendar file a drop would import.
     QPointer<const QMimeData> FDataObj;
     QString FDragCalendarFileName;
-    // The move-to-date dialog and the item properties (tests answer them).
-    static std::function<bool(TToDoList& List, const QString& Selected)> TasksMoveDialogHook;
-    static std::function<void(TVexaItem& Item)> ItemPropertiesHook;
     QAction* ByNoneAction = nullptr;
     QAction* ByDueDateAction = nullptr;
     QAction* ByStartDateAction = nullptr;

@@ -50,8 +50,6 @@
 #include <QToolButton>
 #include <QTreeView>
 
-std::function<bool(QWidget*, qint64&)> TToDosForm::SelectUsersHook;
-std::function<bool(QWidget*, qint32&, const QString&)> TToDosForm::CategoryDialogHook;
 TToDosForm::TCreateFromHook TToDosForm::CreateTaskFromHook;
 std::function<void(const QString&, const QString&, bool)> TToDosForm::SendItemsHook;
 std::function<void()> TToDosForm::PrintSelectedHook;
@@ -321,15 +319,9 @@ void TToDosForm::EditCategorTBXMIClick() {
     TToDo* focused = GetFocusedToDo();
     qint32 id = focused ? focused->Category().idCategory() : -1;
     const QString selected = IsKanban() ? KanbanFrame1->GetSelectedCategories() : GetSelectedCategoryIDs(ToDosVT);
-    bool ok = false;
-    if (CategoryDialogHook) {
-        ok = CategoryDialogHook(this, id, selected);
-    } else {
-        int chosen = id;
-        ok = ExecuteCategoryDialog(this, chosen, selected);
-        id = chosen;
-    }
-    if (ok && id >= 0) CategoryMIClick(id);
+    int chosen = id;
+    const bool ok = ExecuteCategoryDialog(this, chosen, selected);
+    if (ok && chosen >= 0) CategoryMIClick(chosen);
 }
 
 // ---- Access status and read-only -------------------------------------------------------------
@@ -353,7 +345,7 @@ void TToDosForm::StatusMIClick(int Status, bool AskUsers) {
         TToDo* focused = GetFocusedToDo();
         if (!focused) return;
         qint64 mask = qint64(focused->Access());
-        const bool chosen = SelectUsersHook ? SelectUsersHook(this, mask) : SelectUsers(this, mask);
+        const bool chosen = SelectUsers(this, mask);
         if (!chosen) return;
         CustomAccessMask = quint64(mask);
         Status = int(isCustom);

@@ -438,7 +438,7 @@ void TToDosForm::UnselectTagsTBMIClick() {
 
 void TToDosForm::ShowTagSelTBMIClick() {
     QStringList tags = FTagsFiltered;
-    const bool ok = SelectTagsHook ? SelectTagsHook(tags) : SelectTags(FView->DB(), tags);
+    const bool ok = SelectTags(FView->DB(), tags);
     if (!ok) return;
     tags.removeAll(QString());
     tags.removeDuplicates();

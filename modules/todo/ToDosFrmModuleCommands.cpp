@@ -58,8 +58,6 @@
 #include <QMimeData>
 #include <QTreeView>
 
-std::function<bool(TToDoList&, const QString&)> TToDosForm::TasksMoveDialogHook;
-std::function<void(TVexaItem&)> TToDosForm::ItemPropertiesHook;
 
 namespace {
 
@@ -354,7 +352,7 @@ void TToDosForm::AdjustDatesExecute() {
     const QString ids = SelectionForChange();
     if (ids.isEmpty()) return;
     TToDoList& todos = FView->ToDos();
-    const bool ok = TasksMoveDialogHook ? TasksMoveDialogHook(todos, ids) : ShowTasksMoveDialog(todos, ids);
+    const bool ok = ShowTasksMoveDialog(todos, ids);
     if (!ok) return;
     try {
         todos.Store(false);
@@ -516,8 +514,7 @@ void TToDosForm::TagFilterItemClick(QMenu* Menu, QAction* Item) {
 void TToDosForm::PropMIClick() {
     TToDo* focused = GetFocusedToDo();
     if (!focused) return;
-    if (ItemPropertiesHook) ItemPropertiesHook(*focused);
-    else ShowItemProperties(*focused);
+    ShowItemProperties(*focused);
 }
 
 void TToDosForm::ApplyColumnsClick(qint64 Target) {

@@ -43,9 +43,6 @@
 #include <cstdlib>
 #include <exception>
 
-std::function<bool(QStringList& Filter)> TToDosForm::SelectCategoriesHook;
-std::function<bool(QStringList& Filter)> TToDosForm::SelectTagsHook;
-std::function<bool(QToolBar* Toolbar, const QString& DefOrder, bool& HideText)> TToDosForm::CustomizeToolbarHook;
 
 namespace {
 
@@ -433,7 +430,7 @@ void TToDosForm::ClearFilterTBMIClick() {
 
 void TToDosForm::TBXItem46Click() {
     QStringList shown = FView->ShowCategories();
-    const bool ok = SelectCategoriesHook ? SelectCategoriesHook(shown) : SelectCategories(FView->DB(), shown);
+    const bool ok = SelectCategories(FView->DB(), shown);
     if (!ok) return;
     AskViewOptionsScope();
     FView->SetShowCategories(shown);
@@ -465,8 +462,7 @@ void TToDosForm::ViewToDosFilterUpdate() {
 void TToDosForm::CustToolbarMIClick() {
     bool hideText = Settings::ToDos::MainToolbarHideText;
     const QString shownDefault = ShownToolbarLayout(TopTB, ToDosToolbarDefaultLayout);
-    const bool ok = CustomizeToolbarHook ? CustomizeToolbarHook(TopTB, ToDosToolbarDefaultLayout, hideText)
-                                         : CustomizeToolbar(TopTB, ToDosToolbarDefaultLayout, hideText, false);
+    const bool ok = CustomizeToolbar(TopTB, ToDosToolbarDefaultLayout, hideText, false);
     if (!ok) return;
     Settings::ToDos::MainToolbarHideText = hideText;
     const QString layout = GetToolbarLayout(TopTB, false);

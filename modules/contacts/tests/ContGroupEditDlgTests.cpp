@@ -8,6 +8,7 @@
 
 #include <QClipboard>
 #include <QMouseEvent>
+#include <QTest>
 
 namespace {
 
@@ -420,27 +421,27 @@ TEST_F(ContGroupEditDlgTest, addingAMemberCancelledChangesNothingAndSavedAddsAnd
     const qint64 id = MakeGroup(QStringLiteral("Club"), 0, {QString::number(MakeContact(QStringLiteral("Zed"))->idItem())});
     TContGroupEditDialog* d = OpenGroup(id);
     TGroupMembFrame* frame = d->GroupMembFrame1;
-    qint64 asked = 0;
-    TGroupMembFrame::EditNewContactHook() = [&](TDB&, qint64 ID) {
-        asked = ID;
-        return false;
+    const auto liveContacts = [this] {
+        return DB->ReadFieldAsInteger(QStringLiteral("select count(*) from CONTACTS where STATUS=:P0"), 0);
     };
+    const int before = liveContacts();
+    auto handled = vexauitest::Once<TContEditDialog>([](TContEditDialog* e) { e->CancelBtn->click(); });
     frame->AddBtn->click();
-    EXPECT_NE(asked, 0);
+    EXPECT_TRUE(*handled);
+    EXPECT_EQ(liveContacts(), before) << "no contact is left behind";
     EXPECT_EQ(frame->ContactsLB->count(), 1);
     EXPECT_FALSE(d->FModified);
-    TGroupMembFrame::EditNewContactHook() = [&](TDB& DB, qint64 ID) {
-        // The editor stores the new contact under the id it was given.
-        TContactList list(DB);
-        TContact* c = list.AddNew();
-        c->SetidItem(ID);
-        c->SetFieldByID(1, QStringLiteral("Amy"));
-        c->Store(false);
-        asked = ID;
-        return true;
-    };
+    // The editor stores the new contact; it joins the group.
+    handled = vexauitest::Once<TContEditDialog>([](TContEditDialog* e) {
+        auto* rich = dynamic_cast<TTagEditFrame*>(e->FFieldFrames[0]->FindFieldWithID(1)->EditControl.data());
+        ASSERT_NE(rich, nullptr);
+        QTest::keyClicks(rich->RichViewEdit(), QStringLiteral("Amy"));
+        e->OKBtn->click();
+    });
     frame->AddBtn->click();
+    EXPECT_TRUE(*handled);
     ASSERT_EQ(frame->ContactsLB->count(), 2);
+    const qint64 asked = frame->ContactAt(0) ? frame->ContactAt(0)->idItem() : 0;
     EXPECT_EQ(frame->ContactsLB->item(0)->text(), QStringLiteral("Amy"));
     EXPECT_TRUE(frame->ContactsLB->item(0)->isSelected());
     EXPECT_TRUE(d->FModified);
@@ -462,15 +463,12 @@ TEST_F(ContGroupEditDlgTest, selectAndRemoveKeepAMemberInTheTrash) {
     TContGroupEditDialog* d = OpenGroup(id);
     TGroupMembFrame* frame = d->GroupMembFrame1;
     ASSERT_EQ(frame->ContactsLB->count(), 2) << "the trashed member is not listed";
-    QString offered;
-    TGroupMembFrame::SelectContactsHook() = [&](TDB&, const QString&, QString& IDs) {
-        offered = IDs;
-        // Bob dropped, Cy picked.
-        IDs = QStringLiteral("%1,%2").arg(ann).arg(cy);
-        return true;
-    };
+    QStringList offered;
+    // Bob dropped, Cy picked.
+    auto handled = PickContactsOnce(offered, {bob}, {cy});
     frame->SelectBtn->click();
-    EXPECT_EQ(Sorted(offered.split(u',')), Sorted({QString::number(ann), QString::number(bob)}));
+    EXPECT_TRUE(*handled);
+    EXPECT_EQ(Sorted(offered), Sorted({QString::number(ann), QString::number(bob)}));
     EXPECT_EQ(Sorted(d->FContact->GetContacts()),
               Sorted({QString::number(ann), QString::number(cy), QString::number(trashed)}));
     ASSERT_EQ(frame->ContactsLB->count(), 2);

@@ -7,9 +7,13 @@
 #include "modules/contacts/ContGroupEditDlg.h"
 #include "modules/contacts/GroupMembFrame.h"
 #include "modules/contacts/MembershDlg.h"
+#include "modules/contacts/SelectContacts.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 
 #include "core/items/ContactGroup.h"
 
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
@@ -47,10 +51,33 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (dynamic_cast<TContGroupEditDialog*>(w)) open << w;
         for (const QPointer<QWidget>& w : open) delete w.data();
-        TGroupMembFrame::SelectContactsHook() = {};
-        TGroupMembFrame::EditNewContactHook() = {};
         TMembershDialog::EditGroupModalHook() = {};
         ContEditTest::TearDown();
+    }
+
+    // Answers the next contact picker through its lists: Offered gets the
+    // chosen ids it opened with; the Drop ids leave the right list, the Pick
+    // ids join it from the left one, then OK.
+    static std::shared_ptr<bool> PickContactsOnce(QStringList& Offered, const QList<qint64>& Drop,
+                                                  const QList<qint64>& Pick) {
+        return vexauitest::Once<TSelContDialog>([&Offered, Drop, Pick](TSelContDialog* d) {
+            Offered = d->Chosen();
+            const auto choose = [](QListView* List, TSelContListModel* Model, const QList<qint64>& IDs) {
+                List->selectionModel()->clearSelection();
+                for (qint64 id : IDs)
+                    if (const int row = Model->RowOfID(id); row >= 0)
+                        List->selectionModel()->select(Model->index(row), QItemSelectionModel::Select);
+            };
+            if (!Drop.isEmpty()) {
+                choose(d->SelContactsLB, d->FSelModel, Drop);
+                d->RemoveBtn->click();
+            }
+            if (!Pick.isEmpty()) {
+                choose(d->AllContactsLB, d->FAllModel, Pick);
+                d->AddBtn->click();
+            }
+            d->OKBtn->click();
+        });
     }
 
     // A stored group through the item model; ReadAccess 0 makes it private.

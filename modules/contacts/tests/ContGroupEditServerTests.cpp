@@ -13,9 +13,13 @@
 #include "modules/contacts/ContEditGrid.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/frames/TagEditFrame.h"
+#include "modules/contacts/SelectContacts.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTextEdit>
@@ -49,7 +53,6 @@ protected:
     }
     void TearDown() override {
         Group.reset();
-        TGroupMembFrame::SelectContactsHook() = {};
         ContEditServices() = TContEditServices();
         ContactsServerTest::TearDown();
     }
@@ -115,14 +118,19 @@ TEST_F(ContGroupServerTest, anotherLoginsPrivateMemberStaysThroughSelectAndRemov
     TContGroupEditDialog* d = OpenAsSecond(id);
     TGroupMembFrame* frame = d->GroupMembFrame1;
     ASSERT_EQ(frame->ContactsLB->count(), 1) << "the private member is not listed";
-    QString offered;
-    TGroupMembFrame::SelectContactsHook() = [&](TDB&, const QString&, QString& IDs) {
-        offered = IDs;
-        IDs = QString::number(picked);
-        return true;
-    };
+    QStringList offered;
+    auto handled = vexauitest::Once<TSelContDialog>([&](TSelContDialog* p) {
+        offered = p->Chosen();
+        p->SelContactsLB->selectAll();
+        p->RemoveBtn->click();
+        p->AllContactsLB->selectionModel()->select(p->FAllModel->index(p->FAllModel->RowOfID(picked)),
+                                                   QItemSelectionModel::ClearAndSelect);
+        p->AddBtn->click();
+        p->OKBtn->click();
+    });
     frame->SelectBtn->click();
-    EXPECT_EQ(offered, QString::number(seen)) << "the picker is offered what the login sees";
+    EXPECT_TRUE(*handled);
+    EXPECT_EQ(offered, QStringList{QString::number(seen)}) << "the picker is offered what the login sees";
     StoreEditor();
     EXPECT_EQ(StoredMembers(id), Ids({hidden, picked}));
 

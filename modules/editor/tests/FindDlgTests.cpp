@@ -5,6 +5,11 @@
 #include "core/settings/SettingsItems.h"
 #include "core/utils/FileUtils.h"
 #include "modules/editor/FindDlg.h"
+#include "core/utils/DateTime.h"
+#include "core/utils/UIValues.h"
+#include "ui/foundation/forms/DateTimeDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+#include <QListWidget>
 #include "ui/foundation/markup/EditHelpers.h"
 
 #include <QApplication>
@@ -119,12 +124,24 @@ TEST_F(FindDlgTest, searchingTheSameTextTwiceKeepsOneHistoryEntryAtTheTop) {
 }
 
 TEST_F(FindDlgTest, theDateTimeGoesIntoTheFocusedBoxOverItsSelectionAndACancelChangesNothing) {
-    auto previous = TFindDialog::DateTimeTextProvider();
-    QString answer = QStringLiteral("16.12.2026 10:00");
-    bool dialogAsked = false;
-    TFindDialog::DateTimeTextProvider() = [&](QWidget*, bool dialog) {
-        dialogAsked = dialog;
-        return answer;
+    // One moment for every text, the first format the default.
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 12, 16, 10, 0, 0));
+    const int savedDefault = UIValues::Formats::LastDateTimeFormat.Get();
+    UIValues::Formats::LastDateTimeFormat.Set(0);
+    // The format dialog: the first time the second entry chosen, then Cancel.
+    int shown = 0;
+    QString listedDefault, chosen;
+    const std::function<void(TDateTimeDialog*)> answer = [&](TDateTimeDialog* d) {
+        ++shown;
+        if (shown == 1) {
+            listedDefault = d->FormatsLB->item(d->DefaultIndex())->text();
+            d->FormatsLB->setCurrentRow(1);
+            d->FormatsLBClick();
+            chosen = d->FormatsLB->item(1)->text();
+            d->OKBtn->click();
+        } else {
+            d->CancelBtn->click();
+        }
     };
     TFindDialog D;
     D.show();
@@ -133,16 +150,36 @@ TEST_F(FindDlgTest, theDateTimeGoesIntoTheFocusedBoxOverItsSelectionAndACancelCh
     D.FindCB->setEditText(QStringLiteral("on XX now"));
     D.FindCB->lineEdit()->setFocus();
     QTRY_VERIFY(D.FindCB->lineEdit()->hasFocus());
+    // Without the dialog: the default format.
     D.FindCB->lineEdit()->setSelection(3, 2);
     D.InsDateTimeExecute(D.InsDateTime);
-    EXPECT_EQ(D.FindCB->currentText(), QStringLiteral("on 16.12.2026 10:00 now"));
-    EXPECT_FALSE(dialogAsked);
-    answer.clear();
+    const QString text = D.FindCB->currentText();
+    ASSERT_TRUE(text.startsWith(QStringLiteral("on ")) && text.endsWith(QStringLiteral(" now"))) << text.toStdString();
+    const QString inserted = text.mid(3, text.size() - 7);
+    EXPECT_FALSE(inserted.isEmpty());
+    EXPECT_NE(inserted, QStringLiteral("XX"));
+    // With the dialog: the entry chosen, in place of the selection.
+    auto handled = vexauitest::Once<TDateTimeDialog>(answer);
+    D.FindCB->lineEdit()->setSelection(3, int(inserted.size()));
+    D.InsDateTimeExecute(D.InsDateTimeDialog);
+    ASSERT_TRUE(*handled);
+    EXPECT_TRUE(listedDefault.startsWith(inserted)) << "the default entry is the text inserted without the dialog";
+    EXPECT_EQ(D.FindCB->currentText(), QStringLiteral("on ") + chosen + QStringLiteral(" now"));
+    // Cancel changes nothing.
+    const QString before = D.FindCB->currentText();
+    // The dialog took the focus: back to the find box.
+    D.activateWindow();
+    QApplication::setActiveWindow(&D);
+    D.FindCB->lineEdit()->setFocus();
+    QTRY_VERIFY(D.FindCB->lineEdit()->hasFocus());
+    handled = vexauitest::Once<TDateTimeDialog>(answer);
     D.FindCB->lineEdit()->setSelection(0, 2);
     D.InsDateTimeExecute(D.InsDateTimeDialog);
-    EXPECT_TRUE(dialogAsked);
-    EXPECT_EQ(D.FindCB->currentText(), QStringLiteral("on 16.12.2026 10:00 now"));
-    TFindDialog::DateTimeTextProvider() = previous;
+    EXPECT_TRUE(*handled);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(D.FindCB->currentText(), before);
+    UIValues::Formats::LastDateTimeFormat.Set(savedDefault);
+    TDateTime::ReleaseClockForTesting();
 }
 
 } // namespace

@@ -2,6 +2,11 @@
 // start and its file, the import of an older style file, a bad set file,
 // the style dialog's new, modify and delete, applying a style to a caret
 // and to a selection, and the style box's drawing font.
+#include "modules/editor/dialogs/RVStyleDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include "core/platform/richtext/RVNative.h"
 #include "core/settings/Folders.h"
 #include "core/utils/LangText.h"
@@ -40,14 +45,10 @@ protected:
         ASSERT_TRUE(Dir.isValid());
         SavedIni = IniFileName;
         IniFileName = Dir.filePath(QStringLiteral("Vexa.ini"));
-        TRichEditFrame::NewStyleTemplateHook() = nullptr;
-        TRichEditFrame::EditStyleTemplateHook() = nullptr;
         SavedFont = Settings::NotesDefFont::Name.Get();
         SavedSize = Settings::NotesDefFont::Size.Get();
     }
     void TearDown() override {
-        TRichEditFrame::NewStyleTemplateHook() = nullptr;
-        TRichEditFrame::EditStyleTemplateHook() = nullptr;
         EditorDBTest::TearDown();
         IniFileName = SavedIni;
         Settings::NotesDefFont::Name.Set(SavedFont);
@@ -244,13 +245,13 @@ TEST_F(RichEditStylesDBTest, deletingAStyleRemovesItsLineAndTemplateAndSelectsTh
     Choose(F, strong);
     EXPECT_EQ(F->FOldStyle, strong);
     int offered = 0;
-    TRichEditFrame::EditStyleTemplateHook() = [&offered](QWidget*, TRVStyle&, int& Id, QString&) {
-        offered = Id;
-        Id = -Id;
-        return true;
-    };
+    auto handled = vexauitest::Once<TRVStyleDialog>([&offered](TRVStyleDialog* d) {
+        offered = d->FIndex;
+        d->RemoveBtn->click();
+    });
     F->FStylesChanged = false;
     Choose(F, F->StyleCB->count() - 2);
+    EXPECT_TRUE(*handled);
     EXPECT_EQ(offered, id);
     EXPECT_EQ(Line(F, QStringLiteral("Strong")), -1);
     EXPECT_EQ(F->RichViewEdit->Style().FindTemplate(id), nullptr);
@@ -265,16 +266,15 @@ TEST_F(RichEditStylesDBTest, modifyingAStyleRenamesItsLineAndAppliesIt) {
     const int title = Line(F, QStringLiteral("Title"));
     ASSERT_GT(title, 0);
     Choose(F, title);
-    TRichEditFrame::EditStyleTemplateHook() = [](QWidget*, TRVStyle& St, int& Id, QString& Name) {
-        for (TRVStyleTemplate& T : St.StyleTemplates)
-            if (T.Id == Id) {
-                T.Name = Name = QStringLiteral("Big title");
-                T.TextStyle.Style = rvfsBold;
-            }
-        return true;
-    };
+    // Renamed and made bold (the preview's style is what the font dialog sets).
+    auto handled = vexauitest::Once<TRVStyleDialog>([](TRVStyleDialog* d) {
+        d->StyleNameEd->setText(QStringLiteral("Big title"));
+        d->RVS().TextStyles[1].Style = rvfsBold;
+        d->OKBtn->click();
+    });
     F->RichViewEdit->SetSelection(2, 2);
     Choose(F, F->StyleCB->count() - 2);
+    EXPECT_TRUE(*handled);
     EXPECT_EQ(F->StyleCB->itemText(title), QStringLiteral("Big title"));
     EXPECT_EQ(F->StyleCB->currentIndex(), title);
     EXPECT_EQ(F->FOldStyle, title);
@@ -286,15 +286,14 @@ TEST_F(RichEditStylesDBTest, modifyingAStyleRenamesItsLineAndAppliesIt) {
 TEST_F(RichEditStylesDBTest, editingTheDefaultStyleSetsTheNotesDefaultFont) {
     TRichEditFrame* F = Shown(QStringLiteral("text"));
     Choose(F, 0);
-    TRichEditFrame::EditStyleTemplateHook() = [](QWidget*, TRVStyle& St, int& Id, QString&) {
-        for (TRVStyleTemplate& T : St.StyleTemplates)
-            if (T.Id == Id) {
-                T.TextStyle.FontName = QStringLiteral("Default Face");
-                T.TextStyle.SizeHalfPoints = 30;
-            }
-        return true;
-    };
+    auto handled = vexauitest::Once<TRVStyleDialog>([](TRVStyleDialog* d) {
+        EXPECT_FALSE(d->StyleNameEd->isEnabled()) << "the base style keeps its name";
+        d->RVS().TextStyles[1].FontName = QStringLiteral("Default Face");
+        d->RVS().TextStyles[1].SizeHalfPoints = 30;
+        d->OKBtn->click();
+    });
     Choose(F, F->StyleCB->count() - 2);
+    EXPECT_TRUE(*handled);
     EXPECT_EQ(Settings::NotesDefFont::Name.Get(), QStringLiteral("Default Face"));
     EXPECT_EQ(Settings::NotesDefFont::Size.Get(), 15);
     EXPECT_EQ(F->StyleCB->currentIndex(), 0);
@@ -305,24 +304,19 @@ TEST_F(RichEditStylesDBTest, editingTheDefaultStyleSetsTheNotesDefaultFont) {
 TEST_F(RichEditStylesDBTest, modifyWithNoStyleChosenOpensTheDialogForANewStyle) {
     TRichEditFrame* F = Shown(QStringLiteral("text"));
     F->FOldStyle = -1;
-    bool edited = false;
+    bool asNew = false;
     int seed = 99;
-    TRichEditFrame::EditStyleTemplateHook() = [&edited](QWidget*, TRVStyle&, int&, QString&) {
-        return edited = true;
-    };
-    TRichEditFrame::NewStyleTemplateHook() = [&seed](QWidget*, TRVStyle& St, int Seed, int& NewId) {
-        seed = Seed;
-        TRVStyleTemplate t;
-        t.Id = RichEditStyles::NextTemplateId(St.StyleTemplates);
-        t.Name = QStringLiteral("Fresh");
-        t.TextStyle.Style = rvfsBold;
-        t.ValidTextProperties = RichEditStyles::TextBold;
-        St.StyleTemplates.push_back(t);
-        NewId = t.Id;
-        return true;
-    };
+    auto handled = vexauitest::Once<TRVStyleDialog>([&](TRVStyleDialog* d) {
+        asNew = d->FNewStyle;
+        // The seed is the base list's last entry.
+        seed = d->BaseStyleCB->itemData(d->BaseStyleCB->count() - 1).toInt();
+        d->StyleNameEd->setText(QStringLiteral("Fresh"));
+        d->RVS().TextStyles[1].Style = rvfsBold;
+        d->OKBtn->click();
+    });
     Choose(F, F->StyleCB->count() - 2);
-    EXPECT_FALSE(edited);
+    EXPECT_TRUE(*handled);
+    EXPECT_TRUE(asNew) << "not the editing of a style";
     EXPECT_LE(seed, 0); // the caret's text style, negated
     const int fresh = Line(F, QStringLiteral("Fresh"));
     ASSERT_EQ(fresh, F->StyleLineCount() - 1);

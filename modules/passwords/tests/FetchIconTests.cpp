@@ -5,6 +5,7 @@
 // site).
 #include "modules/passwords/FetchIconThread.h"
 #include "modules/passwords/tests/PassFrmFixture.h"
+#include "modules/passwords/tests/PassTestSupport.h"
 #include "testing/LoopbackPeers.h"
 
 #include "core/items/NoteIcon.h"
@@ -210,17 +211,17 @@ TEST_F(PassFetchTest, thePickersSiteIconButtonFetchesTheIconOfTheSelectedEntry) 
     e->SetFieldByID(801, QStringLiteral("Site"));
     e->SetFieldByID(805, server.URL());
     e->Store(false);
+    vexapasstest::AddBuiltInIcons(*Main);
     Open(1);
     Form->PassEntriesVT->selectAll();
     // The user closes the picker through its site-icon button; nothing stands
     // in for the fetch, so the form's own fetch command runs.
     ASSERT_FALSE(TPasswordsForm::OnFetchFavicon);
-    TPasswordsForm::IconPicker = [](TPasswordsForm&, int&, bool, bool& FavIcon) {
-        FavIcon = true;
-        return false;
-    };
+    bool offered = false;
+    auto handled = vexapasstest::AnswerIconPicker(-1, offered);
     Form->PickIconExecute();
-    TPasswordsForm::IconPicker = nullptr;
+    ASSERT_TRUE(*handled);
+    EXPECT_TRUE(offered);
     EXPECT_FALSE(Form->FIconFetchThreads.isEmpty());
     ASSERT_TRUE(WaitFor([&] { return Form->FIconFetchThreads.isEmpty(); }, 60000));
     TPassEntryList stored(*DB);

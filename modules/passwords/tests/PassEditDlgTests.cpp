@@ -796,16 +796,14 @@ TEST_F(PassEditDlgTest, theTabTableMovesTheFocusThroughRowsAndButtons) {
 }
 
 TEST_F(PassEditDlgTest, theIconPickerSetsTheIconAndAskedFetchesNeedAFetchableURLOnline) {
+    vexapasstest::AddBuiltInIcons(*Main);
     TPassEditDialog* d = Open(NewEntry(QStringLiteral("Bank")));
     ASSERT_GE(d->FURLRow, 0);
     bool offered = true;
-    TPassEditDialog::IconPicker = [&](TPassEditDialog&, int& Icon, bool FetchEnabled, bool&) {
-        offered = FetchEnabled;
-        Icon = 7;
-        return true;
-    };
+    auto handled = vexapasstest::AnswerIconPicker(7, offered);
     d->SetCellValue(d->FURLRow, QStringLiteral("not a url"));
     d->PickIconBtnClick();
+    EXPECT_TRUE(*handled);
     EXPECT_FALSE(offered) << "a value with blanks offers no fetch";
     EXPECT_EQ(d->FIconIndex, 7);
     EXPECT_TRUE(d->FModified);
@@ -821,7 +819,6 @@ TEST_F(PassEditDlgTest, theIconPickerSetsTheIconAndAskedFetchesNeedAFetchableURL
     EXPECT_TRUE(d->FFetchIconThread.isNull());
     EXPECT_FALSE(d->FetchIconTimer->isActive());
     OfflineMode = false;
-    TPassEditDialog::IconPicker = nullptr;
     delete d;
 }
 

@@ -4,6 +4,7 @@
 // the quick-add row, sorting, drops, clicks, the window opened by the main
 // window, and the rows a fill has the tree measure and their heights.
 #include "modules/passwords/tests/PassFrmFixture.h"
+#include "modules/passwords/tests/PassTestSupport.h"
 
 #include "core/db/SQLLog.h"
 #include "core/items/ModuleViews.h"
@@ -1240,20 +1241,17 @@ TEST_F(PassFrmTest, pickIconGivesEverySelectedEntryTheIconOrFetchesTheSiteIcon) 
     NewEntry(QStringLiteral("A"));
     NewEntry(QStringLiteral("B"));
     NewEntry(QStringLiteral("C"));
+    vexapasstest::AddBuiltInIcons(*Main);
     Open(3);
     bool offered = true;
     int fetched = 0;
     TPasswordsForm::OnFetchFavicon = [&](TPasswordsForm&) { ++fetched; };
-    TPasswordsForm::IconPicker = [&](TPasswordsForm&, int& icon, bool enabled, bool& fav) {
-        offered = enabled;
-        fav = false;
-        icon = 7;
-        return true;
-    };
+    auto handled = vexapasstest::AnswerIconPicker(7, offered);
     FocusRow(RowOfTitle(QStringLiteral("A")));
     Form->PassEntriesVT->selectionModel()->select(Model().index(RowOfTitle(QStringLiteral("B")), 0),
                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
     Form->PickIconAction->trigger();
+    EXPECT_TRUE(*handled);
     EXPECT_FALSE(offered);
     TPassEntryList stored(*DB);
     stored.LoadAll();
@@ -1264,18 +1262,13 @@ TEST_F(PassFrmTest, pickIconGivesEverySelectedEntryTheIconOrFetchesTheSiteIcon) 
     EXPECT_EQ(withIcon, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
     // Closed through the site-icon button: the fetch runs, nothing changes.
     Model().EntryAt(RowOfTitle(QStringLiteral("A")))->SetFieldByID(805, QStringLiteral("example.org"));
-    TPasswordsForm::IconPicker = [&](TPasswordsForm&, int& icon, bool enabled, bool& fav) {
-        offered = enabled;
-        fav = true;
-        icon = 9;
-        return false;
-    };
+    handled = vexapasstest::AnswerIconPicker(-1, offered);
     FocusRow(RowOfTitle(QStringLiteral("A")));
     Form->PickIconExecute();
+    EXPECT_TRUE(*handled);
     EXPECT_TRUE(offered);
     EXPECT_EQ(fetched, 1);
     EXPECT_EQ(Model().EntryAt(RowOfTitle(QStringLiteral("A")))->IconIndex(), 7);
-    TPasswordsForm::IconPicker = nullptr;
     TPasswordsForm::OnFetchFavicon = nullptr;
 }
 

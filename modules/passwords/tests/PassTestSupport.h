@@ -5,11 +5,18 @@
 #include "core/settings/SettingsItems.h"
 #include "ui/shell/tests/MainWindowUnderTest.h"
 #include "ui/foundation/MainServices.h"
+#include "core/db/DB.h"
+#include "core/db/schema/Database.h"
+#include "core/items/NoteIcon.h"
+#include "ui/foundation/pickers/SelIconDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 #include "testing/ReportShellFake.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
 #include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -33,6 +40,36 @@ template <class T> void WhenShown(std::function<void(T&)> Act) {
             }
     });
     poll->start();
+}
+
+// The icon rows a new database is made with, in the test's database: the
+// icon picker lists them.
+inline void AddBuiltInIcons(TDatabase& DB) {
+    DB.StartTransaction(1);
+    TSQL* rows = DB.PrepareWriteSQL(
+        1, QStringLiteral("insert into NoteIcons (idNoteIcon,LastChanged,IconIndex) values(:P0,'1.1.1',:P0)"));
+    for (int i = 0; i < NoteIconBuiltInCount; ++i) {
+        rows->Params()[0].SetAsInteger(i);
+        rows->ExecQuery();
+    }
+    DB.CommitTransaction(1);
+}
+
+// Answers the next icon picker through its buttons: FetchOffered gets
+// whether its site-icon button was enabled; with IconId >= 0 that icon is
+// chosen and OK pressed, else the site-icon button closes it.
+inline std::shared_ptr<bool> AnswerIconPicker(int IconId, bool& FetchOffered) {
+    return vexauitest::Once<TSelIconDialog>([IconId, &FetchOffered](TSelIconDialog* d) {
+        FetchOffered = d->FavIconBtn->isVisible() && d->FavIconBtn->isEnabled();
+        if (IconId < 0) {
+            d->FavIconBtn->click();
+            return;
+        }
+        for (int row = 0; row < d->IconsLV->count(); ++row)
+            if (TNoteIcon* icon = d->IconOf(d->IconsLV->item(row)); icon && icon->idNoteIcon == IconId)
+                d->SelectIconItem(d->IconsLV, row);
+        d->OKBtn->click();
+    });
 }
 
 // The generator's settings back to their defaults.

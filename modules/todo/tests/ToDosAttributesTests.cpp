@@ -16,10 +16,15 @@
 #include "modules/todo/ToDoServices.h"
 #include "modules/todo/ToDosTreeView.h"
 #include "ui/foundation/pickers/CategoryDlg.h"
+#include "ui/foundation/pickers/SelUsersDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 namespace {
@@ -39,8 +44,6 @@ protected:
                       {3464, QStringLiteral("Custom access...")}});
     }
     void TearDown() override {
-        TToDosForm::SelectUsersHook = nullptr;
-        TToDosForm::CategoryDialogHook = nullptr;
         TToDosForm::CreateTaskFromHook = nullptr;
         CustomAccessMask = ~quint64(0);
         ToDosWindowTest::TearDown();
@@ -50,6 +53,15 @@ protected:
     // The to-dos whose stamp moved since AgeStamps.
     qint64 Stamped() {
         return DB->ReadFieldAsInt64(QStringLiteral("select count(*) from ToDos where LastChanged>'2001-01-01'"));
+    }
+    // Another active user of the database, with its user bit and full name.
+    void AddUser(const char* Name, int Mask, const char* FullName) {
+        Exec(QStringLiteral("insert into USERS (IDUSER, LASTCHANGED, NAME, USERMASK, READACCESSMASK, WRITEACCESSMASK, "
+                            "FULLACCESS, EDITCATEGORY, EDITCONTFIELD, EDITNOTEICON, FULLNAME, USERACTIVE) values "
+                            "(GEN_ID(GEN_USERS_ID, 1), current_timestamp, '%1', %2, %2, %2, 0, 0, 0, 0, '%3', 1)")
+                 .arg(QLatin1String(Name))
+                 .arg(Mask)
+                 .arg(QLatin1String(FullName)));
     }
     qint64 Value(const char* column, qint64 id) { return Column(QString::fromLatin1(column), id); }
     void SetColumn(qint64 id, const char* column, qint64 value) {
@@ -120,19 +132,21 @@ TEST_F(ToDosAttributesTest, categoryGoesToTheWritableSelectionAndTheDialogsChoic
     Reload();
     Select({b, a});
     QString offered;
-    TToDosForm::CategoryDialogHook = [&](QWidget*, qint32& id, const QString& ids) {
-        offered = QStringLiteral("%1;%2").arg(id).arg(ids);
-        id = work;
-        return true;
-    };
+    auto handled = vexauitest::Once<TCategoryDialog>([&](TCategoryDialog* d) {
+        TCategory* focused = d->CategoryOf(d->FocusedRow());
+        offered = QStringLiteral("%1;%2").arg(focused ? focused->idCategory() : -1).arg(d->FSelectionCategories);
+        for (int i = 0; i < d->RowCount({}); ++i)
+            if (d->RowText(d->Row(i, {})) == u"Work") d->FocusRow(d->Row(i, {}));
+        d->OKBtn->click();
+    });
     Form->EditCategorTBXMIClick();
+    EXPECT_TRUE(*handled);
     EXPECT_EQ(offered, QStringLiteral("%1;%1").arg(home));
     EXPECT_EQ(Value("CATEGORY", a), work);
     EXPECT_EQ(Value("CATEGORY", b), work);
 }
 
-// Without a hook the program's own category dialog opens, and it too shows
-// the categories the selected tasks carry.
+// The category dialog shows the categories the selected tasks carry.
 TEST_F(ToDosAttributesTest, theCategoryDialogItselfIsGivenTheSelectionsCategories) {
     const qint32 home = InsertCategory(QStringLiteral("Home"));
     const qint32 work = InsertCategory(QStringLiteral("Work"));
@@ -205,26 +219,35 @@ TEST_F(ToDosAttributesTest, publicPrivateAndCustomAccessWithTheUsersDialogAnswer
     // Cancel: nothing changes, not even the custom mask.
     Reload();
     Select({a, b});
-    int asked = 0;
-    TToDosForm::SelectUsersHook = [&](QWidget*, qint64& Mask) {
-        ++asked;
-        EXPECT_EQ(Mask, -1) << "the dialog opens on the focused task's read mask";
-        Mask = 5;
-        return false;
-    };
+    AddUser("ANN", 4, "Ann Archer");
+    bool everybody = false;
+    auto handled = vexauitest::Once<TSelUsersDialog>([&](TSelUsersDialog* d) {
+        everybody = d->AllRB->isChecked();
+        d->SelectedRB->click();
+        for (QListWidgetItem* row : d->AllUsersLB->findItems(QStringLiteral("Ann Archer"), Qt::MatchExactly))
+            row->setSelected(true);
+        d->SelectBtn->click();
+        d->CancelBtn->click();
+    });
     Form->StatusMIClick(isPublic, true);
-    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(*handled);
+    EXPECT_TRUE(everybody) << "the dialog opens on the focused task's read mask";
     EXPECT_EQ(CustomAccessMask.load(), ~quint64(0));
     EXPECT_EQ(Value("READACCESS", a), -1);
     // OK: the chosen users become the custom mask, and the tasks get it.
-    TToDosForm::SelectUsersHook = [&](QWidget*, qint64& Mask) {
-        Mask = 5;
-        return true;
-    };
+    handled = vexauitest::Once<TSelUsersDialog>([](TSelUsersDialog* d) {
+        d->SelectedRB->click();
+        for (QListWidgetItem* row : d->AllUsersLB->findItems(QStringLiteral("Ann Archer"), Qt::MatchExactly))
+            row->setSelected(true);
+        d->SelectBtn->click();
+        d->OKBtn->click();
+    });
     Form->StatusMIClick(isPublic, true);
-    EXPECT_EQ(CustomAccessMask.load(), 5u);
-    EXPECT_EQ(Value("READACCESS", a), 5);
-    EXPECT_EQ(Value("WRITEACCESS", b), 5);
+    EXPECT_TRUE(*handled);
+    const qint64 shared = qint64(MainDatabase()->UserMask() | 4);
+    EXPECT_EQ(CustomAccessMask.load(), quint64(shared));
+    EXPECT_EQ(Value("READACCESS", a), shared);
+    EXPECT_EQ(Value("WRITEACCESS", b), shared);
 }
 
 TEST_F(ToDosAttributesTest, readOnlyOnASingleUserDatabaseTakesTheWholeSelectionBothWays) {

@@ -12,13 +12,20 @@
 #include "testing/ImportShellFake.h"
 #include "testing/NotesShellFake.h"
 #include "ui/shell/ShellServices.h"
+#include "modules/frames/PropertiesDlg.h"
+#include "modules/frames/TasksMoveDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QComboBox>
 #include <QHeaderView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -44,13 +51,19 @@ protected:
         CalendarOn = ModuleEnabled[miCalendar];
     }
     void TearDown() override {
-        TToDosForm::TasksMoveDialogHook = nullptr;
-        TToDosForm::ItemPropertiesHook = nullptr;
+        ResetMoveSettings();
         ModuleEnabled[miNotes] = NotesOn;
         ModuleEnabled[miCalendar] = CalendarOn;
         Settings::ToDos::ViewOptionsList.Reset();
         TagNames.Clear();
         ToDosWindowTest::TearDown();
+    }
+    static void ResetMoveSettings() {
+        Settings::TasksDate::Options.Reset();
+        Settings::TasksDate::MoveValue.Reset();
+        Settings::TasksDate::MoveUnit.Reset();
+        Settings::TasksDate::MoveBackward.Reset();
+        TTasksMoveDialog::RunMemory().clear();
     }
     // The task list's row headers of the top level (group kinds 100 + k, 200 days).
     int HeaderCount() const {
@@ -187,26 +200,37 @@ TEST_F(ToDosModuleCommandsTest, shiftingDatesStoresWhatTheDialogChangedAndProper
     Exec(QStringLiteral("update TODOS set WRITEACCESS=0 where IDTODO=%1").arg(locked));
     SetTime(a, Day(5, 20));
     Open();
+    ResetMoveSettings();
     QString offered;
-    TToDosForm::TasksMoveDialogHook = [&](TToDoList& List, const QString& Selected) {
-        offered = Selected;
-        static_cast<TToDo*>(List.FindItem(a))->SetEndTime(Day(5, 27));
-        return true;
-    };
-    qint64 shown = 0;
-    TToDosForm::ItemPropertiesHook = [&](TVexaItem& Item) { shown = Item.idItem(); };
+    // The user shifts the tasks by a week.
+    auto handled = vexauitest::Once<TTasksMoveDialog>([&](TTasksMoveDialog* d) {
+        offered = d->FSelected;
+        d->ShiftRB->click();
+        d->ShiftEd->setValue(7);
+        d->ShiftUnitCB->setCurrentIndex(2);
+        d->DirectionCB->setCurrentIndex(0);
+        d->OKBtn->click();
+    });
     Select({a, locked, b});
     Form->AdjustDatesUpdate();
     ASSERT_TRUE(Form->AdjustDatesAction->isEnabled());
     Form->AdjustDatesExecute();
+    EXPECT_TRUE(*handled);
     EXPECT_EQ(offered, QStringLiteral("%1,%2").arg(a).arg(b)) << "only what the user may change";
     EXPECT_EQ(Stored(a, QStringLiteral("EndTime")), Day(5, 27));
     Select({locked});
     Form->AdjustDatesUpdate();
     EXPECT_FALSE(Form->AdjustDatesAction->isEnabled());
+    // The properties show the focused task.
+    QString title;
+    handled = vexauitest::Once<TPropertiesDialog>([&](TPropertiesDialog* d) {
+        title = d->windowTitle();
+        d->OKBtn->click();
+    });
     Select({b});
     Form->PropMIClick();
-    EXPECT_EQ(shown, b);
+    EXPECT_TRUE(*handled);
+    EXPECT_TRUE(title.startsWith(QStringLiteral("b "))) << title.toStdString();
 }
 
 // ---- Tasks as notes and the conversion menu ------------------------------------------------------

@@ -17,11 +17,17 @@
 #include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/foundation/forms/TemplatesDlg.h"
 #include "ui/foundation/tests/ModalHelpers.h"
+#include "modules/frames/CustomizeToolbarDlg.h"
+#include "modules/frames/SelCatDlg.h"
+#include "ui/foundation/pickers/SelectCategories.h"
+#include "core/settings/Tags.h"
 #include "ui/foundation/widgets/Edits.h"
 
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QCheckBox>
+#include <QTest>
 #include <QTimer>
 #include <memory>
 #include <algorithm>
@@ -77,9 +83,8 @@ protected:
     void TearDown() override {
         SetAnaliticsSink(nullptr);
         NameAnswers.reset();
-        TToDosForm::SelectCategoriesHook = nullptr;
-        TToDosForm::SelectTagsHook = nullptr;
-        TToDosForm::CustomizeToolbarHook = nullptr;
+        SetSelectCategoriesHook({});
+        TagNames.Clear();
         HidePrivateInModule[miToDo] = false;
         Settings::Options::HideCustomViewBar.Reset();
         Settings::Options::CustomViewBarForced.Reset();
@@ -415,35 +420,37 @@ TEST_F(ToDosSavedViewsTest, theDefaultToolbarIsStoredAsAnEmptyOrder) {
     InsertToDo(QStringLiteral("Open"));
     Open();
     QString offered;
-    bool apply = true;
-    QString layout;
-    TToDosForm::CustomizeToolbarHook = [&](QToolBar* Toolbar, const QString& DefOrder, bool& HideText) {
-        offered = DefOrder;
-        if (!apply) return false;
-        SetToolbarLayout(Toolbar, layout.isEmpty() ? DefOrder : layout, false, false);
-        HideText = true;
-        return true;
-    };
-    const QString defaults = GetToolbarLayout(Form->TopTB, false);
-    // Another order is kept.
-    QStringList items = defaults.split(u',');
-    ASSERT_GE(items.size(), 3);
-    items.move(items.size() - 1, 0);
-    layout = items.join(u',');
+    // Another order is kept: the last button taken off the toolbar, the texts hidden.
+    auto handled = vexauitest::Once<TCustomizeToolbarDialog>([&](TCustomizeToolbarDialog* d) {
+        offered = d->FDefOrder;
+        d->EnabledItemsLB->clearSelection();
+        d->EnabledItemsLB->item(d->EnabledItemsLB->count() - 1)->setSelected(true);
+        d->ExcludeBtn->click();
+        d->HideTextCB->setChecked(true);
+        d->OKBtn->click();
+    });
     Form->CustToolbarMIClick();
+    ASSERT_TRUE(*handled);
     EXPECT_EQ(offered, QStringLiteral("-1907,-1908,-1922,-1923,-1936,-1937,0,-2312,2,-527,-1924,-6042"));
     EXPECT_FALSE(QString(Settings::ToDos::MainToolbarOrder).isEmpty());
     EXPECT_EQ(QString(Settings::ToDos::MainToolbarOrder), GetToolbarLayout(Form->TopTB, false));
     EXPECT_TRUE(Settings::ToDos::MainToolbarHideText);
     // Cancel changes nothing.
-    apply = false;
     const QString kept = Settings::ToDos::MainToolbarOrder;
+    handled = vexauitest::Once<TCustomizeToolbarDialog>([](TCustomizeToolbarDialog* d) {
+        d->ResetBtn->click();
+        d->CancelBtn->click();
+    });
     Form->CustomzToolbar();
+    ASSERT_TRUE(*handled);
     EXPECT_EQ(QString(Settings::ToDos::MainToolbarOrder), kept);
     // Back to the default: no setting at all.
-    apply = true;
-    layout.clear();
+    handled = vexauitest::Once<TCustomizeToolbarDialog>([](TCustomizeToolbarDialog* d) {
+        d->ResetBtn->click();
+        d->OKBtn->click();
+    });
     Form->CustToolbarMIClick();
+    ASSERT_TRUE(*handled);
     EXPECT_TRUE(QString(Settings::ToDos::MainToolbarOrder).isEmpty());
 }
 
@@ -462,6 +469,22 @@ TEST_F(ToDosSavedViewsTest, theToolbarMenuOffersToRemoveOnlyAnItemBeyondTheAddBu
     EXPECT_FALSE(remove->property("ToolbarItem").isValid());
 }
 
+// Answers the next show-only filter dialog through its list: Click names the
+// rows the user clicks (each click toggles a row), then OK or, with Ok
+// false, Cancel. Selected gets the rows that were selected when it showed.
+std::shared_ptr<bool> AnswerShowOnlyDialog(const QStringList& Click, bool Ok, QStringList& Selected) {
+    return vexauitest::Once<TSelCatDialog>([Click, Ok, &Selected](TSelCatDialog* d) {
+        Selected.clear();
+        for (int r = 0; r < d->CategoriesLB->count(); ++r)
+            if (d->CategoriesLB->item(r)->isSelected()) Selected << d->CategoriesLB->item(r)->text();
+        for (const QString& name : Click)
+            for (QListWidgetItem* row : d->CategoriesLB->findItems(name, Qt::MatchExactly))
+                QTest::mouseClick(d->CategoriesLB->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                                  d->CategoriesLB->visualItemRect(row).center());
+        (Ok ? d->OKBtn : d->CancelBtn)->click();
+    });
+}
+
 TEST_F(ToDosSavedViewsTest, theCategoryAndTagDialogsOfTheFilterMenusSetTheFilters) {
     Exec(QStringLiteral("insert into Categories (idCategory,LastChanged,Name,Color,CategoryIndex) values "
                         "(150,'1.1.2020','Work',255,0)"));
@@ -469,49 +492,48 @@ TEST_F(ToDosSavedViewsTest, theCategoryAndTagDialogsOfTheFilterMenusSetTheFilter
     const qint64 tagged = InsertToDo(QStringLiteral("Tagged"));
     InsertToDo(QStringLiteral("Plain"));
     Exec(QStringLiteral("update TODOS set Category=150 where IDTODO=%1").arg(work));
+    InstallSelCatDialog();
+    TagNames.Assign({QStringLiteral("home"), QStringLiteral("work")});
     Open();
     ClearStart();
     Task(tagged)->SetTags(QStringLiteral("home"));
     QStringList given;
-    QStringList answer;
-    bool ok = true;
-    const auto dialog = [&](QStringList& Filter) {
-        given = Filter;
-        if (ok) Filter = answer;
-        return ok;
-    };
-    TToDosForm::SelectCategoriesHook = dialog;
-    TToDosForm::SelectTagsHook = dialog;
     // The pop-up menu's item and the filter menus' item open the category dialog.
     auto* popupItem = Form->ShowCatMI->findChild<QAction*>(QStringLiteral("ShowCatSelMI"));
     auto* filterItem = Form->CategoriesTBSMI->findChild<QAction*>(QStringLiteral("SelectCategoriesMI"));
     ASSERT_TRUE(popupItem && filterItem);
     EXPECT_TRUE(popupItem->isEnabled());
-    answer = {QStringLiteral("150")};
+    auto handled = AnswerShowOnlyDialog({QStringLiteral("Work")}, true, given);
     popupItem->trigger();
+    ASSERT_TRUE(*handled);
     EXPECT_TRUE(given.isEmpty());
     EXPECT_EQ(Form->FView->ShowCategories(), QStringList{QStringLiteral("150")});
     EXPECT_EQ(Titles(), QStringList{QStringLiteral("Work task")});
     EXPECT_TRUE(Form->CustomizedLbl->Caption().contains(QStringLiteral("href=\"categories\"")));
     // Cancel leaves the filter.
-    ok = false;
+    handled = AnswerShowOnlyDialog({GetLangStr(1160)}, false, given);
     filterItem->trigger();
-    EXPECT_EQ(given, QStringList{QStringLiteral("150")});
+    ASSERT_TRUE(*handled);
+    EXPECT_EQ(given, QStringList{QStringLiteral("Work")});
     EXPECT_EQ(Form->FView->ShowCategories(), QStringList{QStringLiteral("150")});
-    ok = true;
-    answer = {};
+    // Every row chosen: no filter.
+    handled = AnswerShowOnlyDialog({GetLangStr(1160)}, true, given);
     filterItem->trigger();
+    ASSERT_TRUE(*handled);
+    EXPECT_TRUE(Form->FView->ShowCategories().isEmpty());
     EXPECT_EQ(Titles().size(), 3);
-    // The tag dialog: sorted, without duplicates.
+    // The tag dialog.
     auto* tagItem = Form->findChild<QAction*>(QStringLiteral("ShowTagSelTBMI"));
     ASSERT_TRUE(tagItem);
     EXPECT_TRUE(tagItem->isEnabled());
-    answer = {QStringLiteral("home"), QStringLiteral(""), QStringLiteral("home")};
+    handled = AnswerShowOnlyDialog({QStringLiteral("home")}, true, given);
     tagItem->trigger();
+    ASSERT_TRUE(*handled);
     EXPECT_EQ(Form->FTagsFiltered, QStringList{QStringLiteral("home")});
     EXPECT_EQ(Titles(), QStringList{QStringLiteral("Tagged")});
-    ok = false;
+    handled = AnswerShowOnlyDialog({QStringLiteral("work")}, false, given);
     tagItem->trigger();
+    ASSERT_TRUE(*handled);
     EXPECT_EQ(given, QStringList{QStringLiteral("home")});
     EXPECT_EQ(Form->FTagsFiltered, QStringList{QStringLiteral("home")});
 }
