@@ -381,7 +381,7 @@ TEST_F(CalDAVLoadTest, placeholdersAreFetchedWithRetriesAndChecked) {
         for (const auto& r : Server->RecordsOf("REPORT"))
             if (r.Status != 401) ++reports;
         EXPECT_EQ(reports, t.Reports) << t.Name;
-        if (t.Reports == 3) EXPECT_GE(took, std::chrono::milliseconds(1900)) << t.Name;
+        if (t.Reports == 3) { EXPECT_GE(took, std::chrono::milliseconds(1900)) << t.Name; }
         if (t.Error == "no error") {
             EXPECT_EQ(Cal->EventCount(), 5) << t.Name;
             for (int i = 0; i < Cal->ItemsCount(); ++i) EXPECT_TRUE(Cal->GetItem(i)->Loaded) << t.Name;
