@@ -159,9 +159,10 @@ bool TContGroupsSyncThread::TGroupsPass::RemoteChanged(const TCDContact& Card, c
 // changed only here goes up unless the direction is towards the program.
 Reconcile::TChange TContGroupsSyncThread::TGroupsPass::Decide(const TCDContact& Card, const TVexaItem& Local,
                                                               bool CardChanged) const {
-    const bool up = CardChanged ? Direction == sdFromVexa ||
-                                      (Direction == sd2Way && CardOlderThan(Card.LastModifiedInLocalTZ(), Local.LastChanged()))
-                                : Direction != sdToVexa;
+    const TDateTime mod = Card.LastModifiedInLocalTZ();
+    const bool up = CardChanged
+                        ? Direction == sdFromVexa || (Direction == sd2Way && CardOlderThan(mod, Local.LastChanged()))
+                        : Direction != sdToVexa;
     return up ? Reconcile::TChange::ToServer : Reconcile::TChange::ToLocal;
 }
 
@@ -375,8 +376,9 @@ TGroupKind TContGroupsSyncThread::TGroupsPass::Kind() {
     };
     // Parents first: a child's card names its parent's.
     k.MoreNew = [](std::vector<TVexaItem*>& New) {
-        CloudSync::SortParentsFirst(New, [](const TVexaItem* g) { return g->idItem(); },
-                                    [](const TVexaItem* g) { return static_cast<const TContactGroup*>(g)->GetidParent(); });
+        CloudSync::SortParentsFirst(
+            New, [](const TVexaItem* g) { return g->idItem(); },
+            [](const TVexaItem* g) { return static_cast<const TContactGroup*>(g)->GetidParent(); });
     };
     k.RemoteModified = [](const TGroupEntry& Remote) { return Remote.Card->LastModifiedInLocalTZ(); };
     k.RemoteChangedTest = [this](const TGroupEntry& Remote, const TSyncInfo& Pair) {
