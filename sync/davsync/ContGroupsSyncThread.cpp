@@ -17,12 +17,13 @@
 #include "sync/davsync/ContFieldsSyncThread.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
 #include "sync/davsync/WorkerSteps.h"
+#include "sync/framework/ReconcilePass.h"
 
-#include <QRandomGenerator>
 #include <QSet>
 #include <QUrl>
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 using namespace CloudSync;
 
@@ -31,14 +32,13 @@ namespace {
 const QString GroupKind = QStringLiteral("X-ADDRESSBOOKSERVER-KIND");
 const QString ParentName = QStringLiteral("X-VEXA-IDPARENT");
 
-struct TRemoteGroup {
+// A group card as the reconcile pass sees it: its key and the card.
+struct TGroupEntry {
     qint64 ID = 0;
-    TItemState State = isNoChange;
     TCDContact* Card = nullptr;
-    TContactGroup* Local = nullptr;
-    bool Gone = false;
-    int Depth = 0;
 };
+
+using TGroupKind = Reconcile::TPassKind<TGroupEntry>;
 
 TCDContact* NewGroupCard(TCDAddressbook& Book) {
     TCDContact* c = Book.NewContact();
@@ -60,109 +60,69 @@ TContGroupsSyncThread::~TContGroupsSyncThread() {
     Finish();
 }
 
-// One run of the worker, along the steps of its reconciliation.
-struct TContGroupsSyncThread::TRun : TRunSteps {
+// The contact groups' side of the reconcile pass: the group cards, the
+// converters, the name match and the change rule of the cards.
+struct TContGroupsSyncThread::TGroupsPass : TRunSteps {
     TContGroupsSyncThread& W;
     TOwnCloudSyncThread& M;
     const TSyncDirection Direction;
-    const bool DeleteItems;
     const double RemoteTolerance = CloudLayout::RemoteChangeTolerance / 86400.0;
     TSyncInfoList* S = nullptr;
-    // Outlives the workers below, which the guard frees.
+    // Outlives the workers below, which the guard frees. A run left by an
+    // error cancels the whole run: else the attachments worker would wait
+    // for the groups' store for ever.
     TSyncEvent FieldsStored{true, false};
     std::unique_ptr<TBaseOwnCloudThread> Fields, Attachments;
-    THelperWorkers FreeAll{{&Attachments, &Fields}};
+    THelperWorkers FreeAll{{&Attachments, &Fields}, &M};
 
-    // The group cards.
-    std::vector<std::unique_ptr<TRemoteGroup>> Remote;
-    std::unordered_map<qint64, TRemoteGroup*> RemoteByID;
-
-    // The local groups, parents first.
     qint32 idAccount = 1;
     TDateTime LoadTime;
     std::unique_ptr<TContactList> L;
-    // After the list: the groups it may take out live until the run's end.
-    std::unique_ptr<TLoadedStamps> Stamps;
-    std::unordered_map<qint64, TContactGroup*> LocalByID;
-    std::vector<TContactGroup*> Local;
     std::unique_ptr<CloudContacts::TContactMapping> Mapping;
+    // The cards of the run by key, those this run makes included.
+    std::unordered_map<qint64, TCDContact*> Cards;
+    // The groups this run makes from cards, not yet filled.
+    std::unordered_set<const TVexaItem*> Fresh;
+    // Whether the card of the paired group at hand changed: the log line
+    // says which side led.
+    bool RemoteLed = false;
+    // The match at hand copied the group to its card.
+    bool MatchUp = false;
 
-    QSet<const TContactGroup*> LeftLocal, Paired;
-    std::unordered_map<qint64, TSyncInfo*> RowOfLocal;
-    std::vector<std::pair<TSyncInfo*, TContactGroup*>> Written;
-
-    explicit TRun(TContGroupsSyncThread& Worker)
-        : TRunSteps(Worker), W(Worker), M(Worker.ThreadManager()), Direction(Worker.ThreadParam().Direction()),
-          DeleteItems(Worker.ThreadParam().DeleteItems()) {}
+    explicit TGroupsPass(TContGroupsSyncThread& Worker)
+        : TRunSteps(Worker), W(Worker), M(Worker.ThreadManager()), Direction(Worker.ThreadParam().Direction()) {}
 
     void StartHelpers();
-    void ReadCards();
-    void LoadLocal();
-    bool PairsPass();
-    void Upload(TContactGroup* l, TRemoteGroup* r, TSyncInfo* row);
-    bool LocalPass();
-    void SortRemoteParentsFirst();
-    bool RemotePass();
+    void Prepare();
+    bool RemoteChanged(const TCDContact& Card, const TSyncInfo& Pair) const;
+    Reconcile::TChange Decide(const TCDContact& Card, const TVexaItem& Local, bool CardChanged) const;
+    void BuildRemote(TGroupKind::TRemoteList& Remote);
+    void SortParentsFirst(std::vector<TCDContact*>& Order) const;
+    void OnMatch(TContactGroup& Local, TCDContact& Card);
+    void ToLocal(TCDContact& Card, TContactGroup& Local);
+    qint64 CreateCard(TContactGroup& Local);
     void MendParentLoops();
-    void NewLocalGroups();
+    QString Action(Reconcile::TAction Action, qint64 LocalID, const TGroupEntry* Remote) const;
+    Reconcile::TBatchResult StoreCards();
+    TGroupKind Kind();
 };
 
 void TContGroupsSyncThread::ExecuteSync() {
-    // 1.-2.
     LogText(QStringLiteral("SyncContGroups"));
     FDB = CreateDB();
     SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, ThreadParam().SyncType()));
-    TRun run(*this);
-    run.StartHelpers();
+    TGroupsPass pass(*this);
+    pass.StartHelpers();
+    // The groups' cards and members are read once the contacts are stored,
+    // under the definitions of this run.
     if (!WaitEvent(FContStoredEvent)) return;
-    run.ReadCards();
-    if (Cancelled()) return;
-    // The local groups, parents first, under the definitions of this run.
-    if (!WaitEvent(run.FieldsStored)) return;
-    run.LoadLocal();
-
-    // The pairs pass.
-    TWriteTransaction transaction(*FDB);
-    if (!run.PairsPass() || !run.LocalPass()) return;
-
-    // The group cards the listing named as changed or new.
-    LogText(QStringLiteral("Addressbook.MultiGet"));
-    {
-        std::lock_guard<std::mutex> guard(FAddrbookStoreLock);
-        FAddressbook.MultiGet(4, 50);
-    }
-    LogText(QStringLiteral("Addressbook.MultiGet OK"));
-    if (Cancelled()) return;
-    run.SortRemoteParentsFirst();
-    if (!run.RemotePass()) return;
-    run.MendParentLoops();
-    run.NewLocalGroups();
-    if (Cancelled()) return;
-
-    // A group edited in the program since it was read keeps the edit; its
-    // pairing stays as it was, so the next run sees both sides changed.
-    KeepEditsMadeMeanwhile(*this, *run.Stamps, *run.L, *run.S, run.Written, QStringLiteral("GroupEditedMeanwhile"));
-    // The groups and their pairing rows in one commit.
-    run.L->Store(true);
-    transaction.Commit();
-    if (FItemsStoredEvent) FItemsStoredEvent->Set();
-    {
-        std::lock_guard<std::mutex> guard(FAddrbookStoreLock);
-        LogText(QStringLiteral("BatchStoreGroups"));
-        FAddressbook.BatchStore(4);
-        LogText(QStringLiteral("BatchStoreGroups OK"));
-    }
-    if (Cancelled()) return;
-
-    // Rows of what was written take the later of the group's stamp and the load time.
-    StampPairings(run.Written, run.LoadTime, true);
-    run.S->Store(true, false, run.LoadTime);
-    TBaseOwnCloudThread::Free(run.Fields);
-    TBaseOwnCloudThread::Free(run.Attachments);
-    LogText(QStringLiteral("SyncContGroups OK"));
+    if (!WaitEvent(pass.FieldsStored)) return;
+    pass.Prepare();
+    Reconcile::TReconcileRun<TGroupEntry, ::TSyncItems> reconcile(ThreadParam());
+    reconcile.Pass(pass.Kind(), *pass.L, *pass.S).Run();
 }
 
-void TContGroupsSyncThread::TRun::StartHelpers() {
+void TContGroupsSyncThread::TGroupsPass::StartHelpers() {
     S = W.SyncInfo();
     Fields = std::make_unique<TContFieldsSyncThread>(M, CloudLayout::Table(CloudLayout::ckGroupFields).SubKey, true,
                                                      CloudLayout::FileName(CloudLayout::ckGroupFields), &FieldsStored);
@@ -175,59 +135,12 @@ void TContGroupsSyncThread::TRun::StartHelpers() {
     }
 }
 
-// 3.-4. The group cards. From the program the contacts worker leaves the
-// paired group cards unread: their pairs tell them.
-void TContGroupsSyncThread::TRun::ReadCards() {
-    S->Load(W.idDevice(), CloudLayout::SubKeyContactGroups);
-    LogText(QStringLiteral("SyncInfo.Count %1").arg(S->Count()));
-    {
-        std::lock_guard<std::mutex> guard(W.FAddrbookStoreLock);
-        for (qsizetype i = 0; i < W.FAddressbook.ContactCount(); ++i) {
-            TCDContact* c = W.FAddressbook.GetContact(i);
-            if (c->ToDelete()) continue;
-            const qint64 id = TextHash64(c->ID());
-            const bool paired = S->IndexOfSyncInfo(id, false) >= 0;
-            if (!IsGroupVCard(*c) && !(paired && W.FContSyncInfo.IndexOfSyncInfo(id, false) < 0 && !c->Loaded)) continue;
-            if (!paired) {
-                if (Direction == sdFromVexa) {
-                    if (DeleteItems) {
-                        LogText(QStringLiteral("DeleteCDGroup1 ") + c->ID());
-                        W.FLinks.DeleteLinks(c->ID());
-                        c->Delete(true);
-                    }
-                    continue;
-                }
-            }
-            auto r = std::make_unique<TRemoteGroup>();
-            r->ID = id;
-            r->Card = c;
-            if (!paired) {
-                r->State = isNew;
-                if (!c->Loaded) c->GetOnNextMultiget = true;
-            }
-            RemoteByID[id] = r.get();
-            Remote.push_back(std::move(r));
-        }
-    }
-    LogText(QStringLiteral("CDGroupsCount=%1").arg(Remote.size()));
-}
-
-void TContGroupsSyncThread::TRun::LoadLocal() {
+void TContGroupsSyncThread::TGroupsPass::Prepare() {
     TThreadParam& p = W.ThreadParam();
     idAccount =
         p.Params().Values(QStringLiteral("SyncCalendars")).trimmed() == QLatin1String("1") ? p.idThreadParam() : 1;
-    LoadTime = TDateTime::Now();
     L = std::make_unique<TContactList>(*W.FDB, true);
     L->SetDefaultidAccount(idAccount);
-    L->LoadAccount(idAccount);
-    Stamps = std::make_unique<TLoadedStamps>();
-    Stamps->Keep(*L);
-    for (qsizetype i = 0; i < L->Count(); ++i) LocalByID[L->Get(i)->idItem()] = static_cast<TContactGroup*>(L->Get(i));
-    LogText(QStringLiteral("GroupsCount=%1").arg(L->Count()));
-    for (qsizetype i = 0; i < L->Count(); ++i) Local.push_back(static_cast<TContactGroup*>(L->Get(i)));
-    SortParentsFirst(Local, [](const TContactGroup* g) { return g->idItem(); },
-                     [](const TContactGroup* g) { return g->GetidParent(); });
-
     Mapping = std::make_unique<CloudContacts::TContactMapping>(*W.FDB, W.FLinks, W.FSyncIDs);
     Mapping->Log = [this](const QString& Text) { LogText(Text); };
     Mapping->InTransaction = true;
@@ -236,179 +149,272 @@ void TContGroupsSyncThread::TRun::LoadLocal() {
     Mapping->FieldPairs = Fields->SyncInfo();
 }
 
-bool TContGroupsSyncThread::TRun::PairsPass() {
-    for (qsizetype i = S->Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = S->Get(i);
-        auto li = LocalByID.find(row->idLocalRecord());
-        TContactGroup* l = li == LocalByID.end() ? nullptr : li->second;
-        auto ri = RemoteByID.find(row->idRecord());
-        TRemoteGroup* r = ri == RemoteByID.end() ? nullptr : ri->second;
-        if (!r && W.FABNoChange) {
-            std::lock_guard<std::mutex> guard(W.FAddrbookStoreLock);
-            TCDContact* c = NewGroupCard(W.FAddressbook);
-            c->SetHRef(PlaceholderCardHRef(W.FAddressbook, row->IDStr()));
-            c->Stored = true;
-            auto rec = std::make_unique<TRemoteGroup>();
-            rec->ID = row->idRecord();
-            rec->Card = c;
-            r = rec.get();
-            RemoteByID[r->ID] = r;
-            Remote.push_back(std::move(rec));
-        }
-        if (r && l) {
-            r->Local = l;
-            RowOfLocal[l->idItem()] = row;
-            Paired.insert(l);
-        } else if (r) {
-            if (Direction != sdToVexa) {
-                if (DeleteItems) {
-                    LogText(QStringLiteral("DeleteCDGroup2 ") + r->Card->ID());
-                    W.FLinks.DeleteLinks(r->Card->ID());
-                    std::lock_guard<std::mutex> guard(W.FAddrbookStoreLock);
-                    r->Card->Delete(true);
-                    S->Delete(i, true);
-                }
-                r->Gone = true;
-            } else {
-                S->Delete(i, true);
-                r->State = isNew;
-                // A placeholder has no content of its own.
-                r->Card->GetOnNextMultiget = true;
-            }
-        } else if (!l) {
-            S->Delete(i, true);
-        } else if (Direction != sdFromVexa) {
-            if (DeleteItems) {
-                LogText(QStringLiteral("DeleteGroup1 %1").arg(l->idItem()));
-                L->DeleteItem(l, true, true);
-                LocalByID.erase(row->idLocalRecord());
-                S->Delete(i, true);
-            }
-            LeftLocal.insert(l);
-        } else {
-            S->Delete(i, true);
-        }
-        if (Checkpoint(6)) return false;
-    }
-    LogText(QStringLiteral("SyncInfoCount=%1").arg(S->Count()));
-    return true;
+bool TContGroupsSyncThread::TGroupsPass::RemoteChanged(const TCDContact& Card, const TSyncInfo& Pair) const {
+    const TDateTime mod = Card.LastModifiedInLocalTZ();
+    return mod.Value() != 0 && mod.Value() - Pair.LastChanged.Value() > RemoteTolerance;
 }
 
-void TContGroupsSyncThread::TRun::Upload(TContactGroup* l, TRemoteGroup* r, TSyncInfo* row) {
+// A paired group whose card changed goes up one way from the program, or
+// both ways when the card is the older, else the card comes down; one that
+// changed only here goes up unless the direction is towards the program.
+Reconcile::TChange TContGroupsSyncThread::TGroupsPass::Decide(const TCDContact& Card, const TVexaItem& Local,
+                                                              bool CardChanged) const {
+    const TDateTime mod = Card.LastModifiedInLocalTZ();
+    const bool up = CardChanged
+                        ? Direction == sdFromVexa || (Direction == sd2Way && CardOlderThan(mod, Local.LastChanged()))
+                        : Direction != sdToVexa;
+    return up ? Reconcile::TChange::ToServer : Reconcile::TChange::ToLocal;
+}
+
+// The group cards; from the program the contacts worker leaves the paired
+// ones unread: their pairs tell them. With the address book unchanged its
+// cards were not listed: each pairing stands for its card. The cards whose
+// content the pass copies to the program are read in one multiget, then
+// ordered parents first, so a parent is paired before its children.
+void TContGroupsSyncThread::TGroupsPass::BuildRemote(TGroupKind::TRemoteList& Remote) {
     std::lock_guard<std::mutex> guard(W.FAddrbookStoreLock);
-    Mapping->ContactGroupToVCard(*l, *r->Card);
-    LeftLocal.insert(l);
-    Written.emplace_back(row, l);
-}
-
-// The local pass.
-bool TContGroupsSyncThread::TRun::LocalPass() {
-    Local.erase(std::remove_if(Local.begin(), Local.end(),
-                               [&](TContactGroup* g) { return !LocalByID.count(g->idItem()); }),
-                Local.end());
-    return CardsLocalPass(
-        *this, "CopyGroup1 %1  ", "CopyGroup3 %1  ", "DeleteGroup2 %1", CardOlderThan,
-        [this](const QString& Text) { LogText(Text); }, [this] { return Checkpoint(7); });
+    std::vector<TCDContact*> order;
+    for (qsizetype i = 0; i < W.FAddressbook.ContactCount(); ++i) {
+        TCDContact* c = W.FAddressbook.GetContact(i);
+        if (c->ToDelete()) continue;
+        const qint64 id = TextHash64(c->ID());
+        const bool paired = S->IndexOfSyncInfo(id, false) >= 0;
+        if (!IsGroupVCard(*c) && !(paired && W.FContSyncInfo.IndexOfSyncInfo(id, false) < 0 && !c->Loaded)) continue;
+        if (!paired && Direction != sdFromVexa && !c->Loaded) c->GetOnNextMultiget = true;
+        Cards[id] = c;
+        order.push_back(c);
+    }
+    for (qsizetype i = 0; i < S->Count(); ++i) {
+        const TSyncInfo& row = *S->Get(i);
+        auto ci = Cards.find(row.idRecord());
+        if (ci == Cards.end()) {
+            if (!W.FABNoChange) continue;
+            TCDContact* c = NewGroupCard(W.FAddressbook);
+            c->SetHRef(PlaceholderCardHRef(W.FAddressbook, row.IDStr()));
+            c->Stored = true;
+            ci = Cards.emplace(row.idRecord(), c).first;
+            order.push_back(c);
+        }
+        TCDContact& card = *ci->second;
+        const TVexaItem* local = L->FindItem(row.idLocalRecord());
+        if (!local) {
+            // Towards the program the card comes back as a new group.
+            if (Direction == sdToVexa) card.GetOnNextMultiget = true;
+            continue;
+        }
+        const bool cardChanged = RemoteChanged(card, row);
+        if ((cardChanged || row.LastChanged < local->LastChanged()) &&
+            Decide(card, *local, cardChanged) == Reconcile::TChange::ToLocal)
+            card.GetOnNextMultiget = true;
+    }
+    LogText(QStringLiteral("Addressbook.MultiGet"));
+    W.FAddressbook.MultiGet(4, 50);
+    LogText(QStringLiteral("Addressbook.MultiGet OK"));
+    SortParentsFirst(order);
+    std::unordered_map<const TCDContact*, qint64> keys;
+    for (const auto& [id, c] : Cards) keys[c] = id;
+    for (TCDContact* c : order) {
+        auto e = std::make_unique<TGroupEntry>();
+        e->ID = keys[c];
+        e->Card = c;
+        Remote.push_back(std::move(e));
+    }
 }
 
 // Parents first; a parent chain that runs in a circle ends.
-void TContGroupsSyncThread::TRun::SortRemoteParentsFirst() {
-    for (auto& r : Remote) {
-        const QString parent = r->Card->GetOtherValue(ParentName);
-        r->Depth = parent.isEmpty() ? 0 : ParentChainDepth(TextHash64(parent), [&](qint64 ID, qint64& Parent) {
-            auto it = RemoteByID.find(ID);
-            if (it == RemoteByID.end()) return false;
-            const QString p = it->second->Card->GetOtherValue(ParentName);
+void TContGroupsSyncThread::TGroupsPass::SortParentsFirst(std::vector<TCDContact*>& Order) const {
+    std::unordered_map<const TCDContact*, int> depth;
+    for (const TCDContact* c : Order) {
+        const QString parent = c->GetOtherValue(ParentName);
+        depth[c] = parent.isEmpty() ? 0 : ParentChainDepth(TextHash64(parent), [&](qint64 ID, qint64& Parent) {
+            auto it = Cards.find(ID);
+            if (it == Cards.end()) return false;
+            const QString p = it->second->GetOtherValue(ParentName);
             Parent = p.isEmpty() ? 0 : TextHash64(p);
             return true;
         });
     }
-    std::stable_sort(Remote.begin(), Remote.end(), [](const auto& A, const auto& B) { return A->Depth < B->Depth; });
+    std::stable_sort(Order.begin(), Order.end(),
+                     [&](const TCDContact* A, const TCDContact* B) { return depth[A] < depth[B]; });
 }
 
-// The remote pass.
-bool TContGroupsSyncThread::TRun::RemotePass() {
-    for (const auto& rp : Remote) {
-        TRemoteGroup* r = rp.get();
-        if (r->Gone) continue;
-        if (r->State == isNew) {
-            TContactGroup* found = nullptr;
-            for (auto it = Local.rbegin(); it != Local.rend(); ++it)
-                if (!Paired.contains(*it) && !LeftLocal.contains(*it) && (*it)->GetFieldByID(80) == r->Card->FormattedName) {
-                    found = *it;
-                    break;
-                }
-            if (!found) {
-                if (Direction == sdFromVexa) continue;
-                auto* g = static_cast<TContactGroup*>(L->AddNew());
-                g->SetidAccount(idAccount);
-                g->SetFieldByID(80, r->Card->FormattedName);
-                g->Store(true);
-                LogText(QStringLiteral("CopyGroup4 ") + r->Card->ID() + QStringLiteral("  %1").arg(g->idItem()));
-                TSyncInfo* row = S->Get(S->Add(r->ID, g->idItem(), 0, r->Card->ID(), QString()));
-                Mapping->VCardToContactGroup(*r->Card, *g);
-                Written.emplace_back(row, g);
-                LocalByID[g->idItem()] = g;
-                Local.push_back(g);
-                found = g;
-            } else {
-                const TDateTime mod = r->Card->LastModifiedInLocalTZ();
-                TSyncInfo* row = S->Get(S->Add(r->ID, found->idItem(), 0, r->Card->ID(), QString()));
-                if (Direction == sdFromVexa || (Direction == sd2Way && CardOlderThan(mod, found->LastChanged()))) {
-                    LogText(QStringLiteral("CopyGroup01 %1  ").arg(found->idItem()) + r->Card->ID());
-                    std::lock_guard<std::mutex> guard(W.FAddrbookStoreLock);
-                    Mapping->ContactGroupToVCard(*found, *r->Card);
-                } else {
-                    LogText(QStringLiteral("CopyGroup02 ") + r->Card->ID() + QStringLiteral("  %1").arg(found->idItem()));
-                    Mapping->VCardToContactGroup(*r->Card, *found);
-                }
-                Written.emplace_back(row, found);
-            }
-            Paired.insert(found);
-            LeftLocal.insert(found);
-        } else if (r->State == isChanged && r->Local) {
-            LogText(QStringLiteral("CopyGroup5 ") + r->Card->ID() + QStringLiteral("  %1").arg(r->Local->idItem()));
-            Mapping->VCardToContactGroup(*r->Card, *r->Local);
-            auto pi = RowOfLocal.find(r->Local->idItem());
-            if (pi != RowOfLocal.end()) Written.emplace_back(pi->second, r->Local);
-            LeftLocal.insert(r->Local);
-        }
-        if (Checkpoint(10)) return false;
+// A new card with the name of a new group: the older side takes the newer
+// one's content (from the program: always the group's).
+void TContGroupsSyncThread::TGroupsPass::OnMatch(TContactGroup& Local, TCDContact& Card) {
+    MatchUp = Direction == sdFromVexa ||
+              (Direction == sd2Way && CardOlderThan(Card.LastModifiedInLocalTZ(), Local.LastChanged()));
+    if (MatchUp) {
+        LogText(QStringLiteral("CopyGroup01 %1  ").arg(Local.idItem()) + Card.ID());
+        std::lock_guard<std::mutex> guard(W.FAddrbookStoreLock);
+        Mapping->ContactGroupToVCard(Local, Card);
+    } else {
+        LogText(QStringLiteral("CopyGroup02 ") + Card.ID() + QStringLiteral("  %1").arg(Local.idItem()));
+        Mapping->VCardToContactGroup(Card, Local);
     }
-    return true;
 }
 
-// Parents read from the server that run in a circle: those groups go to the top.
-void TContGroupsSyncThread::TRun::MendParentLoops() {
-    for (TContactGroup* g : Local) {
-        if (!LocalByID.count(g->idItem()) || g->GetidParent() == 0) continue;
+// A group made from a card is stored first: its pairing and its members
+// need its id.
+void TContGroupsSyncThread::TGroupsPass::ToLocal(TCDContact& Card, TContactGroup& Local) {
+    if (Fresh.erase(&Local)) {
+        Local.SetidAccount(idAccount);
+        Local.SetFieldByID(80, Card.FormattedName);
+        Local.Store(true);
+        LogText(QStringLiteral("CopyGroup4 ") + Card.ID() + QStringLiteral("  %1").arg(Local.idItem()));
+    }
+    Mapping->VCardToContactGroup(Card, Local);
+}
+
+qint64 TContGroupsSyncThread::TGroupsPass::CreateCard(TContactGroup& Local) {
+    std::lock_guard<std::mutex> guard(W.FAddrbookStoreLock);
+    TCDContact* c = NewGroupCard(W.FAddressbook);
+    c->SetHRef(NewCardHRef(W.FAddressbook));
+    LogText(QStringLiteral("CopyGroup6 %1  ").arg(Local.idItem()) + c->ID());
+    const qint64 key = TextHash64(c->ID());
+    Cards[key] = c;
+    Mapping->ContactGroupToVCard(Local, *c);
+    return key;
+}
+
+// Parents read from the server that run in a circle: those groups go to
+// the top (a pairing written this run takes the mended stamp).
+void TContGroupsSyncThread::TGroupsPass::MendParentLoops() {
+    std::unordered_map<qint64, TContactGroup*> byID;
+    for (qsizetype i = 0; i < L->Count(); ++i) byID[L->Get(i)->idItem()] = static_cast<TContactGroup*>(L->Get(i));
+    for (qsizetype i = 0; i < L->Count(); ++i) {
+        auto* g = static_cast<TContactGroup*>(L->Get(i));
+        if (g->GetidParent() == 0) continue;
         QSet<qint64> seen{g->idItem()};
         for (qint64 at = g->GetidParent(); at != 0;) {
             if (seen.contains(at)) {
                 LogText(QStringLiteral("GroupParentLoop %1").arg(g->idItem()));
                 g->SetidParent(0);
+                const qsizetype row = S->IndexOfSyncInfo(g->idItem(), true);
+                if (row >= 0 && (S->Get(row)->IsNew || S->Get(row)->Changed))
+                    S->Get(row)->SetStoreStamp(std::max(g->LastChanged(), LoadTime));
                 break;
             }
             seen.insert(at);
-            auto it = LocalByID.find(at);
-            at = it == LocalByID.end() ? 0 : it->second->GetidParent();
+            auto it = byID.find(at);
+            at = it == byID.end() ? 0 : it->second->GetidParent();
         }
     }
 }
 
-// New local groups with a name, parents first.
-void TContGroupsSyncThread::TRun::NewLocalGroups() {
-    if (Direction == sdToVexa) return;
-    for (TContactGroup* l : Local) {
-        if (Paired.contains(l) || LeftLocal.contains(l) || !LocalByID.count(l->idItem())) continue;
-        if (l->GetFieldByID(80).trimmed().isEmpty()) continue;
-        std::lock_guard<std::mutex> guard(W.FAddrbookStoreLock);
-        TCDContact* c = NewGroupCard(W.FAddressbook);
-        c->SetHRef(NewCardHRef(W.FAddressbook));
-        LogText(QStringLiteral("CopyGroup6 %1  ").arg(l->idItem()) + c->ID());
-        TSyncInfo* row = S->Get(S->Add(TextHash64(c->ID()), l->idItem(), 0, c->ID(), QString()));
-        Mapping->ContactGroupToVCard(*l, *c);
-        Written.emplace_back(row, l);
-        Paired.insert(l);
+QString TContGroupsSyncThread::TGroupsPass::Action(Reconcile::TAction Action, qint64 LocalID,
+                                                   const TGroupEntry* Remote) const {
+    using A = Reconcile::TAction;
+    const QString card = Remote ? Remote->Card->ID() : QString();
+    switch (Action) {
+    case A::LocalDeleted: return QStringLiteral("DeleteGroup1 %1").arg(LocalID);
+    case A::NewDeleted: return QStringLiteral("DeleteGroup2 %1").arg(LocalID);
+    case A::UnpairedDeleted: return QStringLiteral("DeleteCDGroup1 ") + card;
+    case A::RemoteDeleted: return QStringLiteral("DeleteCDGroup2 ") + card;
+    case A::RemoteChangedToServer:
+    case A::LocalChangedToServer:
+        return QString::fromLatin1(RemoteLed ? "CopyGroup1 %1  " : "CopyGroup3 %1  ").arg(LocalID) + card;
+    case A::RemoteChangedToLocal:
+    case A::LocalChangedToLocal: return QStringLiteral("CopyGroup5 ") + card + QStringLiteral("  %1").arg(LocalID);
+    default: return QString();
     }
+}
+
+// The groups and the pairings of what came from the cards are committed:
+// the attachments go on, then the cards go up.
+Reconcile::TBatchResult TContGroupsSyncThread::TGroupsPass::StoreCards() {
+    if (W.FItemsStoredEvent) W.FItemsStoredEvent->Set();
+    std::lock_guard<std::mutex> guard(W.FAddrbookStoreLock);
+    LogText(QStringLiteral("BatchStoreGroups"));
+    W.FAddressbook.BatchStore(4);
+    LogText(QStringLiteral("BatchStoreGroups OK"));
+    return {};
+}
+
+TGroupKind TContGroupsSyncThread::TGroupsPass::Kind() {
+    TGroupKind k;
+    k.LogLine = [this](const QString& Line) { LogText(Line); };
+    k.Name = QStringLiteral("SyncContGroups");
+    k.StartText = QString();
+    k.CountText = QStringLiteral("GroupsCount=");
+    k.RemoteCountText = QStringLiteral("CDGroupsCount=");
+    k.NewCountText.clear();
+    k.PushCountText = QString();
+    k.EditedText = QStringLiteral("GroupEditedMeanwhile");
+    k.KindKey = CloudLayout::SubKeyContactGroups;
+    k.PairDevice = W.idDevice();
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.Stop = [this](int Step) {
+        if (Step == 3) return Checkpoint(6);
+        if (Step == 5) return Checkpoint(10);
+        if (Step == 6) return Checkpoint(7);
+        return Cancelled();
+    };
+    k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TGroupEntry* Remote, qint64) {
+        return Action(A, LocalID, Remote);
+    };
+    k.AfterStep = [this](int Step) {
+        if (Step == 3) LogText(QStringLiteral("SyncInfoCount=%1").arg(S->Count()));
+        if (Step == 5) MendParentLoops();
+    };
+    k.LoadLocal = [this](TVexaItemList&) {
+        LoadTime = TDateTime::Now();
+        L->LoadAccount(idAccount);
+    };
+    k.BuildRemote = [this](TGroupKind::TRemoteList& Remote) { BuildRemote(Remote); };
+    // Only a two-way run pairs a new card with a new group of its name.
+    k.Matches = [this](TVexaItem& Local, TGroupEntry& Remote) {
+        return Direction == sd2Way && static_cast<TContactGroup&>(Local).GetFieldByID(80) == Remote.Card->FormattedName;
+    };
+    k.OnMatch = [this](TVexaItem& Local, TGroupEntry& Remote, TSyncDirection) {
+        OnMatch(static_cast<TContactGroup&>(Local), *Remote.Card);
+    };
+    k.MatchSent = [this](TVexaItem&, TGroupEntry&) { return MatchUp; };
+    // A new group goes up with a name.
+    k.TakesPart = [](TVexaItem& Local) {
+        return !static_cast<TContactGroup&>(Local).GetFieldByID(80).trimmed().isEmpty();
+    };
+    // Parents first: a child's card names its parent's.
+    k.MoreNew = [](std::vector<TVexaItem*>& New) {
+        CloudSync::SortParentsFirst(
+            New, [](const TVexaItem* g) { return g->idItem(); },
+            [](const TVexaItem* g) { return static_cast<const TContactGroup*>(g)->GetidParent(); });
+    };
+    k.RemoteModified = [](const TGroupEntry& Remote) { return Remote.Card->LastModifiedInLocalTZ(); };
+    k.RemoteChangedTest = [this](const TGroupEntry& Remote, const TSyncInfo& Pair) {
+        return RemoteChanged(*Remote.Card, Pair);
+    };
+    k.Changed = [this](TVexaItem& Local, TGroupEntry& Remote, const TSyncInfo&, bool CardChanged, bool) {
+        RemoteLed = CardChanged;
+        return Decide(*Remote.Card, Local, CardChanged);
+    };
+    k.NewLocal = [this](TVexaItemList&) {
+        TVexaItem* g = L->AddNew();
+        Fresh.insert(g);
+        return g;
+    };
+    k.ToLocal = [this](TGroupEntry& Remote, TVexaItem& Local, bool) {
+        ToLocal(*Remote.Card, static_cast<TContactGroup&>(Local));
+    };
+    k.ToRemote = [this](TVexaItem& Local, TGroupEntry& Remote) {
+        std::lock_guard<std::mutex> guard(W.FAddrbookStoreLock);
+        Mapping->ContactGroupToVCard(static_cast<TContactGroup&>(Local), *Remote.Card);
+    };
+    k.CreateRemote = [this](TVexaItem& Local) { return CreateCard(static_cast<TContactGroup&>(Local)); };
+    k.DeleteRemote = [this](TGroupEntry& Remote) {
+        W.FLinks.DeleteLinks(Remote.Card->ID());
+        std::lock_guard<std::mutex> guard(W.FAddrbookStoreLock);
+        Remote.Card->Delete(true);
+    };
+    // A pairing names its card (a placeholder's address is made from it)
+    // and takes the later of its group's stamp and the load time.
+    k.PairWritten = [this](TSyncInfo& Pair, TVexaItem& Local) {
+        if (Pair.IDStr().isEmpty()) {
+            auto ci = Cards.find(Pair.idRecord());
+            if (ci != Cards.end()) Pair.SetIDStr(ci->second->ID());
+        }
+        Pair.SetStoreStamp(std::max(Local.LastChanged(), LoadTime));
+    };
+    k.SendBatch = [this] { return StoreCards(); };
+    return k;
 }

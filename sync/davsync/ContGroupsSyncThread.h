@@ -28,7 +28,7 @@ protected:
     void ExecuteSync() override;
 
 private:
-    struct TRun;
+    struct TGroupsPass;
     TCDAddressbook& FAddressbook;
     TSyncInfoList& FContSyncInfo;
     TWDLinkList& FLinks;

@@ -13,20 +13,29 @@
 #include "sync/davsync/FieldsSyncThread.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
 #include "sync/davsync/PasswordTables.h"
+#include "sync/davsync/TableRowSide.h"
 #include "sync/davsync/WDLinks.h"
 #include "sync/davsync/WorkerSteps.h"
+#include "sync/framework/ReconcilePass.h"
 
 #include <QBuffer>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 using namespace CloudSync;
 
 namespace {
 
 constexpr double PassSameTime = 5.0 / 86400.0;
+
+// A record of the entries' table as the reconcile pass sees it.
+using TPassRecordEntry = TTableEntry<TWDPassEntry>;
+using TPassEntryKind = Reconcile::TPassKind<TPassRecordEntry>;
+using TPassGroupRecordEntry = TTableEntry<TWDPassGroup>;
+using TPassGroupKind = Reconcile::TPassKind<TPassGroupRecordEntry>;
 
 } // namespace
 
@@ -69,9 +78,6 @@ struct TPassEntriesSyncThread::TRun : TRunSteps {
     // The local entries.
     TDateTime LoadTime;
     std::unique_ptr<TPassEntryList> L;
-    // After the list: the entries it may take out live until the run's end.
-    std::unique_ptr<TLoadedStamps> Stamps;
-    std::unordered_map<qint64, TPassEntry*> LocalByID;
     std::unordered_map<qint64, TWDPassEntry*> RemoteByID;
 
     // Icons above 99 travel through the note icons' pairs, read on first need.
@@ -79,12 +85,14 @@ struct TPassEntriesSyncThread::TRun : TRunSteps {
     bool IconsTried = false, IconsOK = false;
     bool TableChanged = false;
 
-    QSet<const TWDPassEntry*> Removed, LeftRemote;
-    QSet<const TPassEntry*> LeftLocal;
-    std::unordered_map<qint64, TSyncInfo*> RowOfRemote;
-    std::vector<std::pair<TSyncInfo*, TPassEntry*>> Written;
-    std::vector<TPassEntry*> Fresh;
+    std::unordered_set<const TWDPassEntry*> Removed;
     std::vector<std::unique_ptr<TWDPassEntry>> Added;
+    // The entries this run makes from records, not yet filled.
+    std::unordered_set<const TVexaItem*> Fresh;
+    // Whether the record of the paired entry at hand changed, and which
+    // way the match at hand copied: the log lines say which side led.
+    bool RemoteLed = false;
+    bool MatchUp = false;
 
     explicit TRun(TPassEntriesSyncThread& Worker)
         : TRunSteps(Worker), W(Worker), M(Worker.ThreadManager()), Direction(Worker.ThreadParam().Direction()),
@@ -93,7 +101,6 @@ struct TPassEntriesSyncThread::TRun : TRunSteps {
     void StartHelpers();
     bool ReadTable();
     void StartAttachments();
-    void LoadLocal();
     qint64 RemoteFieldID(qint32 Local) const {
         if (Local < 1000) return Local;
         const qsizetype at = FieldPairs ? FieldPairs->IndexOfSyncInfo(qint64(Local), true) : -1;
@@ -108,10 +115,12 @@ struct TPassEntriesSyncThread::TRun : TRunSteps {
     }
     void ToLocal(const TWDPassEntry& r, TPassEntry& e);
     void ToRemote(TPassEntry& e, TWDPassEntry& r);
-    bool PairsPass();
-    void NewItems();
-    bool RemotePass();
-    void OnlyLocal();
+    Reconcile::TChange Decide(const TPassEntry& e, const TWDPassEntry& r, bool RecordChanged) const;
+    void OnMatch(TPassEntry& e, TWDPassEntry& r);
+    qint64 CreateRecord(TPassEntry& e);
+    QString Action(Reconcile::TAction Action, qint64 LocalID, qint64 Key) const;
+    Reconcile::TBatchResult UploadAfterStore();
+    TPassEntryKind Kind();
     void UploadTable();
 };
 
@@ -129,44 +138,13 @@ void TPassEntriesSyncThread::ExecuteSync() {
     // Custom fields travel under the ids of the field table.
     if (!WaitEvent(run.FieldsStored)) return;
     run.FieldPairs = run.FieldsWorker->SyncInfo();
-    run.LoadLocal();
+    run.L = std::make_unique<TPassEntryList>(*FDB);
     NextStatusStep();
     if (!WaitEvent(run.Loader->SyncDoneEvent())) return;
-
-    TWriteTransaction transaction(*FDB);
-    if (!run.PairsPass()) return;
-    run.NewItems();
-    if (!run.RemotePass()) return;
-    run.OnlyLocal();
-    NextStatusStep();
-    if (Cancelled()) return;
-
-    // An entry edited in the program since it was read keeps the edit; its
-    // pairing stays as it was, so the next run sees both sides changed.
-    TSyncInfoList& S = *run.S;
-    KeepEditsMadeMeanwhile(*this, *run.Stamps, *run.L, S, run.Written, QStringLiteral("PassEntryEditedMeanwhile"));
-    // The entries and their pairing rows in one commit.
-    run.L->Store(true);
-    transaction.Commit();
-    // The groups worker reads the pairs from now on: their index is made first.
-    S.IndexOfSyncInfo(qint64(0), false);
-    FEntriesStored->Set();
-    NextStatusStep();
-    run.LinkWriter =
-        std::make_unique<TWDLinksSyncThread>(run.M, *run.Links, run.Links->DatabaseName(), run.LinksFile, true);
-    run.LinkWriter->Start();
-    run.UploadTable();
-    NextStatusStep();
-    if (Cancelled()) return;
-
-    // Rows of what was written take the later of the entry's stamp and the load time.
-    StampPairings(run.Written, run.LoadTime, true);
-    // The groups worker reads the pairs until it is done.
-    if (!WaitEvent(FGroupsSyncThread->SyncDoneEvent()) || Cancelled()) return;
-    S.Store(true, false, run.LoadTime);
+    Reconcile::TReconcileRun<TPassRecordEntry, ::TSyncItems> reconcile(ThreadParam());
+    if (!reconcile.Pass(run.Kind(), *run.L, *run.S).Run()) return;
     run.Translator = std::make_unique<TLinksSyncThread>(run.M, run.SyncIDs);
     run.Translator->Start();
-    LogText(QStringLiteral("SyncPassEntries OK"));
 }
 
 void TPassEntriesSyncThread::TRun::StartHelpers() {
@@ -206,20 +184,6 @@ void TPassEntriesSyncThread::TRun::StartAttachments() {
         M, itPassEntry, S, CloudLayout::FileName(CloudLayout::ckPassAttachments),
         QString::fromLatin1(CloudLayout::Table(CloudLayout::ckPassAttachments).Folder), *W.FEntriesStored);
     Attachments->Start();
-}
-
-// Reconciliation, step 1.
-void TPassEntriesSyncThread::TRun::LoadLocal() {
-    if (!GivenUp) S->Load(W.idDevice(), CloudLayout::Table(CloudLayout::ckPassEntries).SubKey);
-    LogText(QStringLiteral("SyncInfo.Count %1").arg(S->Count()));
-    LoadTime = TDateTime::Now();
-    L = std::make_unique<TPassEntryList>(*W.FDB);
-    L->LoadAll();
-    Stamps = std::make_unique<TLoadedStamps>();
-    Stamps->Keep(*L);
-    LogText(QStringLiteral("PassEntriesCount=%1").arg(L->Count()));
-    for (qsizetype i = 0; i < L->Count(); ++i) LocalByID[L->Get(i)->idItem()] = L->Get(i);
-    for (const auto& r : R) RemoteByID[r->ID] = r.get();
 }
 
 void TPassEntriesSyncThread::TRun::ToLocal(const TWDPassEntry& r, TPassEntry& e) {
@@ -280,121 +244,159 @@ void TPassEntriesSyncThread::TRun::ToRemote(TPassEntry& e, TWDPassEntry& r) {
     TableChanged = true;
 }
 
-// The pairs pass.
-bool TPassEntriesSyncThread::TRun::PairsPass() {
-    return PairRowsByID(
-        *this,
-        [this](TPassEntry* l) {
-            LogText(QStringLiteral("DeletePassEntry1 %1").arg(l->idItem()));
-            L->DeleteItem(l, true, true);
-        },
-        [this](TWDPassEntry* r) {
-            LogText(QStringLiteral("DeleteWDPassEntry1 %1").arg(r->ID));
-            Links->DeleteLinks(QString::number(r->ID));
-        },
-        [this] { return Checkpoint(2); });
+// A paired entry whose record changed goes up one way from the program, or
+// both ways when the entry is the newer, else the record comes down; one
+// that changed only here goes up unless the direction is towards the program.
+Reconcile::TChange TPassEntriesSyncThread::TRun::Decide(const TPassEntry& e, const TWDPassEntry& r,
+                                                        bool RecordChanged) const {
+    const bool up = RecordChanged ? Direction == sdFromVexa || (Direction == sd2Way && e.LastChanged() > r.LastChanged)
+                                  : Direction != sdToVexa;
+    return up ? Reconcile::TChange::ToServer : Reconcile::TChange::ToLocal;
 }
 
-// New items.
-void TPassEntriesSyncThread::TRun::NewItems() {
-    QSet<qint64> pairedLocal;
-    for (const auto& [rid, row] : RowOfRemote) pairedLocal.insert(row->idLocalRecord());
-    for (qsizetype i = 0; i < L->Count(); ++i) {
-        TPassEntry* e = L->Get(i);
-        if (!LocalByID.count(e->idItem()) || LeftLocal.contains(e) || pairedLocal.contains(e->idItem())) continue;
-        Fresh.push_back(e);
+// A new record with the title and user of a new entry: the newer side's
+// content wins; within the same time neither copies.
+void TPassEntriesSyncThread::TRun::OnMatch(TPassEntry& e, TWDPassEntry& r) {
+    MatchUp = false;
+    const double diff = e.LastChanged().Value() - r.LastChanged.Value();
+    if (std::fabs(diff) <= PassSameTime) {
+        LogText(QStringLiteral("Add0 %1  %2").arg(e.idItem()).arg(r.ID));
+    } else if (Direction == sdFromVexa || (Direction == sd2Way && diff > 0)) {
+        LogText(QStringLiteral("CopyPassEntry01 %1  %2").arg(e.idItem()).arg(r.ID));
+        ToRemote(e, r);
+        MatchUp = true;
+    } else {
+        LogText(QStringLiteral("CopyPassEntry02 %1  %2").arg(r.ID).arg(e.idItem()));
+        ToLocal(r, e);
     }
-    LogText(QStringLiteral("NewItems.Count %1").arg(Fresh.size()));
 }
 
-// The remote pass, from the last record.
-bool TPassEntriesSyncThread::TRun::RemotePass() {
-    for (auto it = R.rbegin(); it != R.rend(); ++it) {
-        TWDPassEntry* r = it->get();
-        if (Removed.contains(r) || LeftRemote.contains(r)) continue;
-        auto pi = RowOfRemote.find(r->ID);
-        if (pi == RowOfRemote.end()) {
-            auto match = Fresh.end();
-            for (auto f = Fresh.end(); f != Fresh.begin();) {
-                --f;
-                if (SamePassEntry(*r, (*f)->GetFieldByID(801), (*f)->GetFieldByID(802))) {
-                    match = f;
-                    break;
-                }
-            }
-            if (match == Fresh.end()) {
-                if (Direction != sdFromVexa) {
-                    TPassEntry* e = L->AddNew();
-                    e->Store(true);
-                    LogText(QStringLiteral("CopyPassEntry1 %1  %2").arg(r->ID).arg(e->idItem()));
-                    ToLocal(*r, *e);
-                    Written.emplace_back(S->Get(S->Add(r->ID, e->idItem(), QString(), QString())), e);
-                } else if (DeleteItems) {
-                    LogText(QStringLiteral("DeleteWDPassEntry2 %1").arg(r->ID));
-                    Links->DeleteLinks(QString::number(r->ID));
-                    Removed.insert(r);
-                    TableChanged = true;
-                }
-                continue;
-            }
-            TPassEntry* e = *match;
-            Fresh.erase(match);
-            const double diff = e->LastChanged().Value() - r->LastChanged.Value();
-            if (std::fabs(diff) > PassSameTime) {
-                if (Direction == sdFromVexa || (Direction == sd2Way && diff > 0)) {
-                    LogText(QStringLiteral("CopyPassEntry01 %1  %2").arg(e->idItem()).arg(r->ID));
-                    ToRemote(*e, *r);
-                } else {
-                    LogText(QStringLiteral("CopyPassEntry02 %1  %2").arg(r->ID).arg(e->idItem()));
-                    ToLocal(*r, *e);
-                }
-            } else {
-                LogText(QStringLiteral("Add0 %1  %2").arg(e->idItem()).arg(r->ID));
-            }
-            Written.emplace_back(S->Get(S->Add(r->ID, e->idItem(), QString(), QString())), e);
-            continue;
+qint64 TPassEntriesSyncThread::TRun::CreateRecord(TPassEntry& e) {
+    auto r = std::make_unique<TWDPassEntry>();
+    do r->ID = NewRandomID();
+    while (RemoteByID.count(r->ID));
+    RemoteByID[r->ID] = r.get();
+    ToRemote(e, *r);
+    Added.push_back(std::move(r));
+    return Added.back()->ID;
+}
+
+QString TPassEntriesSyncThread::TRun::Action(Reconcile::TAction Action, qint64 LocalID, qint64 Key) const {
+    using A = Reconcile::TAction;
+    switch (Action) {
+    case A::LocalDeleted: return QStringLiteral("DeletePassEntry1 %1").arg(LocalID);
+    case A::NewDeleted: return QStringLiteral("DeletePassEntry2 %1").arg(LocalID);
+    case A::RemoteDeleted: return QStringLiteral("DeleteWDPassEntry1 %1").arg(Key);
+    case A::UnpairedDeleted: return QStringLiteral("DeleteWDPassEntry2 %1").arg(Key);
+    case A::NewRemote: return QStringLiteral("CopyPassEntry8 %1  %2").arg(LocalID).arg(Key);
+    case A::RemoteChangedToServer:
+    case A::LocalChangedToServer:
+        return QString::fromLatin1(RemoteLed ? "CopyPassEntry2 %1  %2" : "CopyPassEntry6 %1  %2").arg(LocalID).arg(Key);
+    case A::RemoteChangedToLocal:
+    case A::LocalChangedToLocal:
+        return QString::fromLatin1(RemoteLed ? "CopyPassEntry3 %1  %2" : "CopyPassEntry7 %1  %2").arg(Key).arg(LocalID);
+    default: return QString();
+    }
+}
+
+// The entries and the pairings of what came from the table are committed:
+// the groups worker and the attachments go on, the links and the table go
+// up. The groups worker reads the pairs until it is done, so the pass
+// stores the others only then.
+Reconcile::TBatchResult TPassEntriesSyncThread::TRun::UploadAfterStore() {
+    // The groups worker reads the pairs from now on: their index is made first.
+    S->IndexOfSyncInfo(qint64(0), false);
+    W.FEntriesStored->Set();
+    NextStatusStep();
+    LinkWriter = std::make_unique<TWDLinksSyncThread>(M, *Links, Links->DatabaseName(), LinksFile, true);
+    LinkWriter->Start();
+    UploadTable();
+    NextStatusStep();
+    if (!WaitEvent(W.FGroupsSyncThread->SyncDoneEvent())) W.FGroupsSyncThread->wait();
+    return {};
+}
+
+TPassEntryKind TPassEntriesSyncThread::TRun::Kind() {
+    TPassEntryKind k;
+    k.LogLine = [this](const QString& Line) { LogText(Line); };
+    k.Name = QStringLiteral("SyncPassEntries");
+    k.StartText = QString();
+    k.CountText = QStringLiteral("PassEntriesCount=");
+    k.RemoteCountText.clear();
+    k.EditedText = QStringLiteral("PassEntryEditedMeanwhile");
+    k.KindKey = CloudLayout::Table(CloudLayout::ckPassEntries).SubKey;
+    k.PairDevice = W.idDevice();
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.Stop = [this](int Step) {
+        if (Step == 3) return Checkpoint(2);
+        if (Step == 5) return Checkpoint(4);
+        return Cancelled();
+    };
+    k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TPassRecordEntry*, qint64 Key) {
+        return Action(A, LocalID, Key);
+    };
+    k.AfterStep = [this](int Step) {
+        if (Step == 6) NextStatusStep();
+    };
+    k.LoadLocal = [this](TVexaItemList&) {
+        LoadTime = TDateTime::Now();
+        L->LoadAll();
+    };
+    // A table given up on is a new one: the pairings of the old one take
+    // no part. The records are walked from the last one.
+    k.BuildRemote = [this](TPassEntryKind::TRemoteList& Remote) {
+        if (GivenUp)
+            for (qsizetype i = S->Count() - 1; i >= 0; --i) S->Forget(i);
+        for (const auto& r : R) RemoteByID[r->ID] = r.get();
+        AddLastOfEachID(R, Remote);
+        std::reverse(Remote.begin(), Remote.end());
+    };
+    k.Matches = [](TVexaItem& Local, TPassRecordEntry& Remote) {
+        auto& e = static_cast<TPassEntry&>(Local);
+        return SamePassEntry(*Remote.Row, e.GetFieldByID(801), e.GetFieldByID(802));
+    };
+    k.OnMatch = [this](TVexaItem& Local, TPassRecordEntry& Remote, TSyncDirection) {
+        OnMatch(static_cast<TPassEntry&>(Local), *Remote.Row);
+    };
+    k.MatchSent = [this](TVexaItem&, TPassRecordEntry&) { return MatchUp; };
+    k.RemoteModified = [](const TPassRecordEntry& Remote) { return Remote.Row->LastChanged; };
+    k.RemoteChangedTest = [](const TPassRecordEntry& Remote, const TSyncInfo& Pair) {
+        return Remote.Row->LastChanged.Value() - Pair.LastChanged.Value() > PassSameTime;
+    };
+    k.Changed = [this](TVexaItem& Local, TPassRecordEntry& Remote, const TSyncInfo&, bool RecordChanged, bool) {
+        RemoteLed = RecordChanged;
+        return Decide(static_cast<TPassEntry&>(Local), *Remote.Row, RecordChanged);
+    };
+    k.NewLocal = [this](TVexaItemList&) {
+        TPassEntry* e = L->AddNew();
+        Fresh.insert(e);
+        return e;
+    };
+    // An entry made from a record is stored first: its links need its id.
+    k.ToLocal = [this](TPassRecordEntry& Remote, TVexaItem& Local, bool) {
+        auto& e = static_cast<TPassEntry&>(Local);
+        if (Fresh.erase(&Local)) {
+            e.Store(true);
+            LogText(QStringLiteral("CopyPassEntry1 %1  %2").arg(Remote.ID).arg(e.idItem()));
         }
-        TSyncInfo* row = pi->second;
-        TPassEntry* e = LocalByID[row->idLocalRecord()];
-        const bool changed = CopyChangedPair(
-            Direction, *row, r->LastChanged.Value() - row->LastChanged.Value() > PassSameTime,
-            e->LastChanged() > r->LastChanged, e->LastChanged(),
-            [&](bool RemoteChanged) {
-                LogText(QString::fromLatin1(RemoteChanged ? "CopyPassEntry2 %1  %2" : "CopyPassEntry6 %1  %2")
-                            .arg(e->idItem())
-                            .arg(r->ID));
-                ToRemote(*e, *r);
-            },
-            [&](bool RemoteChanged) {
-                LogText(QString::fromLatin1(RemoteChanged ? "CopyPassEntry3 %1  %2" : "CopyPassEntry7 %1  %2")
-                            .arg(r->ID)
-                            .arg(e->idItem()));
-                ToLocal(*r, *e);
-            });
-        if (changed) Written.emplace_back(row, e);
-        if (Checkpoint(4)) return false;
-    }
-    return true;
-}
-
-// Entries new here.
-void TPassEntriesSyncThread::TRun::OnlyLocal() {
-    LogText(QStringLiteral("NewItems.Count %1").arg(Fresh.size()));
-    for (TPassEntry* e : Fresh) {
-        if (Direction != sdToVexa) {
-            auto r = std::make_unique<TWDPassEntry>();
-            do r->ID = NewRandomID();
-            while (RemoteByID.count(r->ID));
-            RemoteByID[r->ID] = r.get();
-            LogText(QStringLiteral("CopyPassEntry8 %1  %2").arg(e->idItem()).arg(r->ID));
-            ToRemote(*e, *r);
-            Written.emplace_back(S->Get(S->Add(r->ID, e->idItem(), QString(), QString())), e);
-            Added.push_back(std::move(r));
-        } else if (DeleteItems) {
-            LogText(QStringLiteral("DeletePassEntry2 %1").arg(e->idItem()));
-            L->DeleteItem(e, true, true);
-        }
-    }
+        ToLocal(*Remote.Row, e);
+    };
+    k.ToRemote = [this](TVexaItem& Local, TPassRecordEntry& Remote) {
+        ToRemote(static_cast<TPassEntry&>(Local), *Remote.Row);
+    };
+    k.CreateRemote = [this](TVexaItem& Local) { return CreateRecord(static_cast<TPassEntry&>(Local)); };
+    k.DeleteRemote = [this](TPassRecordEntry& Remote) {
+        Links->DeleteLinks(QString::number(Remote.ID));
+        Removed.insert(Remote.Row);
+        TableChanged = true;
+    };
+    k.PairWritten = [this](TSyncInfo& Pair, TVexaItem& Local) {
+        Pair.SetStoreStamp(std::max(Local.LastChanged(), LoadTime));
+    };
+    k.StoreLocal = [this](TVexaItemList&) { L->Store(true); };
+    k.SendBatch = [this] { return UploadAfterStore(); };
+    return k;
 }
 
 void TPassEntriesSyncThread::TRun::UploadTable() {
@@ -429,23 +431,20 @@ struct TPassGroupsSyncThread::TRun : TRunSteps {
     QString OldPass;
     bool GivenUp = false;
     std::unordered_map<qint64, TWDPassGroup*> RemoteByID;
-    std::vector<TWDPassGroup*> Ordered;
     bool TableChanged = false;
-    QSet<const TWDPassGroup*> Removed, LeftRemote;
+    std::unordered_set<const TWDPassGroup*> Removed;
     std::vector<std::unique_ptr<TWDPassGroup>> Added;
 
-    // The local groups, parents first.
+    // The local groups.
     TSyncInfoList* S = nullptr;
     TDateTime LoadTime;
     std::unique_ptr<TPassGroupList> L;
-    // After the list: the groups it may take out live until the run's end.
-    std::unique_ptr<TLoadedStamps> Stamps;
-    std::unordered_map<qint64, TPassGroup*> LocalByID;
-    std::vector<TPassGroup*> Local;
-    QSet<const TPassGroup*> LeftLocal;
-    std::unordered_map<qint64, TSyncInfo*> RowOfRemote;
-    std::vector<TPassGroup*> Fresh;
-    std::vector<std::pair<TSyncInfo*, TPassGroup*>> Written;
+    // The groups this run makes from records, not yet filled.
+    std::unordered_set<const TVexaItem*> Fresh;
+    // Whether the record of the paired group at hand changed, and which
+    // way the match at hand copied: the log lines say which side led.
+    bool RemoteLed = false;
+    bool MatchUp = false;
 
     TSyncInfoList* IconPairs = nullptr;
     bool IconsTried = false, IconsOK = false;
@@ -454,7 +453,6 @@ struct TPassGroupsSyncThread::TRun : TRunSteps {
         : TRunSteps(Worker), W(Worker), M(Worker.ThreadManager()), Direction(Worker.ThreadParam().Direction()),
           DeleteItems(Worker.ThreadParam().DeleteItems()) {}
     bool ReadTable();
-    void LoadLocal();
     bool IconPairsOK() {
         if (!IconsTried) {
             IconsTried = true;
@@ -477,9 +475,11 @@ struct TPassGroupsSyncThread::TRun : TRunSteps {
         if (r.idParent == 0 || g.GetidParent() == 0) return r.idParent == 0 && g.GetidParent() == 0;
         return S->FindIDs(r.idParent, g.GetidParent());
     }
-    bool PairsPass();
-    bool RemotePass();
-    void OnlyLocal();
+    Reconcile::TChange Decide(const TPassGroup& g, const TWDPassGroup& r, bool RecordChanged) const;
+    void OnMatch(TPassGroup& g, TWDPassGroup& r);
+    qint64 CreateRecord(TPassGroup& g);
+    QString Action(Reconcile::TAction Action, qint64 LocalID, qint64 Key) const;
+    TPassGroupKind Kind();
     void UploadTable();
 };
 
@@ -490,22 +490,12 @@ void TPassGroupsSyncThread::ExecuteSync() {
     if (!WaitEvent(FPassStoredEvent)) return;
     TOwnCloudSyncThread& m = ThreadManager();
     if (m.CancelOldEncrPass() && m.OldEncrPass() != TOwnCloudSyncThread::GivenUpMarker) return;
-    run.LoadLocal();
-    TWriteTransaction transaction(*FDB);
-    if (!run.PairsPass() || !run.RemotePass()) return;
-    run.OnlyLocal();
-    if (Cancelled()) return;
-
-    // A group edited in the program since it was read keeps the edit.
-    KeepEditsMadeMeanwhile(*this, *run.Stamps, *run.L, *run.S, run.Written, QStringLiteral("PassGroupEditedMeanwhile"));
-    run.L->Store(true);
-    transaction.Commit();
-    if (FItemsStoredEvent) FItemsStoredEvent->Set();
-    run.UploadTable();
-    if (Cancelled()) return;
-    StampPairings(run.Written, run.LoadTime, true);
-    run.S->Store(true, false, run.LoadTime);
-    LogText(QStringLiteral("SyncPassGroups OK"));
+    FDB = CreateDB();
+    SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, ThreadParam().SyncType()));
+    run.S = SyncInfo();
+    run.L = std::make_unique<TPassGroupList>(*FDB);
+    Reconcile::TReconcileRun<TPassGroupRecordEntry, ::TSyncItems> reconcile(ThreadParam());
+    reconcile.Pass(run.Kind(), *run.L, *run.S).Run();
 }
 
 // The password groups' table; false when the run ends here.
@@ -518,28 +508,6 @@ bool TPassGroupsSyncThread::TRun::ReadTable() {
     if (GivenUp) R.clear();
     LogText(QStringLiteral("WDPassGroups.Count %1").arg(R.size()));
     return true;
-}
-
-void TPassGroupsSyncThread::TRun::LoadLocal() {
-    for (const auto& r : R) RemoteByID[r->ID] = r.get();
-    for (const auto& r : R) Ordered.push_back(r.get());
-    SortParentsFirst(Ordered, [](const TWDPassGroup* r) { return r->ID; },
-                     [](const TWDPassGroup* r) { return r->idParent; });
-    W.FDB = W.CreateDB();
-    W.SetSyncInfo(std::make_unique<TSyncInfoList>(*W.FDB, W.ThreadParam().SyncType()));
-    S = W.SyncInfo();
-    if (!GivenUp) S->Load(W.idDevice(), CloudLayout::Table(CloudLayout::ckPassGroups).SubKey);
-    LogText(QStringLiteral("SyncInfo.Count %1").arg(S->Count()));
-    LoadTime = TDateTime::Now();
-    L = std::make_unique<TPassGroupList>(*W.FDB);
-    L->LoadAll();
-    Stamps = std::make_unique<TLoadedStamps>();
-    Stamps->Keep(*L);
-    for (qsizetype i = 0; i < L->Count(); ++i) LocalByID[L->Get(i)->idItem()] = L->Get(i);
-    for (qsizetype i = 0; i < L->Count(); ++i) Local.push_back(L->Get(i));
-    SortParentsFirst(Local, [](const TPassGroup* g) { return g->idItem(); },
-                     [](const TPassGroup* g) { return g->GetidParent(); });
-    LogText(QStringLiteral("PassGroupsCount=%1").arg(L->Count()));
 }
 
 void TPassGroupsSyncThread::TRun::ToLocal(const TWDPassGroup& r, TPassGroup& g) {
@@ -586,118 +554,155 @@ void TPassGroupsSyncThread::TRun::ToRemote(TPassGroup& g, TWDPassGroup& r) {
     TableChanged = true;
 }
 
-// The pairings, gone on one side; then the local groups without one.
-bool TPassGroupsSyncThread::TRun::PairsPass() {
-    const bool go = PairRowsByID(
-        *this,
-        [this](TPassGroup* l) {
-            LogText(QStringLiteral("DeletePassGroup1 %1").arg(l->idItem()));
-            L->DeleteItem(l, false, true);
-        },
-        [this](TWDPassGroup* r) { LogText(QStringLiteral("DeleteWDPassGroup1 %1").arg(r->ID)); },
-        [this] { return Checkpoint(2); });
-    if (!go) return false;
-    QSet<qint64> pairedLocal;
-    for (const auto& [rid, row] : RowOfRemote) pairedLocal.insert(row->idLocalRecord());
-    for (TPassGroup* g : Local)
-        if (LocalByID.count(g->idItem()) && !LeftLocal.contains(g) && !pairedLocal.contains(g->idItem()))
-            Fresh.push_back(g);
-    LogText(QStringLiteral("NewItems.Count %1").arg(Fresh.size()));
-    return true;
+// A paired group whose record changed goes up one way from the program, or
+// both ways when the group is the newer, else the record comes down; one
+// that changed only here goes up unless the direction is towards the program.
+Reconcile::TChange TPassGroupsSyncThread::TRun::Decide(const TPassGroup& g, const TWDPassGroup& r,
+                                                       bool RecordChanged) const {
+    const bool up = RecordChanged ? Direction == sdFromVexa || (Direction == sd2Way && g.LastChanged() > r.LastChanged)
+                                  : Direction != sdToVexa;
+    return up ? Reconcile::TChange::ToServer : Reconcile::TChange::ToLocal;
 }
 
-// The table's groups, parents first: paired, matched or new here.
-bool TPassGroupsSyncThread::TRun::RemotePass() {
-    for (TWDPassGroup* r : Ordered) {
-        if (Removed.contains(r) || LeftRemote.contains(r)) continue;
-        auto pi = RowOfRemote.find(r->ID);
-        if (pi == RowOfRemote.end()) {
-            auto match = Fresh.end();
-            for (auto f = Fresh.end(); f != Fresh.begin();) {
-                --f;
-                if (SameGroup(*r, **f)) {
-                    match = f;
-                    break;
-                }
-            }
-            if (match == Fresh.end()) {
-                if (Direction != sdFromVexa) {
-                    TPassGroup* g = L->AddNew();
-                    g->SetTitle(r->Name);
-                    g->Store(true);
-                    LogText(QStringLiteral("CopyPassGroup1 %1  %2").arg(r->ID).arg(g->idItem()));
-                    S->Add(r->ID, g->idItem(), QString(), QString());
-                    ToLocal(*r, *g);
-                    Written.emplace_back(S->Get(S->IndexOfSyncInfo(r->ID, false)), g);
-                    LocalByID[g->idItem()] = g;
-                } else if (DeleteItems) {
-                    LogText(QStringLiteral("DeleteWDPassGroup2 %1").arg(r->ID));
-                    Removed.insert(r);
-                    TableChanged = true;
-                }
-                continue;
-            }
-            TPassGroup* g = *match;
-            Fresh.erase(match);
-            const double diff = g->LastChanged().Value() - r->LastChanged.Value();
-            S->Add(r->ID, g->idItem(), QString(), QString());
-            if (std::fabs(diff) > PassSameTime) {
-                if (Direction == sdFromVexa || (Direction == sd2Way && diff > 0)) {
-                    LogText(QStringLiteral("CopyPassGroup01 %1  %2").arg(g->idItem()).arg(r->ID));
-                    ToRemote(*g, *r);
-                } else {
-                    LogText(QStringLiteral("CopyPassGroup02 %1  %2").arg(r->ID).arg(g->idItem()));
-                    ToLocal(*r, *g);
-                }
-            } else {
-                LogText(QStringLiteral("Add0 %1  %2").arg(g->idItem()).arg(r->ID));
-            }
-            Written.emplace_back(S->Get(S->IndexOfSyncInfo(r->ID, false)), g);
-            continue;
-        }
-        TSyncInfo* row = pi->second;
-        TPassGroup* g = LocalByID[row->idLocalRecord()];
-        const bool changed = CopyChangedPair(
-            Direction, *row, r->LastChanged.Value() - row->LastChanged.Value() > PassSameTime,
-            g->LastChanged() > r->LastChanged, g->LastChanged(),
-            [&](bool RemoteChanged) {
-                LogText(QString::fromLatin1(RemoteChanged ? "CopyPassGroup2 %1  %2" : "CopyPassGroup6 %1  %2")
-                            .arg(g->idItem())
-                            .arg(r->ID));
-                ToRemote(*g, *r);
-            },
-            [&](bool RemoteChanged) {
-                LogText(QString::fromLatin1(RemoteChanged ? "CopyPassGroup3 %1  %2" : "CopyPassGroup7 %1  %2")
-                            .arg(r->ID)
-                            .arg(g->idItem()));
-                ToLocal(*r, *g);
-            },
-            false);
-        if (changed) Written.emplace_back(row, g);
-        if (Checkpoint(4)) return false;
+// A new record with the name and parent of a new group: the newer side's
+// content wins; within the same time neither copies.
+void TPassGroupsSyncThread::TRun::OnMatch(TPassGroup& g, TWDPassGroup& r) {
+    MatchUp = false;
+    const double diff = g.LastChanged().Value() - r.LastChanged.Value();
+    if (std::fabs(diff) <= PassSameTime) {
+        LogText(QStringLiteral("Add0 %1  %2").arg(g.idItem()).arg(r.ID));
+    } else if (Direction == sdFromVexa || (Direction == sd2Way && diff > 0)) {
+        LogText(QStringLiteral("CopyPassGroup01 %1  %2").arg(g.idItem()).arg(r.ID));
+        ToRemote(g, r);
+        MatchUp = true;
+    } else {
+        LogText(QStringLiteral("CopyPassGroup02 %1  %2").arg(r.ID).arg(g.idItem()));
+        ToLocal(r, g);
     }
-    return true;
 }
 
-// What only this side has goes to the table.
-void TPassGroupsSyncThread::TRun::OnlyLocal() {
-    LogText(QStringLiteral("NewItems.Count %1").arg(Fresh.size()));
-    for (TPassGroup* g : Fresh) {
-        if (Direction != sdToVexa) {
-            auto r = std::make_unique<TWDPassGroup>();
-            do r->ID = NewRandomID();
-            while (RemoteByID.count(r->ID));
-            RemoteByID[r->ID] = r.get();
-            S->Add(r->ID, g->idItem(), QString(), QString());
-            LogText(QStringLiteral("CopyPassGroup8 %1  %2").arg(g->idItem()).arg(r->ID));
-            ToRemote(*g, *r);
-            Written.emplace_back(S->Get(S->IndexOfSyncInfo(r->ID, false)), g);
-            Added.push_back(std::move(r));
-        } else if (DeleteItems) {
-            LogText(QStringLiteral("DeletePassGroup2 %1").arg(g->idItem()));
-            L->DeleteItem(g, false, true);
-        }
+qint64 TPassGroupsSyncThread::TRun::CreateRecord(TPassGroup& g) {
+    auto r = std::make_unique<TWDPassGroup>();
+    do r->ID = NewRandomID();
+    while (RemoteByID.count(r->ID));
+    RemoteByID[r->ID] = r.get();
+    ToRemote(g, *r);
+    Added.push_back(std::move(r));
+    return Added.back()->ID;
+}
+
+QString TPassGroupsSyncThread::TRun::Action(Reconcile::TAction Action, qint64 LocalID, qint64 Key) const {
+    using A = Reconcile::TAction;
+    switch (Action) {
+    case A::LocalDeleted: return QStringLiteral("DeletePassGroup1 %1").arg(LocalID);
+    case A::NewDeleted: return QStringLiteral("DeletePassGroup2 %1").arg(LocalID);
+    case A::RemoteDeleted: return QStringLiteral("DeleteWDPassGroup1 %1").arg(Key);
+    case A::UnpairedDeleted: return QStringLiteral("DeleteWDPassGroup2 %1").arg(Key);
+    case A::NewRemote: return QStringLiteral("CopyPassGroup8 %1  %2").arg(LocalID).arg(Key);
+    case A::RemoteChangedToServer:
+    case A::LocalChangedToServer:
+        return QString::fromLatin1(RemoteLed ? "CopyPassGroup2 %1  %2" : "CopyPassGroup6 %1  %2").arg(LocalID).arg(Key);
+    case A::RemoteChangedToLocal:
+    case A::LocalChangedToLocal:
+        return QString::fromLatin1(RemoteLed ? "CopyPassGroup3 %1  %2" : "CopyPassGroup7 %1  %2").arg(Key).arg(LocalID);
+    default: return QString();
     }
+}
+
+TPassGroupKind TPassGroupsSyncThread::TRun::Kind() {
+    TPassGroupKind k;
+    k.LogLine = [this](const QString& Line) { LogText(Line); };
+    k.Name = QStringLiteral("SyncPassGroups");
+    k.StartText = QString();
+    k.CountText = QStringLiteral("PassGroupsCount=");
+    k.RemoteCountText.clear();
+    k.EditedText = QStringLiteral("PassGroupEditedMeanwhile");
+    k.KindKey = CloudLayout::Table(CloudLayout::ckPassGroups).SubKey;
+    k.PairDevice = W.idDevice();
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.Stop = [this](int Step) {
+        if (Step == 3) return Checkpoint(2);
+        if (Step == 5) return Checkpoint(4);
+        return Cancelled();
+    };
+    k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TPassGroupRecordEntry*, qint64 Key) {
+        return Action(A, LocalID, Key);
+    };
+    k.LoadLocal = [this](TVexaItemList&) {
+        LoadTime = TDateTime::Now();
+        L->LoadAll();
+    };
+    // A table given up on is a new one: the pairings of the old one take
+    // no part. The records are walked parents first.
+    k.BuildRemote = [this](TPassGroupKind::TRemoteList& Remote) {
+        if (GivenUp)
+            for (qsizetype i = S->Count() - 1; i >= 0; --i) S->Forget(i);
+        for (const auto& r : R) RemoteByID[r->ID] = r.get();
+        std::vector<TWDPassGroup*> ordered;
+        for (const auto& r : R) ordered.push_back(r.get());
+        SortParentsFirst(ordered, [](const TWDPassGroup* r) { return r->ID; },
+                         [](const TWDPassGroup* r) { return r->idParent; });
+        AddLastOfEachID(ordered, Remote);
+    };
+    // New groups go up parents first: a child's record names its parent's.
+    k.MoreNew = [](std::vector<TVexaItem*>& New) {
+        SortParentsFirst(New, [](const TVexaItem* g) { return g->idItem(); },
+                         [](const TVexaItem* g) { return static_cast<const TPassGroup*>(g)->GetidParent(); });
+    };
+    k.Matches = [this](TVexaItem& Local, TPassGroupRecordEntry& Remote) {
+        return SameGroup(*Remote.Row, static_cast<TPassGroup&>(Local));
+    };
+    k.OnMatch = [this](TVexaItem& Local, TPassGroupRecordEntry& Remote, TSyncDirection) {
+        OnMatch(static_cast<TPassGroup&>(Local), *Remote.Row);
+    };
+    k.MatchSent = [this](TVexaItem&, TPassGroupRecordEntry&) { return MatchUp; };
+    k.RemoteModified = [](const TPassGroupRecordEntry& Remote) { return Remote.Row->LastChanged; };
+    k.RemoteChangedTest = [](const TPassGroupRecordEntry& Remote, const TSyncInfo& Pair) {
+        return Remote.Row->LastChanged.Value() - Pair.LastChanged.Value() > PassSameTime;
+    };
+    k.Changed = [this](TVexaItem& Local, TPassGroupRecordEntry& Remote, const TSyncInfo&, bool RecordChanged, bool) {
+        RemoteLed = RecordChanged;
+        return Decide(static_cast<TPassGroup&>(Local), *Remote.Row, RecordChanged);
+    };
+    k.NewLocal = [this](TVexaItemList&) {
+        TPassGroup* g = L->AddNew();
+        Fresh.insert(g);
+        return g;
+    };
+    // A group made from a record is stored first: its pairing needs its id.
+    k.ToLocal = [this](TPassGroupRecordEntry& Remote, TVexaItem& Local, bool) {
+        auto& g = static_cast<TPassGroup&>(Local);
+        if (Fresh.erase(&Local)) {
+            g.SetTitle(Remote.Row->Name);
+            g.Store(true);
+            LogText(QStringLiteral("CopyPassGroup1 %1  %2").arg(Remote.ID).arg(g.idItem()));
+        }
+        ToLocal(*Remote.Row, g);
+    };
+    k.ToRemote = [this](TVexaItem& Local, TPassGroupRecordEntry& Remote) {
+        ToRemote(static_cast<TPassGroup&>(Local), *Remote.Row);
+    };
+    k.CreateRemote = [this](TVexaItem& Local) { return CreateRecord(static_cast<TPassGroup&>(Local)); };
+    k.DeleteRemote = [this](TPassGroupRecordEntry& Remote) {
+        Removed.insert(Remote.Row);
+        TableChanged = true;
+    };
+    // The list stores the members with the groups.
+    k.StoreLocal = [this](TVexaItemList&) { L->Store(true); };
+    // Groups go for good, not to the trash.
+    k.DeleteLocal = [this](TVexaItem& Local) { L->DeleteItem(&Local, false, true); };
+    k.PairWritten = [this](TSyncInfo& Pair, TVexaItem& Local) {
+        Pair.SetStoreStamp(std::max(Local.LastChanged(), LoadTime));
+    };
+    // The groups and the pairings of what came from the table are
+    // committed: the attachments go on, the table goes up.
+    k.SendBatch = [this] {
+        if (W.FItemsStoredEvent) W.FItemsStoredEvent->Set();
+        UploadTable();
+        return Reconcile::TBatchResult{};
+    };
+    return k;
 }
 
 void TPassGroupsSyncThread::TRun::UploadTable() {

@@ -12,7 +12,10 @@
 #include "core/items/ItemModelServices.h"
 #include "core/items/SyncInfo.h"
 #include "sync/davsync/ContactsSyncThread.h"
+#include "sync/davsync/ContGroupsSyncThread.h"
+#include "sync/framework/ReconcilePass.h"
 
+#include <QThread>
 #include <atomic>
 #include <cmath>
 
@@ -552,3 +555,68 @@ TEST_F(ContactsTest, customFieldValuesTravelUnderTheirDefinitionsPairs) {
     ASSERT_EQ(groups.Count(), 1);
     EXPECT_EQ(groups.Get(0)->GetFieldByID(mottoB), QStringLiteral("Onwards"));
 }
+
+namespace {
+
+// A run of the second computer broken off in its groups pass: once the
+// groups it made from the cards were committed (1), or once their cards
+// went up (2).
+struct TGroupsBreak {
+    int Point;
+    TSyncDirection Direction;
+};
+
+class ContactGroupsStorePointTest : public ContactsTest, public ::testing::WithParamInterface<TGroupsBreak> {
+protected:
+    int GroupCards() const {
+        int n = 0;
+        for (const QString& c : Cards()) n += c.contains(QStringLiteral("X-ADDRESSBOOKSERVER-KIND:group"));
+        return n;
+    }
+    static qsizetype GroupPairs(TDB& Db, qint32 Profile) {
+        TSyncInfoList S(Db, stOwnCloud);
+        S.Load(Profile, -9);
+        return S.Count();
+    }
+};
+
+} // namespace
+
+// The groups made from the cards are committed with their pairings, and a
+// card sent is paired on the next run by its group's name: whichever way
+// the run ends, the next ones find no group or card twice (towards the
+// program nothing pairs by name, so a group left unpaired would come twice).
+TEST_P(ContactGroupsStorePointTest, aRunBrokenOffInTheGroupsPassLeavesNoGroupTwice) {
+    const TGroupsBreak c = GetParam();
+    const qint64 team = AddGroup(*DB, QStringLiteral("Team"));
+    AddGroup(*DB, QStringLiteral("Sub"), team);
+    ASSERT_EQ(Sync(*DB, Profile(*DB)), QString());
+    const bool twoWay = c.Direction == sd2Way;
+    if (twoWay) AddGroup(Second(), QStringLiteral("Local"));
+    const qint32 id2 = Profile(Second(), c.Direction, false);
+    struct THookReset {
+        ~THookReset() { Reconcile::SetStorePointHookForTesting({}); }
+    } reset;
+    Reconcile::SetStorePointHookForTesting([&c](int Point) {
+        if (Point == c.Point && dynamic_cast<TContGroupsSyncThread*>(QThread::currentThread()))
+            throw EVexaError(QStringLiteral("broken off"));
+    });
+    EXPECT_FALSE(Sync(Second(), id2).isEmpty());
+    Reconcile::SetStorePointHookForTesting({});
+    QStringList expected{QStringLiteral("Sub<Team"), QStringLiteral("Team")};
+    if (twoWay) expected.prepend(QStringLiteral("Local"));
+    EXPECT_EQ(GroupNames(Second()), expected);
+    // The card sent waits for its pairing until the server took it.
+    EXPECT_EQ(GroupPairs(Second(), id2), 2);
+    for (int run = 0; run < 2; ++run) {
+        PassSeconds(10);
+        ASSERT_EQ(Sync(Second(), id2), QString()) << run;
+        EXPECT_EQ(GroupNames(Second()), expected) << run;
+        EXPECT_EQ(GroupPairs(Second(), id2), expected.size()) << run;
+        EXPECT_EQ(GroupCards(), expected.size()) << run;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, ContactGroupsStorePointTest,
+                         ::testing::Values(TGroupsBreak{1, sdToVexa}, TGroupsBreak{2, sdToVexa},
+                                           TGroupsBreak{1, sd2Way}, TGroupsBreak{2, sd2Way}));

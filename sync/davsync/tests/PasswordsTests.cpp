@@ -14,8 +14,10 @@
 #include "sync/davsync/CloudTables.h"
 #include "sync/davsync/PasswordTables.h"
 #include "sync/davsync/PasswordsSyncThread.h"
+#include "sync/framework/ReconcilePass.h"
 
 #include <QBuffer>
+#include <QThread>
 #include <QMap>
 #include <QDir>
 
@@ -432,3 +434,114 @@ TEST_F(PasswordsTest, iconsAbove99TravelThroughTheNoteIconsPairs) {
     EXPECT_EQ(onB.value(QStringLiteral("Club")), unchanged);
     EXPECT_EQ(onB.value(QStringLiteral("Shop")), 42);
 }
+
+namespace {
+
+// The entries' pass of the second computer broken off once the entries it
+// made from the table were committed (1), or once the table went up (2).
+class PasswordsStorePointTest : public PasswordsTest, public ::testing::WithParamInterface<int> {};
+
+} // namespace
+
+// An entry made from the table is committed with its pairing: renamed
+// before the next run it stays one entry; an entry sent is paired on the
+// next run by its title and user. No entry or record comes twice.
+TEST_P(PasswordsStorePointTest, aRunBrokenOffInTheEntriesPassLeavesNoEntryTwice) {
+    const int point = GetParam();
+    auto passSeconds = [](double Seconds) {
+        TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + Seconds / 86400.0));
+    };
+    passSeconds(0);
+    AddEntry(*DB, QStringLiteral("Bank"), QStringLiteral("ann"), QStringLiteral("one"));
+    const qint32 a = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, a), QString());
+    AddEntry(Second(), QStringLiteral("Shop"), QStringLiteral("bob"), QStringLiteral("two"));
+    const qint32 b = Profile(Second());
+    struct THookReset {
+        ~THookReset() { Reconcile::SetStorePointHookForTesting({}); }
+    } reset;
+    Reconcile::SetStorePointHookForTesting([point](int Point) {
+        if (Point == point && dynamic_cast<TPassEntriesSyncThread*>(QThread::currentThread()))
+            throw EVexaError(QStringLiteral("broken off"));
+    });
+    EXPECT_FALSE(Sync(Second(), b).isEmpty());
+    Reconcile::SetStorePointHookForTesting({});
+    ASSERT_EQ(Entries(Second()), (QStringList{QStringLiteral("Bank/ann/one"), QStringLiteral("Shop/bob/two")}));
+    // The sent entry's pairing waits until the table went up.
+    EXPECT_EQ(Pairs(Second(), b), 1);
+    passSeconds(10);
+    {
+        TPassEntryList list(Second());
+        list.LoadAll();
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list.Get(i)->GetFieldByID(801) == QLatin1String("Bank"))
+                SetField(Second(), list.Get(i)->idItem(), 801, QStringLiteral("Bank2"));
+    }
+    const QStringList expected{QStringLiteral("Bank2/ann/one"), QStringLiteral("Shop/bob/two")};
+    passSeconds(10);
+    ASSERT_EQ(Sync(Second(), b), QString());
+    EXPECT_EQ(Entries(Second()), expected);
+    EXPECT_EQ(Pairs(Second(), b), 2);
+    passSeconds(10);
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(Entries(*DB), expected);
+    EXPECT_EQ(ReadWDPassEntries(Plain(QStringLiteral("pw"))).size(), 2u);
+}
+
+// The same for the groups' pass: a group made from the table stays one
+// group through a rename, a group sent pairs by its name next run.
+TEST_P(PasswordsStorePointTest, aRunBrokenOffInTheGroupsPassLeavesNoGroupTwice) {
+    const int point = GetParam();
+    auto passSeconds = [](double Seconds) {
+        TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + Seconds / 86400.0));
+    };
+    auto addGroup = [](TDB& Db, const QString& Title) {
+        TPassGroupList groups(Db);
+        groups.AddNew()->SetTitle(Title);
+        groups.Store(false);
+    };
+    auto titles = [](TDB& Db) {
+        TPassGroupList groups(Db);
+        groups.LoadAll();
+        QStringList out;
+        for (qsizetype i = 0; i < groups.Count(); ++i) out << groups.Get(i)->Title();
+        out.sort();
+        return out;
+    };
+    passSeconds(0);
+    addGroup(*DB, QStringLiteral("Top"));
+    const qint32 a = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, a), QString());
+    addGroup(Second(), QStringLiteral("Mine"));
+    const qint32 b = Profile(Second());
+    struct THookReset {
+        ~THookReset() { Reconcile::SetStorePointHookForTesting({}); }
+    } reset;
+    Reconcile::SetStorePointHookForTesting([point](int Point) {
+        if (Point == point && dynamic_cast<TPassGroupsSyncThread*>(QThread::currentThread()))
+            throw EVexaError(QStringLiteral("broken off"));
+    });
+    EXPECT_FALSE(Sync(Second(), b).isEmpty());
+    Reconcile::SetStorePointHookForTesting({});
+    ASSERT_EQ(titles(Second()), (QStringList{QStringLiteral("Mine"), QStringLiteral("Top")}));
+    passSeconds(10);
+    {
+        TPassGroupList groups(Second());
+        groups.LoadAll();
+        for (qsizetype i = 0; i < groups.Count(); ++i)
+            if (groups.Get(i)->Title() == QLatin1String("Top")) groups.Get(i)->SetTitle(QStringLiteral("Top2"));
+        groups.Store(false);
+    }
+    const QStringList expected{QStringLiteral("Mine"), QStringLiteral("Top2")};
+    passSeconds(10);
+    ASSERT_EQ(Sync(Second(), b), QString());
+    EXPECT_EQ(titles(Second()), expected);
+    passSeconds(10);
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(titles(*DB), expected);
+    passSeconds(10);
+    ASSERT_EQ(Sync(Second(), b), QString());
+    EXPECT_EQ(titles(Second()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, PasswordsStorePointTest, ::testing::Values(1, 2));
