@@ -249,9 +249,7 @@ void TPassEntriesSyncThread::TRun::ToRemote(TPassEntry& e, TWDPassEntry& r) {
 // that changed only here goes up unless the direction is towards the program.
 Reconcile::TChange TPassEntriesSyncThread::TRun::Decide(const TPassEntry& e, const TWDPassEntry& r,
                                                         bool RecordChanged) const {
-    const bool up = RecordChanged ? Direction == sdFromVexa || (Direction == sd2Way && e.LastChanged() > r.LastChanged)
-                                  : Direction != sdToVexa;
-    return up ? Reconcile::TChange::ToServer : Reconcile::TChange::ToLocal;
+    return CloudSync::NewerWins(Direction, RecordChanged, e.LastChanged(), r.LastChanged);
 }
 
 // A new record with the title and user of a new entry: the newer side's
@@ -559,9 +557,7 @@ void TPassGroupsSyncThread::TRun::ToRemote(TPassGroup& g, TWDPassGroup& r) {
 // that changed only here goes up unless the direction is towards the program.
 Reconcile::TChange TPassGroupsSyncThread::TRun::Decide(const TPassGroup& g, const TWDPassGroup& r,
                                                        bool RecordChanged) const {
-    const bool up = RecordChanged ? Direction == sdFromVexa || (Direction == sd2Way && g.LastChanged() > r.LastChanged)
-                                  : Direction != sdToVexa;
-    return up ? Reconcile::TChange::ToServer : Reconcile::TChange::ToLocal;
+    return CloudSync::NewerWins(Direction, RecordChanged, g.LastChanged(), r.LastChanged);
 }
 
 // A new record with the name and parent of a new group: the newer side's
