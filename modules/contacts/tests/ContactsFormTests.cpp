@@ -2652,6 +2652,11 @@ TEST_F(ContactsMoreCommandsTest, aGroupDeletedElsewhereLeavesTheTreeAndAContactC
     ASSERT_TRUE(WaitFor([&] { return ModuleRefresh::TSyncThread::LiveCount() == 0; }));
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+    // The focus move also asks for the list of the group now focused, after
+    // a short delay; that load forgets a just-created contact too, so it is
+    // over before the next step names one.
+    ASSERT_TRUE(WaitFor([&] { return !Form->ShowContactsTimer->isActive() && !Form->FLoading; }));
+    QCoreApplication::processEvents();
 
     // Made by another window and named as just created: selected after the merge.
     const qint64 bob = NewContact(QStringLiteral("Bob"));
