@@ -614,14 +614,23 @@ TEST_F(PrintPathsTest, previewDrawsItsPagesQuietlyAndItsPrintButtonPrintsReadabl
     TQtWarnings warnings;
     auto handled = vexauitest::Once<TPreviewForm>([&](TPreviewForm* Shown) {
         TPreviewForm& Form = *Shown;
+        // The window closes whatever the checks find, so that the preview's
+        // loop ends.
+        struct TClose {
+            TPreviewForm& F;
+            ~TClose() {
+                if (F.isVisible()) F.close();
+            }
+        } close{Form};
         ASSERT_TRUE(vexauitest::SpinUntil([&] { return Form.Report() != nullptr; }));
+        // The preview lays its pages out when it is next drawn: at once here.
+        Form.Preview->updatePreview();
         pages = Form.Preview->pageCount();
         // The print button shows a printer, not the save picture it had.
         const QImage shown = Form.PrintBtn->icon().pixmap(16).toImage();
         const QImage save = QApplication::style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(16).toImage();
         printPicture = !shown.isNull() && shown != save;
         Form.PrintBtnClick();
-        if (Form.isVisible()) Form.close();
     });
     PreviewReport(two.Report);
     EXPECT_TRUE(*handled);
