@@ -388,9 +388,11 @@ protected:
             return true;
         };
         Notices.OnCancelAllToasts = [this] { ++Cancels; };
-        // The tests tick the notice timer themselves.
-        QCoreApplication::processEvents();
+        // The tests tick the notice timer themselves: its own ticks are cut
+        // off before the window's start-up events run, so a slow start
+        // cannot tick it first.
         QObject::disconnect(Form->Win10MailTimer, &QTimer::timeout, nullptr, nullptr);
+        QCoreApplication::processEvents();
         ASSERT_EQ(Form->Win10MailTimer->interval(), 50);
         Form->Win10MailTimerTimer();
         ASSERT_TRUE(Form->FNotificationsAvailable);
