@@ -622,9 +622,13 @@ TEST_F(PrintPathsTest, previewDrawsItsPagesQuietlyAndItsPrintButtonPrintsReadabl
                 if (F.isVisible()) F.close();
             }
         } close{Form};
-        ASSERT_TRUE(vexauitest::SpinUntil([&] { return Form.Report() != nullptr; }));
-        // The preview lays its pages out when it is next drawn: at once here.
-        Form.Preview->updatePreview();
+        // The window may show before it has drawn its report's pages; they
+        // are laid out again until they are there.
+        ASSERT_TRUE(vexauitest::SpinUntil([&] {
+            if (Form.Report() == nullptr) return false;
+            Form.Preview->updatePreview();
+            return Form.Preview->pageCount() > 0;
+        }));
         pages = Form.Preview->pageCount();
         // The print button shows a printer, not the save picture it had.
         const QImage shown = Form.PrintBtn->icon().pixmap(16).toImage();
