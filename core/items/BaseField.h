@@ -34,6 +34,12 @@ public:
     void SetLastChanged(TDateTime Value) { FLastChanged = Value; }
     qint8 Enabled() const { return FEnabled; }
     bool Modified() const { return FModified; }
+    // Unmarked, the definition is left as stored (a copy that must not be
+    // written over the stored one); marking it again marks its content only.
+    void SetModified(bool Value) {
+        FModified = Value;
+        if (!Value) FUserDataModified = false;
+    }
     bool UserDataModified() const { return FUserDataModified; }
     const QString& StoredName() const { return FName; }
     qint32 Index() const { return FIndex; }

@@ -74,19 +74,20 @@ namespace {
 using TContFieldEntry = TTableEntry<TCDContField>;
 
 // What the contact field definitions differ in on the local side of the
-// pass. A paired definition is found among all of them; they keep no
-// stamps of their own (the table's copy is stored over an edit made
-// meanwhile, as it always was).
+// pass. A paired definition is found among all of them; their stamps are
+// read from the definitions' table, so an edit made in the program while
+// the run holds them is kept.
 struct TContFieldOps {
     static qint64 ID(const TContactField& F) { return F.idField(); }
     static TContactField* Find(TContactFieldList& L, qint64 ID) { return L.FindField(qint32(ID)); }
     static void DeleteRow(TContactFieldList& L, qint64 ID, bool InTransaction) {
         L.DeleteField(qint32(ID), true, InTransaction);
     }
+    // Definitions left out of the run lost their changed marks.
     static void StoreAll(TContactFieldList& L) { L.Store(true); }
     static QString Title(const TContactField& F) { return F.GetName(); }
-    static QString Table() { return QString(); }
-    static QString IDColumn() { return QString(); }
+    static QString Table(const TContactFieldList& L) { return L.FDeleteTable; }
+    static QString IDColumn() { return QStringLiteral("idField"); }
 };
 
 using TContFieldSide = TRowSide<TContactFieldList, TContactField, TContFieldOps>;
@@ -431,7 +432,10 @@ TContFieldKind TContFieldsSyncThread::TRun::Kind() {
     k.PairDevice = W.idDevice();
     k.ReportProgress = false;
     k.OneTransaction = true;
-    k.Stop = [this](int Step) { return (Step == 2 || Step == 7) && W.Cancelled(); };
+    k.Stop = [this](int Step) {
+        const bool cancelled = W.Checkpoint(Step);
+        return (Step == 2 || Step == 7) && cancelled;
+    };
     k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TContFieldEntry*, qint64 Key) {
         return Action(A, LocalID, Key);
     };

@@ -63,18 +63,19 @@ namespace {
 
 using TFieldEntry = TTableEntry<TWDField>;
 
-// What the field definitions differ in on the local side of the pass. They
-// keep no stamps of their own: the table's copy is stored over an edit
-// made meanwhile, as it always was.
+// What the field definitions differ in on the local side of the pass. Their
+// rows' stamps are read from the definitions' own table, so a definition
+// edited in the program while the run holds it keeps the edit.
 struct TFieldOps {
     static qint64 ID(const TBaseField& F) { return F.idField(); }
     static void DeleteRow(TBaseFieldList& L, qint64 ID, bool InTransaction) {
         L.DeleteField(qint32(ID), true, InTransaction);
     }
+    // Definitions left out of the run lost their changed marks.
     static void StoreAll(TBaseFieldList& L) { L.Store(true); }
     static QString Title(const TBaseField& F) { return F.GetName(); }
-    static QString Table() { return QString(); }
-    static QString IDColumn() { return QString(); }
+    static QString Table(const TBaseFieldList& L) { return L.FDeleteTable; }
+    static QString IDColumn() { return QStringLiteral("idField"); }
 };
 
 using TFieldSide = TRowSide<TBaseFieldList, TBaseField, TFieldOps>;
@@ -182,7 +183,7 @@ TFieldKind TFieldsSyncThread::TRun::Kind() {
     k.ReportProgress = false;
     k.OneTransaction = true;
     k.MayDeleteLocal = [this](TBaseField&) { return !RO; };
-    k.Stop = [this](int) { return Empty || W.Cancelled(); };
+    k.Stop = [this](int Step) { return W.Checkpoint(Step) || Empty; };
     k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TFieldEntry*, qint64 Key) {
         return Action(A, LocalID, Key);
     };

@@ -56,8 +56,14 @@ struct TRowStamps {
 // the caller's transaction) or StoreAll (the list's changed rows), Title
 // (the conflict window's text) and the table and id column the stamps are
 // read from
-// (Table, IDColumn; an empty Table: the kind keeps no stamps, and a row
-// edited meanwhile is stored over).
+// (Table, IDColumn; Table may take the list where the list knows its
+// table; an empty Table: the kind keeps no stamps, and a row edited
+// meanwhile is stored over).
+template <class TOps, class TRowList> QString RowStampTable(const TRowList& List) {
+    if constexpr (requires { TOps::Table(List); }) return TOps::Table(List);
+    else return TOps::Table();
+}
+
 template <class TRowList, class TRow, class TOps> struct TRowSide {
     using TList = TRowRunList<TRowList, TRow>;
     using TItem = TRow;
@@ -98,7 +104,7 @@ template <class TRowList, class TRow, class TOps> struct TRowSide {
         tr.Commit();
     }
     static void Keep(TStamps& Stamps, const TList& List) {
-        if (TOps::Table().isEmpty()) return;
+        if (RowStampTable<TOps>(List.List).isEmpty()) return;
         // A row the load itself changed is the run's own change.
         for (const TRow* r : List.Items)
             if (!RowModified(*r)) Stamps.Stamps.Keep(TOps::ID(*r), RowStamp(*r));
@@ -115,8 +121,9 @@ template <class TRowList, class TRow, class TOps> struct TRowSide {
         return edited;
     }
     static QSet<qint64> EditedOf(const TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
-        if (TOps::Table().isEmpty()) return {};
-        return Stamps.Stamps.EditedSince(List.List.DB(), TOps::Table(), TOps::IDColumn(), IDs);
+        const QString table = RowStampTable<TOps>(List.List);
+        if (table.isEmpty()) return {};
+        return Stamps.Stamps.EditedSince(List.List.DB(), table, TOps::IDColumn(), IDs);
     }
     static void Reread(TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
         for (const TRow* r : List.Items)

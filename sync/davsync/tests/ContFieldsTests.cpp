@@ -364,3 +364,50 @@ TEST_F(ContFieldsTest, readOnlyDefinitionsCreateAndChangeNothingHereButStillGoUp
     EXPECT_TRUE(names.values().contains(QStringLiteral("Owner")));
     EXPECT_EQ(names.value(5), QStringLiteral("Mail of A"));
 }
+
+TEST_F(ContFieldsTest, aDefinitionEditedWhileTheRunHoldsItKeepsTheEdit) {
+    const QString name = QStringLiteral("Budget");
+    auto setValues = [&](TDB& Db, const QString& Value) {
+        TContactFieldList list(Db, false);
+        const qsizetype at = list.IndexOfFieldByName(name);
+        ASSERT_GE(at, 0);
+        list.Get(at)->SetFieldType(ftComboBox);
+        list.Get(at)->SetValues({Value});
+        list.Store(false);
+    };
+    auto valuesOf = [&](TDB& Db) {
+        TContactFieldList list(Db, false);
+        const qsizetype at = list.IndexOfFieldByName(name);
+        return at < 0 ? QStringList() : list.Get(at)->Values();
+    };
+    const QDateTime start = TDateTime::Now().ToQDateTime();
+    auto at = [&](double Seconds) { TDateTime::SetClockForTesting(TDateTime::FromQDateTime(start.addMSecs(qint64(Seconds * 1000)))); };
+    at(0);
+    {
+        TContactFieldList list(*DB, false);
+        list.AddField(name, ftText);
+        list.Store(false);
+    }
+    setValues(*DB, QStringLiteral("low"));
+    const qint32 id = Profile(*DB), id2 = Profile(Second());
+    ASSERT_EQ(Sync(*DB, id), QString());
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    ASSERT_EQ(valuesOf(Second()), QStringList{QStringLiteral("low")});
+    at(60);
+    setValues(*DB, QStringLiteral("mid"));
+    ASSERT_EQ(Sync(*DB, id), QString());
+    // While the second computer's run takes that change, its user edits the definition.
+    at(120);
+    const auto edited = EditDuringRun<TContFieldsSyncThread>(5, Second().DatabaseName(),
+                                                             [&](TDB& Other) { setValues(Other, QStringLiteral("high")); });
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    TBaseOwnCloudThread::CheckpointHook() = nullptr;
+    ASSERT_TRUE(*edited);
+    EXPECT_EQ(valuesOf(Second()), QStringList{QStringLiteral("high")});
+    at(180);
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    at(240);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    EXPECT_EQ(valuesOf(*DB), QStringList{QStringLiteral("high")});
+    EXPECT_EQ(valuesOf(Second()), QStringList{QStringLiteral("high")});
+}

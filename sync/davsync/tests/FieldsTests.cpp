@@ -137,22 +137,61 @@ TEST_F(FieldsTest, builtInFieldsPairByIdAndTravelNamelessUntilEdited) {
     EXPECT_EQ(FieldMatches(remote, *builtIn), own >= 1000);
 }
 
+namespace {
+
+void SetFieldValues(TDB& Db, const QString& Name, const QStringList& Values) {
+    TTaskFieldList list(Db, itToDo);
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        if (list.Get(i)->GetName() == Name) {
+            list.Get(i)->SetFieldType(ftComboBox);
+            list.Get(i)->SetValues(Values);
+        }
+    list.Store(false);
+}
+
+QStringList FieldValues(TDB& Db, const QString& Name) {
+    TTaskFieldList list(Db, itToDo);
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        if (list.Get(i)->GetName() == Name) return list.Get(i)->Values();
+    return QStringList();
+}
+
+} // namespace
+
+TEST_F(FieldsTest, aDefinitionEditedWhileTheRunHoldsItKeepsTheEdit) {
+    const QString name = QStringLiteral("Size");
+    const QDateTime start = TDateTime::Now().ToQDateTime();
+    auto at = [&](double Seconds) { TDateTime::SetClockForTesting(TDateTime::FromQDateTime(start.addMSecs(qint64(Seconds * 1000)))); };
+    at(0);
+    AddCustom(*DB, name);
+    SetFieldValues(*DB, name, {QStringLiteral("S")});
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(SyncB(), QString());
+    ASSERT_EQ(FieldValues(Second(), name), QStringList{QStringLiteral("S")});
+    // A changes the definition; while B's run takes that change, the user
+    // of B edits the same definition.
+    at(60);
+    SetFieldValues(*DB, name, {QStringLiteral("M")});
+    ASSERT_EQ(SyncA(), QString());
+    at(120);
+    const auto edited = EditDuringRun<TFieldsSyncThread>(
+        5, Second().DatabaseName(), [&](TDB& Other) { SetFieldValues(Other, name, {QStringLiteral("L")}); });
+    ASSERT_EQ(SyncB(), QString());
+    TBaseOwnCloudThread::CheckpointHook() = nullptr;
+    ASSERT_TRUE(*edited);
+    EXPECT_EQ(FieldValues(Second(), name), QStringList{QStringLiteral("L")});
+    // The kept edit is the newer one: it goes up and reaches A.
+    at(180);
+    ASSERT_EQ(SyncB(), QString());
+    at(240);
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(FieldValues(*DB, name), QStringList{QStringLiteral("L")});
+    EXPECT_EQ(FieldValues(Second(), name), QStringList{QStringLiteral("L")});
+}
+
 TEST_F(FieldsTest, sameNamedFieldsChangedWithinFiveSecondsAreEqualElseTheNewerWins) {
-    auto setValues = [](TDB& Db, const QString& Name, const QStringList& Values) {
-        TTaskFieldList list(Db, itToDo);
-        for (qsizetype i = 0; i < list.Count(); ++i)
-            if (list.Get(i)->GetName() == Name) {
-                list.Get(i)->SetFieldType(ftComboBox);
-                list.Get(i)->SetValues(Values);
-            }
-        list.Store(false);
-    };
-    auto valuesOf = [](TDB& Db, const QString& Name) {
-        TTaskFieldList list(Db, itToDo);
-        for (qsizetype i = 0; i < list.Count(); ++i)
-            if (list.Get(i)->GetName() == Name) return list.Get(i)->Values();
-        return QStringList();
-    };
+    auto setValues = SetFieldValues;
+    auto valuesOf = FieldValues;
     auto tableValues = [&] {
         for (const auto& r : Table())
             if (r->Name == QStringLiteral("Size")) return r->Values;
