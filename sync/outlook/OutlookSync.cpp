@@ -290,202 +290,242 @@ void TOutlSyncInfoList::Load(const QString& idFolder) {
 
 // ---- the run ---------------------------------------------------------------------
 
+namespace {
+
+// The lists a run reads and stores, and the calendar and to-do list the
+// events and to-dos go to (made again when the one in the settings is gone).
+struct TOutlookLists {
+    TDB& DB;
+    TThreadParam& Param;
+    TMsgStore& Store;
+    TContactList Contacts{DB};
+    TContactList Groups{DB, true};
+    TTaskList Events{DB};
+    TToDoList ToDos{DB};
+    TNoteList Notes{DB};
+    TCategoryList Categories{DB};
+
+    TOutlookLists(TDB& ADB, TThreadParam& AParam, TMsgStore& AStore) : DB(ADB), Param(AParam), Store(AStore) {
+        Categories.Load(CategoryTypeBit(ctCategory));
+    }
+    qint32 Container(const QString& Name, bool Calendar, bool& Replaced) {
+        const qint32 id = Param.Params().Values(Name).toInt();
+        Replaced = !(id != 0 && ItemExists(DB, id));
+        if (!Replaced) return id;
+        const qint32 made = Calendar ? GetDefaultCalendar(DB, 1, false, true) : GetDefaultToDoList(DB, 1, false, true);
+        Param.Params().SetValue(Name, QString::number(made));
+        Param.Store(false);
+        return made;
+    }
+};
+
+void DefineContactsKind(TKind& k, TOutlookLists& L) {
+    TMsgStore& store = L.Store;
+    TContactList& contacts = L.Contacts;
+    TContactList& groups = L.Groups;
+    k.Bit = 1;
+    k.Folder = olFolderContacts;
+    k.OutlType = TOutlookItemType::itContact;
+    k.StatusText = 1030;
+    k.List = &contacts;
+    k.Prepare = [&] {
+        contacts.LoadAccount(1);
+        groups.LoadAccount(1);
+        return false;
+    };
+    k.AddNew = [&] { return contacts.AddNew(); };
+    k.Read = [&](TVexaItem& I, IMAPIFolder* F, const TSBinary& ID) {
+        ReadOutlookContact(store, F, ID, static_cast<TContact&>(I), &groups);
+    };
+    k.Write = [&](TVexaItem& I, IMAPIFolder* F, const TSBinary* ID) {
+        return WriteOutlookContact(static_cast<TContact&>(I), store, F, ID);
+    };
+    k.DeleteLocal = [&](TVexaItem& I) { contacts.DeleteItem(&I, true, true); };
+    k.Key = [](TVexaItem& I) {
+        TContact& c = static_cast<TContact&>(I);
+        return c.GetFieldByID(1) + u'\n' + c.GetFieldByID(2) + u'\n' + c.GetFieldByID(21);
+    };
+    k.KeyTags = {PR_GIVEN_NAME_W, PR_SURNAME_W, PR_COMPANY_NAME_W};
+    k.OutlookKey = [](const std::vector<TSPropValue>& V) {
+        return PropValueToWideStr(V[0]) + u'\n' + PropValueToWideStr(V[1]) + u'\n' +
+               PropValueToWideStr(V[2]);
+    };
+    k.StoreLists = [&] {
+        contacts.Store(true);
+        groups.Store(true);
+    };
+}
+
+void DefineEventsKind(TKind& k, TOutlookLists& L) {
+    TMsgStore& store = L.Store;
+    TTaskList& events = L.Events;
+    TCategoryList& categories = L.Categories;
+    k.Bit = 8;
+    k.Folder = olFolderCalendar;
+    k.OutlType = TOutlookItemType::itAppointment;
+    k.StatusText = 1032;
+    k.List = &events;
+    k.Prepare = [&] {
+        bool replaced = false;
+        const qint32 calendar = L.Container(QStringLiteral("idCalendar"), true, replaced);
+        events.SetDefaultidCalendar(calendar);
+        events.LoadCalendar(calendar);
+        events.LoadRepeating(true);
+        return replaced;
+    };
+    k.AddNew = [&] { return events.AddNew(); };
+    k.Read = [&](TVexaItem& I, IMAPIFolder* F, const TSBinary& ID) {
+        ReadOutlookAppointment(store, F, ID, static_cast<TTask&>(I), categories);
+    };
+    k.Write = [&](TVexaItem& I, IMAPIFolder* F, const TSBinary* ID) {
+        return WriteOutlookAppointment(static_cast<TTask&>(I), store, F, ID);
+    };
+    k.DeleteLocal = [&](TVexaItem& I) {
+        TTask& t = static_cast<TTask&>(I);
+        DeleteTask(&t, true, true, true);
+        events.Delete(events.IndexOfItem(t.idItem()));
+    };
+    k.Key = [](TVexaItem& I) {
+        TTask& t = static_cast<TTask&>(I);
+        return TimeKey(t.StartTime()) + u'\n' + TimeKey(t.EndTime()) + u'\n' + t.Title();
+    };
+    k.KeyTags = {store.GetPropertyID(npAppointmentStart), store.GetPropertyID(npAppointmentEnd),
+                  PR_SUBJECT_W};
+    k.OutlookKey = [](const std::vector<TSPropValue>& V) {
+        return TimeKey(PropValueToDateTime(V[0])) + u'\n' + TimeKey(PropValueToDateTime(V[1])) + u'\n' +
+               PropValueToWideStr(V[2]);
+    };
+    k.StoreLists = [&] {
+        categories.Store(true);
+        events.Store(true, true);
+    };
+}
+
+void DefineToDosKind(TKind& k, TOutlookLists& L) {
+    TMsgStore& store = L.Store;
+    TToDoList& todos = L.ToDos;
+    TCategoryList& categories = L.Categories;
+    k.Bit = 16;
+    k.Folder = olFolderTasks;
+    k.OutlType = TOutlookItemType::itTask;
+    k.StatusText = 1033;
+    k.List = &todos;
+    k.Prepare = [&] {
+        bool replaced = false;
+        const qint32 list = L.Container(QStringLiteral("idList"), false, replaced);
+        todos.SetDefaultidList(list);
+        todos.LoadList(list);
+        return replaced;
+    };
+    k.AddNew = [&] { return todos.AddNew(); };
+    k.Read = [&](TVexaItem& I, IMAPIFolder* F, const TSBinary& ID) {
+        ReadOutlookTask(store, F, ID, static_cast<TToDo&>(I), categories);
+    };
+    k.Write = [&](TVexaItem& I, IMAPIFolder* F, const TSBinary* ID) {
+        return WriteOutlookTask(static_cast<TToDo&>(I), store, F, ID);
+    };
+    k.DeleteLocal = [&](TVexaItem& I) { todos.DeleteItem(&I, true, true); };
+    // Outlook keeps whole task dates; both sides are compared as dates.
+    k.Key = [](TVexaItem& I) {
+        TToDo& t = static_cast<TToDo&>(I);
+        return TimeKey(t.StartTime().DatePart()) + u'\n' + TimeKey(t.GetDueDate().DatePart()) + u'\n' +
+               t.Title();
+    };
+    k.KeyTags = {store.GetPropertyID(npTaskStartDate), store.GetPropertyID(npTaskDueDate), PR_SUBJECT_W};
+    k.OutlookKey = [](const std::vector<TSPropValue>& V) {
+        return TimeKey(OutlookTaskDateToDate(PropValueToDateTime(V[0]))) + u'\n' +
+               TimeKey(OutlookTaskDateToDate(PropValueToDateTime(V[1]))) + u'\n' +
+               PropValueToWideStr(V[2]);
+    };
+    k.StoreLists = [&] {
+        categories.Store(true);
+        todos.Store(true);
+    };
+}
+
+void DefineNotesKind(TKind& k, TOutlookLists& L) {
+    TMsgStore& store = L.Store;
+    TNoteList& notes = L.Notes;
+    k.Bit = 4;
+    k.Folder = olFolderNotes;
+    k.OutlType = TOutlookItemType::itNote;
+    k.StatusText = 1031;
+    k.List = &notes;
+    k.Prepare = [&] {
+        notes.LoadAccount(1);
+        notes.LoadTabs(false);
+        return false;
+    };
+    k.AddNew = [&] { return notes.AddNew(); };
+    k.Read = [&](TVexaItem& I, IMAPIFolder* F, const TSBinary& ID) {
+        ReadOutlookStickyNote(store, F, ID, static_cast<TNote&>(I));
+    };
+    k.Write = [&](TVexaItem& I, IMAPIFolder* F, const TSBinary* ID) {
+        return WriteOutlookStickyNote(static_cast<TNote&>(I), store, F, ID);
+    };
+    k.DeleteLocal = [&](TVexaItem& I) { notes.DeleteItem(&I, true, true); };
+    k.Key = [](TVexaItem& I) { return TimeKey(I.Created()); };
+    k.KeyTags = {PR_CREATION_TIME};
+    k.OutlookKey = [](const std::vector<TSPropValue>& V) { return TimeKey(PropValueToDateTime(V[0])); };
+    k.StoreLists = [&] { notes.Store(true); };
+}
+
+// The run's session and store, released (and the status hidden) however
+// the run ends.
+struct TOutlookRelease {
+    std::shared_ptr<IMAPISession> Second;
+    std::unique_ptr<TMsgStore> Store;
+    bool LoggedOn = false;
+    ~TOutlookRelease() {
+        Store.reset();
+        if (Second) Second->Logoff();
+        if (LoggedOn) {
+            try {
+                MAPILogOff(true);
+            } catch (const std::exception&) {
+                LogCurrentException();
+            }
+        }
+        HideStatus();
+    }
+};
+
+// Opens the store the profile names: a file path, else a profile logged on
+// in a session of its own.
+void OpenOutlookStore(TThreadParam& Param, TOutlookRelease& Release) {
+    MAPILogOn(QString::fromLatin1(OutlookScratchProfile));
+    Release.LoggedOn = true;
+    if (Param.URL().contains(u'\\') || Param.URL().contains(u'/')) {
+        try {
+            Release.Store = std::make_unique<TMsgStore>(MAPISession(), Param.URL(), false, QByteArray(), true);
+        } catch (const EFileNotFound&) {
+            throw EVexaError(GetLangStr(1737).replace(QStringLiteral("%s"), Param.URL()));
+        }
+    } else {
+        CheckMAPI(MAPILogonEx(Param.Login(), MAPI_EXTENDED | MAPI_NEW_SESSION | MAPI_NO_MAIL, Release.Second));
+        Release.Store = std::make_unique<TMsgStore>(Release.Second, Param.URL());
+    }
+    Release.Store->SetStoreCopyID(true);
+}
+
+} // namespace
+
 void OutlookSyncRun(TDB& DB, TThreadParam& Param, const TOutlookConflictHandler& ConflictHandler) {
     AddLog(QStringLiteral("Start Sync %1  %2").arg(Param.Name()).arg(Param.idThreadParam()));
     ShowStatus(QStringLiteral("Outlook Sync"), 0, true);
     SetStatusText(GetLangStr(1034));
-    struct TRelease {
-        std::shared_ptr<IMAPISession> Second;
-        std::unique_ptr<TMsgStore> Store;
-        bool LoggedOn = false;
-        ~TRelease() {
-            Store.reset();
-            if (Second) Second->Logoff();
-            if (LoggedOn) {
-                try {
-                    MAPILogOff(true);
-                } catch (const std::exception&) {
-                    LogCurrentException();
-                }
-            }
-            HideStatus();
-        }
-    } release;
+    TOutlookRelease release;
     try {
-        MAPILogOn(QString::fromLatin1(OutlookScratchProfile));
-        release.LoggedOn = true;
-        if (Param.URL().contains(u'\\') || Param.URL().contains(u'/')) {
-            try {
-                release.Store =
-                    std::make_unique<TMsgStore>(MAPISession(), Param.URL(), false, QByteArray(), true);
-            } catch (const EFileNotFound&) {
-                throw EVexaError(GetLangStr(1737).replace(QStringLiteral("%s"), Param.URL()));
-            }
-        } else {
-            CheckMAPI(
-                MAPILogonEx(Param.Login(), MAPI_EXTENDED | MAPI_NEW_SESSION | MAPI_NO_MAIL, release.Second));
-            release.Store = std::make_unique<TMsgStore>(release.Second, Param.URL());
-        }
+        OpenOutlookStore(Param, release);
         TMsgStore& store = *release.Store;
-        store.SetStoreCopyID(true);
         const TItemTypes types = Param.ItemTypes();
         TRun run{DB, Param, store};
-
-        TContactList contacts(DB);
-        TContactList groups(DB, true);
-        TTaskList events(DB);
-        TToDoList todos(DB);
-        TNoteList notes(DB);
-        TCategoryList categories(DB);
-        categories.Load(CategoryTypeBit(ctCategory));
-
-        auto container = [&](const QString& Name, bool Calendar, bool& Replaced) {
-            const qint32 id = Param.Params().Values(Name).toInt();
-            Replaced = !(id != 0 && ItemExists(DB, id));
-            if (!Replaced) return id;
-            const qint32 made =
-                Calendar ? GetDefaultCalendar(DB, 1, false, true) : GetDefaultToDoList(DB, 1, false, true);
-            Param.Params().SetValue(Name, QString::number(made));
-            Param.Store(false);
-            return made;
-        };
-
+        TOutlookLists lists(DB, Param, store);
         TKind kinds[4];
-        TKind& kc = kinds[0];
-        kc.Bit = 1;
-        kc.Folder = olFolderContacts;
-        kc.OutlType = TOutlookItemType::itContact;
-        kc.StatusText = 1030;
-        kc.List = &contacts;
-        kc.Prepare = [&] {
-            contacts.LoadAccount(1);
-            groups.LoadAccount(1);
-            return false;
-        };
-        kc.AddNew = [&] { return contacts.AddNew(); };
-        kc.Read = [&](TVexaItem& I, IMAPIFolder* F, const TSBinary& ID) {
-            ReadOutlookContact(store, F, ID, static_cast<TContact&>(I), &groups);
-        };
-        kc.Write = [&](TVexaItem& I, IMAPIFolder* F, const TSBinary* ID) {
-            return WriteOutlookContact(static_cast<TContact&>(I), store, F, ID);
-        };
-        kc.DeleteLocal = [&](TVexaItem& I) { contacts.DeleteItem(&I, true, true); };
-        kc.Key = [](TVexaItem& I) {
-            TContact& c = static_cast<TContact&>(I);
-            return c.GetFieldByID(1) + u'\n' + c.GetFieldByID(2) + u'\n' + c.GetFieldByID(21);
-        };
-        kc.KeyTags = {PR_GIVEN_NAME_W, PR_SURNAME_W, PR_COMPANY_NAME_W};
-        kc.OutlookKey = [](const std::vector<TSPropValue>& V) {
-            return PropValueToWideStr(V[0]) + u'\n' + PropValueToWideStr(V[1]) + u'\n' +
-                   PropValueToWideStr(V[2]);
-        };
-        kc.StoreLists = [&] {
-            contacts.Store(true);
-            groups.Store(true);
-        };
-
-        TKind& ke = kinds[1];
-        ke.Bit = 8;
-        ke.Folder = olFolderCalendar;
-        ke.OutlType = TOutlookItemType::itAppointment;
-        ke.StatusText = 1032;
-        ke.List = &events;
-        ke.Prepare = [&] {
-            bool replaced = false;
-            const qint32 calendar = container(QStringLiteral("idCalendar"), true, replaced);
-            events.SetDefaultidCalendar(calendar);
-            events.LoadCalendar(calendar);
-            events.LoadRepeating(true);
-            return replaced;
-        };
-        ke.AddNew = [&] { return events.AddNew(); };
-        ke.Read = [&](TVexaItem& I, IMAPIFolder* F, const TSBinary& ID) {
-            ReadOutlookAppointment(store, F, ID, static_cast<TTask&>(I), categories);
-        };
-        ke.Write = [&](TVexaItem& I, IMAPIFolder* F, const TSBinary* ID) {
-            return WriteOutlookAppointment(static_cast<TTask&>(I), store, F, ID);
-        };
-        ke.DeleteLocal = [&](TVexaItem& I) {
-            TTask& t = static_cast<TTask&>(I);
-            DeleteTask(&t, true, true, true);
-            events.Delete(events.IndexOfItem(t.idItem()));
-        };
-        ke.Key = [](TVexaItem& I) {
-            TTask& t = static_cast<TTask&>(I);
-            return TimeKey(t.StartTime()) + u'\n' + TimeKey(t.EndTime()) + u'\n' + t.Title();
-        };
-        ke.KeyTags = {store.GetPropertyID(npAppointmentStart), store.GetPropertyID(npAppointmentEnd),
-                      PR_SUBJECT_W};
-        ke.OutlookKey = [](const std::vector<TSPropValue>& V) {
-            return TimeKey(PropValueToDateTime(V[0])) + u'\n' + TimeKey(PropValueToDateTime(V[1])) + u'\n' +
-                   PropValueToWideStr(V[2]);
-        };
-        ke.StoreLists = [&] {
-            categories.Store(true);
-            events.Store(true, true);
-        };
-
-        TKind& kt = kinds[2];
-        kt.Bit = 16;
-        kt.Folder = olFolderTasks;
-        kt.OutlType = TOutlookItemType::itTask;
-        kt.StatusText = 1033;
-        kt.List = &todos;
-        kt.Prepare = [&] {
-            bool replaced = false;
-            const qint32 list = container(QStringLiteral("idList"), false, replaced);
-            todos.SetDefaultidList(list);
-            todos.LoadList(list);
-            return replaced;
-        };
-        kt.AddNew = [&] { return todos.AddNew(); };
-        kt.Read = [&](TVexaItem& I, IMAPIFolder* F, const TSBinary& ID) {
-            ReadOutlookTask(store, F, ID, static_cast<TToDo&>(I), categories);
-        };
-        kt.Write = [&](TVexaItem& I, IMAPIFolder* F, const TSBinary* ID) {
-            return WriteOutlookTask(static_cast<TToDo&>(I), store, F, ID);
-        };
-        kt.DeleteLocal = [&](TVexaItem& I) { todos.DeleteItem(&I, true, true); };
-        // Outlook keeps whole task dates; both sides are compared as dates.
-        kt.Key = [](TVexaItem& I) {
-            TToDo& t = static_cast<TToDo&>(I);
-            return TimeKey(t.StartTime().DatePart()) + u'\n' + TimeKey(t.GetDueDate().DatePart()) + u'\n' +
-                   t.Title();
-        };
-        kt.KeyTags = {store.GetPropertyID(npTaskStartDate), store.GetPropertyID(npTaskDueDate), PR_SUBJECT_W};
-        kt.OutlookKey = [](const std::vector<TSPropValue>& V) {
-            return TimeKey(OutlookTaskDateToDate(PropValueToDateTime(V[0]))) + u'\n' +
-                   TimeKey(OutlookTaskDateToDate(PropValueToDateTime(V[1]))) + u'\n' +
-                   PropValueToWideStr(V[2]);
-        };
-        kt.StoreLists = [&] {
-            categories.Store(true);
-            todos.Store(true);
-        };
-
-        TKind& kn = kinds[3];
-        kn.Bit = 4;
-        kn.Folder = olFolderNotes;
-        kn.OutlType = TOutlookItemType::itNote;
-        kn.StatusText = 1031;
-        kn.List = &notes;
-        kn.Prepare = [&] {
-            notes.LoadAccount(1);
-            notes.LoadTabs(false);
-            return false;
-        };
-        kn.AddNew = [&] { return notes.AddNew(); };
-        kn.Read = [&](TVexaItem& I, IMAPIFolder* F, const TSBinary& ID) {
-            ReadOutlookStickyNote(store, F, ID, static_cast<TNote&>(I));
-        };
-        kn.Write = [&](TVexaItem& I, IMAPIFolder* F, const TSBinary* ID) {
-            return WriteOutlookStickyNote(static_cast<TNote&>(I), store, F, ID);
-        };
-        kn.DeleteLocal = [&](TVexaItem& I) { notes.DeleteItem(&I, true, true); };
-        kn.Key = [](TVexaItem& I) { return TimeKey(I.Created()); };
-        kn.KeyTags = {PR_CREATION_TIME};
-        kn.OutlookKey = [](const std::vector<TSPropValue>& V) { return TimeKey(PropValueToDateTime(V[0])); };
-        kn.StoreLists = [&] { notes.Store(true); };
+        DefineContactsKind(kinds[0], lists);
+        DefineEventsKind(kinds[1], lists);
+        DefineToDosKind(kinds[2], lists);
+        DefineNotesKind(kinds[3], lists);
 
         // Contacts, events, to-dos, notes; the conflicts of all of them
         // are asked at the end, in one list.
