@@ -78,6 +78,14 @@ private:
     TMessage* NewCopy(TMessage& Source, bool InSecond);
     // The pair rows and deletions as far as the run got.
     void StoreRows(bool Complete);
+    // The steps of the pass; each answers false when the run was stopped.
+    bool PassPairRows();
+    void IndexUnpairedFirst();
+    bool PassSecond();
+    void PassOneOfSecond(TMessage& S);
+    bool PassUnpairedFirst();
+    const QString& HeaderKeyOf(TMessage& M);
+    void StampRow(qsizetype Row, TMessage& A, TMessage& B);
 
     TDBSyncRun& FRun;
     TSyncInfoList& FPairs;
@@ -90,6 +98,21 @@ private:
     std::vector<qint64> FDeleteFirst, FDeleteSecond;
     TDateTime FStamp;
     bool FRowsDirty = false;
+
+    // What the pass over the pair rows found: the messages of the first by
+    // id, the places of the second's, the pair row of each paired second
+    // message, and the messages whose pairs the other side lost.
+    std::unordered_map<qint64, TMessage*> FFirstByID;
+    std::unordered_map<qint64, qsizetype> FSecondIndex;
+    std::unordered_map<qint64, qsizetype> FRowOfSecond;
+    std::unordered_set<const TMessage*> FBoundFirst, FOutFirst;
+    std::unordered_set<qint64> FOutSecond;
+    // The unpaired first messages by their row key; the search takes the
+    // last candidate whose headers also match.
+    std::vector<TMessage*> FUnpaired;
+    QHash<QString, std::vector<size_t>> FByKey;
+    std::vector<bool> FTaken;
+    std::unordered_map<const TMessage*, QString> FHeaderKeys;
 };
 
 void TMessageSync::Copy(TMessage& Source, TMessage& Target, bool ToSecond) {
@@ -137,6 +160,150 @@ void TMessageSync::StoreRows(bool Complete) {
     tr.Commit();
 }
 
+const QString& TMessageSync::HeaderKeyOf(TMessage& M) {
+    auto it = FHeaderKeys.find(&M);
+    if (it == FHeaderKeys.end()) it = FHeaderKeys.emplace(&M, HeaderKey(M)).first;
+    return it->second;
+}
+
+void TMessageSync::StampRow(qsizetype Row, TMessage& A, TMessage& B) {
+    FPairs.Get(Row)->SetStoreStamp(std::max(A.LastChanged(), B.LastChanged()));
+    FPairs.Get(Row)->Changed = true;
+}
+
+bool TMessageSync::PassPairRows() {
+    const quint8 dir = FRun.Direction;
+    const bool del = FRun.DeleteItems;
+    for (qsizetype i = 0; i < FFirst.Count(); ++i) FFirstByID[FFirst.Get(i)->idItem()] = FFirst.Get(i);
+    for (qsizetype i = 0; i < FSecond.Count(); ++i) FSecondIndex[FSecond.Get(i)->idItem()] = i;
+    std::unordered_set<qint64> seenFirst, seenSecond;
+    const qsizetype rows = FPairs.Count();
+    for (qsizetype r = rows - 1; r >= 0; --r) {
+        if (KindItemDone(rows - r, rows)) return false;
+        const TSyncInfo& row = *FPairs.Get(r);
+        if (!seenFirst.insert(row.idLocalRecord()).second || !seenSecond.insert(row.idRecord()).second) {
+            FMarks.Mark(r);
+            continue;
+        }
+        const auto fi = FFirstByID.find(row.idLocalRecord());
+        TMessage* f = fi == FFirstByID.end() ? nullptr : fi->second;
+        const bool s = FSecondIndex.count(row.idRecord()) != 0;
+        if (f && s) {
+            FRowOfSecond[row.idRecord()] = r;
+            FBoundFirst.insert(f);
+            continue;
+        }
+        if (s && DBSyncDirection::ToSecond(dir)) {
+            if (del) FDeleteSecond.push_back(row.idRecord());
+            FOutSecond.insert(row.idRecord());
+        }
+        if (f && DBSyncDirection::ToFirst(dir)) {
+            if (del) FDeleteFirst.push_back(f->idItem());
+            FOutFirst.insert(f);
+        }
+        FMarks.Mark(r);
+    }
+    return true;
+}
+
+void TMessageSync::IndexUnpairedFirst() {
+    for (qsizetype i = 0; i < FFirst.Count(); ++i) {
+        TMessage* f = FFirst.Get(i);
+        if (FBoundFirst.count(f) || FOutFirst.count(f)) continue;
+        FByKey[RowKey(*f, f->idFolder())].push_back(FUnpaired.size());
+        FUnpaired.push_back(f);
+    }
+    FTaken.assign(FUnpaired.size(), false);
+}
+
+// One message of the second: copied over its pair or from it, matched to
+// an unpaired first message, deleted, or copied to the first.
+void TMessageSync::PassOneOfSecond(TMessage& S) {
+    const quint8 dir = FRun.Direction;
+    const bool del = FRun.DeleteItems;
+    if (FOutSecond.count(S.idItem())) return;
+    const auto bound = FRowOfSecond.find(S.idItem());
+    if (bound != FRowOfSecond.end()) {
+        TSyncInfo& row = *FPairs.Get(bound->second);
+        TMessage& f = *FFirstByID.at(row.idLocalRecord());
+        const TCopyWay way = PairedCopyWay(dir, row.LastChanged, f.LastChanged(), S.LastChanged());
+        if (way == TCopyWay::FirstToSecond) Copy(f, S, true);
+        else if (way == TCopyWay::SecondToFirst) Copy(S, f, false);
+        if (way != TCopyWay::None) StampRow(bound->second, f, S);
+        return;
+    }
+    TMessage* match = nullptr;
+    const qint64 folder = MapPairedID(S.idFolder(), FFolderPairs.get(), false);
+    const auto k = folder == 0 ? FByKey.end() : FByKey.find(RowKey(S, folder));
+    if (k != FByKey.end()) {
+        std::vector<size_t>& list = *k;
+        for (auto at = list.rbegin(); at != list.rend(); ++at) {
+            if (FTaken[*at] || HeaderKeyOf(*FUnpaired[*at]) != HeaderKeyOf(S)) continue;
+            FTaken[*at] = true;
+            match = FUnpaired[*at];
+            list.erase(std::next(at).base());
+            break;
+        }
+    }
+    if (match) {
+        const qsizetype r = FPairs.Add(S.idItem(), match->idItem(), QString(), QString());
+        FRowsDirty = true;
+        const TCopyWay way = MatchedCopyWay(dir, match->LastChanged(), S.LastChanged());
+        if (way == TCopyWay::FirstToSecond) Copy(*match, S, true);
+        else if (way == TCopyWay::SecondToFirst) Copy(S, *match, false);
+        if (way != TCopyWay::None) StampRow(r, *match, S);
+    } else if (del && dir == DBSyncDirection::FirstToSecond) {
+        FDeleteSecond.push_back(S.idItem());
+    } else if (DBSyncDirection::ToFirst(dir)) {
+        TMessage* n = NewCopy(S, false);
+        const qsizetype r = FPairs.Add(S.idItem(), n->idItem(), QString(), QString());
+        StampRow(r, *n, S);
+        // The new message is not needed any more.
+        FFirst.Extract(n);
+    }
+}
+
+bool TMessageSync::PassSecond() {
+    // The second's messages from the front, each freed when handled. They
+    // leave the list from its end (taking the front one at a time scans
+    // and shifts the whole list for each message).
+    std::vector<std::unique_ptr<TVexaItem>> queue;
+    queue.reserve(size_t(FSecond.Count()));
+    while (FSecond.Count() > 0) queue.push_back(FSecond.Extract(FSecond.Get(FSecond.Count() - 1)));
+    std::reverse(queue.begin(), queue.end());
+    const qsizetype loaded = qsizetype(queue.size());
+    for (qsizetype done = 1; done <= loaded; ++done) {
+        std::unique_ptr<TVexaItem> owned = std::move(queue[size_t(done - 1)]);
+        TMessage& s = static_cast<TMessage&>(*owned);
+        PassOneOfSecond(s);
+        FHeaderKeys.erase(&s);
+        owned.reset();
+        if (KindItemDone(done, loaded)) return false;
+    }
+    return true;
+}
+
+bool TMessageSync::PassUnpairedFirst() {
+    const quint8 dir = FRun.Direction;
+    const bool del = FRun.DeleteItems;
+    const qsizetype left = qsizetype(FUnpaired.size());
+    for (qsizetype i = 0; i < left; ++i) {
+        if (!FTaken[size_t(i)]) {
+            TMessage& f = *FUnpaired[size_t(i)];
+            if (del && dir == DBSyncDirection::SecondToFirst) {
+                FDeleteFirst.push_back(f.idItem());
+            } else if (DBSyncDirection::ToSecond(dir)) {
+                TMessage* n = NewCopy(f, true);
+                const qsizetype r = FPairs.Add(n->idItem(), f.idItem(), QString(), QString());
+                StampRow(r, f, *n);
+                FSecond.Extract(n);
+            }
+        }
+        if (KindItemDone(i + 1, left)) return false;
+    }
+    return true;
+}
+
 void TMessageSync::Execute() {
     StartKindProgress(MessagesText, MessageSteps);
     const quint8 dir = FRun.Direction;
@@ -153,142 +320,18 @@ void TMessageSync::Execute() {
     FSecond.SortByLevel(false);
     NextStatusStep();
 
-    // The pass over the pair rows.
-    std::unordered_map<qint64, TMessage*> firstByID;
-    std::unordered_map<qint64, qsizetype> secondIndex;
-    for (qsizetype i = 0; i < FFirst.Count(); ++i) firstByID[FFirst.Get(i)->idItem()] = FFirst.Get(i);
-    for (qsizetype i = 0; i < FSecond.Count(); ++i) secondIndex[FSecond.Get(i)->idItem()] = i;
-    std::unordered_map<qint64, qsizetype> rowOfSecond;
-    std::unordered_set<const TMessage*> boundFirst, outFirst;
-    std::unordered_set<qint64> outSecond, seenFirst, seenSecond;
-    const qsizetype rows = FPairs.Count();
-    for (qsizetype r = rows - 1; r >= 0; --r) {
-        if (KindItemDone(rows - r, rows)) return;
-        const TSyncInfo& row = *FPairs.Get(r);
-        if (!seenFirst.insert(row.idLocalRecord()).second || !seenSecond.insert(row.idRecord()).second) {
-            FMarks.Mark(r);
-            continue;
-        }
-        const auto fi = firstByID.find(row.idLocalRecord());
-        TMessage* f = fi == firstByID.end() ? nullptr : fi->second;
-        const bool s = secondIndex.count(row.idRecord()) != 0;
-        if (f && s) {
-            rowOfSecond[row.idRecord()] = r;
-            boundFirst.insert(f);
-            continue;
-        }
-        if (s && DBSyncDirection::ToSecond(dir)) {
-            if (del) FDeleteSecond.push_back(row.idRecord());
-            outSecond.insert(row.idRecord());
-        }
-        if (f && DBSyncDirection::ToFirst(dir)) {
-            if (del) FDeleteFirst.push_back(f->idItem());
-            outFirst.insert(f);
-        }
-        FMarks.Mark(r);
-    }
+    if (!PassPairRows()) return;
     NextStatusStep();
-
-    // The unpaired first messages by their row key; the search takes the
-    // last candidate whose headers also match.
-    std::vector<TMessage*> unpaired;
-    QHash<QString, std::vector<size_t>> byKey;
-    for (qsizetype i = 0; i < FFirst.Count(); ++i) {
-        TMessage* f = FFirst.Get(i);
-        if (boundFirst.count(f) || outFirst.count(f)) continue;
-        byKey[RowKey(*f, f->idFolder())].push_back(unpaired.size());
-        unpaired.push_back(f);
-    }
-    std::vector<bool> taken(unpaired.size(), false);
-    std::unordered_map<const TMessage*, QString> headerKeys;
-    const auto headerKey = [&](TMessage& M) -> const QString& {
-        auto it = headerKeys.find(&M);
-        if (it == headerKeys.end()) it = headerKeys.emplace(&M, HeaderKey(M)).first;
-        return it->second;
-    };
-    const auto stampRow = [&](qsizetype r, TMessage& a, TMessage& b) {
-        FPairs.Get(r)->SetStoreStamp(std::max(a.LastChanged(), b.LastChanged()));
-        FPairs.Get(r)->Changed = true;
-    };
-
+    IndexUnpairedFirst();
     try {
-        // The second's messages from the front, each freed when handled.
-        // They leave the list from its end (taking the front one at a time
-        // scans and shifts the whole list for each message).
-        std::vector<std::unique_ptr<TVexaItem>> queue;
-        queue.reserve(size_t(FSecond.Count()));
-        while (FSecond.Count() > 0) queue.push_back(FSecond.Extract(FSecond.Get(FSecond.Count() - 1)));
-        std::reverse(queue.begin(), queue.end());
-        const qsizetype loaded = qsizetype(queue.size());
-        for (qsizetype done = 1; done <= loaded; ++done) {
-            std::unique_ptr<TVexaItem> owned = std::move(queue[size_t(done - 1)]);
-            TMessage& s = static_cast<TMessage&>(*owned);
-            if (!outSecond.count(s.idItem())) {
-                const auto bound = rowOfSecond.find(s.idItem());
-                if (bound != rowOfSecond.end()) {
-                    TSyncInfo& row = *FPairs.Get(bound->second);
-                    TMessage& f = *firstByID.at(row.idLocalRecord());
-                    const TCopyWay way = PairedCopyWay(dir, row.LastChanged, f.LastChanged(), s.LastChanged());
-                    if (way == TCopyWay::FirstToSecond) Copy(f, s, true);
-                    else if (way == TCopyWay::SecondToFirst) Copy(s, f, false);
-                    if (way != TCopyWay::None) stampRow(bound->second, f, s);
-                } else {
-                    TMessage* match = nullptr;
-                    const qint64 folder = MapPairedID(s.idFolder(), FFolderPairs.get(), false);
-                    const auto k = folder == 0 ? byKey.end() : byKey.find(RowKey(s, folder));
-                    if (k != byKey.end()) {
-                        std::vector<size_t>& list = *k;
-                        for (auto at = list.rbegin(); at != list.rend(); ++at) {
-                            if (taken[*at] || headerKey(*unpaired[*at]) != headerKey(s)) continue;
-                            taken[*at] = true;
-                            match = unpaired[*at];
-                            list.erase(std::next(at).base());
-                            break;
-                        }
-                    }
-                    if (match) {
-                        const qsizetype r = FPairs.Add(s.idItem(), match->idItem(), QString(), QString());
-                        FRowsDirty = true;
-                        const TCopyWay way = MatchedCopyWay(dir, match->LastChanged(), s.LastChanged());
-                        if (way == TCopyWay::FirstToSecond) Copy(*match, s, true);
-                        else if (way == TCopyWay::SecondToFirst) Copy(s, *match, false);
-                        if (way != TCopyWay::None) stampRow(r, *match, s);
-                    } else if (del && dir == DBSyncDirection::FirstToSecond) {
-                        FDeleteSecond.push_back(s.idItem());
-                    } else if (DBSyncDirection::ToFirst(dir)) {
-                        TMessage* n = NewCopy(s, false);
-                        const qsizetype r = FPairs.Add(s.idItem(), n->idItem(), QString(), QString());
-                        stampRow(r, *n, s);
-                        // The new message is not needed any more.
-                        FFirst.Extract(n);
-                    }
-                }
-            }
-            headerKeys.erase(&s);
-            owned.reset();
-            if (KindItemDone(done, loaded)) {
-                StoreRows(false);
-                return;
-            }
+        if (!PassSecond()) {
+            StoreRows(false);
+            return;
         }
         NextStatusStep();
-        const qsizetype left = qsizetype(unpaired.size());
-        for (qsizetype i = 0; i < left; ++i) {
-            if (!taken[size_t(i)]) {
-                TMessage& f = *unpaired[size_t(i)];
-                if (del && dir == DBSyncDirection::SecondToFirst) {
-                    FDeleteFirst.push_back(f.idItem());
-                } else if (DBSyncDirection::ToSecond(dir)) {
-                    TMessage* n = NewCopy(f, true);
-                    const qsizetype r = FPairs.Add(n->idItem(), f.idItem(), QString(), QString());
-                    stampRow(r, f, *n);
-                    FSecond.Extract(n);
-                }
-            }
-            if (KindItemDone(i + 1, left)) {
-                StoreRows(false);
-                return;
-            }
+        if (!PassUnpairedFirst()) {
+            StoreRows(false);
+            return;
         }
     } catch (...) {
         // The copies stored so far keep their rows.
