@@ -69,6 +69,9 @@ public:
     // Action routines.
     void SyncFolders();
     void SyncFolder();
+    // The folder's first reads and the status of its run; null when the
+    // folder is gone.
+    TMailFolder* StartFolderSync(qint64 idFolder, bool& Prepared);
     void RenameFolder();
     void ChangeFlags();
     void MoveMessages();

@@ -541,20 +541,18 @@ void TExchangeThread::FreeMailMessagesAside() {
     }
 }
 
-void TExchangeThread::SyncFolder() {
-    const TIMAPActionData action = CurrentAction();
-    const qint64 idFolder = action.idFolder;
+TMailFolder* TExchangeThread::StartFolderSync(qint64 idFolder, bool& Prepared) {
     TMailAccount& account = *Account();
     // The first reads may have been made during the probe already.
-    const bool prepared = std::exchange(FFolderSyncPrepared, false) && FFolderSyncAccount == &account;
-    if (prepared) {
+    Prepared = std::exchange(FFolderSyncPrepared, false) && FFolderSyncAccount == &account;
+    if (Prepared) {
         if (const std::exception_ptr error = std::exchange(FFolderSyncError, nullptr)) std::rethrow_exception(error);
     } else {
         account.LoadFolders();
         account.SetSpecialFoldersStored(account.ReadSpecialFolders());
     }
     TMailFolder* folder = account.FindFolder(idFolder);
-    if (!folder) return;
+    if (!folder) return nullptr;
     WriteMailLog(QStringLiteral("SyncFolder ") + folder->GetName());
     SetTask(folder->GetName());
     SetStatus(GetLangStr(GraphTextSyncFolder));
@@ -564,6 +562,16 @@ void TExchangeThread::SyncFolder() {
     FStepCount = 4;
     FSyncFolderID = idFolder;
     FSyncIsInbox = idFolder == account.GetSpecialFolders(mftInbox);
+    return folder;
+}
+
+void TExchangeThread::SyncFolder() {
+    const TIMAPActionData action = CurrentAction();
+    const qint64 idFolder = action.idFolder;
+    bool prepared = false;
+    TMailFolder* folder = StartFolderSync(idFolder, prepared);
+    if (!folder) return;
+    TMailAccount& account = *Account();
     const bool isOutbox = idFolder == account.GetSpecialFolders(mftOutbox);
     auto outboxRule = [&] {
         if (isOutbox && action.Data2 == QLatin1String("1") && !FCancel.load()) StartMailThread(account, mtmSend, false);
