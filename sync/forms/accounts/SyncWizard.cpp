@@ -1142,12 +1142,125 @@ void TSyncWizardDialog::PreparePage3() {
                                      stMSToDo, stExchange}));
 }
 
+// The new mail account, its sending server and identity, as the service's
+// preset gives them; stored inside the caller's transaction.
+void TSyncWizardDialog::FillWizardMailAccount(TMailAccount& Account) {
+    const TSyncType t = FSyncType;
+    const bool google = t == stGoogle, icloud = t == stiCloud;
+    const QString address = google ? FGoogleEmail : icloud ? LoginEd->text() : FOutlookEmail;
+    const TWizardMailPreset m =
+        WizardMailPreset(t, address, icloud ? PassEd->text() : FRefreshToken, FMSUseIMAP);
+    Account.SetName(address);
+    Account.SetInProtocol(m.InProtocol);
+    Account.SetInServer(m.InServer);
+    Account.SetInPort(m.InPort);
+    Account.SetInSSL(m.InSSL);
+    Account.SetInLogin(m.InLogin);
+    Account.SetInPass(m.InPass);
+    Account.SetCheckStartup(OnStartCB->isChecked());
+    Account.SetCheckEvery(RunEveryUD->value());
+    TMailSMTPServer* out = Account.GetOutServer();
+    out->SetServer(m.OutServer);
+    out->SetPort(m.OutPort);
+    out->SetSSL(m.OutSSL);
+    out->SetLogin(m.OutLogin);
+    out->SetPass(m.OutPass);
+    out->SetDisplayLogin(m.DisplayLogin);
+    out->Store(true);
+    Account.Store(true);
+    TMailIdentity* identity = Account.GetDefIdentity();
+    identity->SetEmail(address);
+    identity->SetSignature(true);
+    identity->SetDefRepSignIndex(0);
+    identity->Store(true);
+}
+
+// The new profile's settings from the pages the wizard showed.
+void TSyncWizardDialog::FillWizardProfile(TThreadParam& Profile, TItemTypes Kinds) {
+    const TSyncType t = FSyncType;
+    const bool phone = SWIn(t, {stiPhone, stAndroid});
+    TThreadParam* p = &Profile;
+    p->SetSyncType(t == stExchange ? stOutlookCom : t);
+    p->SetName(NameEd->text());
+    if (!URLPan->isHidden()) p->SetURL(URLEd->text());
+    if (SWIn(t, {stOutlookCom, stExchange})) p->SetLogin(FOutlookEmail);
+    else if (t == stGoogle) p->SetLogin(FGoogleEmail);
+    else if (!LoginPan->isHidden()) p->SetLogin(LoginEd->text());
+    if (!PassPan->isHidden()) p->SetPassword(PassEd->text());
+    if (t == stOutlook) {
+        QString store = OutlFileCB->currentText();
+        if (const qsizetype note = store.indexOf(QLatin1StringView(" (")); note >= 0) store.truncate(note);
+        p->SetURL(store);
+        p->SetLogin(FOutlProfileName);
+    }
+    p->SetItemTypes(Kinds);
+    if (phone) {
+        p->SetRun(trOnStart);
+    } else {
+        p->SetRun(TThreadRuns((OnStartCB->isChecked() ? trOnStart : 0) | (OnExitCB->isChecked() ? trOnExit : 0)));
+        p->SetRunEvery(RunEveryUD->value());
+    }
+    if (!DirectionPan->isHidden()) p->SetDirection(TSyncDirection(GetDirection()));
+    p->SetDeleteItems(DeleteItemsCB->isChecked());
+    TThreadParamLines& params = p->Params();
+    auto put = [&params](QLatin1StringView Key, const QString& Value) { params.SetValue(Key, Value); };
+    if (!TasksParamPan->isHidden()) {
+        put(SyncParamKey::DateRangeFrom, QString::number(SWDateFromDays[qBound(0, DateRangeFromCB->currentIndex(), 5)]));
+        put(SyncParamKey::DateRangeTo, QString::number(SWDateToDays[qBound(0, DateRangeToCB->currentIndex(), 3)]));
+    }
+    if (SWIn(t, {stGoogle, stOutlookCom, stExchange, stMSToDo, stToodledo})) {
+        put(SyncParamKey::AccessToken, FToken);
+        put(SyncParamKey::RefreshToken, FRefreshToken);
+    }
+    if (t == stGoogle) {
+        put(QLatin1StringView("RootFolder"), QStringLiteral("VexaPlanner"));
+        put(QLatin1StringView("SyncNoteTrees"), QStringLiteral("1"));
+    }
+    if (SWIn(t, {stGoogle, stiPhone, stAndroid})) put(SyncParamKey::MasterPass, MasterPassEd->text());
+    if (t == stGoogle) put(SyncParamKey::SelectedCalendars, FGoogleCalSelected);
+    if (t == stiPhone) put(SyncParamKey::CreateCal, QStringLiteral("1"));
+    if (t == stiPhone && FiPhoneServer) put(SyncParamKey::Port, QString::number(FiPhoneServer->Port()));
+    if (t == stAndroid && FAndroidServer) put(SyncParamKey::Port, QString::number(FAndroidServer->Port()));
+    if (phone) put(QLatin1StringView("DeviceID"), FDeviceUUID);
+    if (t == stAndroid) put(SyncParamKey::SyncAttachm, AndrAttachmCB->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    if (t == stVexaServer) {
+        put(SyncParamKey::Login, VexaLoginEd->text());
+        put(SyncParamKey::Password, VexaPassEd->text());
+        put(SyncParamKey::DataPassword, VexaDataPassEd->text());
+    }
+    if (!LocalAccPan->isHidden() || t == stiPhone)
+        put(SyncParamKey::SyncCalendars, LocalAccCB->isChecked() && !LocalAccPan->isHidden() ? QStringLiteral("0")
+                                                                                             : QStringLiteral("1"));
+    if (t == stGoogle && LocalAccCB->isChecked()) put(QLatin1StringView("SyncLocalAcc"), QStringLiteral("1"));
+    if (SWIn(t, {stOutlook, stAndroid}) && CalendarsCB->currentIndex() >= 0 &&
+        CalendarsCB->currentData().toLongLong() > 0)
+        put(SyncParamKey::idCalendar, QString::number(CalendarsCB->currentData().toLongLong()));
+    if (BeforeProfileStore()) BeforeProfileStore()(*p);
+}
+
+// The phone meets the new profile's own server from now on.
+void TSyncWizardDialog::ReconnectWizardPhone() {
+    try {
+        if (FiPhoneServer) FiPhoneServer->ClientReconnect();
+        if (FAndroidServer) FAndroidServer->ClientReconnect();
+        // Closing stops the server, which would drop the command still
+        // on its way: give the phone a moment to take it and hang up.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < PhoneReconnectWaitMs &&
+               ((FiPhoneServer && FiPhoneServer->ClientConnected()) ||
+                (FAndroidServer && FAndroidServer->ClientConnected())))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    } catch (const std::exception& e) {
+        WizardLog(0, QStringLiteral("Reconnect: ") + QString::fromUtf8(e.what()));
+    }
+}
+
 void TSyncWizardDialog::FinishWizard() {
     TDatabase* db = MainDatabase();
     if (!db) throw EVexaError(QStringLiteral("No database is open."));
     const TItemTypes kinds = GetCheckedItemTypes();
-    const TSyncType t = FSyncType;
-    const bool phone = SWIn(t, {stiPhone, stAndroid});
+    const bool phone = SWIn(FSyncType, {stiPhone, stAndroid});
     const bool mail = MailCB->isChecked() && !MailCB->isHidden();
     qint32 id = 0;
     std::unique_ptr<TMailAccountList> accounts;
@@ -1160,96 +1273,15 @@ void TSyncWizardDialog::FinishWizard() {
     TWriteTransaction tr(*db);
     try {
     if (mail) {
-        const bool google = t == stGoogle, icloud = t == stiCloud;
-        const QString address = google ? FGoogleEmail : icloud ? LoginEd->text() : FOutlookEmail;
-        const TWizardMailPreset m =
-            WizardMailPreset(t, address, icloud ? PassEd->text() : FRefreshToken, FMSUseIMAP);
         accounts = std::make_unique<TMailAccountList>(*db);
         account = accounts->AddNew();
-        account->SetName(address);
-        account->SetInProtocol(m.InProtocol);
-        account->SetInServer(m.InServer);
-        account->SetInPort(m.InPort);
-        account->SetInSSL(m.InSSL);
-        account->SetInLogin(m.InLogin);
-        account->SetInPass(m.InPass);
-        account->SetCheckStartup(OnStartCB->isChecked());
-        account->SetCheckEvery(RunEveryUD->value());
-        TMailSMTPServer* out = account->GetOutServer();
-        out->SetServer(m.OutServer);
-        out->SetPort(m.OutPort);
-        out->SetSSL(m.OutSSL);
-        out->SetLogin(m.OutLogin);
-        out->SetPass(m.OutPass);
-        out->SetDisplayLogin(m.DisplayLogin);
-        out->Store(true);
-        account->Store(true);
-        TMailIdentity* identity = account->GetDefIdentity();
-        identity->SetEmail(address);
-        identity->SetSignature(true);
-        identity->SetDefRepSignIndex(0);
-        identity->Store(true);
+        FillWizardMailAccount(*account);
     }
     if (kinds != 0) {
         profiles = std::make_unique<TThreadParamList>(*db);
         TThreadParamList& list = *profiles;
         TThreadParam* p = list.AddNew();
-        p->SetSyncType(t == stExchange ? stOutlookCom : t);
-        p->SetName(NameEd->text());
-        if (!URLPan->isHidden()) p->SetURL(URLEd->text());
-        if (SWIn(t, {stOutlookCom, stExchange})) p->SetLogin(FOutlookEmail);
-        else if (t == stGoogle) p->SetLogin(FGoogleEmail);
-        else if (!LoginPan->isHidden()) p->SetLogin(LoginEd->text());
-        if (!PassPan->isHidden()) p->SetPassword(PassEd->text());
-        if (t == stOutlook) {
-            QString store = OutlFileCB->currentText();
-            if (const qsizetype note = store.indexOf(QLatin1StringView(" (")); note >= 0) store.truncate(note);
-            p->SetURL(store);
-            p->SetLogin(FOutlProfileName);
-        }
-        p->SetItemTypes(kinds);
-        if (phone) {
-            p->SetRun(trOnStart);
-        } else {
-            p->SetRun(TThreadRuns((OnStartCB->isChecked() ? trOnStart : 0) | (OnExitCB->isChecked() ? trOnExit : 0)));
-            p->SetRunEvery(RunEveryUD->value());
-        }
-        if (!DirectionPan->isHidden()) p->SetDirection(TSyncDirection(GetDirection()));
-        p->SetDeleteItems(DeleteItemsCB->isChecked());
-        TThreadParamLines& params = p->Params();
-        auto put = [&params](QLatin1StringView Key, const QString& Value) { params.SetValue(Key, Value); };
-        if (!TasksParamPan->isHidden()) {
-            put(SyncParamKey::DateRangeFrom, QString::number(SWDateFromDays[qBound(0, DateRangeFromCB->currentIndex(), 5)]));
-            put(SyncParamKey::DateRangeTo, QString::number(SWDateToDays[qBound(0, DateRangeToCB->currentIndex(), 3)]));
-        }
-        if (SWIn(t, {stGoogle, stOutlookCom, stExchange, stMSToDo, stToodledo})) {
-            put(SyncParamKey::AccessToken, FToken);
-            put(SyncParamKey::RefreshToken, FRefreshToken);
-        }
-        if (t == stGoogle) {
-            put(QLatin1StringView("RootFolder"), QStringLiteral("VexaPlanner"));
-            put(QLatin1StringView("SyncNoteTrees"), QStringLiteral("1"));
-        }
-        if (SWIn(t, {stGoogle, stiPhone, stAndroid})) put(SyncParamKey::MasterPass, MasterPassEd->text());
-        if (t == stGoogle) put(SyncParamKey::SelectedCalendars, FGoogleCalSelected);
-        if (t == stiPhone) put(SyncParamKey::CreateCal, QStringLiteral("1"));
-        if (t == stiPhone && FiPhoneServer) put(SyncParamKey::Port, QString::number(FiPhoneServer->Port()));
-        if (t == stAndroid && FAndroidServer) put(SyncParamKey::Port, QString::number(FAndroidServer->Port()));
-        if (phone) put(QLatin1StringView("DeviceID"), FDeviceUUID);
-        if (t == stAndroid) put(SyncParamKey::SyncAttachm, AndrAttachmCB->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-        if (t == stVexaServer) {
-            put(SyncParamKey::Login, VexaLoginEd->text());
-            put(SyncParamKey::Password, VexaPassEd->text());
-            put(SyncParamKey::DataPassword, VexaDataPassEd->text());
-        }
-        if (!LocalAccPan->isHidden() || t == stiPhone)
-            put(SyncParamKey::SyncCalendars, LocalAccCB->isChecked() && !LocalAccPan->isHidden() ? QStringLiteral("0")
-                                                                                                 : QStringLiteral("1"));
-        if (t == stGoogle && LocalAccCB->isChecked()) put(QLatin1StringView("SyncLocalAcc"), QStringLiteral("1"));
-        if (SWIn(t, {stOutlook, stAndroid}) && CalendarsCB->currentIndex() >= 0 &&
-            CalendarsCB->currentData().toLongLong() > 0)
-            put(SyncParamKey::idCalendar, QString::number(CalendarsCB->currentData().toLongLong()));
-        if (BeforeProfileStore()) BeforeProfileStore()(*p);
+        FillWizardProfile(*p, kinds);
         // The secrets are held back from the row: they are filed only once
         // the row is committed, so a refused or rolled-back store leaves
         // none of them behind in the secret store.
@@ -1300,22 +1332,7 @@ void TSyncWizardDialog::FinishWizard() {
     }
     if (account && SyncNowCB->isChecked()) StartMailThread(*account, mtmRetrieve, false);
     // The phone meets the new profile's own server from now on.
-    if (phone && SyncNowCB->isChecked()) {
-        try {
-            if (FiPhoneServer) FiPhoneServer->ClientReconnect();
-            if (FAndroidServer) FAndroidServer->ClientReconnect();
-            // Closing stops the server, which would drop the command still
-            // on its way: give the phone a moment to take it and hang up.
-            QElapsedTimer waited;
-            waited.start();
-            while (waited.elapsed() < PhoneReconnectWaitMs &&
-                   ((FiPhoneServer && FiPhoneServer->ClientConnected()) ||
-                    (FAndroidServer && FAndroidServer->ClientConnected())))
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        } catch (const std::exception& e) {
-            WizardLog(0, QStringLiteral("Reconnect: ") + QString::fromUtf8(e.what()));
-        }
-    }
+    if (phone && SyncNowCB->isChecked()) ReconnectWizardPhone();
     if (id != 0 && (SyncNowCB->isChecked() || phone)) FidThreadParam = id;
     // The launcher's tasks follow the accounts (a sending account adds the
     // new-message task); a failure there costs nothing else.

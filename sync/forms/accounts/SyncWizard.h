@@ -29,6 +29,7 @@ class TAuthRedirectListener;
 class TCalendarList;
 class TiPhoneServer;
 class TLog;
+class TMailAccount;
 class TThreadParam;
 class QTimer;
 
@@ -203,6 +204,9 @@ private:
     void StartListener(const QString& URL);
     void ServerTimerTimer();
     void FinishWizard();
+    void FillWizardMailAccount(TMailAccount& Account);
+    void FillWizardProfile(TThreadParam& Profile, TItemTypes Kinds);
+    void ReconnectWizardPhone();
     QString DefaultName() const;
     void CloseWizard();
 
