@@ -2,7 +2,9 @@
 
 #include "core/db/DB.h"
 #include "core/db/client/IBXSQLVAR.h"
+#include "core/items/Attachment.h"
 #include "core/items/ItemOperations.h"
+#include "core/items/RowWrites.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
 #include "core/platform/FormatText.h"
@@ -405,9 +407,11 @@ void TDBManDialog::ComperssBtnClick() {
 
 void TDBManDialog::ClearLinksBtnClick() {
     if (DeferIfCalculating([this] { ClearLinksBtnClick(); })) return;
-    if (!FOldLinks.isEmpty())
-        FDB->ExecSQLBatch(1, QStringLiteral("delete from AttachmentEditView where idAttachment=:P0"),
-                          FOldLinks.join(u','), false);
+    if (!FOldLinks.isEmpty()) {
+        std::vector<qint64> ids;
+        for (const QString& id : FOldLinks) ids.push_back(id.toLongLong());
+        DeleteAttachmentRows(*FDB, ids, false);
+    }
     FCalculating = true;
     try {
         ScanOldLinks();
@@ -439,7 +443,7 @@ void TDBManDialog::ClearBtnClick() {
         }
         setEnabled(true);
     }
-    FDB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfoView where SyncType=:P0"), kind, false);
+    DeleteSyncInfos(*FDB, kind);
     ClearCB->removeItem(index);
     const bool kinds = ClearCB->count() > 0;
     ClearCB->setEnabled(kinds);

@@ -15,6 +15,7 @@
 #include "core/db/ItemServices.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Calendar.h"
+#include "core/items/RowWrites.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
 #include "core/items/Trash.h"
@@ -692,16 +693,8 @@ void TOptionsDialog::StoreSyncProfiles() {
             const int type = FLoadedSyncTypes.value(id, int(stUnknown));
             {
                 TWriteTransaction tr(*FDB);
-                if (type != int(stUnknown)) {
-                    TSQL& rows = *FDB->PrepareWriteSQL(
-                        1, QStringLiteral("delete from SyncInfoView where SyncType=:P0 and idDevice=:P1"));
-                    rows.Params()[0].SetAsInt64(type);
-                    rows.Params()[1].SetAsInt64(id);
-                    rows.ExecQuery();
-                }
-                TSQL& row = *FDB->PrepareWriteSQL(1, QStringLiteral("delete from ThreadView where idThread=:P0"));
-                row.Params()[0].SetAsInt64(id);
-                row.ExecQuery();
+                if (type != int(stUnknown)) DeleteSyncInfos(*FDB, type, id);
+                DeleteSyncProfileRow(*FDB, id);
                 tr.Commit();
             }
             // What the profile made (calendars, categories, lists) and its secrets.
@@ -716,13 +709,7 @@ void TOptionsDialog::StoreSyncProfiles() {
             for (qint32 id : google)
                 if (sync) sync->StopSyncThread(id);
             WaitForSyncRunsToEnd(google);
-            {
-                TWriteTransaction tr(*FDB);
-                TSQL& query = *FDB->PrepareWriteSQL(1, QStringLiteral("delete from SyncInfoView where SyncType=:P0"));
-                query.Params()[0].SetAsInt64(int(stGoogle));
-                query.ExecQuery();
-                tr.Commit();
-            }
+            DeleteSyncInfos(*FDB, qint32(stGoogle));
             for (qint32 id : google)
                 if (!FGoogleSyncCalChanged.contains(QString::number(id))) FGoogleSyncCalChanged << QString::number(id);
             FGoogleSyncAllCalChanged = false;
@@ -732,13 +719,7 @@ void TOptionsDialog::StoreSyncProfiles() {
                 if (sync) sync->StartSyncThread(id.toInt());
         FAddedSubs.clear();
         FGoogleSyncCalChanged.clear();
-        if (FDB) {
-            {
-                TWriteTransaction tr(*FDB);
-                FDB->PrepareWriteSQL(1, QStringLiteral("delete from ThreadView where SyncType=0"))->ExecQuery();
-                tr.Commit();
-            }
-        }
+        if (FDB) DeleteUnsavedSyncProfiles(*FDB);
         if (main) main->DeleteGoogleSharedCategories();
         FThreadsUpdate = true;
     }

@@ -649,5 +649,21 @@ int TAttachmentList::RealAttachmentsCount() const {
 }
 
 void DeleteTempAttachments(TDB& DB) {
-    DB.ExecWriteSQL(1, QStringLiteral("delete from AttachmentEditView where idParent=:P0"), -qint64(DB.UserID()), false);
+    DeleteAttachmentsOf(DB, -qint64(DB.UserID()), false);
+}
+
+void DeleteAttachmentsOf(TDB& DB, qint64 idParent, bool InTransaction) {
+    DB.ExecWriteSQL(1, QStringLiteral("delete from AttachmentEditView where idParent=:P0"), idParent, InTransaction);
+}
+
+void DeleteAttachmentRows(TDB& DB, const std::vector<qint64>& IDs, bool InTransaction) {
+    if (IDs.empty()) return;
+    // Inside the caller's transaction the guard joins it and commits nothing.
+    TWriteTransaction tr(DB);
+    TSQL& sql = *DB.PrepareWriteSQL(1, QStringLiteral("delete from AttachmentEditView where idAttachment=:P0"));
+    for (const qint64 id : IDs) {
+        sql.Params()[0].SetAsInt64(id);
+        sql.ExecQuery();
+    }
+    if (!InTransaction) tr.Commit();
 }

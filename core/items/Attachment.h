@@ -151,3 +151,9 @@ private:
 
 // Removes the attachments parked under the current user (no item yet).
 void DeleteTempAttachments(TDB& DB);
+// Removes every attachment row under Parent (an item's own before its new
+// set is stored).
+void DeleteAttachmentsOf(TDB& DB, qint64 idParent, bool InTransaction);
+// Deletes the attachment rows in one batch, in the open write transaction
+// 1 when InTransaction, else in one of its own.
+void DeleteAttachmentRows(TDB& DB, const std::vector<qint64>& IDs, bool InTransaction);

@@ -286,9 +286,13 @@ void TCategoryList::AddCategory(const TCategory& Category) {
     FItems.push_back(std::move(c));
 }
 
+void DeleteCategoryRow(TDB& DB, qint32 idCategory, bool InTransaction) {
+    DB.ExecWriteSQL(1, QStringLiteral("delete from Categories where idCategory=:P0"), idCategory, InTransaction);
+}
+
 void TCategoryList::DeleteCategory(qint32 idCategory, bool InTransaction) {
     if (!CanEdit()) return;
-    FDB->ExecWriteSQL(1, QStringLiteral("delete from Categories where idCategory=:P0"), idCategory, InTransaction);
+    DeleteCategoryRow(*FDB, idCategory, InTransaction);
     const qsizetype i = IndexOfCategory(idCategory);
     if (i >= 0) FItems.erase(FItems.begin() + i);
 }

@@ -128,3 +128,5 @@ qint32 CountAccountNotes(TDB& DB, qint32 idAccount);
 qint32 CountGroupContacts(TDB& DB, qint64 idGroup);
 qint32 CountContacts(TDB& DB, qint32 idAccount, bool Collected);
 qint32 CountPassEntries(TDB& DB, qint64 idGroup);
+// The category's row alone (its items are the caller's).
+void DeleteCategoryRow(TDB& DB, qint32 idCategory, bool InTransaction);

@@ -151,3 +151,32 @@ void WakeStickyNote(TDB& DB, qint64 idNote) {
     q.ExecQuery();
     tr.Commit();
 }
+
+void PutAssigneeRow(TDB& DB, qint64 idTask, qint64 idContact) {
+    TWriteTransaction tr(DB);
+    TSQL& del = *DB.PrepareWriteSQL(1, QStringLiteral("delete from Assignees where idTask=:P0 and idContact=:P1"));
+    del.Params()[0].SetAsInt64(idTask);
+    del.Params()[1].SetAsInt64(idContact);
+    del.ExecQuery();
+    TSQL& ins = *DB.PrepareWriteSQL(1, QStringLiteral("insert into Assignees (idTask,idContact) values(:P0,:P1)"));
+    ins.Params()[0].SetAsInt64(idTask);
+    ins.Params()[1].SetAsInt64(idContact);
+    ins.ExecQuery();
+    tr.Commit();
+}
+
+void PutLinkRow(TDB& DB, qint64 idLink, qint64 idItem, int NonText, const QString& Link) {
+    TWriteTransaction tr(DB);
+    TSQL& del = *DB.PrepareWriteSQL(1, QStringLiteral("delete from Links where idItem=:P0 and idLink=:P1"));
+    del.Params()[0].SetAsInt64(idItem);
+    del.Params()[1].SetAsInt64(idLink);
+    del.ExecQuery();
+    TSQL& ins =
+        *DB.PrepareWriteSQL(1, QStringLiteral("insert into Links (idLink,idItem,NonText,Link) values(:P0,:P1,:P2,:P3)"));
+    ins.Params()[0].SetAsInt64(idLink);
+    ins.Params()[1].SetAsInt64(idItem);
+    ins.Params()[2].SetAsInteger(NonText);
+    ins.Params()[3].SetAsUTF8String(Link);
+    ins.ExecQuery();
+    tr.Commit();
+}

@@ -23,6 +23,11 @@ void StoreAttachmentData(TDB& DB, qint64 idAttachment, QIODevice& File);
 void MoveMessageToFolder(TDB& DB, qint64 idMessage, qint64 idFolder);
 void DeleteMessageRow(TDB& DB, qint64 idMessage);
 
+// The rows an undo puts back as they were: an assignee of an event or
+// to-do, a link of an item (its row replaced when it is there).
+void PutAssigneeRow(TDB& DB, qint64 idTask, qint64 idContact);
+void PutLinkRow(TDB& DB, qint64 idLink, qint64 idItem, int NonText, const QString& Link);
+
 // Membership rows of contact and password groups: the group stands in
 // idTask, the member in idContact.
 bool HasGroupMembership(TDB& DB, qint64 idMember);

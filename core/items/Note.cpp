@@ -644,6 +644,23 @@ void RestoreNotes(TDB& DB, const QString& IDs, qint32 idTree) {
     });
 }
 
+void DeleteNoteTreeRow(TDB& DB, qint32 idNoteTree) {
+    TWriteTransaction tr(DB);
+    DB.ExecWriteSQL(1, QStringLiteral("update NoteEditView set idNoteTree=0 where idNoteTree=:P0"), idNoteTree, true);
+    DB.ExecWriteSQL(1, QStringLiteral("delete from NoteTreeEditView where idNoteTree=:P0"), idNoteTree, true);
+    tr.Commit();
+}
+
+void TrashNoteRow(TDB& DB, qint64 idNote, const QString& Path) {
+    TWriteTransaction tr(DB);
+    TSQL& sql = *DB.PrepareWriteSQL(
+        1, QStringLiteral("update NoteEditView set Status=1,Deleted=current_timestamp,Path=:P0 where idNote=:P1"));
+    sql.Params()[0].SetAsString(Path);
+    sql.Params()[1].SetAsInt64(idNote);
+    sql.ExecQuery();
+    tr.Commit();
+}
+
 void SetNotesSticky(TDB& DB, const QString& IDs, bool Sticky) {
     const QList<qint64> ids = ParseItemIDs(IDs);
     if (ids.isEmpty()) return;

@@ -125,6 +125,10 @@ void DeleteNotes(TDB& DB, const QString& IDs, bool ToTrash);
 // Restores notes from the trash; live notes whose tree is gone go to idTree
 // (0: the first writable tree), those whose parent is not live to the top.
 void RestoreNotes(TDB& DB, const QString& IDs, qint32 idTree);
+// A notebook's row; its notes stay, in no notebook.
+void DeleteNoteTreeRow(TDB& DB, qint32 idNoteTree);
+// One note into the trash, marked with the time and the place it went from.
+void TrashNoteRow(TDB& DB, qint64 idNote, const QString& Path);
 // Pins (Sticky) or unpins the notes of the comma list for the user.
 void SetNotesSticky(TDB& DB, const QString& IDs, bool Sticky);
 

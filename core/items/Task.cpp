@@ -1159,6 +1159,29 @@ void DeleteCategoryItems(TDB& DB, qint32 idCategory, bool ToTrash) {
     DeleteToDos(DB, ids.join(QLatin1Char(',')), ToTrash);
 }
 
+void PurgeFeedCategory(TDB& DB, qint32 idCategory) {
+    TWriteTransaction tr(DB);
+    for (const char* sql : {"delete from TaskEditView where Category=:P0", "delete from ToDoEditView where Category=:P0",
+                            "delete from Categories where idCategory=:P0"})
+        DB.ExecWriteSQL(1, QLatin1String(sql), idCategory, true);
+    tr.Commit();
+}
+
+void TrashCategoryEvents(TDB& DB, qint32 idCategory) {
+    TWriteTransaction tr(DB);
+    DB.ExecWriteSQL(
+        1, QStringLiteral("update TaskEditView set Status=1,Deleted=current_timestamp where Category=:P0 and Status=0"),
+        idCategory, true);
+    tr.Commit();
+}
+
+void PurgeSharedCalendarCategory(TDB& DB, qint64 idCategory) {
+    TWriteTransaction tr(DB);
+    DB.ExecWriteSQL(1, QStringLiteral("delete from Tasks where Category=:P0"), idCategory, true);
+    DB.ExecWriteSQL(1, QStringLiteral("delete from Categories where idCategory=:P0"), idCategory, true);
+    tr.Commit();
+}
+
 // --- Services ------------------------------------------------------------------------------
 
 namespace {

@@ -187,6 +187,15 @@ void RestoreTasks(TDB& DB, const QString& IDs, qint32 idCalendar);
 QString GetSerieChildIDs(TDB& DB, const QString& ParentIDs, bool All);
 // The live events and to-dos of a category, those not read-only.
 void DeleteCategoryItems(TDB& DB, qint32 idCategory, bool ToTrash);
+// A calendar subscription's category and everything in it, for good (a
+// feed's items are read again from the feed): its events and to-dos, then
+// the category.
+void PurgeFeedCategory(TDB& DB, qint32 idCategory);
+// The live events of a category into the trash, marked with the time they
+// went (a calendar of the server gone with its events).
+void TrashCategoryEvents(TDB& DB, qint32 idCategory);
+// The category of a shared calendar and its events of every user, for good.
+void PurgeSharedCalendarCategory(TDB& DB, qint64 idCategory);
 
 // The kind's services: its maker for mixed lists, its full-text reader and
 // its anchor-rename step.

@@ -18,6 +18,21 @@ void SetEventsCalendar(TDB& DB, const QList<qint64>& IDs, qint32 idCalendar) {
     tr.Commit();
 }
 
+void SetEventsExclusive(TDB& DB, const QList<qint64>& IDs, bool Exclusive) {
+    if (IDs.isEmpty()) return;
+    TWriteTransaction tr(DB);
+    TSQL& update = *DB.PrepareWriteSQL(
+        1, QStringLiteral("update TaskEditView set LastChanged=current_timestamp,Exclusive=:P0 where idTask=:P1 "
+                          "and (Exclusive is null or Exclusive<>:P2)"));
+    for (const qint64 id : IDs) {
+        update.Params()[0].SetAsInteger(Exclusive ? 1 : 0);
+        update.Params()[1].SetAsInt64(id);
+        update.Params()[2].SetAsInteger(Exclusive ? 1 : 0);
+        update.ExecQuery();
+    }
+    tr.Commit();
+}
+
 void SetEventsCompletion(TDB& DB, const QList<qint64>& IDs, int Percent) {
     if (IDs.isEmpty()) return;
     const QString sql =

@@ -16,6 +16,8 @@ class TDB;
 
 // Moves the events to the calendar.
 void SetEventsCalendar(TDB& DB, const QList<qint64>& IDs, qint32 idCalendar);
+// Events no longer exclusive (or exclusive again).
+void SetEventsExclusive(TDB& DB, const QList<qint64>& IDs, bool Exclusive);
 // Percent 0..100 (100 also stamps the completed time) or -1 for none;
 // rows without a completion take the new one too.
 void SetEventsCompletion(TDB& DB, const QList<qint64>& IDs, int Percent);

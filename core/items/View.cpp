@@ -186,15 +186,17 @@ void TFieldList::Store() {
         f->SetModified(false);
 }
 
-void TFieldList::Reset() {
-    TDB& db = FView->DB();
-    TWriteTransaction tr(db);
-    TSQL& sql = *db.PrepareWriteSQL(
-        1, QStringLiteral("delete from FieldEditView where idTable=:P0 and idParent=:P1"));
-    sql.Params()[0].SetAsInteger(idTable());
-    sql.Params()[1].SetAsInt64(FView->idParent());
+void DeleteFieldLayout(TDB& DB, qint32 idTable, qint64 idParent) {
+    TWriteTransaction tr(DB);
+    TSQL& sql = *DB.PrepareWriteSQL(1, QStringLiteral("delete from FieldEditView where idTable=:P0 and idParent=:P1"));
+    sql.Params()[0].SetAsInteger(idTable);
+    sql.Params()[1].SetAsInt64(idParent);
     sql.ExecQuery();
     tr.Commit();
+}
+
+void TFieldList::Reset() {
+    DeleteFieldLayout(FView->DB(), idTable(), FView->idParent());
     Load();
 }
 

@@ -235,6 +235,8 @@ private:
 // adding it, one less, or 0.
 enum class TNewColumnAt { AfterLast, Last, Front };
 // A visible column of width 120 for each field id that has none.
+// The user's own column rows of a table and parent: the defaults show again.
+void DeleteFieldLayout(TDB& DB, qint32 idTable, qint64 idParent);
 void AddFieldColumns(TFieldList& Columns, const std::vector<qint32>& idFields, TNewColumnAt At);
 // Removes every column whose field Keep refuses.
 void DropFieldColumns(TFieldList& Columns, const std::function<bool(qint32 idField)>& Keep);

@@ -4,6 +4,7 @@
 #include "core/items/RepeatInfo.h"
 #include "core/items/Task.h"
 #include "core/items/TaskRepeatInfo.h"
+#include "core/items/TaskWrites.h"
 #include "core/utils/DateUtils.h"
 #include "core/utils/LangText.h"
 #include "ui/foundation/Localize.h"
@@ -61,14 +62,13 @@ int CheckExclusiveConflicts(TDB& DB, TTask& Item, TTaskList& Busy, int Answer) {
         Answer = TExclusiveDialog::Ask(Item.Title(), lines);
     }
     if (Answer == eaImport || Answer == eaImportAll) {
-        QStringList ids;
+        QList<qint64> ids;
         for (qsizetype b = Busy.Count() - 1; b >= 0; --b) {
             if (!conflicts[size_t(b)]) continue;
-            ids << QString::number(Busy.Get(b)->idItem());
+            ids << Busy.Get(b)->idItem();
             Busy.Delete(b);
         }
-        DB.ExecSQLBatch(1, QStringLiteral("update TaskEditView set Exclusive=0 where idTask=:P0"), ids.join(u','),
-                        true);
+        SetEventsExclusive(DB, ids, false);
     }
     return Answer;
 }

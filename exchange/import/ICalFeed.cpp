@@ -88,12 +88,7 @@ bool FeedImport(TDB& DB, TThreadParam& Profile, iCal::TCalendar& Calendar, TStri
         if (!category.isEmpty()) {
             bool ok = false;
             const qint32 id = category.toInt(&ok);
-            if (ok) {
-                for (const char* sql : {"delete from TaskEditView where Category=:P0",
-                                        "delete from ToDoEditView where Category=:P0",
-                                        "delete from Categories where idCategory=:P0"})
-                    DB.ExecWriteSQL(1, QLatin1String(sql), id, true);
-            }
+            if (ok) PurgeFeedCategory(DB, id);
             Profile.Params().Delete(Profile.Params().IndexOfName(QStringLiteral("CategoryID")));
         }
         const int events = ImportICalEvents(DB, Calendar, TDateTime(), TDateTime(), &Profile, Attachments, 0);

@@ -8,6 +8,7 @@
 #include "core/items/Category.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/Participant.h"
+#include "core/items/RowWrites.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
@@ -159,16 +160,7 @@ TICalOpenEditors SetICalOpenEditors(TICalOpenEditors Editors) {
 bool ImportICalStream(TDB& DB, TMemoryStream& Stream, bool Accept, const QString& EMail, const QString& Name) {
     Stream.SetPosition(0);
     // Rows of invitations whose item is gone: such an item is made afresh.
-    {
-        TWriteTransaction transaction(DB);
-        TSQL& q = *DB.PrepareWriteSQL(
-            1, QStringLiteral("delete from SyncInfoView S where S.SyncType=:P0 and S.idDevice=1 and S.idDatabase=1 "
-                              "and not exists(select 1 from TaskEditView T where T.idTask=S.idLocalRecord) and not "
-                              "exists(select 1 from ToDoEditView D where D.idToDo=S.idLocalRecord)"));
-        q.Params()[0].SetAsInteger(int(stImpiCal));
-        q.ExecQuery();
-        transaction.Commit();
-    }
+    DeleteStaleSyncInfos(DB, qint32(stImpiCal), 1, 1, true, true);
     iCal::TCalendar calendar;
     const QByteArray& bytes = Stream.Data();
     // Anything else than a calendar is refused before it changes anything.

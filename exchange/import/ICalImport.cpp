@@ -1,5 +1,6 @@
 #include "exchange/import/ICalImport.h"
 
+#include "core/items/RowWrites.h"
 #include "core/items/TextTooLong.h"
 
 #include "core/db/DB.h"
@@ -166,22 +167,8 @@ bool ICalImpProfileBool(const TThreadParam& Profile, const QString& Name, bool D
 // The stale rows: those whose item is gone. One statement, committed at once.
 void ICalImpDeleteStaleRows(TDB& DB, TSyncType Type, qint32 idDevice, qint32 idDatabase, bool Events,
                             bool ToDos) {
-    // "not exists" by key: "not in" over a subquery reads the whole view
-    // once per row.
-    QString sql =
-        QStringLiteral("delete from SyncInfoView S where S.SyncType=:P0 and S.idDevice=:P1 and S.idDatabase=:P2");
-    if (Events)
-        sql += QStringLiteral(" and not exists(select 1 from TaskEditView T where T.idTask=S.idLocalRecord)");
-    if (ToDos)
-        sql += QStringLiteral(" and not exists(select 1 from ToDoEditView D where D.idToDo=S.idLocalRecord)");
     // Inside a caller's transaction (a feed run) the statement is part of it.
-    TWriteTransaction tr(DB);
-    TSQL& q = *DB.PrepareWriteSQL(1, sql);
-    q.Params()[0].SetAsInteger(int(Type));
-    q.Params()[1].SetAsInteger(idDevice);
-    q.Params()[2].SetAsInteger(idDatabase);
-    q.ExecQuery();
-    tr.Commit();
+    DeleteStaleSyncInfos(DB, qint32(Type), idDevice, idDatabase, Events, ToDos);
 }
 
 // The default file extension of an attachment's format type.
@@ -376,8 +363,7 @@ void ICalImpFillCommon(TObject& Object, TBaseTask& Item, TCategoryList& Categori
 void ICalImpStoreAttachments(TBaseTask& Item) {
     TDB& db = Item.DB();
     TAttachmentList& attachments = Item.GetAttachments();
-    db.ExecWriteSQL(1, QStringLiteral("delete from AttachmentEditView where idParent=:P0"),
-                        Item.AttachmentOwnerID(), true);
+    DeleteAttachmentsOf(db, Item.AttachmentOwnerID(), true);
     if (attachments.Count() > 0) attachments.Store(true);
 }
 

@@ -9,6 +9,7 @@
 #include "core/items/MemoryStream.h"
 #include "core/items/Participant.h"
 #include "core/items/Reminder.h"
+#include "core/items/RowWrites.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
@@ -38,11 +39,6 @@ constexpr int MailSendingSubjectText = 922;
 constexpr int MailSendingBodyText = 923;
 constexpr int MailSendingCancelledText = 6307;
 
-const char* const MailSendingPurgeSQL =
-    "delete from SyncInfoView where SyncType=%d and idDevice=1 and idDatabase=1 and idLocalRecord not "
-    "in(select "
-    "idTask from TaskEditView)  and idLocalRecord not in(select idToDo from ToDoEditView)";
-
 void MailSendingLog(const QString& Text) {
     LogDiagnosticLine(QStringLiteral("Mail"), Text);
 }
@@ -50,11 +46,7 @@ void MailSendingLog(const QString& Text) {
 // Invitation rows whose item is gone: an answer or a new import must not
 // be matched to nothing.
 void MailSendingPurgeRows(TDB& DB) {
-    QString sql = QString::fromLatin1(MailSendingPurgeSQL);
-    sql.replace(QLatin1String("%d"), QString::number(int(stImpiCal)));
-    TWriteTransaction tr(DB);
-    DB.ExecWriteSQL(1, sql, true);
-    tr.Commit();
+    DeleteStaleSyncInfos(DB, qint32(stImpiCal), 1, 1, true, true);
 }
 
 QStringList& MailSendingFolders() {

@@ -17,6 +17,7 @@
 #include "core/utils/Windows1252.h"
 #include "mail/model/MailHeaderText.h"
 #include "mail/model/Message.h"
+#include "mail/model/PGPKeyRows.h"
 #include "mail/window/MessageWindowHooks.h"
 #include "modules/frames/AttachmentOpen.h"
 
@@ -463,48 +464,11 @@ void TPGPKey::LoadFromSQL(TSQL& Query) {
     FModified = false;
 }
 
-void TPGPKey::ExecStoreSQL(TSQL& Statement) {
-    auto& P = Statement.Params();
-    P[0].SetAsDateTime(FLastChanged);
-    P[1].SetAsBytes(FPublicData);
-    P[2].SetAsBytes(FPrivateData);
-    P[3].SetAsUTF8String(EmailsText());
-    P[4].SetAsInt64(FidKey);
-    Statement.ExecQuery();
-    FModified = false;
-}
-
-namespace {
-template <class F> void InWriteTransaction(TDB& DB, bool InTransaction, F Step) {
-    if (InTransaction) {
-        Step();
-        return;
-    }
-    // Started here, so ended here: a failing step rolls back as it leaves.
-    TWriteTransaction tr(DB);
-    Step();
-    tr.Commit();
-}
-} // namespace
-
-void TPGPKey::Store(bool InTransaction) {
+void TPGPKey::Store(bool /*InTransaction*/) {
     if (!FModified) return;
-    TDB& DB = FList->DB();
-    const bool WasModified = FModified;
-    try {
-        InWriteTransaction(DB, InTransaction, [&] {
-            TSQL& Update = *DB.PrepareWriteSQL(1, QStringLiteral("update PGPKeyView set LastChanged=:P0,PublicData=:P1,"
-                                                                 "PrivateData=:P2,Emails=:P3 where idKey=:P4"));
-            ExecStoreSQL(Update);
-            if (Update.RowsAffected() == 0)
-                ExecStoreSQL(*DB.PrepareWriteSQL(1, QStringLiteral("insert into PGPKeyView (LastChanged,PublicData,"
-                                                                   "PrivateData,Emails,idKey) values(:P0,:P1,:P2,:P3,:P4)")));
-        });
-    } catch (...) {
-        // Nothing was stored: the row still needs storing.
-        FModified = WasModified;
-        throw;
-    }
+    // Joins the caller's transaction when it holds one.
+    StorePGPKeyRow(FList->DB(), {FidKey, FLastChanged, FPublicData, FPrivateData, EmailsText()});
+    FModified = false;
 }
 
 // --- TPGPKeyList -----------------------------------------------------------
@@ -528,14 +492,10 @@ TPGPKey* TPGPKeyList::AddNew() {
     return FItems.back().get();
 }
 
-void TPGPKeyList::DeleteKey(qint64 ID, bool InTransaction) {
+void TPGPKeyList::DeleteKey(qint64 ID, bool /*InTransaction*/) {
     const int i = IndexOfKey(ID);
     if (i < 0) return;
-    InWriteTransaction(*FDB, InTransaction, [&] {
-        TSQL& S = *FDB->PrepareWriteSQL(1, QStringLiteral("delete from PGPKeyView where idKey=:P0"));
-        S.Params()[0].SetAsInt64(ID);
-        S.ExecQuery();
-    });
+    DeletePGPKeyRow(*FDB, ID);
     FItems.erase(FItems.begin() + i);
 }
 
@@ -587,11 +547,12 @@ void TPGPKeyList::LoadAll() {
     Q->Close();
 }
 
-void TPGPKeyList::Store(bool InTransaction) {
+void TPGPKeyList::Store(bool /*InTransaction*/) {
     if (FItems.empty()) return;
-    InWriteTransaction(*FDB, InTransaction, [&] {
-        for (const auto& K : FItems) K->Store(true);
-    });
+    // All keys or none; joins the caller's transaction when it holds one.
+    TWriteTransaction tr(*FDB);
+    for (const auto& K : FItems) K->Store(true);
+    tr.Commit();
 }
 
 // --- Pass phrases and signatures ------------------------------------------

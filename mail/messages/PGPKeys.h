@@ -131,7 +131,6 @@ public:
     // the stored one.
     void UpdateFromPublicKey(TPGPKeyring& Keyring, const GpgME::Key& Key, TPGPEvents* Events = nullptr);
     void LoadFromSQL(TSQL& Query);
-    void ExecStoreSQL(TSQL& Statement);
     // Update, else insert; nothing when unchanged. A failure inside a
     // transaction started here rolls it back and raises again.
     void Store(bool InTransaction);

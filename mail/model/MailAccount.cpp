@@ -452,6 +452,19 @@ void TMailAccount::SetTextColor(qint32 Value) { Change(FTextColor, Value); }
 void TMailAccount::SetEmptyTrashOnExit(bool Value) { Change(FEmptyTrashOnExit, Value); }
 void TMailAccount::SetIconIndex(qint32 Value) { Change(FIconIndex, Value); }
 void TMailAccount::SetIndex(qint32 Value) { Change(FIndex, Value); }
+
+void TMailAccount::StorePosition(qint32 Position) {
+    if (FIndex == Position) return;
+    TDB& db = FList->DB();
+    TWriteTransaction tr(db);
+    TSQL& sql = *db.PrepareWriteSQL(
+        1, QStringLiteral("update MailAccountView set LastChanged=current_timestamp,AccountIndex=:P0 where idAccount=:P1"));
+    sql.Params()[0].SetAsInteger(Position);
+    sql.Params()[1].SetAsInt64(GetidAccount());
+    sql.ExecQuery();
+    tr.Commit();
+    FIndex = Position;
+}
 void TMailAccount::SetSpamFilter(bool Value) { Change(FSpamFilter, Value); }
 void TMailAccount::SetSpamDeleteDays(qint32 Value) { Change(FSpamDeleteDays, Value); }
 void TMailAccount::SetUseIdle(bool Value) { Change(FUseIdle, Value); }

@@ -223,6 +223,9 @@ public:
     void SetIconIndex(qint32 Value);
     qint32 GetIndex() const { return FIndex; }
     void SetIndex(qint32 Value);
+    // Writes the account's place in the list at once (its other changes
+    // stay unstored) and stamps it; nothing when it is there already.
+    void StorePosition(qint32 Position);
     bool GetSpamFilter() const { return FSpamFilter; }
     void SetSpamFilter(bool Value);
     qint32 GetSpamDeleteDays() const { return FSpamDeleteDays; }

@@ -533,3 +533,13 @@ void TMailRuleList::LoadFromStream(TMemoryStream& Stream, bool NewIDs) {
         rule->Stamp();
     }
 }
+
+void DisableRulesOfFolder(TDB& DB, qint64 idFolder) {
+    TWriteTransaction tr(DB);
+    TSQL& q = *DB.PrepareWriteSQL(
+        1, QStringLiteral("update MailRuleView set LastChanged=current_timestamp,Enabled=0 where Enabled=1 and "
+                          "idRule in(select idRule from MailRuleActionView where idFolder=:P0)"));
+    q.Params()[0].SetAsInt64(idFolder);
+    q.ExecQuery();
+    tr.Commit();
+}

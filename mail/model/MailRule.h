@@ -247,3 +247,7 @@ private:
     std::vector<std::unique_ptr<TMailRule>> FItems;
     std::unique_ptr<TMailRuleAddressBook> FAddressBook;
 };
+
+// The enabled rules with an action on the folder are turned off (stamped):
+// the folder is gone.
+void DisableRulesOfFolder(TDB& DB, qint64 idFolder);

@@ -2,6 +2,7 @@
 
 #include "core/db/DB.h"
 #include "core/db/WriteTransaction.h"
+#include "core/items/RowWrites.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/MailHeaders.h"
 #include "mail/model/MailAccount.h"
@@ -219,18 +220,7 @@ bool TIMAPThread::ApplyCopyUID(qint64 idTarget) {
     if (index < 0) return false;
     TSyncInfo* row = FSyncInfo->Get(index);
     if (source != target || idTarget != FSyncInfo->idDatabase()) {
-        {
-            TWriteTransaction tr(*FDB);
-            TSQL& drop = *FDB->PrepareWriteSQL(
-                1, QStringLiteral("delete from SyncInfoView where SyncType=:P0 and idDevice=:P1 and idDatabase=:P2 and "
-                                  "idLocalRecord=:P3"));
-            drop.Params()[0].SetAsInt64(FSyncInfoType);
-            drop.Params()[1].SetAsInt64(FidAccount);
-            drop.Params()[2].SetAsInt64(idTarget);
-            drop.Params()[3].SetAsInt64(row->idLocalRecord());
-            drop.ExecQuery();
-            tr.Commit();
-        }
+        DeleteSyncInfoOfLocal(*FDB, qint32(FSyncInfoType), FidAccount, idTarget, row->idLocalRecord());
     }
     row->SetidRecord(target);
     row->Changed = true; // moved even when the UID stays the same

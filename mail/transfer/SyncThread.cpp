@@ -2,6 +2,7 @@
 
 #include "core/db/DB.h"
 #include "core/db/WriteTransaction.h"
+#include "core/items/RowWrites.h"
 #include "core/utils/LangText.h"
 #include "mail/model/MailAccount.h"
 #include "mail/transfer/MailLog.h"
@@ -202,20 +203,8 @@ bool TSyncThread::RestoreFolder(const TLostFolders& LostFolders, bool& Changed) 
                     break;
                 }
                 newId[size_t(i)] = folder->idItem();
-                TSQL& update = *db.PrepareWriteSQL(
-                    1, QStringLiteral("update SyncInfoView set idLocalRecord=:P0 where SyncType=:P1 and idDevice=:P2 "
-                                      "and idDatabase=0 and idLocalRecord=:P3"));
-                update.Params()[0].SetAsInt64(newId[size_t(i)]);
-                update.Params()[1].SetAsInt64(FSyncInfoType);
-                update.Params()[2].SetAsInt64(FidAccount);
-                update.Params()[3].SetAsInt64(oldIdOf(i));
-                update.ExecQuery();
-                TSQL& drop = *db.PrepareWriteSQL(
-                    1, QStringLiteral("delete from SyncInfoView where SyncType=:P0 and idDevice=:P1 and idDatabase=:P2"));
-                drop.Params()[0].SetAsInt64(FSyncInfoType);
-                drop.Params()[1].SetAsInt64(FidAccount);
-                drop.Params()[2].SetAsInt64(oldIdOf(i));
-                drop.ExecQuery();
+                MoveSyncInfosToLocal(db, qint32(FSyncInfoType), FidAccount, oldIdOf(i), newId[size_t(i)]);
+                DeleteSyncInfos(db, qint32(FSyncInfoType), FidAccount, oldIdOf(i));
             }
         }
         if (completed) tr.Commit();

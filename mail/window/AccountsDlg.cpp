@@ -1,5 +1,6 @@
 #include "mail/window/AccountsDlg.h"
 
+#include "core/items/RowWrites.h"
 #include "mail/window/MessageWindowHooks.h"
 
 #include "core/db/DB.h"
@@ -274,15 +275,9 @@ void TAccountsDialog::OKBtnClick() {
     }
 
     TWriteTransaction tr(*FDB);
-    const QString update =
-        QStringLiteral("update MailAccountView set LastChanged=current_timestamp,AccountIndex=:P0 where idAccount=:P1");
     auto writeIndex = [&](TMailAccount& Account, int Position) {
         if (Account.GetIndex() == Position) return;
-        TSQL& sql = *FDB->PrepareWriteSQL(1, update);
-        sql.Params()[0].SetAsInteger(Position);
-        sql.Params()[1].SetAsInt64(Account.GetidAccount());
-        sql.ExecQuery();
-        Account.SetIndex(Position);
+        Account.StorePosition(Position);
         Account.SetModified(false);
     };
     bool sharedPlaced = false;
@@ -294,7 +289,7 @@ void TAccountsDialog::OKBtnClick() {
             if (TMailAccount* shared = FAccounts->FindAccount(SharedFoldersAccount)) writeIndex(*shared, i);
         }
     }
-    FDB->ExecWriteSQL(1, QStringLiteral("update ParamView set MailDefAccount=:P0"), FDefAccount, true);
+    WriteDatabaseParams(*FDB, {{"MailDefAccount", FDefAccount}});
     tr.Commit();
 }
 

@@ -2,6 +2,7 @@
 // reordering folders, favourites, emptying Deleted Items and Spam and the
 // synchronisation kind. Each changes the mail model first, queues the
 // server's part on the folder's own account and rebuilds the tree.
+#include "mail/model/MailRule.h"
 #include "mail/window/MailFrm.h"
 
 #include "mail/window/MailFolderNodes.h"
@@ -62,16 +63,6 @@ QAction* NewFolderAction(QObject* Parent, const char* Name, int TextID) {
 // The list text's item (items separated by "|").
 QString ListItem(int TextID, int Index) { return GetLangStrItems(TextID).value(Index); }
 
-// Write-transaction statement with one id parameter; the rows it changed.
-int ExecWithID(TDB& DB, const QString& SQL, qint64 ID) {
-    TWriteTransaction tr(DB);
-    TSQL* q = DB.PrepareWriteSQL(1, SQL);
-    q->Params()[0].SetAsInt64(ID);
-    q->ExecQuery();
-    const int rows = q->RowsAffected();
-    tr.Commit();
-    return rows;
-}
 
 } // namespace
 
@@ -298,11 +289,7 @@ void TMailForm::FoldersDelMIClick() {
     const qint64 deletedItems = account->GetSpecialFolders(mftDeletedItems);
     const bool insideDeleted = deletedItems && folder->HasParent(deletedItems);
     account->Folders().DeleteFolder(id);
-    if (rule > 0)
-        ExecWithID(*db,
-                   QStringLiteral("update MailRuleView set LastChanged=current_timestamp,Enabled=0 where Enabled=1 and "
-                                  "idRule in(select idRule from MailRuleActionView where idFolder=:P0)"),
-                   id);
+    if (rule > 0) DisableRulesOfFolder(*db, id);
     if (insideDeleted) SyncAllFolders(account);
     else MoveFolder(*account, id, deletedItems, oldParent);
     // The node's folder may be gone: the tree is told what to select.

@@ -1,4 +1,5 @@
 #include "modules/calendar/TasksData.h"
+#include "core/items/RowWrites.h"
 #include "modules/calendar/TasksForm.h"
 
 #include "core/db/DB.h"
@@ -77,16 +78,10 @@ TTasksViewRow ReadTasksViewRow() {
 
 void WriteTasksViewRow(const TTasksViewRow& Row) {
     TDB& db = TasksDB();
-    TWriteTransaction tr(db);
-    TSQL& q =
-        *db.PrepareWriteSQL(1, QStringLiteral("update ParamView set TasksViewMode=:P0,TasksTimeScale=:P1,"
-                                              "TasksWVTimeScale=:P2,TasksHideCompl=:P3"));
-    q.Params()[0].SetAsInteger(Row.Mode);
-    q.Params()[1].SetAsInteger(Row.DayScale);
-    q.Params()[2].SetAsInteger(Row.WeekScale);
-    q.Params()[3].SetAsInteger(Row.HideCompleted ? 1 : 0);
-    q.ExecQuery();
-    tr.Commit();
+    WriteDatabaseParams(db, {{"TasksViewMode", Row.Mode},
+                             {"TasksTimeScale", Row.DayScale},
+                             {"TasksWVTimeScale", Row.WeekScale},
+                             {"TasksHideCompl", Row.HideCompleted ? 1 : 0}});
 }
 
 TDateTime TasksItemDate(qint64 ID) {

@@ -11,6 +11,7 @@
 #include "core/items/ToDo.h"
 #include "core/items/TreeInfo.h"
 #include "core/items/VexaItem.h"
+#include "core/items/View.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/utils/DateTextFunctions.h"
@@ -474,8 +475,7 @@ void TLinkColumns::ApplyShownFields(const QList<qint32>& Shown, bool Reset) {
     TSearchView& view = GetAllItemsView();
     if (Reset) {
         // The user's own rows only: on a shared database the others keep theirs.
-        FDB->ExecWriteSQL(1, QStringLiteral("delete from FieldEditView where idTable=10 and idParent=:P0"),
-                          LinkViewParent(FOwner), false);
+        DeleteFieldLayout(*FDB, 10, LinkViewParent(FOwner));
         view.Load(LinkViewParent(FOwner));
     }
     TFieldList& fields = view.Fields();

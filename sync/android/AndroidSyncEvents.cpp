@@ -2,6 +2,7 @@
 // calendar of the profile, the date range, the duplicate test and the two
 // field copies, through the shared two passes.
 
+#include "core/items/RowWrites.h"
 #include "sync/android/AndroidSyncEvents.h"
 
 #include "core/db/DB.h"
@@ -294,12 +295,7 @@ QString EventsFirstPass(TAndroidSync& Run) {
         // event on both sides is new now, and its new row must not meet a
         // stale one of the same phone record.
         Run.FSyncInfo->Clear();
-        TSQL& q = *db.PrepareWriteSQL(
-            1, QStringLiteral("delete from SyncInfoView where SyncType=:P0 and idDevice=:P1 and idDatabase=:P2"));
-        q.Params()[0].SetAsInteger(qint32(stAndroid));
-        q.Params()[1].SetAsInteger(s.ClientID());
-        q.Params()[2].SetAsInteger(AnSKey::Events);
-        q.ExecQuery();
+        DeleteSyncInfos(db, qint32(stAndroid), s.ClientID(), AnSKey::Events);
     }
 
     auto list = std::make_unique<TTaskList>(db);

@@ -6,6 +6,7 @@
 #include "core/items/Category.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
+#include "core/items/Task.h"
 #include "core/items/ToDo.h"
 #include "core/items/TreeInfo.h"
 #include "core/platform/FormatText.h"
@@ -21,10 +22,6 @@
 #include <functional>
 
 namespace CalDAVSync {
-
-void TrashCategoryEvents(TDB& DB, int idCategory) {
-    DB.ExecWriteSQL(1, QStringLiteral("update TaskEditView set Status=1 where Category=:P0"), idCategory, true);
-}
 
 namespace {
 

@@ -15,10 +15,6 @@ class TToDoListInfoList;
 
 namespace CalDAVSync {
 
-// Moves the live events of the category to the trash (in the running
-// write transaction).
-void TrashCategoryEvents(TDB& DB, int idCategory);
-
 // False when the user cancelled (nothing committed).
 bool SyncCategoryCollections(TDB& DB, TCDCalendar& Client, TCategoryList& Categories, const TThreadParam& Profile);
 bool SyncCalendarCollections(TDB& DB, TCDCalendar& Client, TCalendarList& Calendars, const TThreadParam& Profile);

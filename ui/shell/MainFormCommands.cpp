@@ -2,6 +2,7 @@
 // window (thin handlers over the database operations and the dialogs of
 // other subsystems, each with its guard and update rule), and the
 // account-error indicator of status panel 3.
+#include "core/items/RowWrites.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/NotesShell.h"
 
@@ -357,15 +358,10 @@ void TMainForm::FileOpenDropBoxMIClick() {
     FDropboxRefreshToken = refreshToken;
     FDropboxRevision = revision;
     UpdateCaption();
-    TWriteTransaction tr(*FDB);
-    TSQL& u = *FDB->PrepareWriteSQL(1, QStringLiteral("update ParamView set DropboxName=:P0,DropboxToken=:P1,"
-                                                      "DropboxTokenSecret=:P2,DropboxRevision=:P3"));
-    u.Params()[0].SetAsUTF8String(FDropboxName);
-    u.Params()[1].SetAsUTF8String(StoredDropboxToken());
-    u.Params()[2].SetAsUTF8String(QString());
-    u.Params()[3].SetAsUTF8String(FDropboxRevision);
-    u.ExecQuery();
-    tr.Commit();
+    WriteDatabaseParams(*FDB, {{"DropboxName", FDropboxName},
+                               {"DropboxToken", StoredDropboxToken()},
+                               {"DropboxTokenSecret", QString()},
+                               {"DropboxRevision", FDropboxRevision}});
     dropbox->StartDropboxWatcher(FDropboxName, FDropboxToken, FDropboxRefreshToken, FDropboxRevision);
 }
 

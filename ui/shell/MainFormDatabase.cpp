@@ -2,6 +2,8 @@
 // the background work. The order of the steps is what the rest of the
 // program relies on: the program-wide database events are raised here and
 // nowhere else.
+#include "core/items/RowWrites.h"
+#include "core/items/Task.h"
 #include "ui/shell/MainForm.h"
 
 #include "core/db/DBEvents.h"
@@ -330,10 +332,7 @@ void MainFormDeleteGoogleSharedCategories(TDB& DB) {
     q.Close();
     if (ids.isEmpty()) return;
     TWriteTransaction tr(DB);
-    for (qint64 id : ids) {
-        DB.ExecWriteSQL(1, QStringLiteral("delete from Tasks where Category=:P0"), id, true);
-        DB.ExecWriteSQL(1, QStringLiteral("delete from Categories where idCategory=:P0"), id, true);
-    }
+    for (qint64 id : ids) PurgeSharedCalendarCategory(DB, id);
     tr.Commit();
 }
 
@@ -480,15 +479,9 @@ bool TMainForm::DBOpen(const QString& FileName, bool GoToday, int ViewMode, bool
                     return false;
                 }
                 if (ok) FDropboxRevision = revision;
-                TWriteTransaction tr(*FDB);
-                TSQL& u =
-                    *FDB->PrepareWriteSQL(1, QStringLiteral("update ParamView set DropboxToken=:P0,"
-                                                            "DropboxTokenSecret=:P1,DropboxRevision=:P2"));
-                u.Params()[0].SetAsUTF8String(StoredDropboxToken());
-                u.Params()[1].SetAsUTF8String(QString());
-                u.Params()[2].SetAsUTF8String(FDropboxRevision);
-                u.ExecQuery();
-                tr.Commit();
+                WriteDatabaseParams(*FDB, {{"DropboxToken", StoredDropboxToken()},
+                                           {"DropboxTokenSecret", QString()},
+                                           {"DropboxRevision", FDropboxRevision}});
                 if (dropbox)
                     dropbox->StartDropboxWatcher(FDropboxName, FDropboxToken, FDropboxRefreshToken, FDropboxRevision);
                 SendAnaliticsEvent(QStringLiteral("Open"), QStringLiteral("Dropbox"));
@@ -595,11 +588,7 @@ void TMainForm::DBSave() {
 
     if (FViewMode >= 0 && FViewMode < ViewCount &&
         FViewMode != FDB->ReadFieldAsInteger(QStringLiteral("select ViewMode from ParamView"))) {
-        TWriteTransaction tr(*FDB);
-        TSQL& u = *FDB->PrepareWriteSQL(1, QStringLiteral("update ParamView set ViewMode=:P0"));
-        u.Params()[0].SetAsInteger(FViewMode);
-        u.ExecQuery();
-        tr.Commit();
+        WriteDatabaseParams(*FDB, {{"ViewMode", FViewMode}});
     }
 
     MainFormDatabaseWrite(*FDB, FStoredParams, "OfflineMode", OfflineMode ? QStringLiteral("1") : QString());
@@ -695,10 +684,10 @@ void TMainForm::DBClose(bool Force) {
             const bool temporary = value(0) != 0;
             const bool googleCalendars = value(1) > 0;
             q.Close();
-            if (temporary) FDB->ExecWriteSQL(1, QStringLiteral("delete from ThreadView where SyncType=0"), false);
+            if (temporary) DeleteUnsavedSyncProfiles(*FDB);
             if (!googleCalendars) MainFormDeleteGoogleSharedCategories(*FDB);
         } else if (FDB->ReadFieldAsInt64(QStringLiteral("select first 1 idThread from ThreadView where SyncType=0")) != 0) {
-            FDB->ExecWriteSQL(1, QStringLiteral("delete from ThreadView where SyncType=0"), false);
+            DeleteUnsavedSyncProfiles(*FDB);
         }
         ClearHistory(*FDB, Settings::Options::PrevVersionsDays, Settings::Options::PrevVersionsSteps);
 
@@ -795,9 +784,5 @@ bool TMainForm::ReadMailHideRead(TDB& DB) {
 }
 
 void TMainForm::WriteMailHideRead(TDB& DB, bool Value) {
-    TWriteTransaction tr(DB);
-    TSQL& u = *DB.PrepareWriteSQL(1, QStringLiteral("update ParamView set MailHideRead=:P0"));
-    u.Params()[0].SetAsInteger(Value ? 1 : 0);
-    u.ExecQuery();
-    tr.Commit();
+    WriteDatabaseParams(DB, {{"MailHideRead", Value ? 1 : 0}});
 }

@@ -2,6 +2,7 @@
 // working copy, uploaded with its revision so that a newer copy elsewhere
 // is noticed. The commands that start and stop keeping it there and the
 // shared upload.
+#include "core/items/RowWrites.h"
 #include "ui/shell/MainForm.h"
 
 #include "core/db/DB.h"
@@ -73,15 +74,10 @@ QString DropboxSecretFile(TDB& DB) {
 
 // Writes the row's Dropbox columns; the token column keeps only the mark.
 void DropboxWriteParams(TDB& DB, const QString& Name, const QString& StoredToken, const QString& Revision) {
-    TWriteTransaction tr(DB);
-    TSQL& u = *DB.PrepareWriteSQL(1, QStringLiteral("update ParamView set DropboxName=:P0,DropboxToken=:P1,"
-                                                    "DropboxTokenSecret=:P2,DropboxRevision=:P3"));
-    u.Params()[0].SetAsUTF8String(Name);
-    u.Params()[1].SetAsUTF8String(StoredToken);
-    u.Params()[2].SetAsUTF8String(QString());
-    u.Params()[3].SetAsUTF8String(Revision);
-    u.ExecQuery();
-    tr.Commit();
+    WriteDatabaseParams(DB, {{"DropboxName", Name},
+                             {"DropboxToken", StoredToken},
+                             {"DropboxTokenSecret", QString()},
+                             {"DropboxRevision", Revision}});
 }
 
 } // namespace
@@ -190,10 +186,7 @@ void TMainForm::MoveFromDropboxExecute() {
     FDropboxName.clear();
     FDropboxToken.clear();
     FDropboxRevision.clear();
-    TWriteTransaction tr(*FDB);
-    FDB->PrepareWriteSQL(1, QStringLiteral("update ParamView set DropboxName=null,DropboxRevision=null"))
-        ->ExecQuery();
-    tr.Commit();
+    WriteDatabaseParams(*FDB, {{"DropboxName", QVariant()}, {"DropboxRevision", QVariant()}});
     UpdateCaption();
     ShowMessageBoxOwned(this, GetLangStr(4372), GetLangStr(83), MB_OK | MB_ICONINFORMATION);
 }

@@ -2,6 +2,7 @@
 // submenu (profiles built when it opens), the program's cloud service menus,
 // the iCalendar feed subscriptions and the per-account send/receive menus.
 // The work itself goes to the sync framework and the mail engine.
+#include "core/items/RowWrites.h"
 #include "ui/shell/MainForm.h"
 
 #include "core/db/DB.h"
@@ -402,10 +403,7 @@ void TMainForm::CloudSingOutMIClick() {
     ArrangeNavPanel();
     if (!Connected()) return;
     // The profile stays but is no cloud profile any more.
-    TWriteTransaction tr(*FDB);
-    FDB->PrepareWriteSQL(1, QStringLiteral("update ThreadView set SyncType=0 where SyncType=25"))
-        ->ExecQuery();
-    tr.Commit();
+    RetireSyncProfiles(*FDB, qint32(stVexaCloud));
 }
 
 // ---- Send and receive ------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The iCalendar import into the program database: pairing with earlier
 // imports, the update rule, ranges, to-do parents, cancel, broken objects,
 // feeds and the busy-time check.
+#include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
 #include "core/items/Category.h"
 #include "core/items/Participant.h"
@@ -674,7 +675,21 @@ TEST_F(ICalConflictDBTest, answersFreeExactlyTheConflictingBusyEventsInsideTheTr
     DB->RollbackTransaction(1);
     EXPECT_EQ(Exclusive(morning), 1);
     EXPECT_EQ(Exclusive(allDay), 1);
-    // Import all frees them for good once committed, and asks no more.
+    // Import all frees them for good once committed, and asks no more; the
+    // freed events are stamped (other copies must take the change), the
+    // others keep their stamps.
+    const TDateTime old = TDateTime::EncodeDate(2020, 1, 1);
+    for (const qint64 id : {morning, touching}) {
+        TWriteTransaction tr(*DB);
+        TSQL& stamp = *DB->PrepareWriteSQL(1, QStringLiteral("update TaskEditView set LastChanged=:P0 where idTask=:P1"));
+        stamp.Params()[0].SetAsDateTime(old);
+        stamp.Params()[1].SetAsInt64(id);
+        stamp.ExecQuery();
+        tr.Commit();
+    }
+    const auto stampOf = [&](qint64 id) {
+        return DB->ReadFieldAsDateTime(QStringLiteral("select LastChanged from TaskEditView where idTask=:P0"), id);
+    };
     busy.LoadExclusive(Calendar);
     Answer({eaImportAll});
     DB->StartTransaction(1);
@@ -687,6 +702,8 @@ TEST_F(ICalConflictDBTest, answersFreeExactlyTheConflictingBusyEventsInsideTheTr
     EXPECT_EQ(Exclusive(allDay), 0);
     EXPECT_EQ(Exclusive(other), 0);
     EXPECT_EQ(Exclusive(touching), 1);
+    EXPECT_GT(stampOf(morning).Value(), old.Value() + 1);
+    EXPECT_EQ(stampOf(touching).Value(), old.Value());
 }
 
 TEST_F(ICalConflictDBTest, allDayItemsIgnoreTimedBusyTimeAndSeriesListAnEventOnce) {

@@ -7,6 +7,7 @@
 #include "core/items/ModuleViews.h"
 #include "core/items/Note.h"
 #include "core/items/PassEntry.h"
+#include "core/items/RowWrites.h"
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
 #include "core/items/View.h"
@@ -513,14 +514,7 @@ QString ReadContPrintFields(TDB& DB) {
 }
 
 void WriteContPrintFields(TDB& DB, const QString& Value) {
-    TWriteTransaction tr(DB);
-    // A user without a parameter row yet gets one.
-    const bool hasRow = DB.ReadFieldAsString(QStringLiteral("select count(*) from ParamView")).toInt() > 0;
-    TSQL& sql = *DB.PrepareWriteSQL(1, hasRow ? QStringLiteral("update ParamView set ContPrintFields=:P0")
-                                              : QStringLiteral("insert into ParamView (ContPrintFields) values (:P0)"));
-    sql.Params()[0].SetAsUTF8String(Value);
-    sql.ExecQuery();
-    tr.Commit();
+    WriteDatabaseParams(DB, {{"ContPrintFields", Value}});
 }
 
 void ExecutePrintContactsDialog() {

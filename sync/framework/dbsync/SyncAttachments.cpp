@@ -90,18 +90,6 @@ void CopyAttachment(TAttachment& Source, TAttachment& Target, qint64 ParentID, c
     Target.Store(true);
 }
 
-void DeleteAttachmentRows(TDB& DB, const std::vector<qint64>& IDs, bool InTransaction) {
-    if (IDs.empty()) return;
-    // Inside the caller's transaction the guard joins it and commits nothing.
-    TWriteTransaction tr(DB);
-    TSQL& sql = *DB.PrepareWriteSQL(1, QStringLiteral("delete from AttachmentEditView where idAttachment=:P0"));
-    for (const qint64 id : IDs) {
-        sql.Params()[0].SetAsInt64(id);
-        sql.ExecQuery();
-    }
-    if (!InTransaction) tr.Commit();
-}
-
 void SyncAttachments(TDB& First, TDB& Second, TItemType ParentItemType, const TSyncInfoList& ParentPairs,
                      quint8 Direction, bool DeleteItems, TSyncType SyncType, const TSyncInfoList* CIDPairs) {
     const TDateTime stamp = TDateTime::Now();

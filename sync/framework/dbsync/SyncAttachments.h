@@ -26,10 +26,6 @@ bool SameAttachment(const TAttachment& Second, const TAttachment& First, const T
 void CopyAttachment(TAttachment& Source, TAttachment& Target, qint64 ParentID, const TSyncInfoList& ParentPairs,
                     bool FromFirst, TItemType ParentItemType, const TSyncInfoList* CIDPairs);
 
-// Deletes the attachment rows in one batch, in the open write transaction
-// 1 when InTransaction, else in one of its own.
-void DeleteAttachmentRows(TDB& DB, const std::vector<qint64>& IDs, bool InTransaction);
-
 // Ends committed or rolled back; a cancel ends it rolled back.
 void SyncAttachments(TDB& First, TDB& Second, TItemType ParentItemType, const TSyncInfoList& ParentPairs,
                      quint8 Direction, bool DeleteItems, TSyncType SyncType, const TSyncInfoList* CIDPairs);

@@ -763,7 +763,7 @@ void TCategoryDialog::StoreCategories() {
     try {
         if (editable)
             for (qint32 id : removed)
-                db->ExecWriteSQL(1, QStringLiteral("delete from Categories where idCategory=:P0"), id, true);
+                DeleteCategoryRow(*db, id, true);
         for (size_t i = 0; i < rows.size(); ++i)
             rows[i]->SetIndex(int(i));
         TCategory* focused = CategoryOf(FocusedRow());

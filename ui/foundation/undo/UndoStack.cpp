@@ -6,6 +6,7 @@
 #include "core/items/Contact.h"
 #include "core/items/ContactGroup.h"
 #include "core/items/ItemOperations.h"
+#include "core/items/ItemWrites.h"
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
 #include "core/items/PassEntry.h"
@@ -280,31 +281,14 @@ void TItemsGroup::WriteAssigneesAndLinks() {
         const qsizetype eq = row.indexOf(u'=');
         const qint64 task = row.left(eq).toLongLong();
         const qint64 contact = row.mid(eq + 1).toLongLong();
-        TSQL& del = *db.PrepareWriteSQL(1, QStringLiteral("delete from Assignees where idTask=:P0 and idContact=:P1"));
-        del.Params()[0].SetAsInt64(task);
-        del.Params()[1].SetAsInt64(contact);
-        del.ExecQuery();
-        TSQL& ins = *db.PrepareWriteSQL(1, QStringLiteral("insert into Assignees (idTask,idContact) values(:P0,:P1)"));
-        ins.Params()[0].SetAsInt64(task);
-        ins.Params()[1].SetAsInt64(contact);
-        ins.ExecQuery();
+        PutAssigneeRow(db, task, contact);
     }
     for (const QString& row : FLinks) {
         const qsizetype tab = row.indexOf(u'\t');
         const QStringList head = row.left(tab).split(u',');
         const qint64 link = head.value(0).toLongLong();
         const qint64 item = head.value(1).toLongLong();
-        TSQL& del = *db.PrepareWriteSQL(1, QStringLiteral("delete from Links where idItem=:P0 and idLink=:P1"));
-        del.Params()[0].SetAsInt64(item);
-        del.Params()[1].SetAsInt64(link);
-        del.ExecQuery();
-        TSQL& ins = *db.PrepareWriteSQL(
-            1, QStringLiteral("insert into Links (idLink,idItem,NonText,Link) values(:P0,:P1,:P2,:P3)"));
-        ins.Params()[0].SetAsInt64(link);
-        ins.Params()[1].SetAsInt64(item);
-        ins.Params()[2].SetAsInteger(head.value(2).toInt());
-        ins.Params()[3].SetAsUTF8String(row.mid(tab + 1));
-        ins.ExecQuery();
+        PutLinkRow(db, link, item, head.value(2).toInt(), row.mid(tab + 1));
     }
 }
 
