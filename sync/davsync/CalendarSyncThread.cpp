@@ -444,7 +444,8 @@ template <class TList, class TContainer> struct TCalendarSyncThread::TCollection
     bool Rename(TContainer& Container, TCollectionEntry& Entry);
     std::unique_ptr<TCollectionEntry> Create(TContainer& Container);
     void KeepUnchanged(const TSyncInfoList& Pairings);
-    TKind Kind(const TSyncInfoList& Pairings);
+    void Store(TSyncInfoList& Pairings);
+    TKind Kind(TSyncInfoList& Pairings);
 };
 
 // From the program without a container, one is made for the collection to hold.
@@ -530,9 +531,25 @@ void TCalendarSyncThread::TCollectionsPass<TList, TContainer>::KeepUnchanged(con
     }
 }
 
+// A container made here may find the identifier it drew taken at its insert
+// and draw another: its new pairing follows it, else the next run would
+// take the container for gone and delete its collection.
+template <class TList, class TContainer>
+void TCalendarSyncThread::TCollectionsPass<TList, TContainer>::Store(TSyncInfoList& Pairings) {
+    std::vector<std::pair<TSyncInfo*, TVexaItem*>> made;
+    for (qsizetype i = 0; i < Pairings.Count(); ++i) {
+        TSyncInfo* pair = Pairings.Get(i);
+        if (!pair->IsNew) continue;
+        if (TVexaItem* c = Local.FindItem(pair->idLocalRecord()); c && c->Modified()) made.emplace_back(pair, c);
+    }
+    Local.Store(true);
+    for (const auto& [pair, c] : made)
+        if (c->idItem() != pair->idLocalRecord()) pair->SetidLocalRecord(c->idItem());
+}
+
 template <class TList, class TContainer>
 typename TCalendarSyncThread::TCollectionsPass<TList, TContainer>::TKind
-TCalendarSyncThread::TCollectionsPass<TList, TContainer>::Kind(const TSyncInfoList& Pairings) {
+TCalendarSyncThread::TCollectionsPass<TList, TContainer>::Kind(TSyncInfoList& Pairings) {
     TKind k;
     k.LogLine = [this](const QString& Line) { W.LogText(Line); };
     k.Name = QStringLiteral("Sync ") + KindLog();
@@ -576,7 +593,7 @@ TCalendarSyncThread::TCollectionsPass<TList, TContainer>::Kind(const TSyncInfoLi
         Pair.SetStoreStamp(std::max(L.LastChanged(), LoadTime));
     };
     k.PairEntry = [](TSyncInfo& Pair, TVexaItem&, TCollectionEntry& Remote) { Pair.SetHash(Remote.Hash); };
-    k.StoreLocal = [this](TVexaItemList&) { Local.Store(true); };
+    k.StoreLocal = [this, &Pairings](TVexaItemList&) { Store(Pairings); };
     k.AfterStep = [this, &Pairings](int Step) {
         if (Step == 5) KeepUnchanged(Pairings);
         if (Step == 7) NextStatusStep();

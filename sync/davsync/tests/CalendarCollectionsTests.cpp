@@ -11,11 +11,14 @@
 #include "core/items/ToDo.h"
 #include "core/items/TreeInfo.h"
 #include "core/settings/Folders.h"
+#include "core/utils/ItemID.h"
 #include "sync/dav/CDCalendar.h"
 #include "sync/davsync/CalendarSyncThread.h"
 #include "sync/framework/tests/InterleavingTable.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 using namespace vexatest;
 using namespace CloudSync;
@@ -231,6 +234,51 @@ TEST_F(CollectionsTest, aCalendarRenamedDuringTheRunKeepsTheUsersName) {
     EXPECT_EQ(CalendarNames(*DB, a), QStringList{QStringLiteral("Home")});
     EXPECT_EQ(ServerNames(), QStringList{QStringLiteral("Home")});
     EXPECT_EQ(PairCount(a, CloudLayout::SubKeyCalendars), 1);
+}
+
+// A calendar made for a collection of the server may meet an identifier
+// another calendar holds already and take another one at its insert: the
+// pairing follows it, so the next run neither deletes the collection as
+// one whose calendar went nor makes a second one.
+TEST_F(CollectionsTest, aCalendarThatDrewATakenIdentifierStaysPairedWithItsCollection) {
+    const qint32 a = Profile(ItemTypeBit(itTask));
+    AddCollection(QStringLiteral("Trips"));
+    const QString path = PathOf(QStringLiteral("Trips"));
+    // Another account's calendar holds the identifier the run's next one draws.
+    constexpr quint64 Seed = 20270101;
+    EnsureAccount(*DB, 77, QStringLiteral("Other"));
+    SeedRandomForTesting(Seed);
+    {
+        TCalendarList other(*DB);
+        TCalendar* c = other.AddNew();
+        c->SetidAccount(77);
+        c->SetName(QStringLiteral("Taken"));
+        other.Store(false);
+    }
+    auto seeded = std::make_shared<std::atomic<bool>>(false);
+    TBaseOwnCloudThread::CheckpointHook() = [seeded](TBaseOwnCloudThread& W, int Step) {
+        if (Step != 2 || *seeded || !dynamic_cast<TCalendarSyncThread*>(&W)) return;
+        *seeded = true;
+        SeedRandomForTesting(Seed);
+    };
+    ASSERT_EQ(Sync(a), QString());
+    TBaseOwnCloudThread::CheckpointHook() = nullptr;
+    ASSERT_TRUE(*seeded);
+    ASSERT_EQ(CalendarNames(*DB, a), QStringList{QStringLiteral("Trips")});
+    TCalendarList list(*DB);
+    list.LoadAccount(a);
+    const qint64 trips = list.FindCalendar(QStringLiteral("Trips"))->idItem();
+    TSyncInfoList pairs(*DB, stOwnCloud);
+    pairs.Load(a, CloudLayout::SubKeyCalendars);
+    ASSERT_EQ(pairs.Count(), 1);
+    EXPECT_EQ(pairs.Get(0)->idLocalRecord(), trips);
+    Tick();
+    Server->ClearRecords();
+    ASSERT_EQ(Sync(a), QString());
+    EXPECT_EQ(Server->RecordsOf("DELETE").size(), 0u);
+    EXPECT_EQ(Server->RecordsOf("MKCALENDAR").size(), 0u);
+    EXPECT_EQ(PathOf(QStringLiteral("Trips")), path);
+    EXPECT_EQ(CalendarNames(*DB, a), QStringList{QStringLiteral("Trips")});
 }
 
 // The item workers leave alone the calendars whose collection kept its
