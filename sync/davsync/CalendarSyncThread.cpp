@@ -1,7 +1,6 @@
 #include "sync/davsync/CalendarSyncThread.h"
 
 #include "core/db/DB.h"
-#include "core/db/WriteTransaction.h"
 #include "core/items/Calendar.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
@@ -20,13 +19,15 @@
 #include "sync/dav/CDItem.h"
 #include "sync/dav/WebDAV.h"
 #include "sync/davsync/CloudLayout.h"
-#include "sync/davsync/WorkerSteps.h"
+#include "sync/davsync/CloudTables.h"
+#include "sync/framework/ReconcilePass.h"
 
 #include <QRandomGenerator>
 #include <QSet>
 #include <QUrl>
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -392,231 +393,220 @@ bool TCalendarSyncThread::NeedsLoading(const TCDCalendar& Client, bool Events, b
            (ToDos && CalValueOf(FToDoNewCTags, url) != CalValueOf(FToDoCTags, url));
 }
 
-namespace {
-
-// The parts the two reconciliations differ in.
-template <class TContainer> struct TContainerTraits;
-template <> struct TContainerTraits<TCalendar> {
-    static void MarkReadOnly(TCalendar& C, bool Value) { C.SetReadOnly(Value); }
-};
-template <> struct TContainerTraits<TTreeInfo> {
-    static void MarkReadOnly(TTreeInfo&, bool) {}
-};
-
-struct TRemoteCollection {
-    TCDCollection* Collection = nullptr;
+// A collection of the account as the reconcile pass sees it: its key (the
+// last step of its address), its name and colour as listed and their hash,
+// which tells whether the server side changed since the pairing.
+struct TCalendarSyncThread::TCollectionEntry {
     qint64 ID = 0;
     qint32 Hash = 0;
-    bool Gone = false; // left the remote list in this run
+    QString URL;
+    QString Name;
+    qint32 Color = 0;
+
+    static std::unique_ptr<TCollectionEntry> Of(const TCDCollection& Collection) {
+        auto e = std::make_unique<TCollectionEntry>();
+        e->ID = CollectionID(Collection.URL());
+        e->Hash = CollectionHash(Collection);
+        e->URL = Collection.URL();
+        e->Name = Collection.Name();
+        e->Color = qint32(Collection.CalendarColor());
+        return e;
+    }
 };
 
-} // namespace
+// The calendars or to-do lists of the account against the collections of
+// the events or to-dos: paired by name, created or deleted on either side
+// within the direction; a paired one takes the changed side's name and
+// colour, the program's when both changed. The server is written at once
+// (a collection made, renamed, recoloured or deleted), so the pairings go
+// into the store of the containers they pair.
+template <class TList, class TContainer> struct TCalendarSyncThread::TCollectionsPass {
+    using TKind = Reconcile::TPassKind<TCollectionEntry>;
 
-namespace {
-
-// One pass of calendars or to-do lists against the account's collections,
-// along its steps (the collections made for new containers are the worker's).
-template <class TList, class TContainer> struct TCollectionsPass {
     TCalendarSyncThread& W;
     TList& Local;
-    qint32 idAccount;
-    TSyncDirection Direction;
-    TSyncInfoList& Pairings;
-    bool DeleteItems;
-    bool ToDos;
-    std::vector<TRemoteCollection> Remote;
-    QSet<const TSyncInfo*> Dropped; // rows left out of this run only
-    QSet<qint64> DroppedLocal;      // containers left out of this run only
-    std::vector<std::pair<TSyncInfo*, TContainer*>> Written; // rows whose container this pass wrote
-    std::vector<TContainer*> Fresh;
+    const qint32 idAccount;
+    const bool ToDos;
+    const TSyncDirection Direction;
+    // Just before the containers were loaded: a pairing written takes the
+    // later of it and its container's stamp, so an edit made meanwhile is
+    // seen as one next run.
+    TDateTime LoadTime{};
+    // The pass's list of the collections (set when it is built).
+    const TKind::TRemoteList* Listed = nullptr;
 
-    TRemoteCollection* FindRemote(qint64 ID) {
-        for (auto it = Remote.rbegin(); it != Remote.rend(); ++it)
-            if (!it->Gone && it->ID == ID) return &*it;
-        return nullptr;
-    }
-    TContainer* FindLocal(qint64 ID) const {
-        const qsizetype i = Local.IndexOfItem(ID);
-        return i < 0 ? nullptr : static_cast<TContainer*>(Local.Get(i));
-    }
+    static TContainer& Of(TVexaItem& Item) { return static_cast<TContainer&>(Item); }
+    QString KindLog() const { return ToDos ? QStringLiteral("ToDoLists") : QStringLiteral("Calendars"); }
 
-    // Rows whose collection or container went; containers without a row.
-    bool RowsGone() {
-        for (qsizetype i = Pairings.Count() - 1; i >= 0; --i) {
-            TSyncInfo* row = Pairings.Get(i);
-            TRemoteCollection* r = FindRemote(row->idRecord());
-            TContainer* l = FindLocal(row->idLocalRecord());
-            if (!r && !l) {
-                Pairings.Delete(i, true);
-            } else if (!r) {
-                if (Direction == sdFromVexa) {
-                    Pairings.Delete(i, true);
-                } else if (DeleteItems && l->CanExport()) {
-                    W.LogText(QStringLiteral("Delete1 %1").arg(l->idItem()));
-                    Local.DeleteItem(l->idItem(), true, true);
-                    Pairings.Delete(i, true);
-                } else {
-                    DroppedLocal.insert(l->idItem());
-                    Dropped.insert(row);
-                }
-            } else if (!l) {
-                if (Direction == sdToVexa) {
-                    Pairings.Delete(i, true);
-                } else {
-                    if (DeleteItems) {
-                        W.LogText(QStringLiteral("Delete2 ") + r->Collection->Name());
-                        const QString url = r->Collection->URL();
-                        r->Gone = true;
-                        W.DeleteCollection(url);
-                        Pairings.Delete(i, true);
-                    } else {
-                        Dropped.insert(row);
-                    }
-                    r->Gone = true;
-                }
-            }
-            if (W.Cancelled()) return false;
-        }
-        for (qsizetype i = 0; i < Local.Count(); ++i) {
-            auto* c = static_cast<TContainer*>(Local.Get(i));
-            if (DroppedLocal.contains(c->idItem()) || !c->CanExport()) continue;
-            const qsizetype row = Pairings.IndexOfSyncInfo(c->idItem(), true);
-            if (row < 0 || Dropped.contains(Pairings.Get(row))) {
-                if (row < 0) Fresh.push_back(c);
-            }
-        }
-        return true;
-    }
-
-    // A collection without a row: paired with a container of its name, new here, or deleted.
-    void Unpaired(TRemoteCollection& r) {
-        const QString url = r.Collection->URL();
-        auto same = std::find_if(Fresh.rbegin(), Fresh.rend(),
-                                 [&](TContainer* c) { return c->GetName() == r.Collection->Name(); });
-        if (same != Fresh.rend()) {
-            TContainer* c = *same;
-            W.LogText(QStringLiteral("Add1 %1  ").arg(c->idItem()) + url);
-            Pairings.Add(r.ID, c->idItem(), r.Hash, QString(), QString());
-            Fresh.erase(std::next(same).base());
-        } else if (Direction != sdFromVexa) {
-            W.LogText(QStringLiteral("Add3 ") + url);
-            TContainer* c = static_cast<TContainer*>(Local.AddNew());
-            c->SetName(r.Collection->Name());
-            c->SetidAccount(idAccount);
-            c->SetColor(qint32(r.Collection->CalendarColor()));
-            if (!ToDos) TContainerTraits<TContainer>::MarkReadOnly(*c, url.contains(BirthdaysPath));
-            const qsizetype added = Pairings.Add(r.ID, c->idItem(), r.Hash, QString(), QString());
-            Written.push_back({Pairings.Get(added), c});
-        } else if (ToDos && DeleteItems) {
-            W.LogText(QStringLiteral("Delete3 ") + r.Collection->Name());
-            r.Gone = true;
-            W.DeleteCollection(url);
-        }
-    }
-
-    // A paired collection: the changed side's name and colour go to the other.
-    void Paired(TRemoteCollection& r, TSyncInfo& Row, QStringList& NoChange, const TStringList& OldCTags,
-                const TStringList& NewCTags) {
-        const QString url = r.Collection->URL();
-        TContainer* c = FindLocal(Row.idLocalRecord());
-        if (c && c->CanExport() && (r.Hash != Row.Hash() || c->LastChanged() > Row.LastChanged)) {
-            const bool localWins =
-                Direction == sdFromVexa || (Direction == sd2Way && c->LastChanged() > Row.LastChanged);
-            if (localWins) {
-                if (c->GetName() != r.Collection->Name()) W.RenameCollection(url, c->GetName());
-                if (c->Color() != qint32(r.Collection->CalendarColor())) W.ChangeCollectionColor(url, c->Color());
-                Row.SetHash(CollectionHash(c->GetName(), c->Color()));
-            } else {
-                W.LogText(QStringLiteral("Copy2 ") + url);
-                c->SetName(r.Collection->Name());
-                c->SetColor(qint32(r.Collection->CalendarColor()));
-                Row.SetHash(r.Hash);
-                Written.push_back({&Row, c});
-            }
-            Row.Changed = true;
-        }
-        if (c && CalValueOf(OldCTags, url) == CalValueOf(NewCTags, url)) NoChange << QString::number(c->idItem());
-    }
-
-    // Every collection against its container.
-    bool Collections(QStringList& NoChange, const TStringList& OldCTags, const TStringList& NewCTags) {
-        for (TRemoteCollection& r : Remote) {
-            if (r.Gone) continue;
-            const qsizetype rowIndex = Pairings.IndexOfSyncInfo(r.ID, false);
-            TSyncInfo* row = rowIndex < 0 ? nullptr : Pairings.Get(rowIndex);
-            if (row && Dropped.contains(row)) continue;
-            if (!row) Unpaired(r);
-            else Paired(r, *row, NoChange, OldCTags, NewCTags);
-            if (W.Cancelled()) return false;
-        }
-        return true;
-    }
+    void Load();
+    QString Action(Reconcile::TAction Action, qint64 LocalID, const TCollectionEntry* Remote) const;
+    TVexaItem* NewContainer(TCollectionEntry& Entry);
+    bool Rename(TContainer& Container, TCollectionEntry& Entry);
+    std::unique_ptr<TCollectionEntry> Create(TContainer& Container);
+    void KeepUnchanged(const TSyncInfoList& Pairings);
+    void Store(TSyncInfoList& Pairings);
+    TKind Kind(TSyncInfoList& Pairings);
 };
 
-} // namespace
+// From the program without a container, one is made for the collection to hold.
+template <class TList, class TContainer> void TCalendarSyncThread::TCollectionsPass<TList, TContainer>::Load() {
+    LoadTime = TDateTime::Now();
+    Local.LoadAccount(idAccount);
+    if (Local.Count() > 0 || Direction != sdFromVexa) return;
+    TContainer* made = static_cast<TContainer*>(Local.AddNew());
+    made->SetidAccount(idAccount);
+    Local.Store(false);
+}
 
 template <class TList, class TContainer>
-void TCalendarSyncThread::SyncCollections(TDB& DB, TList& Local, qint32 idAccount, TSyncDirection Direction,
-                                          TSyncInfoList& Pairings, bool DeleteItems, bool ToDos) {
-    const QString kindLog = ToDos ? QStringLiteral("ToDoLists") : QStringLiteral("Calendars");
-    const TDateTime loadTime = TDateTime::Now();
-    Local.LoadAccount(idAccount);
-    if (Local.Count() == 0 && Direction == sdFromVexa) {
-        TContainer* made = static_cast<TContainer*>(Local.AddNew());
-        made->SetidAccount(idAccount);
-        Local.Store(false);
+QString TCalendarSyncThread::TCollectionsPass<TList, TContainer>::Action(Reconcile::TAction Action, qint64 LocalID,
+                                                                         const TCollectionEntry* Remote) const {
+    using A = Reconcile::TAction;
+    const QString url = Remote ? Remote->URL : QString();
+    const QString name = Remote ? Remote->Name : QString();
+    switch (Action) {
+    case A::LocalDeleted: return QStringLiteral("Delete1 %1").arg(LocalID);
+    case A::RemoteDeleted: return QStringLiteral("Delete2 ") + name;
+    case A::UnpairedDeleted: return QStringLiteral("Delete3 ") + name;
+    case A::Matched: return QStringLiteral("Add1 %1  ").arg(LocalID) + url;
+    case A::NewLocal: return QStringLiteral("Add3 ") + url;
+    case A::RemoteChangedToLocal:
+    case A::LocalChangedToLocal: return QStringLiteral("Copy2 ") + url;
+    case A::NewDeleted: {
+        TVexaItem* c = Local.FindItem(LocalID);
+        return QStringLiteral("Delete4 ") + (c ? Of(*c).GetName() : QString());
     }
-    TCollectionsPass<TList, TContainer> pass{*this, Local, idAccount, Direction, Pairings, DeleteItems, ToDos};
-    for (const auto& c : FVexaCalendar->Calendars()) {
-        if (ToDos ? !c->SupportVTODO() : !c->SupportVEVENT()) continue;
-        pass.Remote.push_back({c.get(), CollectionID(c->URL()), CollectionHash(*c), false});
+    default: return QString();
     }
-    Pairings.Load(idDevice(), ToDos ? CloudLayout::SubKeyToDoListCollections : CloudLayout::SubKeyCalendars);
-    LogText(QStringLiteral("Sync ") + kindLog);
-    LogText(kindLog + QStringLiteral("Count=%1").arg(Local.Count()));
-    LogText(QStringLiteral("SyncInfoCount=%1").arg(Pairings.Count()));
-    LogText(QStringLiteral("ItemInfoCount=%1").arg(pass.Remote.size()));
+}
 
-    TWriteTransaction transaction(DB);
-    if (!pass.RowsGone()) return;
-    if (!pass.Collections(ToDos ? FListNoChange : FCalNoChange, ToDos ? FToDoCTags : FTaskCTags,
-                          ToDos ? FToDoNewCTags : FTaskNewCTags))
-        return;
-    // Containers no collection holds yet.
-    for (TContainer* c : pass.Fresh) {
-        if (Direction != sdToVexa) {
-            LogText(QStringLiteral("Add5 ") + c->GetName());
-            const TCDCollection made =
-                FVexaCalendar->CreateCalendar(c->GetName(), ToDos ? 2 : 1, TColor(c->Color()));
-            Pairings.Add(CollectionID(made.URL()), c->idItem(), CollectionHash(made), QString(), QString());
-            auto client = NewCDCalendar();
-            client->SetBaseURL(made.URL());
-            FCDCalendars.push_back(std::move(client));
-        } else if (DeleteItems) {
-            LogText(QStringLiteral("Delete4 ") + c->GetName());
-            Local.DeleteItem(c->idItem(), true, true);
-        }
-        if (Cancelled()) return;
+// A container for a collection no container of its name was waiting for;
+// the birthdays the server makes of the contacts are read-only.
+template <class TList, class TContainer>
+TVexaItem* TCalendarSyncThread::TCollectionsPass<TList, TContainer>::NewContainer(TCollectionEntry& Entry) {
+    TContainer* c = static_cast<TContainer*>(Local.AddNew());
+    c->SetidAccount(idAccount);
+    if constexpr (std::is_same_v<TContainer, TCalendar>) c->SetReadOnly(Entry.URL.contains(BirthdaysPath));
+    return c;
+}
+
+// The container's name and colour go to its collection: only what differs is sent.
+template <class TList, class TContainer>
+bool TCalendarSyncThread::TCollectionsPass<TList, TContainer>::Rename(TContainer& Container,
+                                                                      TCollectionEntry& Entry) {
+    if (Container.GetName() != Entry.Name) W.RenameCollection(Entry.URL, Container.GetName());
+    if (Container.Color() != Entry.Color) W.ChangeCollectionColor(Entry.URL, Container.Color());
+    Entry.Name = Container.GetName();
+    Entry.Color = Container.Color();
+    Entry.Hash = CollectionHash(Entry.Name, Entry.Color);
+    return true;
+}
+
+// A container no collection holds yet: its collection is made, and a
+// client for the items the events or to-dos worker puts into it.
+template <class TList, class TContainer>
+std::unique_ptr<TCalendarSyncThread::TCollectionEntry>
+TCalendarSyncThread::TCollectionsPass<TList, TContainer>::Create(TContainer& Container) {
+    W.LogText(QStringLiteral("Add5 ") + Container.GetName());
+    const TCDCollection made =
+        W.FVexaCalendar->CreateCalendar(Container.GetName(), ToDos ? 2 : 1, TColor(Container.Color()));
+    auto client = W.NewCDCalendar();
+    client->SetBaseURL(made.URL());
+    W.FCDCalendars.push_back(std::move(client));
+    return TCollectionEntry::Of(made);
+}
+
+// The containers whose paired collection kept its CTag: the item workers
+// leave their items alone. Pairings made in this run do not count.
+template <class TList, class TContainer>
+void TCalendarSyncThread::TCollectionsPass<TList, TContainer>::KeepUnchanged(const TSyncInfoList& Pairings) {
+    QStringList& noChange = ToDos ? W.FListNoChange : W.FCalNoChange;
+    const TStringList& oldTags = ToDos ? W.FToDoCTags : W.FTaskCTags;
+    const TStringList& newTags = ToDos ? W.FToDoNewCTags : W.FTaskNewCTags;
+    for (const auto& e : *Listed) {
+        const qsizetype at = Pairings.IndexOfSyncInfo(e->ID, false);
+        if (at < 0 || Pairings.Get(at)->IsNew) continue;
+        TVexaItem* c = Local.FindItem(Pairings.Get(at)->idLocalRecord());
+        if (c && CalValueOf(oldTags, e->URL) == CalValueOf(newTags, e->URL)) noChange << QString::number(c->idItem());
     }
-    // The collections stored.
-    LogText(kindLog + QStringLiteral("Store"));
+}
+
+// A container made here may find the identifier it drew taken at its insert
+// and draw another: its new pairing follows it, else the next run would
+// take the container for gone and delete its collection.
+template <class TList, class TContainer>
+void TCalendarSyncThread::TCollectionsPass<TList, TContainer>::Store(TSyncInfoList& Pairings) {
+    std::vector<std::pair<TSyncInfo*, TVexaItem*>> made;
+    for (qsizetype i = 0; i < Pairings.Count(); ++i) {
+        TSyncInfo* pair = Pairings.Get(i);
+        if (!pair->IsNew) continue;
+        if (TVexaItem* c = Local.FindItem(pair->idLocalRecord()); c && c->Modified()) made.emplace_back(pair, c);
+    }
     Local.Store(true);
-    transaction.Commit();
-    StampPairings(pass.Written, loadTime, false);
-    Pairings.Store(true, false, loadTime);
-    LogText(QStringLiteral("Sync ") + kindLog + QStringLiteral(" OK"));
+    for (const auto& [pair, c] : made)
+        if (c->idItem() != pair->idLocalRecord()) pair->SetidLocalRecord(c->idItem());
 }
 
-void TCalendarSyncThread::SyncCalendarCollections(TDB& DB, qint32 idAccount, TSyncDirection Direction,
-                                                  TSyncInfoList& Pairings, bool DeleteItems) {
-    TCalendarList local(DB);
-    SyncCollections<TCalendarList, TCalendar>(DB, local, idAccount, Direction, Pairings, DeleteItems, false);
+template <class TList, class TContainer>
+typename TCalendarSyncThread::TCollectionsPass<TList, TContainer>::TKind
+TCalendarSyncThread::TCollectionsPass<TList, TContainer>::Kind(TSyncInfoList& Pairings) {
+    TKind k;
+    k.LogLine = [this](const QString& Line) { W.LogText(Line); };
+    k.Name = QStringLiteral("Sync ") + KindLog();
+    k.CountText = KindLog() + QStringLiteral("Count=");
+    k.PairCountText = QStringLiteral("SyncInfoCount=");
+    k.RemoteCountText = QStringLiteral("ItemInfoCount=");
+    k.NewCountText.clear();
+    k.StoreText = KindLog() + QStringLiteral("Store");
+    k.EditedText = KindLog() + QStringLiteral("EditedMeanwhile");
+    k.KindKey = ToDos ? CloudLayout::SubKeyToDoListCollections : CloudLayout::SubKeyCalendars;
+    k.PairDevice = W.idDevice();
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.LocalWins = true;
+    // From the program an unpaired collection of events is left alone (the
+    // account may keep others), one of to-dos is deleted.
+    k.DeleteUnpairedRemote = ToDos;
+    k.Stop = [this](int Step) { return W.Checkpoint(Step); };
+    k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TCollectionEntry* Remote, qint64) {
+        return Action(A, LocalID, Remote);
+    };
+    k.LoadLocal = [this](TVexaItemList&) { Load(); };
+    k.BuildRemote = [this](TKind::TRemoteList& Remote) {
+        Listed = &Remote;
+        for (const auto& c : W.FVexaCalendar->Calendars())
+            if (ToDos ? c->SupportVTODO() : c->SupportVEVENT()) Remote.push_back(TCollectionEntry::Of(*c));
+    };
+    k.Matches = [this](TVexaItem& L, TCollectionEntry& Remote) { return Of(L).GetName() == Remote.Name; };
+    k.RemoteChangedTest = [](const TCollectionEntry& Remote, const TSyncInfo& Pair) {
+        return Remote.Hash != Pair.Hash();
+    };
+    k.ToLocal = [this](TCollectionEntry& Remote, TVexaItem& L, bool) {
+        Of(L).SetName(Remote.Name);
+        Of(L).SetColor(Remote.Color);
+    };
+    k.WriteRemote = [this](TVexaItem& L, TCollectionEntry& Remote) { return Rename(Of(L), Remote); };
+    k.NewLocalFor = [this](TVexaItemList&, TCollectionEntry& Remote) { return NewContainer(Remote); };
+    k.CreateRemoteEntry = [this](TVexaItem& L) { return Create(Of(L)); };
+    k.DeleteRemote = [this](TCollectionEntry& Remote) { W.DeleteCollection(Remote.URL); };
+    k.PairWritten = [this](TSyncInfo& Pair, TVexaItem& L) {
+        Pair.SetStoreStamp(std::max(L.LastChanged(), LoadTime));
+    };
+    k.PairEntry = [](TSyncInfo& Pair, TVexaItem&, TCollectionEntry& Remote) { Pair.SetHash(Remote.Hash); };
+    k.StoreLocal = [this, &Pairings](TVexaItemList&) { Store(Pairings); };
+    k.AfterStep = [this, &Pairings](int Step) {
+        if (Step == 5) KeepUnchanged(Pairings);
+        if (Step == 7) NextStatusStep();
+    };
+    return k;
 }
 
-void TCalendarSyncThread::SyncToDoListCollections(TDB& DB, qint32 idAccount, TSyncDirection Direction,
-                                                  TSyncInfoList& Pairings, bool DeleteItems) {
-    TToDoListInfoList local(DB);
-    SyncCollections<TToDoListInfoList, TTreeInfo>(DB, local, idAccount, Direction, Pairings, DeleteItems, true);
+template <class TList, class TContainer>
+void TCalendarSyncThread::SyncCollections(TDB& DB, qint32 idAccount, TSyncInfoList& Pairings, bool ToDos) {
+    TList local(DB);
+    TCollectionsPass<TList, TContainer> pass{*this, local, idAccount, ToDos, ThreadParam().Direction()};
+    Reconcile::TReconcileRun<TCollectionEntry, ::TSyncItems> run(ThreadParam());
+    run.Pass(pass.Kind(Pairings), local, Pairings).Run();
 }
 
 // One run of the worker, along its steps: the collections, their
@@ -767,12 +757,12 @@ bool TCalendarSyncThread::TRun::SyncCollectionPairs() {
     } else {
         if (Events) {
             W.FCalSyncInfo = std::make_unique<TSyncInfoList>(*DB, P.SyncType());
-            W.SyncCalendarCollections(*DB, idAccount, Direction, *W.FCalSyncInfo, DeleteItems);
+            W.SyncCollections<TCalendarList, TCalendar>(*DB, idAccount, *W.FCalSyncInfo, false);
             if (Cancelled()) return false;
         }
         if (ToDos) {
             W.FListSyncInfo = std::make_unique<TSyncInfoList>(*DB, P.SyncType());
-            W.SyncToDoListCollections(*DB, idAccount, Direction, *W.FListSyncInfo, DeleteItems);
+            W.SyncCollections<TToDoListInfoList, TTreeInfo>(*DB, idAccount, *W.FListSyncInfo, true);
             if (Cancelled()) return false;
         }
     }

@@ -79,13 +79,12 @@ protected:
 
 private:
     struct TRun;
-    void SyncCalendarCollections(TDB& DB, qint32 idAccount, TSyncDirection Direction, TSyncInfoList& Pairings,
-                                 bool DeleteItems);
-    void SyncToDoListCollections(TDB& DB, qint32 idAccount, TSyncDirection Direction, TSyncInfoList& Pairings,
-                                 bool DeleteItems);
+    // A collection as the reconcile pass sees it, and the pass of the
+    // calendars (or to-do lists) of the account against the collections.
+    struct TCollectionEntry;
+    template <class TList, class TContainer> struct TCollectionsPass;
     template <class TList, class TContainer>
-    void SyncCollections(TDB& DB, TList& Local, qint32 idAccount, TSyncDirection Direction,
-                         TSyncInfoList& Pairings, bool DeleteItems, bool ToDos);
+    void SyncCollections(TDB& DB, qint32 idAccount, TSyncInfoList& Pairings, bool ToDos);
     bool NeedsLoading(const TCDCalendar& Client, bool Events, bool ToDos) const;
 
     // Destroyed in reverse: the account client first (unless it is one of
