@@ -550,9 +550,12 @@ TCardKind TContactsSyncThread::TRun::Kind() {
         L->LoadAccount(idAccount);
     };
     k.BuildRemote = [this](TCardKind::TRemoteList& Remote) { BuildRemote(Remote); };
-    // Only a two-way run pairs a new card with a new contact of its names.
+    // A new card pairs with a new contact of its names, except towards the
+    // program (where the program's unpaired contacts go): from the program
+    // too, so a card sent by a run broken off before its pairing was
+    // stored is written over next run, not sent a second time.
     k.Matches = [this](TVexaItem& Local, TCardEntry& Remote) {
-        return Direction == sd2Way && SameContactNames(*Remote.Card, static_cast<TContact&>(Local));
+        return Direction != sdToVexa && SameContactNames(*Remote.Card, static_cast<TContact&>(Local));
     };
     k.OnMatch = [this](TVexaItem& Local, TCardEntry& Remote, TSyncDirection) {
         OnMatch(static_cast<TContact&>(Local), *Remote.Card);

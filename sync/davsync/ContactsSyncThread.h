@@ -24,7 +24,7 @@ public:
     ~TContactsSyncThread() override;
 
     // Test seam: called with the step after which a run may be broken off
-    // (16: before the local commit).
+    // (16: before the local commit, 17: just after it).
     static std::function<void(int Step)>& FailureHook();
     // The groups' pairs.
     TSyncInfoList* PartSyncInfo() const override;
