@@ -656,6 +656,46 @@ TEST_F(ContactsTest, aContactDeletedWithDeletionsOffLeavesItsCardWithItsAttachme
     EXPECT_EQ(attachments.Get(0)->GetDataStream().Data(), QByteArray("hello"));
 }
 
+// The same for a group: deleted here with deletions off, its card and the
+// card's attachments stay for the other computer.
+TEST_F(ContactsTest, aGroupDeletedWithDeletionsOffLeavesItsCardWithItsAttachments) {
+    const qint64 team = AddGroup(*DB, QStringLiteral("Team"));
+    {
+        TContactList list(*DB, true);
+        list.Load(QString::number(team));
+        ASSERT_EQ(list.Count(), 1);
+        TAttachment* a = list.Get(0)->GetAttachments().AddNew();
+        a->SetFileName(QStringLiteral("plan.txt"));
+        a->LastChanged = TDateTime::Now();
+        a->LoadDataFromStream(TMemoryStream(QByteArray("agenda")));
+        list.Get(0)->GetAttachments().Store(false);
+    }
+    const qint32 id = Profile(*DB, sd2Way, false);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    PassSeconds(10);
+    {
+        TContactList list(*DB, true);
+        list.Load(QString::number(team));
+        ASSERT_EQ(list.Count(), 1);
+        list.DeleteItems(QString::number(team), true, false);
+    }
+    ASSERT_EQ(GroupNames(*DB), QStringList());
+    ASSERT_EQ(Sync(*DB, id), QString());
+
+    PassSeconds(10);
+    const qint32 id2 = Profile(Second());
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    EXPECT_EQ(GroupNames(Second()), QStringList{QStringLiteral("Team")});
+    TContactList groups(Second(), true);
+    groups.LoadAccount(1);
+    ASSERT_EQ(groups.Count(), 1);
+    TAttachmentList attachments(Second(), groups.Get(0)->idItem());
+    attachments.Load(true);
+    ASSERT_EQ(attachments.Count(), 1);
+    EXPECT_EQ(attachments.Get(0)->FileName(), QStringLiteral("plan.txt"));
+    EXPECT_EQ(attachments.Get(0)->GetDataStream().Data(), QByteArray("agenda"));
+}
+
 // The card of a contact deleted here keeps its pairing until the server
 // deleted it: a run broken off before the cards went up deletes it next
 // time, and the contact never comes back from it.
