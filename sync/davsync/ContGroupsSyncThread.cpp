@@ -327,10 +327,12 @@ Reconcile::TBatchResult TContGroupsSyncThread::TGroupsPass::StoreCards() {
     LogText(QStringLiteral("BatchStoreGroups"));
     W.FAddressbook.BatchStore(4);
     LogText(QStringLiteral("BatchStoreGroups OK"));
+    Reconcile::TBatchResult result;
+    result.Failed = UnsentCards(W.FAddressbook);
     // The attachments worker reads the pairs, which the pass changes once
     // this returns: it must be done by then, also when the run stopped.
     if (Attachments && !WaitEvent(Attachments->SyncDoneEvent())) Attachments->wait();
-    return {};
+    return result;
 }
 
 TGroupKind TContGroupsSyncThread::TGroupsPass::Kind() {

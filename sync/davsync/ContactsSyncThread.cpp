@@ -97,6 +97,15 @@ QString NewCardHRef(const TCDAddressbook& Book) {
     return QUrl(Book.BaseURL()).path(QUrl::FullyEncoded) + uid + QStringLiteral(".vcf");
 }
 
+QSet<qint64> UnsentCards(const TCDAddressbook& Book) {
+    QSet<qint64> keys;
+    for (qsizetype i = 0; i < Book.ContactCount(); ++i) {
+        const TCDContact* c = Book.GetContact(i);
+        if (c->ToStore() || c->ToDelete()) keys.insert(TextHash64(c->ID()));
+    }
+    return keys;
+}
+
 TContactsSyncThread::TContactsSyncThread(TOwnCloudSyncThread& ThreadManager, TSyncEvent* ItemsStoredEvent)
     : TBaseOwnCloudThread(ThreadManager), FItemsStoredEvent(ItemsStoredEvent) {}
 
@@ -459,15 +468,17 @@ Reconcile::TBatchResult TContactsSyncThread::TRun::StoreCards() {
     // The helpers read the pairs meanwhile: their index is made here.
     S->IndexOfSyncInfo(qint64(0), false);
     W.FContStored->Set();
+    Reconcile::TBatchResult result;
     {
         std::lock_guard<std::mutex> guard(W.FStoreLock);
         LogText(QStringLiteral("BatchStoreContacts"));
         Book->BatchStore(ContMaxThreads);
         LogText(QStringLiteral("BatchStoreContacts OK"));
+        result.Failed = UnsentCards(*Book);
     }
     NextStatusStep();
     AwaitHelpers();
-    return {};
+    return result;
 }
 
 // The pass stores the pairs once the cards went up; the workers that read

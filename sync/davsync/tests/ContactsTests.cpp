@@ -727,6 +727,73 @@ TEST_F(ContactsTest, aCardLeftByARunBrokenOffBeforeTheUploadIsDeletedNextRun) {
     EXPECT_EQ(Names(*DB), QStringList());
 }
 
+// The user cancels once the contacts are stored: the batch sends the
+// cards it started and no more. Only those are paired, so the next run
+// sends the rest instead of taking their contacts for deleted there.
+TEST_F(ContactsTest, aRunCancelledBeforeTheUploadPairsOnlyTheCardsThatWent) {
+    QStringList names;
+    for (int i = 0; i < 7; ++i) {
+        const QString last = QStringLiteral("Kern%1").arg(i);
+        AddContact(*DB, QStringLiteral("Bob"), last);
+        names << QStringLiteral("Bob ") + last;
+    }
+    names.sort();
+    const qint32 id = Profile(*DB);
+    struct THookReset {
+        ~THookReset() { Reconcile::SetStorePointHookForTesting({}); }
+    } reset;
+    Reconcile::SetStorePointHookForTesting([](int Point) {
+        auto* worker = dynamic_cast<TContactsSyncThread*>(QThread::currentThread());
+        if (Point == 1 && worker) worker->ThreadManager().SyncCancelEvent().Set();
+    });
+    Sync(*DB, id);
+    Reconcile::SetStorePointHookForTesting({});
+    const qsizetype sent = Cards().size();
+    ASSERT_LT(sent, names.size());
+    EXPECT_EQ(Pairs(*DB, id), sent);
+    PassSeconds(10);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    EXPECT_EQ(Names(*DB), names);
+    EXPECT_EQ(Cards().size(), names.size());
+    EXPECT_EQ(Pairs(*DB, id), names.size());
+}
+
+// The same for the groups: cancelled once they are stored, the cards that
+// did not go keep no pairing and go next run.
+TEST_F(ContactsTest, aRunCancelledBeforeTheGroupsWentUpPairsOnlyTheGroupCardsThatWent) {
+    QStringList names;
+    for (int i = 0; i < 7; ++i) {
+        names << QStringLiteral("Team%1").arg(i);
+        AddGroup(*DB, names.back());
+    }
+    const qint32 id = Profile(*DB);
+    struct THookReset {
+        ~THookReset() { Reconcile::SetStorePointHookForTesting({}); }
+    } reset;
+    Reconcile::SetStorePointHookForTesting([](int Point) {
+        auto* worker = dynamic_cast<TContGroupsSyncThread*>(QThread::currentThread());
+        if (Point == 1 && worker) worker->ThreadManager().SyncCancelEvent().Set();
+    });
+    Sync(*DB, id);
+    Reconcile::SetStorePointHookForTesting({});
+    const auto groupCards = [this] {
+        qsizetype n = 0;
+        for (const QString& c : Cards()) n += c.contains(QStringLiteral("X-ADDRESSBOOKSERVER-KIND:group"));
+        return n;
+    };
+    const auto groupPairs = [](TDB& Db, qint32 Profile) {
+        TSyncInfoList S(Db, stOwnCloud);
+        S.Load(Profile, -9);
+        return S.Count();
+    };
+    EXPECT_EQ(groupPairs(*DB, id), groupCards());
+    PassSeconds(10);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    EXPECT_EQ(GroupNames(*DB), names);
+    EXPECT_EQ(groupCards(), names.size());
+    EXPECT_EQ(groupPairs(*DB, id), names.size());
+}
+
 namespace {
 
 // A run of the second computer broken off in its contacts pass: once the
