@@ -472,10 +472,19 @@ Reconcile::TBatchResult TContactsSyncThread::TRun::StoreCards() {
     {
         std::lock_guard<std::mutex> guard(W.FStoreLock);
         LogText(QStringLiteral("BatchStoreContacts"));
-        Book->BatchStore(ContMaxThreads);
-        LogText(QStringLiteral("BatchStoreContacts OK"));
+        try {
+            Book->BatchStore(ContMaxThreads);
+            LogText(QStringLiteral("BatchStoreContacts OK"));
+        } catch (const std::exception& e) {
+            // The cards that went keep their pairings: the run ends with the
+            // batch's error once those are stored.
+            result.Error = QString::fromUtf8(e.what());
+            if (result.Error.isEmpty()) result.Error = QStringLiteral("BatchStoreContacts");
+        }
         result.Failed = UnsentCards(*Book);
     }
+    // A failed batch ends the run: the helpers stop instead of going on.
+    if (!result.Ok()) M.SyncCancelEvent().Set();
     NextStatusStep();
     AwaitHelpers();
     return result;

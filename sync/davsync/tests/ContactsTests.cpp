@@ -394,6 +394,23 @@ TEST_F(ContactsTest, serverFailuresEndTheRunWithTheirStatusLine) {
     EXPECT_FALSE(error.contains(QStringLiteral("pw")));
 }
 
+// One card refused: the run ends with the server's error, the card that
+// went is paired all the same, and the next run sends the other.
+TEST_F(ContactsTest, aCardRefusedByTheServerLeavesTheOthersPaired) {
+    AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"));
+    AddContact(*DB, QStringLiteral("Bob"), QStringLiteral("Kern"));
+    const qint32 id = Profile(*DB);
+    Server->Fail("PUT", QStringLiteral(".vcf"), 1, 403);
+    EXPECT_TRUE(Sync(*DB, id).contains(QStringLiteral("Errors during sync:")));
+    ASSERT_EQ(Cards().size(), 1);
+    EXPECT_EQ(Pairs(*DB, id), 1);
+    PassSeconds(10);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    EXPECT_EQ(Cards().size(), 2);
+    EXPECT_EQ(Pairs(*DB, id), 2);
+    EXPECT_EQ(Names(*DB), (QStringList{QStringLiteral("Ann Berg"), QStringLiteral("Bob Kern")}));
+}
+
 TEST_F(ContactsTest, groupsTravelWithParentsMembersAndNewNames) {
     const qint64 ann = AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"));
     const qint64 top = AddGroup(*DB, QStringLiteral("Top"));
