@@ -327,7 +327,12 @@ Reconcile::TBatchResult TContGroupsSyncThread::TGroupsPass::StoreCards() {
     LogText(QStringLiteral("BatchStoreGroups"));
     W.FAddressbook.BatchStore(4);
     LogText(QStringLiteral("BatchStoreGroups OK"));
-    return {};
+    Reconcile::TBatchResult result;
+    result.Failed = UnsentCards(W.FAddressbook);
+    // The attachments worker reads the pairs, which the pass changes once
+    // this returns: it must be done by then, also when the run stopped.
+    if (Attachments && !WaitEvent(Attachments->SyncDoneEvent())) Attachments->wait();
+    return result;
 }
 
 TGroupKind TContGroupsSyncThread::TGroupsPass::Kind() {
@@ -344,6 +349,9 @@ TGroupKind TContGroupsSyncThread::TGroupsPass::Kind() {
     k.PairDevice = W.idDevice();
     k.ReportProgress = false;
     k.OneTransaction = true;
+    // The attachments worker reads the pairs: a group or card left alone
+    // keeps its pairing there, and so its attachments on the server.
+    k.KeepForgottenPairs = true;
     k.Stop = [this](int Step) {
         if (Step == 3) return Checkpoint(6);
         if (Step == 5) return Checkpoint(10);

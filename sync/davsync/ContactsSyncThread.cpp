@@ -1,7 +1,6 @@
 #include "sync/davsync/ContactsSyncThread.h"
 
 #include "core/db/DB.h"
-#include "core/db/WriteTransaction.h"
 #include "core/items/Contact.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
@@ -23,11 +22,12 @@
 #include "sync/davsync/OwnCloudSyncThread.h"
 #include "sync/davsync/WDLinks.h"
 #include "sync/davsync/WorkerSteps.h"
+#include "sync/framework/ReconcilePass.h"
 
 #include <QRandomGenerator>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
-#include <QSet>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -48,14 +48,13 @@ TDateTime MaxLastChanged(TDB& DB, const QString& SQL) {
     return t;
 }
 
-// One vCard of the book in this run.
-struct TRemoteCard {
+// A contact card as the reconcile pass sees it: its key and the card.
+struct TCardEntry {
     qint64 ID = 0;
-    TItemState State = isNoChange;
     TCDContact* Card = nullptr;
-    TContact* Local = nullptr;
-    bool Gone = false;
 };
+
+using TCardKind = Reconcile::TPassKind<TCardEntry>;
 
 bool SameContactNames(const TCDContact& Card, TContact& Contact) {
     return Card.FirstName == Contact.GetFieldByID(1) && Card.LastName == Contact.GetFieldByID(2) &&
@@ -98,6 +97,15 @@ QString NewCardHRef(const TCDAddressbook& Book) {
     return QUrl(Book.BaseURL()).path(QUrl::FullyEncoded) + uid + QStringLiteral(".vcf");
 }
 
+QSet<qint64> UnsentCards(const TCDAddressbook& Book) {
+    QSet<qint64> keys;
+    for (qsizetype i = 0; i < Book.ContactCount(); ++i) {
+        const TCDContact* c = Book.GetContact(i);
+        if (c->ToStore() || c->ToDelete()) keys.insert(TextHash64(c->ID()));
+    }
+    return keys;
+}
+
 TContactsSyncThread::TContactsSyncThread(TOwnCloudSyncThread& ThreadManager, TSyncEvent* ItemsStoredEvent)
     : TBaseOwnCloudThread(ThreadManager), FItemsStoredEvent(ItemsStoredEvent) {}
 
@@ -137,13 +145,14 @@ std::unique_ptr<TCDAddressbook> TContactsSyncThread::NewAddressbook() {
     return book;
 }
 
-// One run of the worker, along the steps of its reconciliation.
+// One run of the worker: the book, the helpers, and the contacts' side of
+// the reconcile pass (the cards, the converters, the name match and the
+// change rule of the cards).
 struct TContactsSyncThread::TRun : TRunSteps {
     TContactsSyncThread& W;
     TOwnCloudSyncThread& M;
     TThreadParam& P;
     const TSyncDirection Direction;
-    const bool DeleteItems;
     const double RemoteTolerance = CloudLayout::RemoteChangeTolerance / 86400.0;
     const QString LinksFile = CloudLayout::FileName(CloudLayout::ckContLinks);
 
@@ -158,57 +167,50 @@ struct TContactsSyncThread::TRun : TRunSteps {
     bool Unchanged = false;
     qint32 idAccount = 1;
 
-    // The remote list.
+    // From the program: the cards the groups' pairs know are the groups worker's.
     std::unique_ptr<TSyncInfoList> GroupPairs;
-    std::vector<std::unique_ptr<TRemoteCard>> Remote;
-    std::unordered_map<qint64, TRemoteCard*> RemoteByID;
-    std::vector<TRemoteCard*> UnpairedFromVexa;
-
-    // The local contacts.
     TDateTime LoadTime;
     std::unique_ptr<TContactList> L;
-    // After the list: the items it may take out live until the run's end.
-    TLoadedStamps Stamps;
-    std::unordered_map<qint64, TContact*> LocalByID;
     std::unique_ptr<CloudContacts::TContactMapping> Mapping;
-
-    QSet<const TContact*> LeftLocal, Paired;
-    QSet<const TSyncInfo*> Dropped;
-    std::unordered_map<qint64, TSyncInfo*> RowOfLocal;
-    // Pairs of uploads (stored once the server has the cards) and of
-    // contacts written from the server (stored with them).
-    std::vector<std::pair<TSyncInfo*, TContact*>> Written, Downloaded;
-    std::vector<TContact*> Local;
+    // The cards of the run by key, those this run makes included.
+    std::unordered_map<qint64, TCDContact*> Cards;
+    // The contacts this run makes from cards, not yet filled.
+    std::unordered_set<const TVexaItem*> Fresh;
+    // Whether the card of the paired contact at hand changed: the log line
+    // says which side led.
+    bool RemoteLed = false;
+    // The match at hand copied the contact to its card.
+    bool MatchUp = false;
+    // A contact was edited in the program while the run held it.
+    bool EditedMeanwhile = false;
+    // The groups and attachments workers, which read the pairs, are done.
+    bool HelpersDone = false;
 
     explicit TRun(TContactsSyncThread& Worker)
         : TRunSteps(Worker), W(Worker), M(Worker.ThreadManager()), P(Worker.ThreadParam()),
-          Direction(P.Direction()), DeleteItems(P.DeleteItems()) {}
+          Direction(P.Direction()) {}
 
     void StartHelpers();
     void ChooseBook();
     bool SyncNeeded();
     void StartAttachments();
-    void ReadRemote();
-    void LoadLocal();
-    bool PairsPass();
-    void Upload(TContact* l, TRemoteCard* r, TSyncInfo* row) {
-        std::lock_guard<std::mutex> guard(W.FStoreLock);
-        Mapping->ContactToVCard(*l, *r->Card);
-        LeftLocal.insert(l);
-        Written.emplace_back(row, l);
-    }
-    bool LocalPass();
-    void FetchChanged();
-    bool RemotePass();
-    void RemoteNew(TRemoteCard* r);
-    void NewLocalContacts();
+    void StartGroups();
+    void Prepare();
+    bool RemoteChanged(const TCDContact& Card, const TSyncInfo& Pair) const;
+    Reconcile::TChange Decide(const TCDContact& Card, const TVexaItem& Local, bool CardChanged) const;
+    void ListCards(std::vector<TCDContact*>& Order);
+    void BuildRemote(TCardKind::TRemoteList& Remote);
+    void OnMatch(TContact& Local, TCDContact& Card);
+    void ToLocal(TCDContact& Card, TContact& Local);
+    qint64 CreateCard(TContact& Local);
+    QString Action(Reconcile::TAction Action, qint64 LocalID, const TCardEntry* Remote) const;
+    Reconcile::TBatchResult StoreCards();
+    void AwaitHelpers();
+    void Finish();
+    TCardKind Kind();
 };
 
 void TContactsSyncThread::ExecuteSync() {
-    const auto fail = [](int Step) {
-        if (FailureHook()) FailureHook()(Step);
-    };
-
     // 1.-2.
     LogText(QStringLiteral("SyncContacts"));
     ShowStatus(GetLangStr(1030), 11, true);
@@ -231,83 +233,14 @@ void TContactsSyncThread::ExecuteSync() {
     run.StartAttachments();
     LogText(QStringLiteral("SyncInfoCount=%1").arg(run.S->Count()));
     if (!WaitEvent(run.Loader->SyncDoneEvent())) return;
-    FGroupsSyncThread = std::make_unique<TContGroupsSyncThread>(run.M, *FAddressbook, *run.S, *FLinks, FSyncIDs,
-                                                                *FContStored, FItemsStoredEvent, FStoreLock,
-                                                                run.Unchanged);
-    FGroupsSyncThread->Start();
-    run.ReadRemote();
-    NextStatusStep();
-    if (Cancelled()) return;
-    // The local contacts as of now, under the definitions of this run.
+    run.StartGroups();
+    // The contacts are read under the definitions of this run.
     if (!WaitEvent(run.FieldsStored)) return;
-    run.LoadLocal();
-    NextStatusStep();
-
-    // The pairs pass.
-    TWriteTransaction transaction(*FDB);
-    if (!run.PairsPass()) return;
-    NextStatusStep();
-    if (!run.LocalPass()) return;
-    NextStatusStep();
-    run.FetchChanged();
-    NextStatusStep();
-    if (Cancelled()) return;
-    if (!run.RemotePass()) return;
-    NextStatusStep();
-    run.NewLocalContacts();
-    NextStatusStep();
-    if (Cancelled()) return;
-
-    // The local side in one commit, then the server.
-    fail(16);
-    TSyncInfoList& S = *run.S;
-    // A contact edited in the program since it was read keeps the edit; its
-    // pairing stays as it was, so the next run sees both sides changed.
-    const QSet<qint64> edited =
-        KeepEditsMadeMeanwhile(*this, run.Stamps, *run.L, S, run.Downloaded, QStringLiteral("ContactEditedMeanwhile"));
-    run.L->Store(true);
-    // The pairings of what came from the server go in with the contacts, so
-    // a run broken off after the commit leaves none of them unpaired.
-    StorePairingsWithItems(run.Downloaded, run.LoadTime, true);
-    transaction.Commit();
-    fail(17);
-    // The groups worker sets the run's stored event once the groups are
-    // stored too; it reads the pairs meanwhile, so their index is made here.
-    S.IndexOfSyncInfo(qint64(0), false);
-    FContStored->Set();
-    NextStatusStep();
-    {
-        std::lock_guard<std::mutex> guard(FStoreLock);
-        LogText(QStringLiteral("BatchStoreContacts"));
-        FAddressbook->BatchStore(ContMaxThreads);
-        LogText(QStringLiteral("BatchStoreContacts OK"));
-    }
-    NextStatusStep();
-    if (Cancelled()) return;
-
-    // The groups worker shares the pairs, the link table and the synced
-    // ids: the pairs are stored and the links written once it is done.
-    if (!WaitEvent(FGroupsSyncThread->SyncDoneEvent()) || Cancelled()) return;
-    run.LinkWriter = std::make_unique<TWDLinksSyncThread>(run.M, *FLinks, FLinks->DatabaseName(), run.LinksFile, false);
-    run.LinkWriter->Start();
-    StampPairings(run.Written, run.LoadTime, true);
-    S.Store(true, false, run.LoadTime);
-    TBaseOwnCloudThread::Free(run.Fields);
-    TBaseOwnCloudThread::Free(run.Attachments);
-    TBaseOwnCloudThread::Free(run.Loader);
-    NextStatusStep();
-    run.Translator = std::make_unique<TLinksSyncThread>(run.M, FSyncIDs);
-    run.Translator->Start();
-
-    // The run's stamp and the book's CTag for the next run.
-    // A contact edited meanwhile is newer than the load, not than the run's
-    // end: the next run must not take the book for unchanged.
-    run.P.Params().SetValue(QStringLiteral("ContactLastSync"),
-                            FormatICalDateTime(edited.isEmpty() ? TDateTime::Now() : run.LoadTime));
-    const QString newTag = FAddressbook->GetAddressbookCTag();
-    LogText(QStringLiteral("AddressbookCTag ") + newTag);
-    run.P.Params().SetValue(QStringLiteral("AddressbookCTag"), newTag);
-    LogText(QStringLiteral("SyncContacts OK"));
+    run.Prepare();
+    Reconcile::TReconcileRun<TCardEntry, ::TSyncItems> reconcile(run.P);
+    if (!reconcile.Pass(run.Kind(), *run.L, *run.S).Run()) return;
+    if (!run.HelpersDone || Cancelled()) return;
+    run.Finish();
 }
 
 void TContactsSyncThread::TRun::StartHelpers() {
@@ -371,205 +304,321 @@ void TContactsSyncThread::TRun::StartAttachments() {
     Attachments->Start();
 }
 
-// The remote list. From the program, an unpaired card is fetched
-// first: only contact cards are deleted, group cards are not ours to
-// drop; one the groups' pairs know is the groups worker's alone.
-void TContactsSyncThread::TRun::ReadRemote() {
-    GroupPairs = std::make_unique<TSyncInfoList>(*W.FDB, P.SyncType());
-    if (Direction == sdFromVexa) GroupPairs->Load(W.idDevice(), CloudLayout::SubKeyContactGroups);
-    {
-        std::lock_guard<std::mutex> guard(W.FStoreLock);
-        for (qsizetype i = 0; i < Book->ContactCount(); ++i) {
-            TCDContact* c = Book->GetContact(i);
-            auto r = std::make_unique<TRemoteCard>();
-            r->Card = c;
-            r->ID = TextHash64(c->ID());
-            if (S->IndexOfSyncInfo(r->ID, false) < 0) {
-                if (Direction == sdFromVexa && GroupPairs->IndexOfSyncInfo(r->ID, false) >= 0) continue;
-                c->GetOnNextMultiget = true;
-                if (Direction == sdFromVexa) UnpairedFromVexa.push_back(r.get());
-                else r->State = isNew;
-            }
-            RemoteByID[r->ID] = r.get();
-            Remote.push_back(std::move(r));
-        }
-    }
-    LogText(QStringLiteral("CDContactCount=%1").arg(Remote.size()));
+// The groups worker shares the book, the pairs, the link table and the
+// synced ids; it starts on them once the contacts are stored.
+void TContactsSyncThread::TRun::StartGroups() {
+    W.FGroupsSyncThread = std::make_unique<TContGroupsSyncThread>(M, *W.FAddressbook, *S, *W.FLinks, W.FSyncIDs,
+                                                                  *W.FContStored, W.FItemsStoredEvent, W.FStoreLock,
+                                                                  Unchanged);
+    W.FGroupsSyncThread->Start();
 }
 
-void TContactsSyncThread::TRun::LoadLocal() {
-    LoadTime = TDateTime::Now();
+void TContactsSyncThread::TRun::Prepare() {
     L = std::make_unique<TContactList>(*W.FDB);
     L->SetDefaultidAccount(idAccount);
-    L->LoadAccount(idAccount);
-    Stamps.Keep(*L);
-    for (qsizetype i = 0; i < L->Count(); ++i) LocalByID[L->Get(i)->idItem()] = L->Get(i);
-    LogText(QStringLiteral("ContactsCount=%1").arg(L->Count()));
-
     Mapping = std::make_unique<CloudContacts::TContactMapping>(*W.FDB, *W.FLinks, W.FSyncIDs);
     Mapping->Log = [this](const QString& Text) { LogText(Text); };
     Mapping->InTransaction = true;
     Mapping->FieldPairs = Fields->SyncInfo();
+    GroupPairs = std::make_unique<TSyncInfoList>(*W.FDB, P.SyncType());
+    if (Direction == sdFromVexa) GroupPairs->Load(W.idDevice(), CloudLayout::SubKeyContactGroups);
 }
 
-bool TContactsSyncThread::TRun::PairsPass() {
-    for (qsizetype i = S->Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = S->Get(i);
-        auto li = LocalByID.find(row->idLocalRecord());
-        TContact* l = li == LocalByID.end() ? nullptr : li->second;
-        auto ri = RemoteByID.find(row->idRecord());
-        TRemoteCard* r = ri == RemoteByID.end() ? nullptr : ri->second;
-        if (!r && Unchanged) {
-            std::lock_guard<std::mutex> guard(W.FStoreLock);
-            TCDContact* c = Book->NewContact();
-            c->SetHRef(PlaceholderCardHRef(*Book, row->IDStr()));
-            c->Stored = true;
-            auto rec = std::make_unique<TRemoteCard>();
-            rec->ID = row->idRecord();
-            rec->Card = c;
-            r = rec.get();
-            RemoteByID[r->ID] = r;
-            Remote.push_back(std::move(rec));
+bool TContactsSyncThread::TRun::RemoteChanged(const TCDContact& Card, const TSyncInfo& Pair) const {
+    const TDateTime mod = Card.LastModifiedInLocalTZ();
+    return mod.Value() != 0 && mod.Value() - Pair.LastChanged.Value() > RemoteTolerance;
+}
+
+// A paired contact whose card changed goes up one way from the program, or
+// both ways when the card is the older, else the card comes down; one that
+// changed only here goes up unless the direction is towards the program.
+Reconcile::TChange TContactsSyncThread::TRun::Decide(const TCDContact& Card, const TVexaItem& Local,
+                                                     bool CardChanged) const {
+    const TDateTime mod = Card.LastModifiedInLocalTZ();
+    const bool up = CardChanged
+                        ? Direction == sdFromVexa || (Direction == sd2Way && CardOlderThan(mod, Local.LastChanged()))
+                        : Direction != sdToVexa;
+    return up ? Reconcile::TChange::ToServer : Reconcile::TChange::ToLocal;
+}
+
+// The cards of the listing, and with the book unchanged (no listing) a
+// placeholder for each pairing; every card whose content the pass may copy
+// to the program is marked for the multiget: the unpaired ones, those of
+// pairs whose contact is gone towards the program, and the paired ones the
+// change rule brings down.
+void TContactsSyncThread::TRun::ListCards(std::vector<TCDContact*>& Order) {
+    std::lock_guard<std::mutex> guard(W.FStoreLock);
+    for (qsizetype i = 0; i < Book->ContactCount(); ++i) {
+        TCDContact* c = Book->GetContact(i);
+        const qint64 id = TextHash64(c->ID());
+        if (S->IndexOfSyncInfo(id, false) < 0) {
+            if (Direction == sdFromVexa && GroupPairs->IndexOfSyncInfo(id, false) >= 0) continue;
+            // Fetched in every direction: only then is a group card told apart.
+            c->GetOnNextMultiget = true;
         }
-        if (r && l) {
-            r->Local = l;
-            RowOfLocal[l->idItem()] = row;
-            Paired.insert(l);
-        } else if (r) {
-            if (Direction != sdToVexa) {
-                if (DeleteItems) {
-                    LogText(QStringLiteral("DeleteCDContact2 ") + r->Card->ID());
-                    W.FLinks->DeleteLinks(r->Card->ID());
-                    r->Card->Delete(true);
-                    S->Delete(i, true);
-                } else {
-                    Dropped.insert(row);
-                }
-                r->Gone = true;
-            } else {
-                S->Delete(i, true);
-                r->State = isNew;
-                // A placeholder has no content: it is fetched like a listed card.
-                r->Card->GetOnNextMultiget = true;
-            }
-        } else if (!l) {
-            S->Delete(i, true);
-        } else if (Direction != sdFromVexa) {
-            if (DeleteItems) {
-                LogText(QStringLiteral("DeleteContact1 %1").arg(l->idItem()));
-                L->DeleteItem(l, true, true);
-                LocalByID.erase(row->idLocalRecord());
-                S->Delete(i, true);
-            } else {
-                Dropped.insert(row);
-            }
-            LeftLocal.insert(l);
-        } else {
-            S->Delete(i, true);
-        }
-        if (Checkpoint(11)) return false;
+        if (Cards.emplace(id, c).second) Order.push_back(c);
     }
-    LogText(QStringLiteral("SyncInfoCount=%1").arg(S->Count()));
-    return true;
+    for (qsizetype i = 0; i < S->Count(); ++i) {
+        const TSyncInfo& row = *S->Get(i);
+        auto ci = Cards.find(row.idRecord());
+        if (ci == Cards.end()) {
+            if (!Unchanged) continue;
+            TCDContact* c = Book->NewContact();
+            c->SetHRef(PlaceholderCardHRef(*Book, row.IDStr()));
+            c->Stored = true;
+            ci = Cards.emplace(row.idRecord(), c).first;
+            Order.push_back(c);
+        }
+        TCDContact& card = *ci->second;
+        const TVexaItem* local = L->FindItem(row.idLocalRecord());
+        if (!local) {
+            // Towards the program the card comes back as a new contact.
+            if (Direction == sdToVexa) card.GetOnNextMultiget = true;
+            continue;
+        }
+        // The pass's own change tests, so a card it brings down is always read.
+        const bool cardChanged = RemoteChanged(card, row);
+        if ((cardChanged || Reconcile::LocalChanged(local->LastChanged(), row.LastChanged)) &&
+            Decide(card, *local, cardChanged) == Reconcile::TChange::ToLocal)
+            card.GetOnNextMultiget = true;
+    }
 }
 
-// The local pass.
-bool TContactsSyncThread::TRun::LocalPass() {
-    for (qsizetype i = 0; i < L->Count(); ++i)
-        if (LocalByID.count(L->Get(i)->idItem())) Local.push_back(L->Get(i));
-    return CardsLocalPass(
-        *this, "CopyContact1 %1  ", "CopyContact3 %1  ", "DeleteContact2 %1", CardOlderThan,
-        [this](const QString& Text) { LogText(Text); }, [this] { return Checkpoint(12); });
-}
-
-// The cards the listing named as changed or new.
-void TContactsSyncThread::TRun::FetchChanged() {
+// The cards of the run, read where their content is needed; the group
+// cards no contact pairs are the groups worker's.
+void TContactsSyncThread::TRun::BuildRemote(TCardKind::TRemoteList& Remote) {
+    std::vector<TCDContact*> order;
+    ListCards(order);
     LogText(QStringLiteral("Addressbook.MultiGet"));
     Book->MultiGet(ContMaxThreads, ContItemsInRequest);
     LogText(QStringLiteral("Addressbook.MultiGet OK"));
-    for (TRemoteCard* r : UnpairedFromVexa) {
-        r->Gone = true;
-        if (IsGroupVCard(*r->Card) || !DeleteItems) continue;
-        LogText(QStringLiteral("DeleteCDContact1 ") + r->Card->ID());
-        W.FLinks->DeleteLinks(r->Card->ID());
-        std::lock_guard<std::mutex> guard(W.FStoreLock);
-        r->Card->Delete(true);
+    std::unordered_map<const TCDContact*, qint64> keys;
+    for (const auto& [id, c] : Cards) keys[c] = id;
+    for (TCDContact* c : order) {
+        const qint64 id = keys[c];
+        if (S->IndexOfSyncInfo(id, false) < 0 && IsGroupVCard(*c)) continue;
+        auto e = std::make_unique<TCardEntry>();
+        e->ID = id;
+        e->Card = c;
+        Remote.push_back(std::move(e));
     }
 }
 
-// A new card matches an unpaired local contact of the same names first.
-void TContactsSyncThread::TRun::RemoteNew(TRemoteCard* r) {
-    TContact* found = nullptr;
-    for (auto it = Local.rbegin(); it != Local.rend(); ++it)
-        if (!Paired.contains(*it) && !LeftLocal.contains(*it) && SameContactNames(*r->Card, **it)) {
-            found = *it;
-            break;
-        }
-    TSyncInfo* row = nullptr;
-    if (!found) {
-        if (Direction == sdFromVexa) return;
-        TContact* l = L->AddNew();
-        l->SetidAccount(idAccount);
-        l->Store(true);
-        LogText(QStringLiteral("CopyContact4 ") + r->Card->ID() + QStringLiteral("  %1").arg(l->idItem()));
-        Mapping->VCardToContact(*r->Card, *l);
-        row = S->Get(S->Add(r->ID, l->idItem(), 0, r->Card->ID(), QString()));
-        Downloaded.emplace_back(row, l);
-        found = l;
-        Local.push_back(l);
+// A new card with the names of a new contact: the older side takes the
+// newer one's content.
+void TContactsSyncThread::TRun::OnMatch(TContact& Local, TCDContact& Card) {
+    MatchUp = Direction == sdFromVexa ||
+              (Direction == sd2Way && CardOlderThan(Card.LastModifiedInLocalTZ(), Local.LastChanged()));
+    if (MatchUp) {
+        LogText(QStringLiteral("CopyContact01 %1  ").arg(Local.idItem()) + Card.ID());
+        std::lock_guard<std::mutex> guard(W.FStoreLock);
+        Mapping->ContactToVCard(Local, Card);
     } else {
-        const TDateTime mod = r->Card->LastModifiedInLocalTZ();
-        const bool up = Direction == sdFromVexa || (Direction == sd2Way && CardOlderThan(mod, found->LastChanged()));
-        if (up) {
-            LogText(QStringLiteral("CopyContact01 %1  ").arg(found->idItem()) + r->Card->ID());
-            std::lock_guard<std::mutex> guard(W.FStoreLock);
-            Mapping->ContactToVCard(*found, *r->Card);
-        } else {
-            LogText(QStringLiteral("CopyContact02 ") + r->Card->ID() + QStringLiteral("  %1").arg(found->idItem()));
-            Mapping->VCardToContact(*r->Card, *found);
-        }
-        row = S->Get(S->Add(r->ID, found->idItem(), 0, r->Card->ID(), QString()));
-        (up ? Written : Downloaded).emplace_back(row, found);
+        LogText(QStringLiteral("CopyContact02 ") + Card.ID() + QStringLiteral("  %1").arg(Local.idItem()));
+        Mapping->VCardToContact(Card, Local);
     }
-    Paired.insert(found);
-    LeftLocal.insert(found);
 }
 
-// The remote pass.
-bool TContactsSyncThread::TRun::RemotePass() {
-    for (const auto& rp : Remote) {
-        TRemoteCard* r = rp.get();
-        if (r->Gone) continue;
-        if (r->State == isNew) {
-            if (IsGroupVCard(*r->Card)) continue; // the groups' own
-            RemoteNew(r);
-        } else if (r->State == isChanged && r->Local) {
-            LogText(QStringLiteral("CopyContact5 ") + r->Card->ID() + QStringLiteral("  %1").arg(r->Local->idItem()));
-            Mapping->VCardToContact(*r->Card, *r->Local);
-            auto pi = RowOfLocal.find(r->Local->idItem());
-            if (pi != RowOfLocal.end()) Downloaded.emplace_back(pi->second, r->Local);
-            LeftLocal.insert(r->Local);
-        }
-        if (Checkpoint(14)) return false;
+// A contact made from a card is stored first: its pairing, links and
+// attachments need its id.
+void TContactsSyncThread::TRun::ToLocal(TCDContact& Card, TContact& Local) {
+    if (Fresh.erase(&Local)) {
+        Local.SetidAccount(idAccount);
+        Local.Store(true);
+        LogText(QStringLiteral("CopyContact4 ") + Card.ID() + QStringLiteral("  %1").arg(Local.idItem()));
     }
-    return true;
+    Mapping->VCardToContact(Card, Local);
 }
 
-// New local contacts with a name.
-void TContactsSyncThread::TRun::NewLocalContacts() {
-    if (Direction == sdToVexa) return;
-    for (TContact* l : Local) {
-        if (Paired.contains(l) || LeftLocal.contains(l)) continue;
-        if ((l->GetFieldByID(1) + l->GetFieldByID(2)).trimmed().isEmpty()) continue;
+// A new contact goes up with a name; one without gets no card and no pairing.
+qint64 TContactsSyncThread::TRun::CreateCard(TContact& Local) {
+    if ((Local.GetFieldByID(1) + Local.GetFieldByID(2)).trimmed().isEmpty()) return 0;
+    std::lock_guard<std::mutex> guard(W.FStoreLock);
+    TCDContact* c = Book->NewContact();
+    c->SetHRef(NewCardHRef(*Book));
+    LogText(QStringLiteral("CopyContact6 %1  ").arg(Local.idItem()) + c->ID());
+    const qint64 key = TextHash64(c->ID());
+    Cards[key] = c;
+    Mapping->ContactToVCard(Local, *c);
+    return key;
+}
+
+QString TContactsSyncThread::TRun::Action(Reconcile::TAction Action, qint64 LocalID, const TCardEntry* Remote) const {
+    using A = Reconcile::TAction;
+    const QString card = Remote ? Remote->Card->ID() : QString();
+    switch (Action) {
+    case A::LocalDeleted: return QStringLiteral("DeleteContact1 %1").arg(LocalID);
+    case A::NewDeleted: return QStringLiteral("DeleteContact2 %1").arg(LocalID);
+    case A::UnpairedDeleted: return QStringLiteral("DeleteCDContact1 ") + card;
+    case A::RemoteDeleted: return QStringLiteral("DeleteCDContact2 ") + card;
+    case A::RemoteChangedToServer:
+    case A::LocalChangedToServer:
+        return QString::fromLatin1(RemoteLed ? "CopyContact1 %1  " : "CopyContact3 %1  ").arg(LocalID) + card;
+    case A::RemoteChangedToLocal:
+    case A::LocalChangedToLocal: return QStringLiteral("CopyContact5 ") + card + QStringLiteral("  %1").arg(LocalID);
+    default: return QString();
+    }
+}
+
+// The contacts and the pairings of what came from the cards are committed:
+// the groups and attachments workers go on, then the cards go up.
+Reconcile::TBatchResult TContactsSyncThread::TRun::StoreCards() {
+    if (W.FailureHook()) W.FailureHook()(17);
+    NextStatusStep();
+    // The helpers read the pairs meanwhile: their index is made here.
+    S->IndexOfSyncInfo(qint64(0), false);
+    W.FContStored->Set();
+    Reconcile::TBatchResult result;
+    {
         std::lock_guard<std::mutex> guard(W.FStoreLock);
-        TCDContact* c = Book->NewContact();
-        c->SetHRef(NewCardHRef(*Book));
-        LogText(QStringLiteral("CopyContact6 %1  ").arg(l->idItem()) + c->ID());
-        Mapping->ContactToVCard(*l, *c);
-        TSyncInfo* row = S->Get(S->Add(TextHash64(c->ID()), l->idItem(), 0, c->ID(), QString()));
-        Written.emplace_back(row, l);
-        Paired.insert(l);
+        LogText(QStringLiteral("BatchStoreContacts"));
+        try {
+            Book->BatchStore(ContMaxThreads);
+            LogText(QStringLiteral("BatchStoreContacts OK"));
+        } catch (const std::exception& e) {
+            // The cards that went keep their pairings: the run ends with the
+            // batch's error once those are stored.
+            result.Error = QString::fromUtf8(e.what());
+            if (result.Error.isEmpty()) result.Error = QStringLiteral("BatchStoreContacts");
+        }
+        result.Failed = UnsentCards(*Book);
     }
+    // A failed batch ends the run: the helpers stop instead of going on.
+    if (!result.Ok()) M.SyncCancelEvent().Set();
+    NextStatusStep();
+    AwaitHelpers();
+    return result;
+}
+
+// The pass stores the pairs once the cards went up; the workers that read
+// them must be done by then, also when the run was stopped meanwhile.
+void TContactsSyncThread::TRun::AwaitHelpers() {
+    HelpersDone = !Cancelled() && WaitEvent(W.FGroupsSyncThread->SyncDoneEvent()) &&
+                  WaitEvent(Attachments->SyncDoneEvent());
+    if (HelpersDone) return;
+    W.FGroupsSyncThread->wait();
+    Attachments->wait();
+}
+
+// The link table and the ids copied from the server go on to their
+// workers; the run's stamp and the book's CTag are kept for the next run.
+void TContactsSyncThread::TRun::Finish() {
+    LinkWriter = std::make_unique<TWDLinksSyncThread>(M, *W.FLinks, W.FLinks->DatabaseName(), LinksFile, false);
+    LinkWriter->Start();
+    TBaseOwnCloudThread::Free(Fields);
+    TBaseOwnCloudThread::Free(Attachments);
+    TBaseOwnCloudThread::Free(Loader);
+    Translator = std::make_unique<TLinksSyncThread>(M, W.FSyncIDs);
+    Translator->Start();
+    // A contact edited meanwhile is newer than the load, not than the run's
+    // end: the next run must not take the book for unchanged.
+    P.Params().SetValue(QStringLiteral("ContactLastSync"),
+                        FormatICalDateTime(EditedMeanwhile ? LoadTime : TDateTime::Now()));
+    const QString newTag = W.FAddressbook->GetAddressbookCTag();
+    LogText(QStringLiteral("AddressbookCTag ") + newTag);
+    P.Params().SetValue(QStringLiteral("AddressbookCTag"), newTag);
+}
+
+TCardKind TContactsSyncThread::TRun::Kind() {
+    TCardKind k;
+    k.LogLine = [this](const QString& Line) { LogText(Line); };
+    k.Name = QStringLiteral("SyncContacts");
+    k.StartText = QString();
+    k.CountText = QStringLiteral("ContactsCount=");
+    k.PairCountText.clear();
+    k.RemoteCountText = QStringLiteral("CDContactCount=");
+    k.NewCountText.clear();
+    k.PushCountText = QString();
+    k.EditedText = QStringLiteral("ContactEditedMeanwhile");
+    k.KindKey = CloudLayout::SubKeyContacts;
+    k.PairDevice = W.idDevice();
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    // The attachments and groups workers read the pairs: a contact or card
+    // left alone keeps its pairing there.
+    k.KeepForgottenPairs = true;
+    k.Stop = [this](int Step) {
+        if (Step == 3) return Checkpoint(11);
+        if (Step == 5) return Checkpoint(14);
+        if (Cancelled()) return true;
+        if (Step == 7 && W.FailureHook()) W.FailureHook()(16);
+        return false;
+    };
+    k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TCardEntry* Remote, qint64) {
+        return Action(A, LocalID, Remote);
+    };
+    // The status steps of the old order: listing, local load, pairs, the
+    // local and remote passes and the new contacts; the store, the batch
+    // and the pairs follow.
+    k.AfterStep = [this](int Step) {
+        if (Step == 2) {
+            NextStatusStep();
+            NextStatusStep();
+        } else if (Step == 3) {
+            LogText(QStringLiteral("SyncInfoCount=%1").arg(S->Count()));
+            NextStatusStep();
+        } else if (Step == 5) {
+            NextStatusStep();
+            NextStatusStep();
+            NextStatusStep();
+        } else if (Step == 6 || Step == 7) {
+            NextStatusStep();
+        }
+    };
+    k.LoadLocal = [this](TVexaItemList&) {
+        LoadTime = TDateTime::Now();
+        L->LoadAccount(idAccount);
+    };
+    k.BuildRemote = [this](TCardKind::TRemoteList& Remote) { BuildRemote(Remote); };
+    // A new card pairs with a new contact of its names, except towards the
+    // program (where the program's unpaired contacts go): from the program
+    // too, so a card sent by a run broken off before its pairing was
+    // stored is written over next run, not sent a second time.
+    k.Matches = [this](TVexaItem& Local, TCardEntry& Remote) {
+        return Direction != sdToVexa && SameContactNames(*Remote.Card, static_cast<TContact&>(Local));
+    };
+    k.OnMatch = [this](TVexaItem& Local, TCardEntry& Remote, TSyncDirection) {
+        OnMatch(static_cast<TContact&>(Local), *Remote.Card);
+    };
+    k.MatchSent = [this](TVexaItem&, TCardEntry&) { return MatchUp; };
+    k.RemoteModified = [](const TCardEntry& Remote) { return Remote.Card->LastModifiedInLocalTZ(); };
+    k.RemoteChangedTest = [this](const TCardEntry& Remote, const TSyncInfo& Pair) {
+        return RemoteChanged(*Remote.Card, Pair);
+    };
+    k.Changed = [this](TVexaItem& Local, TCardEntry& Remote, const TSyncInfo&, bool CardChanged, bool) {
+        RemoteLed = CardChanged;
+        return Decide(*Remote.Card, Local, CardChanged);
+    };
+    k.NewLocal = [this](TVexaItemList&) {
+        TVexaItem* c = L->AddNew();
+        Fresh.insert(c);
+        return c;
+    };
+    k.ToLocal = [this](TCardEntry& Remote, TVexaItem& Local, bool) {
+        ToLocal(*Remote.Card, static_cast<TContact&>(Local));
+    };
+    k.ToRemote = [this](TVexaItem& Local, TCardEntry& Remote) {
+        std::lock_guard<std::mutex> guard(W.FStoreLock);
+        Mapping->ContactToVCard(static_cast<TContact&>(Local), *Remote.Card);
+    };
+    k.CreateRemote = [this](TVexaItem& Local) { return CreateCard(static_cast<TContact&>(Local)); };
+    k.DeleteRemote = [this](TCardEntry& Remote) {
+        W.FLinks->DeleteLinks(Remote.Card->ID());
+        std::lock_guard<std::mutex> guard(W.FStoreLock);
+        Remote.Card->Delete(true);
+    };
+    // A pairing names its card (a placeholder's address is made from it)
+    // and takes the later of its contact's stamp and the load time.
+    k.PairWritten = [this](TSyncInfo& Pair, TVexaItem& Local) {
+        if (Pair.IDStr().isEmpty()) {
+            auto ci = Cards.find(Pair.idRecord());
+            if (ci != Cards.end()) Pair.SetIDStr(ci->second->ID());
+        }
+        Pair.SetStoreStamp(std::max(Local.LastChanged(), LoadTime));
+    };
+    k.EditedMeanwhile = [this](const QSet<qint64>&) { EditedMeanwhile = true; };
+    k.SendBatch = [this] { return StoreCards(); };
+    return k;
 }
 
 void RegisterContactsWorker() {

@@ -8,6 +8,7 @@
 
 #include "sync/davsync/BaseOwnCloudThread.h"
 
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <mutex>
@@ -24,7 +25,7 @@ public:
     ~TContactsSyncThread() override;
 
     // Test seam: called with the step after which a run may be broken off
-    // (16: before the local commit).
+    // (16: before the local commit, 17: just after it).
     static std::function<void(int Step)>& FailureHook();
     // The groups' pairs.
     TSyncInfoList* PartSyncInfo() const override;
@@ -59,6 +60,10 @@ bool CardOlderThan(TDateTime CardModified, TDateTime ItemChanged);
 // (so a multiget fills its placeholder), and of a new card (a fresh uid).
 QString PlaceholderCardHRef(const TCDAddressbook& Book, const QString& IDStr);
 QString NewCardHRef(const TCDAddressbook& Book);
+
+// The keys of the book's cards still marked for the batch: those a batch
+// stopped by a cancel did not send, whose pairings are not stored as sent.
+QSet<qint64> UnsentCards(const TCDAddressbook& Book);
 
 // Fills the worker table's contacts entry.
 void RegisterContactsWorker();

@@ -127,53 +127,6 @@ bool CopyChangedPair(TSyncDirection Direction, TSyncInfo& Row, bool RemoteChange
     return true;
 }
 
-// The local pass of the contacts and contact groups workers over
-// Run.Local, last first (Run: Local, LeftLocal, RowOfLocal, RemoteByID,
-// Paired, L, Upload, RemoteTolerance, Direction, DeleteItems). A paired
-// item whose card or local side changed goes up (logged as UpRemote or
-// UpLocal with the item's id and the card's) or has its card read to come
-// down; with neither changed both leave the run. An unpaired item goes
-// (DeleteLabel, with deletions on) when the direction is towards the
-// program. Older: the card's time is before the item's; Log and Stop: the
-// worker's log and the step's cancel check.
-template <class TRun, class TOlder, class TLog, class TStop>
-bool CardsLocalPass(TRun& Run, const char* UpRemote, const char* UpLocal, const char* DeleteLabel, TOlder Older,
-                    TLog Log, TStop Stop) {
-    for (auto it = Run.Local.rbegin(); it != Run.Local.rend(); ++it) {
-        auto* l = *it;
-        if (Run.LeftLocal.contains(l)) continue;
-        const auto pi = Run.RowOfLocal.find(l->idItem());
-        if (pi != Run.RowOfLocal.end()) {
-            TSyncInfo* row = pi->second;
-            auto* r = Run.RemoteByID[row->idRecord()];
-            const TDateTime mod = r->Card->LastModifiedInLocalTZ();
-            const bool changed = CopyChangedPair(
-                Run.Direction, *row, mod.Value() != 0 && mod.Value() - row->LastChanged.Value() > Run.RemoteTolerance,
-                Older(mod, l->LastChanged()), l->LastChanged(),
-                [&](bool RemoteChanged) {
-                    Log(QString::fromLatin1(RemoteChanged ? UpRemote : UpLocal).arg(l->idItem()) + r->Card->ID());
-                    Run.Upload(l, r, row);
-                },
-                [&](bool) {
-                    r->State = isChanged;
-                    r->Card->GetOnNextMultiget = true;
-                });
-            if (!changed) {
-                Run.LeftLocal.insert(l);
-                r->Gone = true;
-            }
-        } else if (Run.Direction == sdToVexa && !Run.Paired.contains(l)) {
-            if (Run.DeleteItems) {
-                Log(QString::fromLatin1(DeleteLabel).arg(l->idItem()));
-                Run.L->DeleteItem(l, true, true);
-            }
-            Run.LeftLocal.insert(l);
-        }
-        if (Stop()) return false;
-    }
-    return true;
-}
-
 // The pairs pass of a worker that keeps its records and local items by id
 // (Run: S, LocalByID, RemoteByID, LeftLocal, LeftRemote, Removed,
 // RowOfRemote, TableChanged, Direction, DeleteItems). A pairing with

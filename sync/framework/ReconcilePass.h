@@ -367,6 +367,13 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     // item (6), and once before the store (7); true ends the pass as a
     // cancel of the user does (nothing is stored).
     std::function<bool(int Step)> Stop;
+
+    // --- For adapters whose helper workers read the pair list after the
+    // local store (the cloud contacts' attachments and groups) ---
+    // A pair the pass would forget (its row kept, its item or entry out of
+    // the run) stays in the list too, unchanged, so such a helper still
+    // finds the item paired. Off: it leaves the list.
+    bool KeepForgottenPairs = false;
 };
 
 // The conflict list of one run, shared by its passes. TRecord derives from

@@ -249,6 +249,9 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
     const TSyncDirection dir = FRun.Profile().Direction();
     const bool deleteItems = FRun.Profile().DeleteItems();
     const bool inTr = FKind.OneTransaction;
+    const auto forget = [this](qsizetype Row) {
+        if (!FKind.KeepForgottenPairs) FPairs.Forget(Row);
+    };
     const qsizetype rows = FPairs.Count();
     qsizetype visited = 0;
     for (qsizetype i = rows - 1; i >= 0; --i) {
@@ -269,7 +272,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
             // 3b. Deleted on the server.
             if (dir == sdFromVexa && FKind.KeepOneWayDeletions) {
                 dropped.insert(item);
-                FPairs.Forget(i);
+                forget(i);
             } else if (dir == sdFromVexa) {
                 Act(TAction::PairDeleted, FKind.Labels.PairDeleted, localID, nullptr, key);
                 FPairs.Delete(i, inTr);
@@ -284,7 +287,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
                 FPairs.Delete(i, inTr);
             } else {
                 dropped.insert(item);
-                FPairs.Forget(i);
+                forget(i);
             }
         } else if (!item) {
             // 3c. Deleted locally.
@@ -297,7 +300,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
                 Act(TAction::PairDeleted, FKind.Labels.PairDeleted, localID, entry, key);
                 FPairs.Delete(i, inTr);
             } else if (rule == TLocalGone::ForgetPair || (dir == sdToVexa && FKind.KeepOneWayDeletions)) {
-                FPairs.Forget(i);
+                forget(i);
                 removed.insert(key);
             } else if (dir == sdToVexa) {
                 Act(TAction::PairDeleted, FKind.Labels.PairDeleted, localID, entry, key);
@@ -314,7 +317,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
                     else
                         FPairs.Delete(i, inTr);
                 } else
-                    FPairs.Forget(i);
+                    forget(i);
                 removed.insert(key);
             }
         }

@@ -8,8 +8,10 @@
 
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
+#include "core/items/Attachment.h"
 #include "core/items/ContactGroup.h"
 #include "core/items/ItemModelServices.h"
+#include "core/items/MemoryStream.h"
 #include "core/items/SyncInfo.h"
 #include "sync/davsync/ContactsSyncThread.h"
 #include "sync/davsync/ContGroupsSyncThread.h"
@@ -392,6 +394,23 @@ TEST_F(ContactsTest, serverFailuresEndTheRunWithTheirStatusLine) {
     EXPECT_FALSE(error.contains(QStringLiteral("pw")));
 }
 
+// One card refused: the run ends with the server's error, the card that
+// went is paired all the same, and the next run sends the other.
+TEST_F(ContactsTest, aCardRefusedByTheServerLeavesTheOthersPaired) {
+    AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"));
+    AddContact(*DB, QStringLiteral("Bob"), QStringLiteral("Kern"));
+    const qint32 id = Profile(*DB);
+    Server->Fail("PUT", QStringLiteral(".vcf"), 1, 403);
+    EXPECT_TRUE(Sync(*DB, id).contains(QStringLiteral("Errors during sync:")));
+    ASSERT_EQ(Cards().size(), 1);
+    EXPECT_EQ(Pairs(*DB, id), 1);
+    PassSeconds(10);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    EXPECT_EQ(Cards().size(), 2);
+    EXPECT_EQ(Pairs(*DB, id), 2);
+    EXPECT_EQ(Names(*DB), (QStringList{QStringLiteral("Ann Berg"), QStringLiteral("Bob Kern")}));
+}
+
 TEST_F(ContactsTest, groupsTravelWithParentsMembersAndNewNames) {
     const qint64 ann = AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"));
     const qint64 top = AddGroup(*DB, QStringLiteral("Top"));
@@ -620,3 +639,251 @@ TEST_P(ContactGroupsStorePointTest, aRunBrokenOffInTheGroupsPassLeavesNoGroupTwi
 INSTANTIATE_TEST_SUITE_P(Points, ContactGroupsStorePointTest,
                          ::testing::Values(TGroupsBreak{1, sdToVexa}, TGroupsBreak{2, sdToVexa},
                                            TGroupsBreak{1, sd2Way}, TGroupsBreak{2, sd2Way}));
+
+// A contact deleted here while deletions are off keeps its card on the
+// server, and the card its attachments: the other computer still gets both.
+TEST_F(ContactsTest, aContactDeletedWithDeletionsOffLeavesItsCardWithItsAttachments) {
+    const qint64 ann = AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"));
+    {
+        TContactList list(*DB);
+        list.Load(QString::number(ann));
+        ASSERT_EQ(list.Count(), 1);
+        TAttachment* a = list.Get(0)->GetAttachments().AddNew();
+        a->SetFileName(QStringLiteral("notes.txt"));
+        a->LastChanged = TDateTime::Now();
+        a->LoadDataFromStream(TMemoryStream(QByteArray("hello")));
+        list.Get(0)->GetAttachments().Store(false);
+    }
+    const qint32 id = Profile(*DB, sd2Way, false);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    PassSeconds(10);
+    Delete(*DB, ann);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    EXPECT_EQ(Cards().size(), 1);
+
+    PassSeconds(10);
+    const qint32 id2 = Profile(Second());
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    const qint64 there = OnlyContact(Second());
+    ASSERT_NE(there, 0);
+    TAttachmentList attachments(Second(), there);
+    attachments.Load(true);
+    ASSERT_EQ(attachments.Count(), 1);
+    EXPECT_EQ(attachments.Get(0)->FileName(), QStringLiteral("notes.txt"));
+    EXPECT_EQ(attachments.Get(0)->GetDataStream().Data(), QByteArray("hello"));
+}
+
+// The same for a group: deleted here with deletions off, its card and the
+// card's attachments stay for the other computer.
+TEST_F(ContactsTest, aGroupDeletedWithDeletionsOffLeavesItsCardWithItsAttachments) {
+    const qint64 team = AddGroup(*DB, QStringLiteral("Team"));
+    {
+        TContactList list(*DB, true);
+        list.Load(QString::number(team));
+        ASSERT_EQ(list.Count(), 1);
+        TAttachment* a = list.Get(0)->GetAttachments().AddNew();
+        a->SetFileName(QStringLiteral("plan.txt"));
+        a->LastChanged = TDateTime::Now();
+        a->LoadDataFromStream(TMemoryStream(QByteArray("agenda")));
+        list.Get(0)->GetAttachments().Store(false);
+    }
+    const qint32 id = Profile(*DB, sd2Way, false);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    PassSeconds(10);
+    {
+        TContactList list(*DB, true);
+        list.Load(QString::number(team));
+        ASSERT_EQ(list.Count(), 1);
+        list.DeleteItems(QString::number(team), true, false);
+    }
+    ASSERT_EQ(GroupNames(*DB), QStringList());
+    ASSERT_EQ(Sync(*DB, id), QString());
+
+    PassSeconds(10);
+    const qint32 id2 = Profile(Second());
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    EXPECT_EQ(GroupNames(Second()), QStringList{QStringLiteral("Team")});
+    TContactList groups(Second(), true);
+    groups.LoadAccount(1);
+    ASSERT_EQ(groups.Count(), 1);
+    TAttachmentList attachments(Second(), groups.Get(0)->idItem());
+    attachments.Load(true);
+    ASSERT_EQ(attachments.Count(), 1);
+    EXPECT_EQ(attachments.Get(0)->FileName(), QStringLiteral("plan.txt"));
+    EXPECT_EQ(attachments.Get(0)->GetDataStream().Data(), QByteArray("agenda"));
+}
+
+// The card of a contact deleted here keeps its pairing until the server
+// deleted it: a run broken off before the cards went up deletes it next
+// time, and the contact never comes back from it.
+TEST_F(ContactsTest, aCardLeftByARunBrokenOffBeforeTheUploadIsDeletedNextRun) {
+    const qint64 ann = AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"));
+    const qint32 id = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    PassSeconds(10);
+    Delete(*DB, ann);
+    struct THookReset {
+        ~THookReset() { Reconcile::SetStorePointHookForTesting({}); }
+    } reset;
+    Reconcile::SetStorePointHookForTesting([](int Point) {
+        if (Point == 1 && dynamic_cast<TContactsSyncThread*>(QThread::currentThread()))
+            throw EVexaError(QStringLiteral("broken off"));
+    });
+    EXPECT_FALSE(Sync(*DB, id).isEmpty());
+    Reconcile::SetStorePointHookForTesting({});
+    EXPECT_EQ(Cards().size(), 1);
+    EXPECT_EQ(Pairs(*DB, id), 1);
+    PassSeconds(10);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    EXPECT_EQ(Cards().size(), 0);
+    EXPECT_EQ(Pairs(*DB, id), 0);
+    // A full listing finds nothing to bring back.
+    ForgetCTag(*DB, id);
+    PassSeconds(10);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    EXPECT_EQ(Names(*DB), QStringList());
+}
+
+// The user cancels once the contacts are stored: the batch sends the
+// cards it started and no more. Only those are paired, so the next run
+// sends the rest instead of taking their contacts for deleted there.
+TEST_F(ContactsTest, aRunCancelledBeforeTheUploadPairsOnlyTheCardsThatWent) {
+    QStringList names;
+    for (int i = 0; i < 7; ++i) {
+        const QString last = QStringLiteral("Kern%1").arg(i);
+        AddContact(*DB, QStringLiteral("Bob"), last);
+        names << QStringLiteral("Bob ") + last;
+    }
+    names.sort();
+    const qint32 id = Profile(*DB);
+    struct THookReset {
+        ~THookReset() { Reconcile::SetStorePointHookForTesting({}); }
+    } reset;
+    Reconcile::SetStorePointHookForTesting([](int Point) {
+        auto* worker = dynamic_cast<TContactsSyncThread*>(QThread::currentThread());
+        if (Point == 1 && worker) worker->ThreadManager().SyncCancelEvent().Set();
+    });
+    Sync(*DB, id);
+    Reconcile::SetStorePointHookForTesting({});
+    const qsizetype sent = Cards().size();
+    ASSERT_LT(sent, names.size());
+    EXPECT_EQ(Pairs(*DB, id), sent);
+    PassSeconds(10);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    EXPECT_EQ(Names(*DB), names);
+    EXPECT_EQ(Cards().size(), names.size());
+    EXPECT_EQ(Pairs(*DB, id), names.size());
+}
+
+// The same for the groups: cancelled once they are stored, the cards that
+// did not go keep no pairing and go next run.
+TEST_F(ContactsTest, aRunCancelledBeforeTheGroupsWentUpPairsOnlyTheGroupCardsThatWent) {
+    QStringList names;
+    for (int i = 0; i < 7; ++i) {
+        names << QStringLiteral("Team%1").arg(i);
+        AddGroup(*DB, names.back());
+    }
+    const qint32 id = Profile(*DB);
+    struct THookReset {
+        ~THookReset() { Reconcile::SetStorePointHookForTesting({}); }
+    } reset;
+    Reconcile::SetStorePointHookForTesting([](int Point) {
+        auto* worker = dynamic_cast<TContGroupsSyncThread*>(QThread::currentThread());
+        if (Point == 1 && worker) worker->ThreadManager().SyncCancelEvent().Set();
+    });
+    Sync(*DB, id);
+    Reconcile::SetStorePointHookForTesting({});
+    const auto groupCards = [this] {
+        qsizetype n = 0;
+        for (const QString& c : Cards()) n += c.contains(QStringLiteral("X-ADDRESSBOOKSERVER-KIND:group"));
+        return n;
+    };
+    const auto groupPairs = [](TDB& Db, qint32 Profile) {
+        TSyncInfoList S(Db, stOwnCloud);
+        S.Load(Profile, -9);
+        return S.Count();
+    };
+    EXPECT_EQ(groupPairs(*DB, id), groupCards());
+    PassSeconds(10);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    EXPECT_EQ(GroupNames(*DB), names);
+    EXPECT_EQ(groupCards(), names.size());
+    EXPECT_EQ(groupPairs(*DB, id), names.size());
+}
+
+namespace {
+
+// A run of the second computer broken off in its contacts pass: once the
+// contacts it made from the cards were committed (1), or once its cards
+// went up (2); then what the next runs leave.
+struct TContactsBreak {
+    int Point;
+    TSyncDirection Direction;
+    bool DeleteItems;
+    QStringList Names;     // the second computer's contacts
+    QStringList CardNames; // the book's contact cards
+    qsizetype Pairs;
+};
+
+class ContactsStorePointTest : public ContactsTest, public ::testing::WithParamInterface<TContactsBreak> {
+protected:
+    // The formatted names of the book's contact cards, sorted.
+    QStringList CardNames() const {
+        QStringList out;
+        for (const QString& c : Cards()) {
+            if (c.contains(QStringLiteral("X-ADDRESSBOOKSERVER-KIND:group"), Qt::CaseInsensitive)) continue;
+            for (const QString& line : c.split(QStringLiteral("\r\n")))
+                if (line.startsWith(QLatin1String("FN:"))) out << line.mid(3);
+        }
+        out.sort();
+        return out;
+    }
+};
+
+} // namespace
+
+// The contacts made from the cards are committed with their pairings; a
+// card sent without its pairing stored pairs with its contact by name on
+// the next run (from the program too, where it would otherwise be sent
+// again beside the first): whichever way the run ends, the next ones find
+// no contact or card twice.
+TEST_P(ContactsStorePointTest, aRunBrokenOffInTheContactsPassLeavesNoContactOrCardTwice) {
+    const TContactsBreak c = GetParam();
+    AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"));
+    ASSERT_EQ(Sync(*DB, Profile(*DB)), QString());
+    AddContact(Second(), QStringLiteral("Bob"), QStringLiteral("Kern"));
+    const qint32 id2 = Profile(Second(), c.Direction, c.DeleteItems);
+    struct THookReset {
+        ~THookReset() { Reconcile::SetStorePointHookForTesting({}); }
+    } reset;
+    std::atomic<bool> broken{false};
+    Reconcile::SetStorePointHookForTesting([&c, &broken](int Point) {
+        if (Point != c.Point || !dynamic_cast<TContactsSyncThread*>(QThread::currentThread())) return;
+        broken = true;
+        throw EVexaError(QStringLiteral("broken off"));
+    });
+    EXPECT_FALSE(Sync(Second(), id2).isEmpty());
+    Reconcile::SetStorePointHookForTesting({});
+    ASSERT_TRUE(broken);
+    for (int run = 0; run < 2; ++run) {
+        PassSeconds(10);
+        ASSERT_EQ(Sync(Second(), id2), QString()) << run;
+        EXPECT_EQ(Names(Second()), c.Names) << run;
+        EXPECT_EQ(CardNames(), c.CardNames) << run;
+        EXPECT_EQ(Pairs(Second(), id2), c.Pairs) << run;
+    }
+}
+
+namespace {
+const QString AnnBerg = QStringLiteral("Ann Berg");
+const QString BobKern = QStringLiteral("Bob Kern");
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, ContactsStorePointTest,
+    ::testing::Values(TContactsBreak{1, sd2Way, true, {AnnBerg, BobKern}, {AnnBerg, BobKern}, 2},
+                      TContactsBreak{2, sd2Way, true, {AnnBerg, BobKern}, {AnnBerg, BobKern}, 2},
+                      TContactsBreak{1, sdFromVexa, true, {BobKern}, {BobKern}, 1},
+                      TContactsBreak{2, sdFromVexa, false, {BobKern}, {AnnBerg, BobKern}, 1},
+                      TContactsBreak{1, sdToVexa, true, {AnnBerg}, {AnnBerg}, 1},
+                      TContactsBreak{2, sdToVexa, false, {AnnBerg, BobKern}, {AnnBerg}, 1}));
