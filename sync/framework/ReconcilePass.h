@@ -367,6 +367,11 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     // item (6), and once before the store (7); true ends the pass as a
     // cancel of the user does (nothing is stored).
     std::function<bool(int Step)> Stop;
+
+    // For an adapter that reads its pairs before the pass (to choose what
+    // to read of the local side, or to hand the list to helper workers
+    // early): true leaves the pairs as loaded, the pass reads none.
+    bool PairsLoaded = false;
 };
 
 // The conflict list of one run, shared by its passes. TRecord derives from

@@ -20,9 +20,12 @@
 #include "sync/davsync/NotesSyncThread.h"
 #include "sync/davsync/WDLinks.h"
 #include "core/items/Links.h"
+#include "core/platform/VexaError.h"
+#include "sync/framework/ReconcilePass.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QThread>
 #include <map>
 
 using namespace vexatest;
@@ -1395,3 +1398,113 @@ TEST_F(NotesTest, aNoteMovedUnderAnUnchangedNoteArrivesThere) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->Text(), QStringLiteral("mover text"));
 }
+
+// ---- runs broken off in the notes' store -----------------------------------------------------
+
+namespace {
+
+// The notes' pass of a run broken off once the notes it made from the table
+// were committed (1), or once the table went up (2), as a run killed there
+// ends.
+class NotesStorePointTest : public NotesTest, public ::testing::WithParamInterface<int> {
+protected:
+    void TearDown() override {
+        Reconcile::SetStorePointHookForTesting({});
+        NotesTest::TearDown();
+    }
+    static void BreakOffAt(int Point) {
+        Reconcile::SetStorePointHookForTesting([Point](int At) {
+            if (At == Point && dynamic_cast<TNotesSyncThread*>(QThread::currentThread()))
+                throw EVexaError(QStringLiteral("broken off"));
+        });
+    }
+    static void PassAnHour() { TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0)); }
+    // The account's note titles, sorted, each with its page count.
+    static QStringList Notes(TDB& Db) {
+        TNoteList list(Db);
+        list.LoadAccount(1);
+        QStringList out;
+        for (qsizetype i = 0; i < list.Count(); ++i) {
+            list.Get(i)->LoadTabs(true);
+            out << QStringLiteral("%1/%2").arg(list.Get(i)->Title()).arg(list.Get(i)->Tabs().Count());
+        }
+        out.sort();
+        return out;
+    }
+    static qint64 NoteNamed(TDB& Db, const QString& Title) {
+        TNoteList list(Db);
+        list.LoadAccount(1);
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list.Get(i)->Title() == Title) return list.Get(i)->idItem();
+        return 0;
+    }
+    static int NotePairs(TDB& Db, qint32 Profile) {
+        TSyncInfoList pairs(Db, stOwnCloud);
+        pairs.Load(Profile, -11);
+        return int(pairs.Count());
+    }
+};
+
+} // namespace
+
+// A note made from the table is committed with its pairing: renamed before
+// the next run it stays one note; a note sent is paired on the next run by
+// its title. No note, row or page comes twice.
+TEST_P(NotesStorePointTest, aRunBrokenOffInTheNotesStoreLeavesNoNoteTwice) {
+    AddNote(*DB, QStringLiteral("Top"), 0, QStringLiteral("top text"));
+    ASSERT_EQ(SyncA(), QString());
+    PassAnHour();
+    AddNote(Second(), QStringLiteral("Mine"), 0, QStringLiteral("mine text"));
+    BreakOffAt(GetParam());
+    EXPECT_FALSE(SyncB().isEmpty());
+    Reconcile::SetStorePointHookForTesting({});
+    ASSERT_EQ(Notes(Second()), (QStringList{QStringLiteral("Mine/1"), QStringLiteral("Top/1")}));
+    // The sent note's pairing waits until the table went up.
+    EXPECT_EQ(NotePairs(Second(), ProfileB), 1);
+    PassAnHour();
+    const qint64 top = NoteNamed(Second(), QStringLiteral("Top"));
+    ASSERT_NE(top, 0);
+    EditNote(Second(), top, QStringLiteral("Top2"), QString());
+    PassAnHour();
+    ASSERT_EQ(SyncB(), QString());
+    const QStringList expected{QStringLiteral("Mine/1"), QStringLiteral("Top2/1")};
+    EXPECT_EQ(Notes(Second()), expected);
+    EXPECT_EQ(NotePairs(Second(), ProfileB), 2);
+    PassAnHour();
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(Notes(*DB), expected);
+    EXPECT_EQ(NotesTable().size(), 2u);
+    EXPECT_EQ(TabsTable().size(), 2u);
+}
+
+// A note deleted here loses its row with the table that goes up, and its
+// pairing only once the table went: broken off before, the next run deletes
+// the row again instead of bringing the note back.
+TEST_P(NotesStorePointTest, aNoteDeletedHereStaysDeletedThoughTheRunBrokeOff) {
+    AddNote(*DB, QStringLiteral("Keep"), 0, QStringLiteral("kept"));
+    AddNote(*DB, QStringLiteral("Gone"), 0, QStringLiteral("gone"));
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(SyncB(), QString());
+    PassAnHour();
+    {
+        TNoteList list(Second());
+        TNote* gone = NoteByID(list, NoteNamed(Second(), QStringLiteral("Gone")));
+        ASSERT_TRUE(gone);
+        list.DeleteItem(gone, true, false);
+    }
+    BreakOffAt(GetParam());
+    EXPECT_FALSE(SyncB().isEmpty());
+    Reconcile::SetStorePointHookForTesting({});
+    PassAnHour();
+    ASSERT_EQ(SyncB(), QString());
+    const QStringList expected{QStringLiteral("Keep/1")};
+    EXPECT_EQ(Notes(Second()), expected);
+    EXPECT_EQ(NotePairs(Second(), ProfileB), 1);
+    ASSERT_EQ(NotesTable().size(), 1u);
+    EXPECT_EQ(NotesTable()[0]->Title, QStringLiteral("Keep"));
+    PassAnHour();
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(Notes(*DB), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPoints, NotesStorePointTest, ::testing::Values(1, 2));
