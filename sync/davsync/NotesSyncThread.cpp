@@ -504,8 +504,9 @@ struct TNotesSyncThread::TNotesPass {
     // The notes' table up (with the links).
     std::function<void()> SendTable;
 
-    // The notes that took a cloud row this run.
+    // The notes that took a cloud row this run, and those that went up.
     std::unordered_set<qint64> Imported{};
+    std::unordered_set<qint64> Uploaded{};
     // The paired row at hand changed: the log line says which side led.
     bool RemoteLed = false;
     // The match at hand copied the note to the row.
@@ -532,7 +533,10 @@ struct TNotesSyncThread::TNotesPass {
         }
     }
     void Upload(TNoteRef& Local, TWDNote& r) {
-        if (TNote* note = List.Whole(Local)) Copy.Upload(*note, r);
+        if (TNote* note = List.Whole(Local)) {
+            Copy.Upload(*note, r);
+            Uploaded.insert(note->idItem());
+        }
     }
     void BuildRemote(TNoteKind::TRemoteList& Remote);
     bool Matches(TNoteRef& Local, const TWDNote& r);
@@ -568,7 +572,7 @@ void TNotesSyncThread::TNotesPass::OnMatch(TNoteRef& Local, TNoteEntry& Remote) 
     if (std::abs(match.LastChanged() - r.LastChanged) <= ToleranceDays) {
         Thread.LogText(QStringLiteral("Add0 ") + Ids(match.idItem(), Remote.ID));
     } else if (Direction == sdFromVexa || (Direction == sd2Way && match.LastChanged() > r.LastChanged)) {
-        Copy.Upload(match, r);
+        Upload(Local, r);
         MatchUp = true;
         Thread.LogText(QStringLiteral("CopyNote01 ") + Ids(match.idItem(), Remote.ID));
     } else {
@@ -593,7 +597,7 @@ qint64 TNotesSyncThread::TNotesPass::CreateRow(TNoteRef& Local) {
     UsedIDs.insert(id);
     auto r = std::make_unique<TWDNote>();
     r->ID = id;
-    Copy.Upload(*note, *r);
+    Upload(Local, *r);
     R.push_back(std::move(r));
     RChanged = true;
     return id;
@@ -676,8 +680,13 @@ TNoteKind TNotesSyncThread::TNotesPass::Kind() {
         RemoteLed = RemoteChanged;
         return NewerWins(Direction, RemoteChanged, TNoteSide::LastChanged(Local), Remote.Row->LastChanged);
     };
-    // Stored with the run's load time, as the notes' light rows were read.
-    k.PairWritten = [this](TSyncInfo& Pair, TNoteRef&) { Pair.SetStoreStamp(LoadTime); };
+    // A pairing whose note went up takes the stamp its row went up with:
+    // a change the other computer made later than that edit, though before
+    // this run, is then still newer than the pairing there. The others take
+    // the run's load time, as the notes' light rows were read.
+    k.PairWritten = [this](TSyncInfo& Pair, TNoteRef& Local) {
+        Pair.SetStoreStamp(Uploaded.count(Local.ID) ? TNoteSide::LastChanged(Local) : LoadTime);
+    };
     k.NewLocal = [this](TNoteRunList&) { return NewNote(); };
     k.ToLocal = [this](TNoteEntry& Remote, TNoteRef& Local, bool) { Download(*Remote.Row, Local); };
     k.ToRemote = [this](TNoteRef& Local, TNoteEntry& Remote) { Upload(Local, *Remote.Row); };

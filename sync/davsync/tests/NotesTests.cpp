@@ -1508,3 +1508,112 @@ TEST_P(NotesStorePointTest, aNoteDeletedHereStaysDeletedThoughTheRunBrokeOff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPoints, NotesStorePointTest, ::testing::Values(1, 2));
+
+// ---- the notes' change and deletion rules ----------------------------------------------------
+
+namespace {
+
+// One note on both computers, then a change on either side or both (the
+// later one last) and the runs of A, then B, then A again.
+struct TNoteRuleCase {
+    const char* Name;
+    TSyncDirection DirectionB;
+    bool DeleteB;
+    // What happens after the first meeting: "renameA", "renameB", "deleteA",
+    // "deleteB", in that order of time.
+    QStringList Steps;
+    // The title on each computer at the end ("" for none).
+    QString OnA, OnB;
+};
+
+class NoteRulesTest : public NotesTest, public ::testing::WithParamInterface<TNoteRuleCase> {
+protected:
+    void SetProfile(TDB& Db, qint32 Profile, TSyncDirection Direction, bool DeleteItems) {
+        TThreadParamList list(Db);
+        list.Load(Profile);
+        list.Get(0)->SetDirection(Direction);
+        list.Get(0)->SetDeleteItems(DeleteItems);
+        list.Get(0)->Store(false);
+    }
+    static QStringList Titles(TDB& Db) {
+        TNoteList list(Db);
+        list.LoadAccount(1);
+        QStringList out;
+        for (qsizetype i = 0; i < list.Count(); ++i) out << list.Get(i)->Title();
+        out.sort();
+        return out;
+    }
+    static void PassAnHour() { TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0)); }
+};
+
+} // namespace
+
+TEST_P(NoteRulesTest, changesAndDeletionsTravelByDirectionAndTheLaterChangeWins) {
+    const TNoteRuleCase& c = GetParam();
+    const qint64 onA = AddNote(*DB, QStringLiteral("Note"), 0, QStringLiteral("text"));
+    AddNote(*DB, QStringLiteral("Other"), 0, QStringLiteral("other"));
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(SyncB(), QString());
+    qint64 onB = 0;
+    {
+        TNoteList list(Second());
+        list.LoadAccount(1);
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list.Get(i)->Title() == QLatin1String("Note")) onB = list.Get(i)->idItem();
+    }
+    ASSERT_NE(onB, 0);
+    SetProfile(Second(), ProfileB, c.DirectionB, c.DeleteB);
+    for (const QString& step : c.Steps) {
+        PassAnHour();
+        TDB& db = step.endsWith(u'A') ? *DB : Second();
+        const qint64 id = step.endsWith(u'A') ? onA : onB;
+        TNoteList list(db);
+        list.LoadAccount(1);
+        for (qsizetype i = 0; i < list.Count(); ++i) {
+            TNote* note = list.Get(i);
+            if (note->idItem() != id) continue;
+            if (step.startsWith(QLatin1String("rename"))) {
+                note->SetTitle(QStringLiteral("Note ") + step.right(1));
+                note->Store(false);
+            } else {
+                list.DeleteItem(note, true, false);
+            }
+            break;
+        }
+    }
+    for (int run = 0; run < 3; ++run) {
+        PassAnHour();
+        ASSERT_EQ(run == 1 ? SyncB() : SyncA(), QString()) << run;
+    }
+    auto expected = [](const QString& Title) {
+        QStringList out{QStringLiteral("Other")};
+        if (!Title.isEmpty()) out << Title;
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(Titles(*DB), expected(c.OnA));
+    EXPECT_EQ(Titles(Second()), expected(c.OnB));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoteRulesTest,
+    ::testing::Values(
+        TNoteRuleCase{"renamedOnA", sd2Way, true, {QStringLiteral("renameA")}, QStringLiteral("Note A"),
+                      QStringLiteral("Note A")},
+        TNoteRuleCase{"renamedOnB", sd2Way, true, {QStringLiteral("renameB")}, QStringLiteral("Note B"),
+                      QStringLiteral("Note B")},
+        TNoteRuleCase{"bothTheLaterOnB", sd2Way, true, {QStringLiteral("renameA"), QStringLiteral("renameB")},
+                      QStringLiteral("Note B"), QStringLiteral("Note B")},
+        TNoteRuleCase{"bothTheLaterOnA", sd2Way, true, {QStringLiteral("renameB"), QStringLiteral("renameA")},
+                      QStringLiteral("Note A"), QStringLiteral("Note A")},
+        TNoteRuleCase{"deletedOnA", sd2Way, true, {QStringLiteral("deleteA")}, QString(), QString()},
+        TNoteRuleCase{"deletedOnB", sd2Way, true, {QStringLiteral("deleteB")}, QString(), QString()},
+        TNoteRuleCase{"deletedOnAKeptWithoutDeletions", sd2Way, false, {QStringLiteral("deleteA")}, QString(),
+                      QStringLiteral("Note")},
+        TNoteRuleCase{"renamedOnBTowardsTheProgramComesBack", sdToVexa, true, {QStringLiteral("renameB")},
+                      QStringLiteral("Note"), QStringLiteral("Note")},
+        TNoteRuleCase{"renamedOnBFromTheProgramGoesUp", sdFromVexa, true, {QStringLiteral("renameB")},
+                      QStringLiteral("Note B"), QStringLiteral("Note B")},
+        TNoteRuleCase{"deletedOnBTowardsTheProgramComesBack", sdToVexa, true, {QStringLiteral("deleteB")},
+                      QStringLiteral("Note"), QStringLiteral("Note")}),
+    [](const ::testing::TestParamInfo<TNoteRuleCase>& Info) { return std::string(Info.param.Name); });
