@@ -654,6 +654,7 @@ TNoteKind TNotesSyncThread::TNotesPass::Kind() {
     k.KindKey = CloudLayout::Table(CloudLayout::ckNotes).SubKey;
     k.PairDevice = Thread.idDevice();
     k.PairsLoaded = true;
+    k.LoadedAt = LoadTime;
     k.ReportProgress = false;
     k.OneTransaction = true;
     k.Stop = [this](int Step) { return Step == 2 || Step == 7 ? Thread.Cancelled() : Thread.Checkpoint(Step); };
@@ -1021,6 +1022,8 @@ void TNotesSyncThread::ExecuteSync() {
     NextStatusStep();
 
     if (Cancelled() || !WaitEvent(run.LinkLoad->SyncDoneEvent())) return;
+    // The notes are read: the pass starts.
+    if (Checkpoint(2)) return;
     if (!run.NotesPass()) return;
     // The notes and their pairings are stored: the workers that translate
     // note ids go on.

@@ -169,7 +169,7 @@ template <class TEntry, class TRecord, class TSide> bool TReconcilePass<TEntry, 
     if (FKind.AfterStep) FKind.AfterStep(1);
 
     // 2. Load.
-    FLoadTime = TDateTime::Now();
+    FLoadTime = FKind.LoadedAt ? *FKind.LoadedAt : TDateTime::Now();
     if (FKind.LoadLocal) FKind.LoadLocal(FLocal);
     TSide::Keep(FStamps, FLocal);
     LogCount(FKind.CountText, TSide::Count(FLocal));

@@ -1617,3 +1617,37 @@ INSTANTIATE_TEST_SUITE_P(
         TNoteRuleCase{"deletedOnBTowardsTheProgramComesBack", sdToVexa, true, {QStringLiteral("deleteB")},
                       QStringLiteral("Note"), QStringLiteral("Note")}),
     [](const ::testing::TestParamInfo<TNoteRuleCase>& Info) { return std::string(Info.param.Name); });
+
+// The user edits a note in the program after the run read it, before its
+// pass began: the version read goes up, and the edit on the next run.
+TEST_F(NotesTest, aNoteEditedAfterTheRunReadItGoesUpOnTheNextRun) {
+    auto passAnHour = [] { TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0)); };
+    const qint64 onA = AddNote(*DB, QStringLiteral("Note"), 0, QStringLiteral("text"));
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(SyncB(), QString());
+    qint64 onB = 0;
+    {
+        TNoteList list(Second());
+        list.LoadAccount(1);
+        ASSERT_EQ(list.Count(), 1);
+        onB = list.Get(0)->idItem();
+    }
+    passAnHour();
+    EditNote(Second(), onB, QStringLiteral("Read"), QString());
+    passAnHour();
+    const auto edited = EditDuringRun<TNotesSyncThread>(2, Second().DatabaseName(), [&](TDB& Other) {
+        EditNote(Other, onB, QStringLiteral("Edited"), QString());
+    });
+    ASSERT_EQ(SyncB(), QString());
+    TBaseOwnCloudThread::CheckpointHook() = nullptr;
+    ASSERT_TRUE(*edited);
+    ASSERT_EQ(NotesTable().size(), 1u);
+    EXPECT_EQ(NotesTable()[0]->Title, QStringLiteral("Read"));
+    EXPECT_EQ(NoteAndPage(Second(), onB).first, QStringLiteral("Edited"));
+    passAnHour();
+    ASSERT_EQ(SyncB(), QString());
+    EXPECT_EQ(NotesTable()[0]->Title, QStringLiteral("Edited"));
+    passAnHour();
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(NoteAndPage(*DB, onA).first, QStringLiteral("Edited"));
+}
