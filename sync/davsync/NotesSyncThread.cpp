@@ -20,13 +20,13 @@
 #include "sync/davsync/CloudTables.h"
 #include "sync/davsync/NoteSyncLoad.h"
 #include "sync/davsync/NoteTreesSyncThread.h"
-#include "sync/davsync/TableRowSide.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
+#include "sync/davsync/TableRowSide.h"
 #include "sync/davsync/WDLinks.h"
 #include "sync/davsync/WorkerSteps.h"
+#include "sync/framework/ReconcilePass.h"
 
 #include <QBuffer>
-#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <deque>
