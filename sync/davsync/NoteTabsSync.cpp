@@ -20,6 +20,7 @@
 #include "sync/davsync/NoteSyncLoad.h"
 #include "sync/davsync/NoteTabText.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
+#include "sync/davsync/TableRowSide.h"
 #include "sync/davsync/WDLinks.h"
 #include "sync/davsync/WebDAVEvents.h"
 
@@ -603,6 +604,46 @@ bool TNotesSyncThread::TPagesPass::CreateRows() {
     return true;
 }
 
+namespace {
+// The pages the pages pass reads whole, with their stamps as the run's
+// decisions went by: the page row's, read before the page.
+struct TPageReads {
+    TSyncPages& Pages;
+    const std::unordered_map<qint64, const TSyncPageRow*>& Local;
+    TLoadedStamps Stamps{};
+    std::unordered_set<qint64> Kept{};
+
+    void Keep(qint64 ID) {
+        if (!Kept.insert(ID).second) return;
+        if (const auto row = Local.find(ID); row != Local.end())
+            Stamps.Keep(ID, row->second->LastChanged);
+        else if (TNoteTab* page = Pages.Page(ID))
+            Stamps.Keep(*page);
+    }
+    // The page read whole; one the first read did not foresee is read now.
+    // A page whose row went meanwhile stops the pass.
+    TNoteTab& PageOf(qint64 ID) {
+        TNoteTab* page = Pages.Page(ID);
+        if (!page) {
+            Pages.Load({ID}, {});
+            page = Pages.Page(ID);
+        }
+        if (!page) throw EVexaError(NoteTabSyncError);
+        Keep(ID);
+        return *page;
+    }
+    // The pages the pass may send, replace, delete or pair, all at once.
+    void ReadForRun(const TSyncInfoList& T, const std::unordered_map<qint64, TItemInfo*>& ByID,
+                    TSyncDirection Direction) {
+        std::unordered_set<qint64> sent;
+        const std::vector<qint64> wanted = PagesToRead(Local, T, ByID, Direction, sent);
+        Pages.Load(wanted, sent);
+        for (const qint64 id : wanted)
+            if (Pages.Page(id)) Keep(id);
+    }
+};
+} // namespace
+
 // Notes and pages edited since they were read leave the store (the pages
 // of a note left out go with it), the others are stored; the pairings of
 // what came from the cloud are stamped. False: the run stops.
@@ -733,35 +774,8 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
 
     // A page edited in the program while the run holds the server's text
     // keeps the edit: the stamps of the pages as read.
-    TLoadedStamps stamps;
-    std::unordered_set<qint64> pageStamps;
-    // By the stamp of the page row the decisions went by, read before the page.
-    auto keepPage = [&](qint64 ID) {
-        if (!pageStamps.insert(ID).second) return;
-        if (const auto row = local.find(ID); row != local.end())
-            stamps.Keep(ID, row->second->LastChanged);
-        else if (TNoteTab* page = pages.Page(ID))
-            stamps.Keep(*page);
-    };
-    // The page read whole; one the reading below did not foresee is read
-    // now. A page whose row went meanwhile stops the pass.
-    auto pageOf = [&](qint64 ID) -> TNoteTab& {
-        TNoteTab* page = pages.Page(ID);
-        if (!page) {
-            pages.Load({ID}, {});
-            page = pages.Page(ID);
-        }
-        if (!page) throw EVexaError(NoteTabSyncError);
-        keepPage(ID);
-        return *page;
-    };
-    {
-        std::unordered_set<qint64> sent;
-        const std::vector<qint64> wanted = PagesToRead(local, T, byID, direction, sent);
-        pages.Load(wanted, sent);
-        for (const qint64 id : wanted)
-            if (pages.Page(id)) keepPage(id);
-    }
+    TPageReads reads{pages, local};
+    reads.ReadForRun(T, byID, direction);
     transfers.Pages = &pages;
     transfers.Folder = folder;
     auto upload = [&](TNoteTab& page, TWDNoteTab& r) {
@@ -784,8 +798,8 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
                     .ByID = byID,
                     .Local = local,
                     .UsedIDs = usedIDs,
-                    .PageOf = pageOf,
-                    .KeepPage = keepPage,
+                    .PageOf = [&reads](qint64 ID) -> TNoteTab& { return reads.PageOf(ID); },
+                    .KeepPage = [&reads](qint64 ID) { reads.Keep(ID); },
                     .DropRemote = dropRemote,
                     .Upload = upload,
                     .Download = download};
@@ -800,14 +814,12 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     if (Checkpoint(7)) return;
 
     ConvertDownloads(transfers, T);
-    if (!StoreNotesAndPages(Notes, T, stamps, importedRows, loadTime)) return;
+    if (!StoreNotesAndPages(Notes, T, reads.Stamps, importedRows, loadTime)) return;
     // Nothing but look-ups touches T until its rows are committed.
     Prefetch.DecideStore(true);
 
     if (rChanged) {
-        std::vector<const TWDNoteTab*> rows;
-        for (const auto& r : R)
-            if (!removed.count(r.get())) rows.push_back(r.get());
+        const auto rows = RowsLeft(R, removed);
         LogText(QStringLiteral("StoreWDNoteTabs %1").arg(rows.size()));
         UploadTableData(tableName, WriteNoteTabs(rows), false);
     }

@@ -21,13 +21,15 @@
 #include "sync/davsync/NoteSyncLoad.h"
 #include "sync/davsync/NoteTreesSyncThread.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
+#include "sync/davsync/TableRowSide.h"
 #include "sync/davsync/WDLinks.h"
 #include "sync/davsync/WorkerSteps.h"
+#include "sync/framework/ReconcilePass.h"
 
 #include <QBuffer>
-#include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <exception>
 #include <future>
 #include <unordered_map>
@@ -368,17 +370,124 @@ TRVContent& TNotesSyncThread::RichView() {
     return *FRichView;
 }
 
-// The reconciliation of the cloud rows with the notes of the run, inside
-// the run's transaction.
+namespace {
+
+// A note of the run as the reconcile pass sees it: read whole (Note set)
+// or only as its light row, whose stamp the run's decisions go by.
+struct TNoteRef {
+    qint64 ID = 0;
+    TDateTime Stamp;
+    TNote* Note = nullptr;
+    bool Live = true;
+};
+
+// The notes of a run: every note of the account, those read whole with
+// their items. A light note is read whole (with its parents) where the
+// pass copies, deletes or matches it.
+struct TNoteRunList {
+    TNoteList& L;
+    TLoadedStamps& Stamps;
+    // Reads notes whole with their parents; empty when all were read whole.
+    std::function<void(std::vector<qint64>)> ReadWhole;
+    std::deque<TNoteRef> Owned{};
+    std::vector<TNoteRef*> Items{};
+    std::unordered_map<qint64, TNoteRef*> ByID{};
+
+    TNoteRef& Add(qint64 ID, TDateTime Stamp, TNote* Note) {
+        TNoteRef& ref = Owned.emplace_back(TNoteRef{ID, Stamp, Note, true});
+        Items.push_back(&ref);
+        ByID[ID] = &ref;
+        return ref;
+    }
+    // The notes the list holds whole take their places (read since, or new).
+    void Adopt() {
+        for (qsizetype i = 0; i < L.Count(); ++i) {
+            TNote* note = L.Get(i);
+            const auto it = ByID.find(note->idItem());
+            if (it == ByID.end())
+                Add(note->idItem(), note->LastChanged(), note);
+            else if (!it->second->Note)
+                it->second->Note = note;
+        }
+    }
+    TNote* Whole(TNoteRef& Ref) {
+        if (!Ref.Note && ReadWhole) {
+            ReadWhole({Ref.ID});
+            Adopt();
+        }
+        return Ref.Note;
+    }
+};
+
+// The notes' local side of the reconcile pass. The notes are stored with
+// their pages by the pages pass (inside the pass's transaction), which also
+// leaves out the notes the user edited meanwhile, with their pages.
+struct TNoteSide {
+    using TList = TNoteRunList;
+    using TItem = TNoteRef;
+    struct TStamps {
+        TLoadedStamps* Stamps = nullptr;
+        bool LeftOut(qint64) const { return false; }
+    };
+    static qint64 ID(const TItem& Item) { return Item.ID; }
+    static bool CanExport(const TItem&) { return true; }
+    static TDateTime LastChanged(const TItem& Item) { return Item.Note ? Item.Note->LastChanged() : Item.Stamp; }
+    static bool Modified(const TItem& Item) { return Item.Note && Item.Note->Modified(); }
+    static qsizetype Count(const TList& List) { return qsizetype(List.Items.size()); }
+    static TItem* Get(const TList& List, qsizetype Index) { return List.Items[size_t(Index)]; }
+    static TItem* Find(TList& List, qint64 ID) {
+        const auto it = List.ByID.find(ID);
+        return it == List.ByID.end() || !it->second->Live ? nullptr : it->second;
+    }
+    static TDB& DB(const TList& List) { return List.L.DB(); }
+    static void Delete(TList& List, TItem& Item, bool InTransaction) {
+        TNote* note = List.Whole(Item);
+        Remove(List, Item);
+        if (note) List.L.DeleteItem(note, true, InTransaction);
+    }
+    static void Remove(TList& List, TItem& Item) {
+        Item.Live = false;
+        std::erase(List.Items, &Item);
+    }
+    static void Remove(TList& List, const QSet<const TItem*>& Items) {
+        for (const TItem* item : Items) const_cast<TItem*>(item)->Live = false;
+        std::erase_if(List.Items, [&](const TItem* r) { return Items.contains(r); });
+    }
+    static void Store(TList&) {}
+    static void Keep(TStamps& Stamps, const TList& List) { Stamps.Stamps = &List.Stamps; }
+    static QSet<qint64> LeaveOutEdited(TStamps&, TList&) { return {}; }
+    static QSet<qint64> EditedOf(const TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
+        return Stamps.Stamps ? Stamps.Stamps->EditedOf(List.L, IDs) : QSet<qint64>();
+    }
+    static void Reread(TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
+        if (Stamps.Stamps) Stamps.Stamps->Reread(List.L, IDs);
+    }
+    // The newer side wins: no conflict records.
+    static void ConflictTexts(TItem& Scratch, QString& Title, QString& Text) {
+        Title = Text = Scratch.Note ? Scratch.Note->Title() : QString();
+    }
+    static void SetRecordItem(::TSyncItems&, TItem*) {}
+    static TItem* RecordItem(const ::TSyncItems&, TItem* Origin) { return Origin; }
+};
+
+using TNoteEntry = TTableEntry<TWDNote>;
+using TNoteKind = Reconcile::TPassKind<TNoteEntry, ::TSyncItems, TNoteSide>;
+
+// Thrown where the run stops inside the pass's store (a cancel): the pass's
+// transaction is rolled back and nothing more is stored.
+struct TNotesRunStopped {};
+
+} // namespace
+
+// The notes worker's side of the reconcile pass: the rows of the paired
+// trees, the two copies, the matching rule (rich title, tree and parent)
+// and the newer-wins change rule; inside the pass's transaction the pages
+// pass stores the notes with their pages.
 struct TNotesSyncThread::TNotesPass {
     TNotesSyncThread& Thread;
     TSyncDirection Direction;
-    bool DeleteItems;
-    bool ImportAllowed;
-    bool ExportAllowed;
     TSyncInfoList& S;
     TSyncInfoList& TreePairs;
-    TNoteList& L;
     std::vector<std::unique_ptr<TWDNote>>& R;
     TItemInfoList& I;
     std::unordered_map<qint64, TItemInfo*>& ByID;
@@ -387,222 +496,209 @@ struct TNotesSyncThread::TNotesPass {
     bool& RChanged;
     TWDLinkList& Links;
     std::unordered_set<qint64>& StampedNotes;
-    // The light rows of the notes not read whole; null when all were.
-    const TSyncNoteRows* Light;
-    // Reads notes of the run whole with their parents.
-    std::function<void(std::vector<qint64>)> ReadWhole;
+    TDateTime LoadTime;
+    TNoteRunList List;
     TNoteCopy Copy;
+    // The pages pass with the store of the notes and pages.
+    std::function<void()> StorePages;
+    // The notes' table up (with the links).
+    std::function<void()> SendTable;
 
-    // The notes read whole, by id.
-    std::unordered_map<qint64, TNote*> Local{};
-    // The pairings whose notes took the cloud's row, with those notes.
-    std::unordered_map<TSyncInfo*, TNote*> ImportedRows{};
-    // Notes whose cloud row went while their deletion does not go down.
-    std::unordered_set<qint64> Excluded{};
-    // The notes without a pairing, and after the cloud rows those still unmatched.
-    std::vector<TNote*> New{};
+    // The notes that took a cloud row this run, and those that went up.
+    std::unordered_set<qint64> Imported{};
+    std::unordered_set<qint64> Uploaded{};
+    // The paired row at hand changed: the log line says which side led.
+    bool RemoteLed = false;
+    // The match at hand copied the note to the row.
+    bool MatchUp = false;
 
-    static TWDNote* Rec(TItemInfo* Info) { return static_cast<TWDNote*>(Info->Record); }
-    TNote* FindLocal(qint64 ID) const {
-        const auto it = Local.find(ID);
-        return it == Local.end() ? nullptr : it->second;
-    }
-    // A note of the run, read whole or not.
-    bool HasLocal(qint64 ID) const { return Local.count(ID) > 0 || (Light && Light->Rank.count(ID) > 0); }
-    // The note read whole, now when it was not (with its parents).
     TNote* NoteOf(qint64 ID) {
-        if (TNote* note = FindLocal(ID)) return note;
-        if (!HasLocal(ID)) return nullptr;
-        ReadWhole({ID});
-        for (qsizetype i = 0; i < L.Count(); ++i) Local.emplace(L.Get(i)->idItem(), L.Get(i));
-        return FindLocal(ID);
+        TNoteRef* ref = TNoteSide::Find(List, ID);
+        if (!ref) {
+            const auto it = List.ByID.find(ID);
+            if (it == List.ByID.end()) return nullptr;
+            ref = it->second;
+        }
+        return List.Whole(*ref);
     }
     void DropRemote(TWDNote* r) {
         Links.DeleteLinks(r->ID);
         Removed.insert(r);
         RChanged = true;
     }
-    // The pairings whose row or note is gone. False: the run stops.
-    bool PrunePairs();
-    // Each cloud row against its paired note, or matched with a new one.
-    bool PairRows();
-    // The new notes left go up (parents first), or are deleted.
-    bool CreateRows();
+    void Download(const TWDNote& r, TNoteRef& Local) {
+        if (TNote* note = List.Whole(Local)) {
+            Copy.Download(r, *note);
+            Imported.insert(note->idItem());
+        }
+    }
+    void Upload(TNoteRef& Local, TWDNote& r) {
+        if (TNote* note = List.Whole(Local)) {
+            Copy.Upload(*note, r);
+            Uploaded.insert(note->idItem());
+        }
+    }
+    void BuildRemote(TNoteKind::TRemoteList& Remote);
+    bool Matches(TNoteRef& Local, const TWDNote& r);
+    void OnMatch(TNoteRef& Local, TNoteEntry& Remote);
+    TNoteRef* NewNote();
+    qint64 CreateRow(TNoteRef& Local);
+    QString Action(Reconcile::TAction Action, qint64 LocalID, qint64 Key) const;
+    void Store();
+    TNoteKind Kind();
 };
 
-bool TNotesSyncThread::TNotesPass::PrunePairs() {
-    for (qsizetype p = S.Count() - 1; p >= 0; --p) {
-        TSyncInfo* pair = S.Get(p);
-        const auto info = ByID.find(pair->idRecord());
-        const bool hasNote = HasLocal(pair->idLocalRecord());
-        if (info == ByID.end() || !info->second->Record) {
-            if (!hasNote) {
-                S.Delete(p, true);
-            } else if (ImportAllowed) {
-                if (DeleteItems) {
-                    Thread.LogText(QStringLiteral("DeleteNote1 %1").arg(pair->idLocalRecord()));
-                    TNote* note = NoteOf(pair->idLocalRecord());
-                    Local.erase(pair->idLocalRecord());
-                    L.DeleteItem(note, true, true);
-                    S.Delete(p, true);
-                } else {
-                    Excluded.insert(pair->idLocalRecord());
-                }
-            } else {
-                S.Delete(p, true);
-            }
-        } else if (!hasNote) {
-            if (ExportAllowed) {
-                if (DeleteItems) {
-                    Thread.LogText(QStringLiteral("DeleteWDNote1 %1").arg(pair->idRecord()));
-                    DropRemote(Rec(info->second));
-                    S.Delete(p, true);
-                }
-                info->second->Record = nullptr;
-            } else {
-                S.Delete(p, true);
-            }
-        }
-        Thread.SetLoopPos(S.Count() - p, S.Count());
-        if (Thread.Checkpoint(3)) return false;
-    }
-    return true;
-}
-
-bool TNotesSyncThread::TNotesPass::PairRows() {
-    for (qsizetype i = 0; i < L.Count(); ++i) {
-        TNote* note = L.Get(i);
-        if (Excluded.count(note->idItem()) || !Local.count(note->idItem())) continue;
-        if (S.IndexOfSyncInfo(note->idItem(), true) < 0) New.push_back(note);
-    }
-    Thread.LogText(QStringLiteral("New local %1").arg(New.size()));
-    // The new local notes by rich title, each title's in list order; a note
-    // that found its cloud row is marked taken, and the rest go on to step 6.
-    QHash<QString, std::vector<size_t>> newByTitle;
-    for (size_t n = 0; n < New.size(); ++n) newByTitle[New[n]->TitleHTML()].push_back(n);
-    std::vector<bool> taken(New.size(), false);
-
+void TNotesSyncThread::TNotesPass::BuildRemote(TNoteKind::TRemoteList& Remote) {
+    // The rows of the paired trees, parents first; of an id the last one.
     for (qsizetype k = 0; k < I.Count(); ++k) {
         TItemInfo* info = I.Get(k);
-        TWDNote* r = Rec(info);
-        if (!r || ByID[info->ID] != info) continue;
-        const qsizetype p = S.IndexOfSyncInfo(info->ID, false);
-        if (p < 0) {
-            // Tried from the last to the first.
-            TNote* match = nullptr;
-            size_t at = New.size();
-            if (const auto titled = newByTitle.constFind(r->Title); titled != newByTitle.constEnd())
-                for (auto it = titled->rbegin(); it != titled->rend(); ++it) {
-                    TNote* n = New[*it];
-                    if (!taken[*it] && TreePairs.FindIDs(r->idTree, n->idTree()) &&
-                        S.FindIDs(r->idParent, n->idParent())) {
-                        at = *it;
-                        match = n;
-                        break;
-                    }
-                }
-            if (!match) {
-                if (Direction != sdFromVexa) {
-                    TNote* note = L.AddNew();
-                    StampedNotes.insert(note->idItem());
-                    Local[note->idItem()] = note;
-                    Copy.Download(*r, *note);
-                    S.Add(info->ID, note->idItem(), 0, QString(), QString());
-                    ImportedRows[S.Get(S.Count() - 1)] = note;
-                    Thread.LogText(QStringLiteral("CopyNote1 ") + Ids(info->ID, note->idItem()));
-                } else if (DeleteItems) {
-                    Thread.LogText(QStringLiteral("DeleteWDNote2 %1").arg(info->ID));
-                    DropRemote(r);
-                }
-            } else {
-                bool imported = false;
-                if (std::abs(match->LastChanged() - r->LastChanged) > ToleranceDays) {
-                    if (Direction == sdFromVexa || (Direction == sd2Way && match->LastChanged() > r->LastChanged)) {
-                        Copy.Upload(*match, *r);
-                        Thread.LogText(QStringLiteral("CopyNote01 ") + Ids(match->idItem(), info->ID));
-                    } else {
-                        Copy.Download(*r, *match);
-                        imported = true;
-                        Thread.LogText(QStringLiteral("CopyNote02 ") + Ids(info->ID, match->idItem()));
-                    }
-                } else {
-                    Thread.LogText(QStringLiteral("Add0 ") + Ids(match->idItem(), info->ID));
-                }
-                S.Add(info->ID, match->idItem(), 0, QString(), QString());
-                if (imported) ImportedRows[S.Get(S.Count() - 1)] = match;
-                taken[at] = true;
-            }
-        } else {
-            TSyncInfo* pair = S.Get(p);
-            TNote* note = FindLocal(pair->idLocalRecord());
-            if (!note && HasLocal(pair->idLocalRecord())) {
-                // Not read whole: changed on neither side, unless it changed
-                // since it was read light.
-                const TSyncNoteRow& row = Light->Rows[Light->Rank.at(pair->idLocalRecord())];
-                if (r->LastChanged > pair->LastChanged + ToleranceDays || row.LastChanged > pair->LastChanged)
-                    note = NoteOf(pair->idLocalRecord());
-            }
-            if (note) {
-                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
-                    if (Direction == sdFromVexa || (Direction == sd2Way && note->LastChanged() > r->LastChanged)) {
-                        Copy.Upload(*note, *r);
-                        Thread.LogText(QStringLiteral("CopyNote2 ") + Ids(note->idItem(), info->ID));
-                    } else {
-                        Copy.Download(*r, *note);
-                        ImportedRows[pair] = note;
-                        Thread.LogText(QStringLiteral("CopyNote3 ") + Ids(info->ID, note->idItem()));
-                    }
-                    pair->Changed = true;
-                } else if (note->LastChanged() > pair->LastChanged) {
-                    if (ExportAllowed) {
-                        Copy.Upload(*note, *r);
-                        Thread.LogText(QStringLiteral("CopyNote6 ") + Ids(note->idItem(), info->ID));
-                    } else {
-                        Copy.Download(*r, *note);
-                        ImportedRows[pair] = note;
-                        Thread.LogText(QStringLiteral("CopyNote7 ") + Ids(info->ID, note->idItem()));
-                    }
-                    pair->Changed = true;
-                }
-            }
-        }
-        Thread.SetLoopPos(k, I.Count());
-        if (Thread.Checkpoint(5)) return false;
+        if (!info->Record || ByID[info->ID] != info) continue;
+        auto entry = std::make_unique<TNoteEntry>();
+        entry->ID = info->ID;
+        entry->Row = static_cast<TWDNote*>(info->Record);
+        Remote.push_back(std::move(entry));
     }
-    {
-        size_t kept = 0;
-        for (size_t n = 0; n < New.size(); ++n)
-            if (!taken[n]) New[kept++] = New[n];
-        New.resize(kept);
-    }
-    return true;
 }
 
-bool TNotesSyncThread::TNotesPass::CreateRows() {
-    // Parents first, so that a new child finds its parent's cloud id.
-    for (size_t n = 0; n < New.size(); ++n) {
-        TNote* note = New[n];
-        if (Direction != sdToVexa) {
-            qint64 id;
-            do id = qAbs(NewRandomID());
-            while (id == 0 || UsedIDs.count(id) > 0);
-            UsedIDs.insert(id);
-            auto r = std::make_unique<TWDNote>();
-            r->ID = id;
-            S.Add(id, note->idItem(), 0, QString(), QString());
-            Copy.Upload(*note, *r);
-            Thread.LogText(QStringLiteral("CopyNote8 ") + Ids(note->idItem(), id));
-            R.push_back(std::move(r));
-            RChanged = true;
-        } else if (DeleteItems) {
-            Thread.LogText(QStringLiteral("DeleteNote2 %1").arg(note->idItem()));
-            Local.erase(note->idItem());
-            L.DeleteItem(note, true, true);
-        }
-        Thread.SetLoopPos(qsizetype(n), qsizetype(New.size()));
-        if (Thread.Checkpoint(6)) return false;
+bool TNotesSyncThread::TNotesPass::Matches(TNoteRef& Local, const TWDNote& r) {
+    const TNote* n = Local.Note;
+    return n && TreePairs.FindIDs(r.idTree, n->idTree()) && S.FindIDs(r.idParent, n->idParent());
+}
+
+void TNotesSyncThread::TNotesPass::OnMatch(TNoteRef& Local, TNoteEntry& Remote) {
+    MatchUp = false;
+    TNote& match = *Local.Note;
+    TWDNote& r = *Remote.Row;
+    if (std::abs(match.LastChanged() - r.LastChanged) <= ToleranceDays) {
+        Thread.LogText(QStringLiteral("Add0 ") + Ids(match.idItem(), Remote.ID));
+    } else if (Direction == sdFromVexa || (Direction == sd2Way && match.LastChanged() > r.LastChanged)) {
+        Upload(Local, r);
+        MatchUp = true;
+        Thread.LogText(QStringLiteral("CopyNote01 ") + Ids(match.idItem(), Remote.ID));
+    } else {
+        Download(r, Local);
+        Thread.LogText(QStringLiteral("CopyNote02 ") + Ids(Remote.ID, match.idItem()));
     }
-    return true;
+}
+
+TNoteRef* TNotesSyncThread::TNotesPass::NewNote() {
+    TNote* note = List.L.AddNew();
+    // Made by the run: no stamp of the user's to keep.
+    StampedNotes.insert(note->idItem());
+    return &List.Add(note->idItem(), note->LastChanged(), note);
+}
+
+qint64 TNotesSyncThread::TNotesPass::CreateRow(TNoteRef& Local) {
+    TNote* note = List.Whole(Local);
+    if (!note) return 0;
+    qint64 id;
+    do id = qAbs(NewRandomID());
+    while (id == 0 || UsedIDs.count(id) > 0);
+    UsedIDs.insert(id);
+    auto r = std::make_unique<TWDNote>();
+    r->ID = id;
+    Upload(Local, *r);
+    R.push_back(std::move(r));
+    RChanged = true;
+    return id;
+}
+
+QString TNotesSyncThread::TNotesPass::Action(Reconcile::TAction Action, qint64 LocalID, qint64 Key) const {
+    using A = Reconcile::TAction;
+    switch (Action) {
+    case A::LocalDeleted: return QStringLiteral("DeleteNote1 %1").arg(LocalID);
+    case A::RemoteDeleted: return QStringLiteral("DeleteWDNote1 %1").arg(Key);
+    case A::UnpairedDeleted: return QStringLiteral("DeleteWDNote2 %1").arg(Key);
+    case A::NewDeleted: return QStringLiteral("DeleteNote2 %1").arg(LocalID);
+    case A::NewLocal: return QStringLiteral("CopyNote1 ") + Ids(Key, LocalID);
+    case A::NewRemote: return QStringLiteral("CopyNote8 ") + Ids(LocalID, Key);
+    case A::RemoteChangedToServer:
+    case A::LocalChangedToServer:
+        return QString::fromLatin1(RemoteLed ? "CopyNote2 " : "CopyNote6 ") + Ids(LocalID, Key);
+    case A::RemoteChangedToLocal:
+    case A::LocalChangedToLocal:
+        return QString::fromLatin1(RemoteLed ? "CopyNote3 " : "CopyNote7 ") + Ids(Key, LocalID);
+    default: return QString();
+    }
+}
+
+// Inside the pass's transaction: the pages pass stores the notes with their
+// pages; the pairings of the notes that took a cloud row go in with them,
+// except those of notes the user edited meanwhile.
+void TNotesSyncThread::TNotesPass::Store() {
+    StorePages();
+    if (Thread.Checkpoint(9)) throw TNotesRunStopped{};
+    std::unordered_map<TSyncInfo*, TNote*> imported;
+    for (const qint64 id : Imported) {
+        const qsizetype p = S.IndexOfSyncInfo(id, true);
+        const auto ref = List.ByID.find(id);
+        if (p >= 0 && ref != List.ByID.end() && ref->second->Note) imported[S.Get(p)] = ref->second->Note;
+    }
+    List.Stamps.KeepPairsOfEdited(S, imported, [this](qint64 ID) {
+        Thread.LogText(QStringLiteral("NoteEditedMeanwhile %1").arg(ID));
+    });
+    StampPairings(imported, LoadTime, false);
+}
+
+TNoteKind TNotesSyncThread::TNotesPass::Kind() {
+    TNoteKind k;
+    k.LogLine = [this](const QString& Line) { Thread.LogText(Line); };
+    k.Name = QStringLiteral("SyncNotes");
+    // The start and count lines are the run's own.
+    k.StartText = QString();
+    k.PairCountText.clear();
+    k.RemoteCountText.clear();
+    k.NewCountText = QStringLiteral("New local ");
+    k.PushCountText = QString();
+    k.EditedText = QStringLiteral("NoteEditedMeanwhile");
+    k.KindKey = CloudLayout::Table(CloudLayout::ckNotes).SubKey;
+    k.PairDevice = Thread.idDevice();
+    k.PairsLoaded = true;
+    k.LoadedAt = LoadTime;
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.Stop = [this](int Step) { return Step == 2 || Step == 7 ? Thread.Cancelled() : Thread.Checkpoint(Step); };
+    k.AfterStep = [this](int Step) {
+        if (Step == 3 || Step == 5 || Step == 6) NextStatusStep();
+    };
+    k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TNoteEntry*, qint64 Key) {
+        return Action(A, LocalID, Key);
+    };
+    k.BuildRemote = [this](TNoteKind::TRemoteList& Remote) { BuildRemote(Remote); };
+    k.TakesPart = [](TNoteRef& Local) { return Local.Note != nullptr; };
+    k.LocalMatchKey = [](TNoteRef& Local) { return Local.Note ? Local.Note->TitleHTML() : QString(); };
+    k.RemoteMatchKey = [](const TNoteEntry& Remote) { return Remote.Row->Title; };
+    k.Matches = [this](TNoteRef& Local, TNoteEntry& Remote) { return Matches(Local, *Remote.Row); };
+    k.OnMatch = [this](TNoteRef& Local, TNoteEntry& Remote, TSyncDirection) { OnMatch(Local, Remote); };
+    k.MatchSent = [this](TNoteRef&, TNoteEntry&) { return MatchUp; };
+    k.RemoteChangedTest = [](const TNoteEntry& Remote, const TSyncInfo& Pair) {
+        return Remote.Row->LastChanged > Pair.LastChanged + ToleranceDays;
+    };
+    k.RemoteModified = [](const TNoteEntry& Remote) { return Remote.Row->LastChanged; };
+    k.Changed = [this](TNoteRef& Local, TNoteEntry& Remote, const TSyncInfo&, bool RemoteChanged, bool) {
+        // The newer side wins, by the note as read whole.
+        if (RemoteChanged) List.Whole(Local);
+        RemoteLed = RemoteChanged;
+        return NewerWins(Direction, RemoteChanged, TNoteSide::LastChanged(Local), Remote.Row->LastChanged);
+    };
+    // A pairing whose note went up takes the stamp its row went up with:
+    // a change the other computer made later than that edit, though before
+    // this run, is then still newer than the pairing there. The others take
+    // the run's load time, as the notes' light rows were read.
+    k.PairWritten = [this](TSyncInfo& Pair, TNoteRef& Local) {
+        Pair.SetStoreStamp(Uploaded.count(Local.ID) ? TNoteSide::LastChanged(Local) : LoadTime);
+    };
+    k.NewLocal = [this](TNoteRunList&) { return NewNote(); };
+    k.ToLocal = [this](TNoteEntry& Remote, TNoteRef& Local, bool) { Download(*Remote.Row, Local); };
+    k.ToRemote = [this](TNoteRef& Local, TNoteEntry& Remote) { Upload(Local, *Remote.Row); };
+    k.CreateRemote = [this](TNoteRef& Local) { return CreateRow(Local); };
+    k.DeleteRemote = [this](TNoteEntry& Remote) { DropRemote(Remote.Row); };
+    k.StoreLocal = [this](TNoteRunList&) { Store(); };
+    k.SendBatch = [this] {
+        SendTable();
+        return Reconcile::TBatchResult{};
+    };
+    return k;
 }
 
 void TNotesSyncThread::StartPagesHelper(TPagesPrefetch& Prefetch, TDateTime LoadTime) {
@@ -719,7 +815,8 @@ struct TNotesSyncThread::TRun : TRunSteps {
     bool StartHelpers();
     void ReadNotesOfRun();
     bool NotesPass();
-    void UploadTable();
+    void SyncPages();
+    void SendTable();
 };
 
 void TNotesSyncThread::TRun::FreeAll() {
@@ -851,17 +948,14 @@ void TNotesSyncThread::TRun::ReadNotesOfRun() {
     if (const qint64 tree = LocalOf(*TreePairs, DefaultCDidTree)) L->SetDefaultidTree(qint32(tree));
 }
 
-// The notes' reconciliation; false: the run stops.
+// The notes' reconciliation on the reconcile pass, with the pages pass in
+// its store; false: the run stops.
 bool TNotesSyncThread::TRun::NotesPass() {
     TNotesSyncThread& w = W;
     Pass.reset(new TNotesPass{.Thread = W,
                               .Direction = Direction,
-                              .DeleteItems = DeleteItems,
-                              .ImportAllowed = ImportAllowed,
-                              .ExportAllowed = ExportAllowed,
                               .S = *S,
                               .TreePairs = *TreePairs,
-                              .L = *L,
                               .R = R,
                               .I = I,
                               .ByID = ByID,
@@ -870,28 +964,50 @@ bool TNotesSyncThread::TRun::NotesPass() {
                               .RChanged = RChanged,
                               .Links = *Links,
                               .StampedNotes = StampedNotes,
-                              .Light = Whole ? nullptr : &NoteRows,
-                              .ReadWhole = [this](std::vector<qint64> IDs) { ReadWhole(std::move(IDs)); },
+                              .LoadTime = LoadTime,
+                              .List = {*L, NoteStamps, {}},
                               .Copy = {*S, *TreePairs, *Links, SyncIDs, DefaultCDidTree,
                                        [&w](TSyncInfoList*& Icons) { return w.GetNoteIconSyncInfo(Icons); },
-                                       [this](qint64 ID) { Pass->NoteOf(ID); }, RChanged}});
-    for (qsizetype i = 0; i < L->Count(); ++i) Pass->Local[L->Get(i)->idItem()] = L->Get(i);
-    if (!Pass->PrunePairs()) return false;
-    NextStatusStep();
-    if (!Pass->PairRows()) return false;
-    NextStatusStep();
-    if (!Pass->CreateRows()) return false;
-    NextStatusStep();
-    return true;
+                                       [this](qint64 ID) { Pass->NoteOf(ID); }, RChanged},
+                              .StorePages = [this] { SyncPages(); },
+                              .SendTable = [this] { SendTable(); }});
+    TNoteRunList& list = Pass->List;
+    if (!Whole) list.ReadWhole = [this](std::vector<qint64> IDs) { ReadWhole(std::move(IDs)); };
+    // The notes read whole in the list's order, then the light ones.
+    list.Adopt();
+    if (!Whole)
+        for (const TSyncNoteRow& row : NoteRows.Rows)
+            if (!list.ByID.count(row.idNote)) list.Add(row.idNote, row.LastChanged, nullptr);
+    Reconcile::TReconcileRun<TNoteEntry, ::TSyncItems, TNoteSide> run(Profile);
+    try {
+        return run.Pass(Pass->Kind(), list, *S).Run();
+    } catch (const TNotesRunStopped&) {
+        return false;
+    }
 }
 
-void TNotesSyncThread::TRun::UploadTable() {
-    if (!RChanged) return;
-    std::vector<const TWDNote*> rows;
-    for (const auto& r : R)
-        if (!Removed.count(r.get())) rows.push_back(r.get());
-    LogText(QStringLiteral("StoreWDNotes %1").arg(rows.size()));
-    W.UploadTableData(TableName, WriteNotes(rows), false);
+// The pages of the reconciled notes, stored with them.
+void TNotesSyncThread::TRun::SyncPages() {
+    // Its rows are there once the pages pass has the page rows.
+    W.FTabSyncInfo = std::move(Prefetch->Pairs);
+    std::function<void(std::vector<qint64>)> readForPages;
+    if (!Whole) readForPages = [this](std::vector<qint64> IDs) { ReadWhole(std::move(IDs)); };
+    W.SyncNoteTabs(*W.FDB, *L, *W.FTabSyncInfo, *S, *Links, SyncIDs, *Prefetch, Whole ? nullptr : &NoteRows,
+                   readForPages);
+}
+
+// The notes are committed: the links and the notes' table go up.
+void TNotesSyncThread::TRun::SendTable() {
+    NextStatusStep();
+    if (Cancelled()) throw TNotesRunStopped{};
+    LinkSync = std::make_unique<TWDLinksSyncThread>(M, *Links, W.FDB->DatabaseName(), LinkTable, false);
+    LinkSync->Start();
+    if (RChanged) {
+        const auto rows = RowsLeft(R, Removed);
+        LogText(QStringLiteral("StoreWDNotes %1").arg(rows.size()));
+        W.UploadTableData(TableName, WriteNotes(rows), false);
+    }
+    NextStatusStep();
 }
 
 void TNotesSyncThread::ExecuteSync() {
@@ -906,37 +1022,16 @@ void TNotesSyncThread::ExecuteSync() {
     NextStatusStep();
 
     if (Cancelled() || !WaitEvent(run.LinkLoad->SyncDoneEvent())) return;
-    TWriteTransaction transaction(*FDB);
+    // The notes are read: the pass starts.
+    if (Checkpoint(2)) return;
     if (!run.NotesPass()) return;
-    std::unordered_map<TSyncInfo*, TNote*>& importedRows = run.Pass->ImportedRows;
-
-    if (Cancelled()) return;
-    // Its rows are there once the pages pass has the page rows.
-    FTabSyncInfo = std::move(run.Prefetch->Pairs);
-    std::function<void(std::vector<qint64>)> readForPages;
-    if (!run.Whole) readForPages = [&run](std::vector<qint64> IDs) { run.ReadWhole(std::move(IDs)); };
-    SyncNoteTabs(*FDB, *run.L, *FTabSyncInfo, *run.S, *run.Links, run.SyncIDs, *run.Prefetch,
-                 run.Whole ? nullptr : &run.NoteRows, readForPages);
-    if (Checkpoint(9)) return;
-    run.NoteStamps.KeepPairsOfEdited(*run.S, importedRows, [this](qint64 ID) { LogText(QStringLiteral("NoteEditedMeanwhile %1").arg(ID)); });
-    transaction.Commit();
-    StampPairings(importedRows, run.LoadTime, false);
-    importedRows.clear();
-    run.L.reset();
+    // The notes and their pairings are stored: the workers that translate
+    // note ids go on.
     FItemsStoredEvent.Set();
     NextStatusStep();
 
-    if (Cancelled()) return;
-    run.LinkSync = std::make_unique<TWDLinksSyncThread>(run.M, *run.Links, FDB->DatabaseName(), run.LinkTable, false);
-    run.LinkSync->Start();
-    run.UploadTable();
-    NextStatusStep();
-
-    if (Cancelled()) return;
-    run.S->Store(true, false, run.LoadTime);
     // The page pairings, written on the helper's connection as the pages
-    // pass ended (decided there already), are committed.
-    NextStatusStep();
+    // pass ended, are committed.
     run.Prefetch->DecideStore(true);
     run.Prefetch->DecideCommit(true);
     // Nothing more goes through this thread's connection: it closes while
@@ -946,7 +1041,6 @@ void TNotesSyncThread::ExecuteSync() {
     run.Prefetch->Committed.get();
     run.LinkTranslation = std::make_unique<TLinksSyncThread>(run.M, run.SyncIDs);
     run.LinkTranslation->Start();
-    LogText(QStringLiteral("SyncNotes OK"));
 }
 
 void RegisterNotesWorker() {

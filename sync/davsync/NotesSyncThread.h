@@ -142,7 +142,7 @@ private:
     TWDObject* MakePagesFolder(TWebDAV& Client, const QString& Name, const QString& FolderURL);
     // The downloaded files into the pages, once every transfer ended.
     void ConvertDownloads(TPageTransfers& Transfers, TSyncInfoList& TabSyncInfo);
-    // The reconciliation steps of the notes (rows against notes).
+    // The notes' side of the reconcile pass (rows against notes).
     struct TNotesPass;
     // One run of the worker, along its steps.
     struct TRun;

@@ -374,6 +374,15 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     // the run) stays in the list too, unchanged, so such a helper still
     // finds the item paired. Off: it leaves the list.
     bool KeepForgottenPairs = false;
+
+    // For an adapter that reads its pairs and local items before the pass
+    // (to choose what to read of the local side, or to hand the list to
+    // helper workers early): true leaves the pairs as loaded, the pass
+    // reads none; LoadedAt is the time just before the local items were
+    // read, which a sent pair whose item was edited since takes (unset:
+    // the pass's own load).
+    bool PairsLoaded = false;
+    std::optional<TDateTime> LoadedAt;
 };
 
 // The conflict list of one run, shared by its passes. TRecord derives from

@@ -169,11 +169,12 @@ template <class TEntry, class TRecord, class TSide> bool TReconcilePass<TEntry, 
     if (FKind.AfterStep) FKind.AfterStep(1);
 
     // 2. Load.
-    FLoadTime = TDateTime::Now();
+    FLoadTime = FKind.LoadedAt ? *FKind.LoadedAt : TDateTime::Now();
     if (FKind.LoadLocal) FKind.LoadLocal(FLocal);
     TSide::Keep(FStamps, FLocal);
     LogCount(FKind.CountText, TSide::Count(FLocal));
-    FPairs.Load(FKind.PairDevice ? *FKind.PairDevice : FRun.Profile().idThreadParam(), FKind.KindKey);
+    if (!FKind.PairsLoaded)
+        FPairs.Load(FKind.PairDevice ? *FKind.PairDevice : FRun.Profile().idThreadParam(), FKind.KindKey);
     LogCount(FKind.PairCountText, FPairs.Count());
     FRemote.clear();
     if (FKind.BuildRemote) FKind.BuildRemote(FRemote);

@@ -20,9 +20,12 @@
 #include "sync/davsync/NotesSyncThread.h"
 #include "sync/davsync/WDLinks.h"
 #include "core/items/Links.h"
+#include "core/platform/VexaError.h"
+#include "sync/framework/ReconcilePass.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QThread>
 #include <map>
 
 using namespace vexatest;
@@ -1394,4 +1397,257 @@ TEST_F(NotesTest, aNoteMovedUnderAnUnchangedNoteArrivesThere) {
     TNoteTab* page = FirstPage(list, QStringLiteral("Mover"));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->Text(), QStringLiteral("mover text"));
+}
+
+// ---- runs broken off in the notes' store -----------------------------------------------------
+
+namespace {
+
+// The notes' pass of a run broken off once the notes it made from the table
+// were committed (1), or once the table went up (2), as a run killed there
+// ends.
+class NotesStorePointTest : public NotesTest, public ::testing::WithParamInterface<int> {
+protected:
+    void TearDown() override {
+        Reconcile::SetStorePointHookForTesting({});
+        NotesTest::TearDown();
+    }
+    static void BreakOffAt(int Point) {
+        Reconcile::SetStorePointHookForTesting([Point](int At) {
+            if (At == Point && dynamic_cast<TNotesSyncThread*>(QThread::currentThread()))
+                throw EVexaError(QStringLiteral("broken off"));
+        });
+    }
+    static void PassAnHour() { TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0)); }
+    // The account's note titles, sorted, each with its page count.
+    static QStringList Notes(TDB& Db) {
+        TNoteList list(Db);
+        list.LoadAccount(1);
+        QStringList out;
+        for (qsizetype i = 0; i < list.Count(); ++i) {
+            list.Get(i)->LoadTabs(true);
+            out << QStringLiteral("%1/%2").arg(list.Get(i)->Title()).arg(list.Get(i)->Tabs().Count());
+        }
+        out.sort();
+        return out;
+    }
+    static qint64 NoteNamed(TDB& Db, const QString& Title) {
+        TNoteList list(Db);
+        list.LoadAccount(1);
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list.Get(i)->Title() == Title) return list.Get(i)->idItem();
+        return 0;
+    }
+    static int NotePairs(TDB& Db, qint32 Profile) {
+        TSyncInfoList pairs(Db, stOwnCloud);
+        pairs.Load(Profile, -11);
+        return int(pairs.Count());
+    }
+};
+
+} // namespace
+
+// A note made from the table is committed with its pairing: renamed before
+// the next run it stays one note; a note sent is paired on the next run by
+// its title. No note, row or page comes twice.
+TEST_P(NotesStorePointTest, aRunBrokenOffInTheNotesStoreLeavesNoNoteTwice) {
+    AddNote(*DB, QStringLiteral("Top"), 0, QStringLiteral("top text"));
+    ASSERT_EQ(SyncA(), QString());
+    PassAnHour();
+    AddNote(Second(), QStringLiteral("Mine"), 0, QStringLiteral("mine text"));
+    BreakOffAt(GetParam());
+    EXPECT_FALSE(SyncB().isEmpty());
+    Reconcile::SetStorePointHookForTesting({});
+    ASSERT_EQ(Notes(Second()), (QStringList{QStringLiteral("Mine/1"), QStringLiteral("Top/1")}));
+    // The sent note's pairing waits until the table went up.
+    EXPECT_EQ(NotePairs(Second(), ProfileB), 1);
+    PassAnHour();
+    const qint64 top = NoteNamed(Second(), QStringLiteral("Top"));
+    ASSERT_NE(top, 0);
+    EditNote(Second(), top, QStringLiteral("Top2"), QString());
+    PassAnHour();
+    ASSERT_EQ(SyncB(), QString());
+    const QStringList expected{QStringLiteral("Mine/1"), QStringLiteral("Top2/1")};
+    EXPECT_EQ(Notes(Second()), expected);
+    EXPECT_EQ(NotePairs(Second(), ProfileB), 2);
+    PassAnHour();
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(Notes(*DB), expected);
+    EXPECT_EQ(NotesTable().size(), 2u);
+    EXPECT_EQ(TabsTable().size(), 2u);
+}
+
+// A note deleted here loses its row with the table that goes up, and its
+// pairing only once the table went: broken off before, the next run deletes
+// the row again instead of bringing the note back.
+TEST_P(NotesStorePointTest, aNoteDeletedHereStaysDeletedThoughTheRunBrokeOff) {
+    AddNote(*DB, QStringLiteral("Keep"), 0, QStringLiteral("kept"));
+    AddNote(*DB, QStringLiteral("Gone"), 0, QStringLiteral("gone"));
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(SyncB(), QString());
+    PassAnHour();
+    {
+        TNoteList list(Second());
+        TNote* gone = NoteByID(list, NoteNamed(Second(), QStringLiteral("Gone")));
+        ASSERT_TRUE(gone);
+        list.DeleteItem(gone, true, false);
+    }
+    BreakOffAt(GetParam());
+    EXPECT_FALSE(SyncB().isEmpty());
+    Reconcile::SetStorePointHookForTesting({});
+    PassAnHour();
+    ASSERT_EQ(SyncB(), QString());
+    const QStringList expected{QStringLiteral("Keep/1")};
+    EXPECT_EQ(Notes(Second()), expected);
+    EXPECT_EQ(NotePairs(Second(), ProfileB), 1);
+    ASSERT_EQ(NotesTable().size(), 1u);
+    EXPECT_EQ(NotesTable()[0]->Title, QStringLiteral("Keep"));
+    PassAnHour();
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(Notes(*DB), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPoints, NotesStorePointTest, ::testing::Values(1, 2));
+
+// ---- the notes' change and deletion rules ----------------------------------------------------
+
+namespace {
+
+// One note on both computers, then a change on either side or both (the
+// later one last) and the runs of A, then B, then A again.
+struct TNoteRuleCase {
+    const char* Name;
+    TSyncDirection DirectionB;
+    bool DeleteB;
+    // What happens after the first meeting: "renameA", "renameB", "deleteA",
+    // "deleteB", in that order of time.
+    QStringList Steps;
+    // The title on each computer at the end ("" for none).
+    QString OnA, OnB;
+};
+
+class NoteRulesTest : public NotesTest, public ::testing::WithParamInterface<TNoteRuleCase> {
+protected:
+    void SetProfile(TDB& Db, qint32 Profile, TSyncDirection Direction, bool DeleteItems) {
+        TThreadParamList list(Db);
+        list.Load(Profile);
+        list.Get(0)->SetDirection(Direction);
+        list.Get(0)->SetDeleteItems(DeleteItems);
+        list.Get(0)->Store(false);
+    }
+    static QStringList Titles(TDB& Db) {
+        TNoteList list(Db);
+        list.LoadAccount(1);
+        QStringList out;
+        for (qsizetype i = 0; i < list.Count(); ++i) out << list.Get(i)->Title();
+        out.sort();
+        return out;
+    }
+    static void PassAnHour() { TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0)); }
+};
+
+} // namespace
+
+TEST_P(NoteRulesTest, changesAndDeletionsTravelByDirectionAndTheLaterChangeWins) {
+    const TNoteRuleCase& c = GetParam();
+    const qint64 onA = AddNote(*DB, QStringLiteral("Note"), 0, QStringLiteral("text"));
+    AddNote(*DB, QStringLiteral("Other"), 0, QStringLiteral("other"));
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(SyncB(), QString());
+    qint64 onB = 0;
+    {
+        TNoteList list(Second());
+        list.LoadAccount(1);
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list.Get(i)->Title() == QLatin1String("Note")) onB = list.Get(i)->idItem();
+    }
+    ASSERT_NE(onB, 0);
+    SetProfile(Second(), ProfileB, c.DirectionB, c.DeleteB);
+    for (const QString& step : c.Steps) {
+        PassAnHour();
+        TDB& db = step.endsWith(u'A') ? *DB : Second();
+        const qint64 id = step.endsWith(u'A') ? onA : onB;
+        TNoteList list(db);
+        list.LoadAccount(1);
+        for (qsizetype i = 0; i < list.Count(); ++i) {
+            TNote* note = list.Get(i);
+            if (note->idItem() != id) continue;
+            if (step.startsWith(QLatin1String("rename"))) {
+                note->SetTitle(QStringLiteral("Note ") + step.right(1));
+                note->Store(false);
+            } else {
+                list.DeleteItem(note, true, false);
+            }
+            break;
+        }
+    }
+    for (int run = 0; run < 3; ++run) {
+        PassAnHour();
+        ASSERT_EQ(run == 1 ? SyncB() : SyncA(), QString()) << run;
+    }
+    auto expected = [](const QString& Title) {
+        QStringList out{QStringLiteral("Other")};
+        if (!Title.isEmpty()) out << Title;
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(Titles(*DB), expected(c.OnA));
+    EXPECT_EQ(Titles(Second()), expected(c.OnB));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoteRulesTest,
+    ::testing::Values(
+        TNoteRuleCase{"renamedOnA", sd2Way, true, {QStringLiteral("renameA")}, QStringLiteral("Note A"),
+                      QStringLiteral("Note A")},
+        TNoteRuleCase{"renamedOnB", sd2Way, true, {QStringLiteral("renameB")}, QStringLiteral("Note B"),
+                      QStringLiteral("Note B")},
+        TNoteRuleCase{"bothTheLaterOnB", sd2Way, true, {QStringLiteral("renameA"), QStringLiteral("renameB")},
+                      QStringLiteral("Note B"), QStringLiteral("Note B")},
+        TNoteRuleCase{"bothTheLaterOnA", sd2Way, true, {QStringLiteral("renameB"), QStringLiteral("renameA")},
+                      QStringLiteral("Note A"), QStringLiteral("Note A")},
+        TNoteRuleCase{"deletedOnA", sd2Way, true, {QStringLiteral("deleteA")}, QString(), QString()},
+        TNoteRuleCase{"deletedOnB", sd2Way, true, {QStringLiteral("deleteB")}, QString(), QString()},
+        TNoteRuleCase{"deletedOnAKeptWithoutDeletions", sd2Way, false, {QStringLiteral("deleteA")}, QString(),
+                      QStringLiteral("Note")},
+        TNoteRuleCase{"renamedOnBTowardsTheProgramComesBack", sdToVexa, true, {QStringLiteral("renameB")},
+                      QStringLiteral("Note"), QStringLiteral("Note")},
+        TNoteRuleCase{"renamedOnBFromTheProgramGoesUp", sdFromVexa, true, {QStringLiteral("renameB")},
+                      QStringLiteral("Note B"), QStringLiteral("Note B")},
+        TNoteRuleCase{"deletedOnBTowardsTheProgramComesBack", sdToVexa, true, {QStringLiteral("deleteB")},
+                      QStringLiteral("Note"), QStringLiteral("Note")}),
+    [](const ::testing::TestParamInfo<TNoteRuleCase>& Info) { return std::string(Info.param.Name); });
+
+// The user edits a note in the program after the run read it, before its
+// pass began: the version read goes up, and the edit on the next run.
+TEST_F(NotesTest, aNoteEditedAfterTheRunReadItGoesUpOnTheNextRun) {
+    auto passAnHour = [] { TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0)); };
+    const qint64 onA = AddNote(*DB, QStringLiteral("Note"), 0, QStringLiteral("text"));
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(SyncB(), QString());
+    qint64 onB = 0;
+    {
+        TNoteList list(Second());
+        list.LoadAccount(1);
+        ASSERT_EQ(list.Count(), 1);
+        onB = list.Get(0)->idItem();
+    }
+    passAnHour();
+    EditNote(Second(), onB, QStringLiteral("Read"), QString());
+    passAnHour();
+    const auto edited = EditDuringRun<TNotesSyncThread>(2, Second().DatabaseName(), [&](TDB& Other) {
+        EditNote(Other, onB, QStringLiteral("Edited"), QString());
+    });
+    ASSERT_EQ(SyncB(), QString());
+    TBaseOwnCloudThread::CheckpointHook() = nullptr;
+    ASSERT_TRUE(*edited);
+    ASSERT_EQ(NotesTable().size(), 1u);
+    EXPECT_EQ(NotesTable()[0]->Title, QStringLiteral("Read"));
+    EXPECT_EQ(NoteAndPage(Second(), onB).first, QStringLiteral("Edited"));
+    passAnHour();
+    ASSERT_EQ(SyncB(), QString());
+    EXPECT_EQ(NotesTable()[0]->Title, QStringLiteral("Edited"));
+    passAnHour();
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(NoteAndPage(*DB, onA).first, QStringLiteral("Edited"));
 }
