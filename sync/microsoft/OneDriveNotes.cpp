@@ -18,6 +18,7 @@
 #include "core/web/WebAPIClient.h"
 #include "sync/forms/HyperlinkConverter.h"
 #include "sync/framework/LoadedStamps.h"
+#include "sync/framework/ReconcilePass.h"
 #include "sync/microsoft/MS365SyncRecords.h"
 #include "sync/microsoft/OneDrive.h"
 
@@ -543,137 +544,112 @@ void TreeToFolder(TOneDrive& OneDrive, const TTreeInfo& Tree, TODFileInfo& Folde
 
 } // namespace
 
+namespace {
+
+// A folder of the app folder's top level (a note tree) as the pass sees it.
+struct TTreeFolderEntry {
+    qint64 ID = 0; // TextHash64 of the drive id
+    TODFileInfo* Folder = nullptr;
+};
+using TTreeFolderKind = Reconcile::TPassKind<TTreeFolderEntry>;
+
+QString TreeActionLine(Reconcile::TAction Action, qint64 Local, const TTreeFolderEntry* Remote) {
+    using A = Reconcile::TAction;
+    const QString id = Remote ? Remote->Folder->ID() : QString();
+    switch (Action) {
+    case A::LocalDeleted:
+    case A::NewDeleted: return QStringLiteral("Trees.DeleteItem ") + NoteNum(Local);
+    case A::RemoteDeleted:
+    case A::UnpairedDeleted: return QStringLiteral("OneDrive.DeleteFolder ") + id;
+    case A::Matched: return QStringLiteral("Add1 ") + id + u' ' + NoteNum(Local);
+    case A::NewLocal: return QStringLiteral("Add2 ") + id + u' ' + NoteNum(Local);
+    case A::LocalChangedToServer:
+    case A::RemoteChangedToServer: return QStringLiteral("Copy1 ") + NoteNum(Local) + u' ' + id;
+    case A::LocalChangedToLocal:
+    case A::RemoteChangedToLocal: return QStringLiteral("Copy2 ") + id + u' ' + NoteNum(Local);
+    default: return QString();
+    }
+}
+
+// Trees pair with the folders of the app folder by name; a deleted tree
+// leaves its notes without a tree. The local side wins one way from the
+// program, or two-way when it is the one that changed.
+TTreeFolderKind TreeFolderKind(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction,
+                               TOneDrive& OneDrive) {
+    TTreeFolderKind k;
+    k.Name = QStringLiteral("SyncNoteTrees");
+    k.CountText = QStringLiteral("Trees.Count ");
+    k.StoreText = QStringLiteral("TreesStore");
+    k.KindKey = dbNoteTrees;
+    k.PairDevice = idDevice;
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.LogLine = NoteLog;
+    k.FormatAction = [](Reconcile::TAction Action, qint64 LocalID, const TTreeFolderEntry* Remote, qint64) {
+        return TreeActionLine(Action, LocalID, Remote);
+    };
+    k.LoadLocal = [idAccount](TVexaItemList& Local) {
+        auto& trees = static_cast<TNoteTreeInfoList&>(Local);
+        trees.SetDefaultidAccount(idAccount);
+        trees.LoadAccount(idAccount);
+    };
+    k.BuildRemote = [&OneDrive](TTreeFolderKind::TRemoteList& Remote) {
+        const QString root = OneDrive.GetAppRootFolderID();
+        for (int i = 0; i < OneDrive.FoldersCount(); ++i) {
+            TODFileInfo* f = OneDrive.GetFolder(i);
+            if (f->ParentID() == root && f->Title() != BackupFolderName)
+                Remote.push_back(std::make_unique<TTreeFolderEntry>(TTreeFolderEntry{TextHash64(f->ID()), f}));
+        }
+    };
+    k.Matches = [](TVexaItem&, TTreeFolderEntry&) { return true; };
+    k.LocalMatchKey = [](TVexaItem& Local) { return SafeFileName(static_cast<TTreeInfo&>(Local).GetName()); };
+    k.RemoteMatchKey = [](const TTreeFolderEntry& Remote) { return Remote.Folder->Title(); };
+    k.RemoteModified = [](const TTreeFolderEntry& Remote) { return Remote.Folder->Modified(); };
+    k.RemoteChangedTest = [](const TTreeFolderEntry& Remote, const TSyncInfo& Pair) {
+        return NoteRemoteChanged(*Remote.Folder, Pair);
+    };
+    k.Changed = [Direction](TVexaItem&, TTreeFolderEntry&, const TSyncInfo&, bool, bool LocalChanged) {
+        return Direction == sdFromVexa || (Direction == sd2Way && LocalChanged) ? Reconcile::TChange::ToServer
+                                                                                 : Reconcile::TChange::ToLocal;
+    };
+    k.ToLocal = [](TTreeFolderEntry& Remote, TVexaItem& Local, bool) {
+        FolderToTree(*Remote.Folder, static_cast<TTreeInfo&>(Local));
+    };
+    k.WriteRemote = [&OneDrive](TVexaItem& Local, TTreeFolderEntry& Remote) {
+        TreeToFolder(OneDrive, static_cast<TTreeInfo&>(Local), *Remote.Folder);
+        return true;
+    };
+    k.NewLocal = [idAccount](TVexaItemList& Local) -> TVexaItem* {
+        TTreeInfo* t = static_cast<TNoteTreeInfoList&>(Local).AddNew();
+        t->SetidAccount(idAccount);
+        return t;
+    };
+    k.CreateRemote = [&OneDrive](TVexaItem& Local) -> qint64 {
+        const auto& tree = static_cast<TTreeInfo&>(Local);
+        NoteLog(QStringLiteral("CreateFolder ") + NoteNum(tree.idItem()));
+        TODFileInfo* made = OneDrive.CreateFolder(SafeFileName(tree.GetName()), QString(), QString());
+        if (!made) throw EVexaError(QStringLiteral("Folder not created: ") + tree.GetName());
+        return TextHash64(made->ID());
+    };
+    k.DeleteRemote = [&OneDrive](TTreeFolderEntry& Remote) { OneDrive.Delete(*Remote.Folder); };
+    // The tree's notes stay, without a tree; the pass takes the tree out of the list.
+    k.DeleteLocal = [&DB](TVexaItem& Local) {
+        const qint64 id = Local.idItem();
+        DB.ExecWriteSQL(1, QStringLiteral("update NoteEditView set idNoteTree=0 where idNoteTree=:P0"), id, true);
+        DB.ExecWriteSQL(1, QStringLiteral("delete from NoteTreeEditView where idNoteTree=:P0"), id, true);
+    };
+    k.StoreLocal = [](TVexaItemList& Local) { static_cast<TNoteTreeInfoList&>(Local).Store(true); };
+    return k;
+}
+
+} // namespace
+
 bool SyncNoteTrees(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOneDrive& OneDrive,
                    bool DeleteItems, TSyncInfoList& TreeRows) {
-    NoteLog(QStringLiteral("SyncNoteTrees"));
     TNoteTreeInfoList trees(DB);
-    trees.SetDefaultidAccount(idAccount);
-    trees.LoadAccount(idAccount);
-    NoteLog(QStringLiteral("Trees.Count ") + NoteNum(trees.Count()));
-    TreeRows.Load(idDevice, dbNoteTrees);
-    NoteLog(QStringLiteral("SyncInfo.Count ") + NoteNum(TreeRows.Count()));
-    const QString root = OneDrive.GetAppRootFolderID();
-    TNoteRecords records;
-    for (int i = 0; i < OneDrive.FoldersCount(); ++i) {
-        TODFileInfo* f = OneDrive.GetFolder(i);
-        if (f->ParentID() == root && f->Title() != BackupFolderName) records.Add(f, true);
-    }
-    NoteLog(QStringLiteral("ItemInfo.Count ") + NoteNum(records.Count()));
-
-    TWriteTransaction tr(DB);
-    const auto DeleteNoteTree = [&](qint32 ID) {
-        const qsizetype at = trees.IndexOfItem(ID);
-        if (at < 0) return;
-        trees.Delete(at);
-        DB.ExecWriteSQL(1, QStringLiteral("update NoteEditView set idNoteTree=0 where idNoteTree=:P0"), ID, true);
-        DB.ExecWriteSQL(1, QStringLiteral("delete from NoteTreeEditView where idNoteTree=:P0"), ID, true);
-    };
-    QSet<const TVexaItem*> leftOut;
-    const qsizetype rows = TreeRows.Count();
-    for (qsizetype i = rows - 1; i >= 0; --i) {
-        TSyncInfo* row = TreeRows.Get(i);
-        TItemInfo* r = records.Find(row->idRecord());
-        auto* l = static_cast<TTreeInfo*>(trees.FindItem(row->idLocalRecord()));
-        if (!r && !l) {
-            TreeRows.Delete(i, true);
-        } else if (!r) {
-            if (Direction == sdFromVexa) {
-                TreeRows.Delete(i, true);
-            } else if (DeleteItems && l->CanExport()) {
-                NoteLog(QStringLiteral("Trees.DeleteItem ") + NoteNum(l->idItem()));
-                DeleteNoteTree(qint32(l->idItem()));
-                TreeRows.Delete(i, true);
-            } else {
-                leftOut.insert(l);
-                TreeRows.Forget(i);
-            }
-        } else if (!l) {
-            if (NoteOutward(Direction)) {
-                if (DeleteItems) {
-                    NoteLog(QStringLiteral("OneDrive.DeleteFolder ") + r->DFolder->ID());
-                    OneDrive.Delete(*r->DFolder);
-                    TreeRows.Delete(i, true);
-                } else {
-                    TreeRows.Forget(i);
-                }
-                records.Remove(r);
-            } else {
-                TreeRows.Delete(i, true);
-            }
-        }
-    }
-
-    std::vector<TTreeInfo*> fresh;
-    for (qsizetype i = 0; i < trees.Count(); ++i) {
-        TTreeInfo* t = trees.Get(i);
-        if (t->CanExport() && !leftOut.contains(t) && TreeRows.IndexOfSyncInfo(t->idItem(), true) < 0)
-            fresh.push_back(t);
-    }
-    NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
-    TFreshIndex freshIndex;
-    for (size_t i = 0; i < fresh.size(); ++i) freshIndex.Add(SafeFileName(fresh[i]->GetName()), i);
-
-    for (const auto& rec : records.List()) {
-        if (records.Gone(rec.get())) continue;
-        TODFileInfo& folder = *rec->DFolder;
-        const qsizetype at = TreeRows.IndexOfSyncInfo(rec->ID, false);
-        if (at < 0) {
-            const qsizetype match = freshIndex.FindLast(folder.Title(), [](size_t) { return true; });
-            if (match >= 0) {
-                TTreeInfo* t = fresh[size_t(match)];
-                NoteLog(QStringLiteral("Add1 ") + folder.ID() + u' ' + NoteNum(t->idItem()));
-                TreeRows.Add(rec->ID, t->idItem(), 0, QString(), QString());
-                freshIndex.Take(size_t(match));
-            } else if (Direction != sdFromVexa) {
-                TTreeInfo* t = trees.AddNew();
-                t->SetidAccount(idAccount);
-                FolderToTree(folder, *t);
-                NoteLog(QStringLiteral("Add2 ") + folder.ID() + u' ' + NoteNum(t->idItem()));
-                TreeRows.Add(rec->ID, t->idItem(), 0, QString(), QString());
-            } else if (DeleteItems) {
-                NoteLog(QStringLiteral("OneDrive.DeleteFolder ") + folder.ID());
-                OneDrive.Delete(folder);
-            }
-            continue;
-        }
-        TSyncInfo* row = TreeRows.Get(at);
-        auto* l = static_cast<TTreeInfo*>(trees.FindItem(row->idLocalRecord()));
-        if (!l || !l->CanExport()) continue;
-        const bool remote = NoteRemoteChanged(folder, *row), local = NoteLocalChanged(l->LastChanged(), *row);
-        if (!remote && !local) continue;
-        if (Direction == sdFromVexa || (Direction == sd2Way && local)) {
-            NoteLog(QStringLiteral("Copy1 ") + NoteNum(l->idItem()) + u' ' + folder.ID());
-            TreeToFolder(OneDrive, *l, folder);
-        } else {
-            NoteLog(QStringLiteral("Copy2 ") + folder.ID() + u' ' + NoteNum(l->idItem()));
-            FolderToTree(folder, *l);
-        }
-        row->Changed = true;
-    }
-
-    fresh = freshIndex.Remaining(fresh);
-    NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
-    for (TTreeInfo* t : fresh) {
-        if (Direction != sdToVexa) {
-            NoteLog(QStringLiteral("CreateFolder ") + NoteNum(t->idItem()));
-            TODFileInfo* made = OneDrive.CreateFolder(SafeFileName(t->GetName()), QString(), QString());
-            if (!made) throw EVexaError(QStringLiteral("Folder not created: ") + t->GetName());
-            TreeRows.Add(TextHash64(made->ID()), t->idItem(), 0, QString(), QString());
-        } else if (DeleteItems) {
-            NoteLog(QStringLiteral("Trees.DeleteItem ") + NoteNum(t->idItem()));
-            DeleteNoteTree(qint32(t->idItem()));
-        }
-    }
-    NoteLog(QStringLiteral("TreesStore"));
-    trees.Store(true);
-    tr.Commit();
-    {
-        TWriteTransaction rowsTr(DB);
-        TreeRows.Store(false, true);
-        rowsTr.Commit();
-    }
-    NoteLog(QStringLiteral("SyncNoteTrees OK"));
-    return true;
+    const auto profile = StepProfile(Direction, DeleteItems);
+    Reconcile::TReconcileRun<TTreeFolderEntry, ::TSyncItems> run(*profile);
+    return run.Pass(TreeFolderKind(DB, idDevice, idAccount, Direction, OneDrive), trees, TreeRows).Run();
 }
 
 bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, TNoteList& Notes,
