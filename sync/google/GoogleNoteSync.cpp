@@ -2,6 +2,7 @@
 
 #include "sync/forms/HyperlinkConverter.h"
 #include "sync/framework/LoadedStamps.h"
+#include "sync/framework/ReconcilePass.h"
 #include "sync/google/GoogleDrive.h"
 
 #include "core/db/DB.h"
@@ -192,6 +193,12 @@ bool IsNoteDocument(const TDriveFile& Document) {
 
 namespace {
 
+// A folder of the sync folder's top level (a note tree) as the tree pass sees it.
+struct TTreeFolderEntry {
+    qint64 ID = 0; // the folder's key
+    TDriveFile* Folder = nullptr;
+};
+
 // A run of the note synchronisation over one listing: the indexes of the
 // listing, the pair lists and the passes.
 class TNoteSync {
@@ -205,9 +212,14 @@ public:
     TSyncDirection Dir = sd2Way;
     bool DeleteItems = true;
     bool TreesMode = false;
+    // The run's profile (its direction and deletions are Dir and DeleteItems).
+    TThreadParam* Profile = nullptr;
 
     void IndexListing();
     bool SyncNoteTrees();
+    using TTreeKind = Reconcile::TPassKind<TTreeFolderEntry>;
+    TTreeKind TreeKind();
+    static QString TreeActionLine(Reconcile::TAction Action, qint64 Local, const TTreeFolderEntry* Remote);
     bool NotePass();
     bool DocumentPass();
     void Resolve();
@@ -229,7 +241,8 @@ public:
     // False when the parent's folder is not known yet (a parent made in this
     // run): the folder is only renamed and moves in the next run.
     bool CopyNoteToFolder(TNote& Note, TDriveFile& Folder, const QString& ParentFolderID);
-    void DeleteNoteTree(qint32 TreeID);
+    // The tree's row goes; its notes stay, without a tree.
+    void DetachNoteTree(qint32 TreeID);
     void TrashNoteRow(TNote& Note);
 
     QByteArray ExportPageAsRTF(TNoteTab& Page);
@@ -426,9 +439,7 @@ bool TNoteSync::CopyNoteToFolder(TNote& Note, TDriveFile& Folder, const QString&
     return !ParentFolderID.isEmpty();
 }
 
-void TNoteSync::DeleteNoteTree(qint32 TreeID) {
-    const qsizetype at = FTrees.IndexOfItem(TreeID);
-    if (at >= 0) FTrees.Delete(at);
+void TNoteSync::DetachNoteTree(qint32 TreeID) {
     FDB.ExecWriteSQL(1, QStringLiteral("update NoteEditView set idNoteTree=0 where idNoteTree=:P0"), TreeID, true);
     FDB.ExecWriteSQL(1, QStringLiteral("delete from NoteTreeEditView where idNoteTree=:P0"), TreeID, true);
     for (qsizetype i = 0; i < FNotes.Count(); ++i)
@@ -446,127 +457,86 @@ void TNoteSync::TrashNoteRow(TNote& Note) {
 
 // --- The tree pass ----------------------------------------------------------------
 
+QString TNoteSync::TreeActionLine(Reconcile::TAction Action, qint64 Local, const TTreeFolderEntry* Remote) {
+    using A = Reconcile::TAction;
+    const QString id = Remote ? Remote->Folder->ID : QString();
+    const QString local = QString::number(Local);
+    switch (Action) {
+    case A::LocalDeleted:
+    case A::NewDeleted: return QStringLiteral("Trees.DeleteItem ") + local;
+    case A::RemoteDeleted:
+    case A::UnpairedDeleted: return QStringLiteral("GoogleDrive.DeleteFolder ") + id;
+    case A::Matched: return QStringLiteral("Add1 ") + id + u' ' + local;
+    case A::NewLocal: return QStringLiteral("Add2 ") + id + u' ' + local;
+    case A::LocalChangedToServer:
+    case A::RemoteChangedToServer: return QStringLiteral("Copy1 ") + local + u' ' + id;
+    case A::LocalChangedToLocal:
+    case A::RemoteChangedToLocal: return QStringLiteral("Copy2 ") + id + u' ' + local;
+    default: return QString();
+    }
+}
+
+// Trees pair with the writable folders of the sync folder by name; a
+// deleted tree leaves its notes without a tree. The local side wins one
+// way from the program, or two-way when it is the one that changed.
+TNoteSync::TTreeKind TNoteSync::TreeKind() {
+    TTreeKind k;
+    k.Name = QStringLiteral("SyncNoteTrees");
+    k.CountText = QStringLiteral("Trees.Count ");
+    k.StoreText = QStringLiteral("TreesStore");
+    k.KindKey = NoteTreesKindKey;
+    k.PairDevice = FidDevice;
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.FormatAction = [](Reconcile::TAction Action, qint64 LocalID, const TTreeFolderEntry* Remote, qint64) {
+        return TreeActionLine(Action, LocalID, Remote);
+    };
+    k.LoadLocal = [this](TVexaItemList&) { FTrees.LoadAccount(FidAccount); };
+    k.BuildRemote = [this](TTreeKind::TRemoteList& Remote) {
+        for (int i = 0; i < FDrive.FoldersCount(); ++i) {
+            TDriveFile* f = FDrive.GetFolder(i);
+            if (f->ReadOnly || f->ParentID != FRootID || Excluded(*f)) continue;
+            Remote.push_back(std::make_unique<TTreeFolderEntry>(TTreeFolderEntry{KeyOf(f->ID), f}));
+        }
+    };
+    k.Matches = [](TVexaItem&, TTreeFolderEntry&) { return true; };
+    k.LocalMatchKey = [](TVexaItem& Local) { return static_cast<TTreeInfo&>(Local).GetName(); };
+    k.RemoteMatchKey = [](const TTreeFolderEntry& Remote) { return Remote.Folder->Title; };
+    k.RemoteModified = [](const TTreeFolderEntry& Remote) { return Remote.Folder->Modified; };
+    k.Changed = [this](TVexaItem&, TTreeFolderEntry&, const TSyncInfo&, bool, bool LocalChanged) {
+        return Dir == sdFromVexa || (Dir == sd2Way && LocalChanged) ? Reconcile::TChange::ToServer
+                                                                     : Reconcile::TChange::ToLocal;
+    };
+    k.ToLocal = [](TTreeFolderEntry& Remote, TVexaItem& Local, bool) {
+        static_cast<TTreeInfo&>(Local).SetName(Remote.Folder->Title);
+    };
+    k.WriteRemote = [this](TVexaItem& Local, TTreeFolderEntry& Remote) {
+        FDrive.Rename(*Remote.Folder, static_cast<TTreeInfo&>(Local).GetName());
+        return true;
+    };
+    k.NewLocal = [this](TVexaItemList&) -> TVexaItem* {
+        auto* t = static_cast<TTreeInfo*>(FTrees.AddNew());
+        if (FidAccount != 0) t->SetidAccount(FidAccount);
+        return t;
+    };
+    k.CreateRemote = [this](TVexaItem& Local) -> qint64 {
+        const auto& tree = static_cast<TTreeInfo&>(Local);
+        Log(QStringLiteral("CreateFolder ") + QString::number(tree.idItem()));
+        TDriveFile* created = FDrive.CreateFolder(tree.GetName(), FRootID);
+        if (!created) throw EVexaError(QStringLiteral("Invalid server response"));
+        return KeyOf(created->ID);
+    };
+    k.DeleteRemote = [this](TTreeFolderEntry& Remote) { FDrive.Delete(*Remote.Folder, true); };
+    // The pass takes the tree out of the list.
+    k.DeleteLocal = [this](TVexaItem& Local) { DetachNoteTree(qint32(Local.idItem())); };
+    k.StoreLocal = [](TVexaItemList& Local) { static_cast<TNoteTreeInfoList&>(Local).Store(true); };
+    return k;
+}
+
 bool TNoteSync::SyncNoteTrees() {
-    Log(QStringLiteral("SyncNoteTrees"));
-    FTrees.LoadAccount(FidAccount);
-    Log(QStringLiteral("Trees.Count ") + QString::number(FTrees.Count()));
-    FTreePairs.Load(FidDevice, NoteTreesKindKey);
-    Log(QStringLiteral("SyncInfo.Count ") + QString::number(FTreePairs.Count()));
-    std::vector<TDriveFile*> remote;
-    QHash<qint64, TDriveFile*> byKey;
-    for (int i = 0; i < FDrive.FoldersCount(); ++i) {
-        TDriveFile* f = FDrive.GetFolder(i);
-        if (f->ReadOnly || f->ParentID != FRootID || Excluded(*f)) continue;
-        remote.push_back(f);
-        byKey.insert(KeyOf(f->ID), f); // the last one answers, as a search from the end
-    }
-    Log(QStringLiteral("ItemInfo.Count ") + QString::number(qsizetype(remote.size())));
-    TWriteTransaction tr(FDB);
-    QSet<TDriveFile*> out;
-    QSet<const TVexaItem*> outLocal; // items left out of the run with their pairs
-
-    for (qsizetype i = FTreePairs.Count() - 1; i >= 0; --i) {
-        TSyncInfo* pair = FTreePairs.Get(i);
-        TDriveFile* folder = byKey.value(pair->idRecord());
-        auto* tree = static_cast<TTreeInfo*>(FTrees.FindItem(pair->idLocalRecord()));
-        if (!folder && !tree) {
-            FTreePairs.Delete(i, true);
-        } else if (!folder) {
-            if (Dir == sdFromVexa) {
-                FTreePairs.Delete(i, true);
-            } else if (DeleteItems && tree->CanExport()) {
-                Log(QStringLiteral("Trees.DeleteItem ") + QString::number(tree->idItem()));
-                DeleteNoteTree(qint32(tree->idItem()));
-                FTreePairs.Delete(i, true);
-            } else {
-                outLocal.insert(tree);
-                FTreePairs.Forget(i);
-            }
-        } else if (!tree) {
-            if (Dir == sdToVexa) {
-                FTreePairs.Delete(i, true);
-            } else if (DeleteItems) {
-                Log(QStringLiteral("GoogleDrive.DeleteFolder ") + folder->ID);
-                FDrive.Delete(*folder, true);
-                out.insert(folder);
-                FTreePairs.Delete(i, true);
-            } else {
-                out.insert(folder);
-                FTreePairs.Forget(i);
-            }
-        }
-    }
-
-    std::vector<TTreeInfo*> fresh;
-    for (qsizetype i = 0; i < FTrees.Count(); ++i) {
-        auto* t = static_cast<TTreeInfo*>(FTrees.Get(i));
-        if (t->CanExport() && !outLocal.contains(t) && FTreePairs.IndexOfSyncInfo(t->idItem(), true) < 0)
-            fresh.push_back(t);
-    }
-    Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(fresh.size())));
-
-    for (TDriveFile* f : remote) {
-        if (out.contains(f)) continue;
-        const qint64 key = KeyOf(f->ID);
-        const qsizetype at = FTreePairs.IndexOfSyncInfo(key, false);
-        if (at < 0) {
-            auto match = fresh.rend();
-            for (auto it = fresh.rbegin(); it != fresh.rend(); ++it)
-                if ((*it)->GetName() == f->Title) {
-                    match = it;
-                    break;
-                }
-            if (match != fresh.rend()) {
-                Log(QStringLiteral("Add1 ") + f->ID + u' ' + QString::number((*match)->idItem()));
-                FTreePairs.Add(key, (*match)->idItem(), 0, QString(), QString());
-                fresh.erase(std::next(match).base());
-            } else if (Dir != sdFromVexa) {
-                auto* t = static_cast<TTreeInfo*>(FTrees.AddNew());
-                if (FidAccount != 0) t->SetidAccount(FidAccount);
-                t->SetName(f->Title);
-                t->Store(true);
-                Log(QStringLiteral("Add2 ") + f->ID + u' ' + QString::number(t->idItem()));
-                FTreePairs.Add(key, t->idItem(), 0, QString(), QString());
-            } else if (DeleteItems) {
-                Log(QStringLiteral("GoogleDrive.DeleteFolder ") + f->ID);
-                FDrive.Delete(*f, true);
-            }
-            continue;
-        }
-        TSyncInfo& pair = *FTreePairs.Get(at);
-        auto* tree = static_cast<TTreeInfo*>(FTrees.FindItem(pair.idLocalRecord()));
-        if (!tree || !tree->CanExport()) continue;
-        const bool remoteChanged = double(f->Modified) - double(pair.LastChanged) > 5.0 / 86400;
-        const bool localChanged = double(tree->LastChanged()) > double(pair.LastChanged);
-        if (!remoteChanged && !localChanged) continue;
-        if (Dir == sdFromVexa || (Dir == sd2Way && localChanged)) {
-            Log(QStringLiteral("Copy1 ") + QString::number(tree->idItem()) + u' ' + f->ID);
-            FDrive.Rename(*f, tree->GetName());
-        } else {
-            Log(QStringLiteral("Copy2 ") + f->ID + u' ' + QString::number(tree->idItem()));
-            tree->SetName(f->Title);
-        }
-        pair.Changed = true;
-    }
-
-    Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(fresh.size())));
-    for (TTreeInfo* t : fresh) {
-        if (Dir != sdToVexa) {
-            Log(QStringLiteral("CreateFolder ") + QString::number(t->idItem()));
-            TDriveFile* created = FDrive.CreateFolder(t->GetName(), FRootID);
-            if (!created) throw EVexaError(QStringLiteral("Invalid server response"));
-            FTreePairs.Add(KeyOf(created->ID), t->idItem(), 0, QString(), QString());
-        } else if (DeleteItems) {
-            Log(QStringLiteral("Trees.DeleteItem ") + QString::number(t->idItem()));
-            DeleteNoteTree(qint32(t->idItem()));
-        }
-    }
-    Log(QStringLiteral("TreesStore"));
-    FTrees.Store(true);
-    tr.Commit();
-    FTreePairs.Store(false, false);
+    Reconcile::TReconcileRun<TTreeFolderEntry, ::TSyncItems> run(*Profile);
+    if (!run.Pass(TreeKind(), FTrees, FTreePairs).Run()) return false;
     IndexListing();
-    Log(QStringLiteral("SyncNoteTrees OK"));
     return true;
 }
 
@@ -1402,6 +1372,7 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, INoteDrive& Drive, TN
     sync.Dir = Profile.Direction();
     sync.DeleteItems = Profile.DeleteItems();
     sync.TreesMode = Profile.Params().Values(QStringLiteral("SyncNoteTrees")) == u"1";
+    sync.Profile = &Profile;
     sync.IndexListing();
     if (sync.TreesMode && !sync.SyncNoteTrees()) return false;
     if (!sync.NotePass()) return false;
