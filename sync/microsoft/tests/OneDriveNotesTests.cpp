@@ -383,6 +383,71 @@ TEST_F(OneDriveNotesTest, aTreeRenamedWhileTheStepTakesTheDrivesNameKeepsTheRena
     EXPECT_EQ(Rows(dbNoteTrees), 2);
 }
 
+TEST_F(OneDriveNotesTest, aNoteStepEndedAtEitherStorePointOfItsFoldersPairsEachNoteOnceNextRun) {
+    for (const int point : {1, 2}) {
+        SCOPED_TRACE(point);
+        const QString tree = Graph.AddFolder(QStringLiteral("Tree %1").arg(point), Graph.AppFolderID());
+        const QString parent = Graph.AddFolder(QStringLiteral("Parent?"), tree);
+        Graph.AddFolder(QStringLiteral("Child"), parent);
+        {
+            TNoteList notes(*DB);
+            AddNote(notes, QStringLiteral("Local %1").arg(point));
+        }
+        // The trees' step stops at its points first, the notes' folders next.
+        int reached = 0;
+        Reconcile::SetStorePointHookForTesting([&reached, point](int Point) {
+            if (Point == point && ++reached == 2) throw EVexaError(QStringLiteral("ended here"));
+        });
+        const TResult broken = Sync(sd2Way, true);
+        Reconcile::SetStorePointHookForTesting({});
+        EXPECT_EQ(reached, 2);
+        EXPECT_FALSE(broken.Error.isEmpty());
+        EXPECT_FALSE(DB->InTransaction(1));
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            const TResult r = Sync(sd2Way, true);
+            ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+            auto notes = Load();
+            int parents = 0, children = 0, locals = 0;
+            for (qsizetype i = 0; i < notes->Count(); ++i) {
+                const QString title = notes->Get(i)->Title();
+                parents += title == u"Parent?";
+                children += title == u"Child";
+                locals += title == QStringLiteral("Local %1").arg(point);
+            }
+            EXPECT_EQ(parents, point);
+            EXPECT_EQ(children, point);
+            EXPECT_EQ(locals, 1);
+            int folders = 0;
+            for (const auto& [path, content] : Remote()) folders += content == "/" && path.contains(u'/');
+            EXPECT_EQ(folders, notes->Count());
+            EXPECT_EQ(Rows(dbNoteFolders), notes->Count());
+            if (run == 1) { EXPECT_EQ(Writes(), 0); }
+        }
+    }
+}
+
+TEST_F(OneDriveNotesTest, aFileStepThatFailsKeepsThePairsOfTheNotesItsFolderStepMade) {
+    const QString tree = Graph.AddFolder(SafeFileName(TreeNames().value(0)), Graph.AppFolderID());
+    const QString plan = Graph.AddFolder(QStringLiteral("Plan?"), tree);
+    const QString page = Graph.AddFile(QStringLiteral("Page.txt"), plan, "text");
+    // The page's download fails once, after the notes' folders were stored.
+    const QByteArray content = "/v1.0/drives/" + page.section(u'!', 0, 0).toLower().toUtf8() + "/items/" +
+                               QUrl::toPercentEncoding(page) + "/content";
+    Graph.FailNextOf("GET", content, MicrosoftGraphServer::Fault::ServerError, 1);
+    EXPECT_FALSE(Sync(sd2Way, true).Error.isEmpty());
+    EXPECT_EQ(Rows(dbNoteFolders), 1);
+
+    const TResult r = Sync(sd2Way, true);
+    ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+    auto notes = Load();
+    ASSERT_EQ(notes->Count(), 1);
+    EXPECT_EQ(notes->Get(0)->Title(), QStringLiteral("Plan?"));
+    EXPECT_EQ(notes->Get(0)->Tabs().Count(), 1);
+    EXPECT_EQ(RemoteID(tree + QStringLiteral("/Plan_")), QString());
+    EXPECT_EQ(Rows(dbNoteFolders), 1);
+}
+
 TEST_F(OneDriveNotesTest, itemsOnBothSidesWithoutPairsArePairedByNameWithoutCopies) {
     {
         TNoteList notes(*DB);
