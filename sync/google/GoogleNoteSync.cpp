@@ -2,6 +2,7 @@
 
 #include "sync/forms/HyperlinkConverter.h"
 #include "sync/framework/LoadedStamps.h"
+#include "sync/framework/ReconcilePass.h"
 #include "sync/google/GoogleDrive.h"
 
 #include "core/db/DB.h"
@@ -192,6 +193,18 @@ bool IsNoteDocument(const TDriveFile& Document) {
 
 namespace {
 
+// A folder below the sync folder (a note) as the note pass sees it.
+struct TNoteFolderEntry {
+    qint64 ID = 0; // the folder's key
+    TDriveFile* Folder = nullptr;
+};
+
+// A folder of the sync folder's top level (a note tree) as the tree pass sees it.
+struct TTreeFolderEntry {
+    qint64 ID = 0; // the folder's key
+    TDriveFile* Folder = nullptr;
+};
+
 // A run of the note synchronisation over one listing: the indexes of the
 // listing, the pair lists and the passes.
 class TNoteSync {
@@ -205,10 +218,25 @@ public:
     TSyncDirection Dir = sd2Way;
     bool DeleteItems = true;
     bool TreesMode = false;
+    // The run's profile (its direction and deletions are Dir and DeleteItems).
+    TThreadParam* Profile = nullptr;
 
     void IndexListing();
     bool SyncNoteTrees();
+    using TTreeKind = Reconcile::TPassKind<TTreeFolderEntry>;
+    TTreeKind TreeKind();
+    static QString TreeActionLine(Reconcile::TAction Action, qint64 Local, const TTreeFolderEntry* Remote);
     bool NotePass();
+    using TNoteKind = Reconcile::TPassKind<TNoteFolderEntry>;
+    TNoteKind NoteKind();
+    Reconcile::TChange NoteChange(TNote& Note, const TDriveFile& Folder, const TSyncInfo& Pair, bool LocalChanged);
+    bool FolderMoved(TNote& Note, const TDriveFile& Folder);
+    bool FolderMatchesNote(const TDriveFile& Folder, const TNote& Note) const;
+    QString NoteActionLine(Reconcile::TAction Action, qint64 Local, const TNoteFolderEntry* Remote) const;
+    void GiveTree(TNote& Note);
+    void TakeParentTrees();
+    void MoveIntoTrees();
+    void PairRootNote();
     bool DocumentPass();
     void Resolve();
 
@@ -229,7 +257,8 @@ public:
     // False when the parent's folder is not known yet (a parent made in this
     // run): the folder is only renamed and moves in the next run.
     bool CopyNoteToFolder(TNote& Note, TDriveFile& Folder, const QString& ParentFolderID);
-    void DeleteNoteTree(qint32 TreeID);
+    // The tree's row goes; its notes stay, without a tree.
+    void DetachNoteTree(qint32 TreeID);
     void TrashNoteRow(TNote& Note);
 
     QByteArray ExportPageAsRTF(TNoteTab& Page);
@@ -285,6 +314,21 @@ private:
     TSyncInfoList FNotePairs;
     TSyncInfoList FDocPairs;
     TNoteTreeInfoList FTrees;
+
+    // The note pass: the copy label at hand, the listed folders, the notes
+    // paired with a listed folder before the walk, the notes whose pairs
+    // it wrote, the notes it made from
+    // folders, those to move into trees and to stamp anew, the
+    // writable tree once looked up, and whether the new notes are pushed.
+    QString FCopy;
+    QSet<qint64> FListed;
+    QSet<qint64> FPairedAtWalk;
+    QSet<qint64> FNotesWritten;
+    QSet<const TNote*> FFreshNotes;
+    std::vector<TNote*> FMoved;
+    std::vector<TNote*> FRestamp;
+    qint32 FWritableTree = 0;
+    bool FPushing = false;
 
     // The listing: folders by identifier and by remote key (the first in
     // the client's order answers, as a walk of the list would).
@@ -426,9 +470,7 @@ bool TNoteSync::CopyNoteToFolder(TNote& Note, TDriveFile& Folder, const QString&
     return !ParentFolderID.isEmpty();
 }
 
-void TNoteSync::DeleteNoteTree(qint32 TreeID) {
-    const qsizetype at = FTrees.IndexOfItem(TreeID);
-    if (at >= 0) FTrees.Delete(at);
+void TNoteSync::DetachNoteTree(qint32 TreeID) {
     FDB.ExecWriteSQL(1, QStringLiteral("update NoteEditView set idNoteTree=0 where idNoteTree=:P0"), TreeID, true);
     FDB.ExecWriteSQL(1, QStringLiteral("delete from NoteTreeEditView where idNoteTree=:P0"), TreeID, true);
     for (qsizetype i = 0; i < FNotes.Count(); ++i)
@@ -446,306 +488,176 @@ void TNoteSync::TrashNoteRow(TNote& Note) {
 
 // --- The tree pass ----------------------------------------------------------------
 
+QString TNoteSync::TreeActionLine(Reconcile::TAction Action, qint64 Local, const TTreeFolderEntry* Remote) {
+    using A = Reconcile::TAction;
+    const QString id = Remote ? Remote->Folder->ID : QString();
+    const QString local = QString::number(Local);
+    switch (Action) {
+    case A::LocalDeleted:
+    case A::NewDeleted: return QStringLiteral("Trees.DeleteItem ") + local;
+    case A::RemoteDeleted:
+    case A::UnpairedDeleted: return QStringLiteral("GoogleDrive.DeleteFolder ") + id;
+    case A::Matched: return QStringLiteral("Add1 ") + id + u' ' + local;
+    case A::NewLocal: return QStringLiteral("Add2 ") + id + u' ' + local;
+    case A::LocalChangedToServer:
+    case A::RemoteChangedToServer: return QStringLiteral("Copy1 ") + local + u' ' + id;
+    case A::LocalChangedToLocal:
+    case A::RemoteChangedToLocal: return QStringLiteral("Copy2 ") + id + u' ' + local;
+    default: return QString();
+    }
+}
+
+// Trees pair with the writable folders of the sync folder by name; a
+// deleted tree leaves its notes without a tree. The local side wins one
+// way from the program, or two-way when it is the one that changed.
+TNoteSync::TTreeKind TNoteSync::TreeKind() {
+    TTreeKind k;
+    k.Name = QStringLiteral("SyncNoteTrees");
+    k.CountText = QStringLiteral("Trees.Count ");
+    k.StoreText = QStringLiteral("TreesStore");
+    k.KindKey = NoteTreesKindKey;
+    k.PairDevice = FidDevice;
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.FormatAction = [](Reconcile::TAction Action, qint64 LocalID, const TTreeFolderEntry* Remote, qint64) {
+        return TreeActionLine(Action, LocalID, Remote);
+    };
+    k.LoadLocal = [this](TVexaItemList&) { FTrees.LoadAccount(FidAccount); };
+    k.BuildRemote = [this](TTreeKind::TRemoteList& Remote) {
+        for (int i = 0; i < FDrive.FoldersCount(); ++i) {
+            TDriveFile* f = FDrive.GetFolder(i);
+            if (f->ReadOnly || f->ParentID != FRootID || Excluded(*f)) continue;
+            Remote.push_back(std::make_unique<TTreeFolderEntry>(TTreeFolderEntry{KeyOf(f->ID), f}));
+        }
+    };
+    k.Matches = [](TVexaItem&, TTreeFolderEntry&) { return true; };
+    k.LocalMatchKey = [](TVexaItem& Local) { return static_cast<TTreeInfo&>(Local).GetName(); };
+    k.RemoteMatchKey = [](const TTreeFolderEntry& Remote) { return Remote.Folder->Title; };
+    k.RemoteModified = [](const TTreeFolderEntry& Remote) { return Remote.Folder->Modified; };
+    k.Changed = [this](TVexaItem&, TTreeFolderEntry&, const TSyncInfo&, bool, bool LocalChanged) {
+        return Dir == sdFromVexa || (Dir == sd2Way && LocalChanged) ? Reconcile::TChange::ToServer
+                                                                     : Reconcile::TChange::ToLocal;
+    };
+    k.ToLocal = [](TTreeFolderEntry& Remote, TVexaItem& Local, bool) {
+        static_cast<TTreeInfo&>(Local).SetName(Remote.Folder->Title);
+    };
+    k.WriteRemote = [this](TVexaItem& Local, TTreeFolderEntry& Remote) {
+        FDrive.Rename(*Remote.Folder, static_cast<TTreeInfo&>(Local).GetName());
+        return true;
+    };
+    k.NewLocal = [this](TVexaItemList&) -> TVexaItem* {
+        auto* t = static_cast<TTreeInfo*>(FTrees.AddNew());
+        if (FidAccount != 0) t->SetidAccount(FidAccount);
+        return t;
+    };
+    k.CreateRemote = [this](TVexaItem& Local) -> qint64 {
+        const auto& tree = static_cast<TTreeInfo&>(Local);
+        Log(QStringLiteral("CreateFolder ") + QString::number(tree.idItem()));
+        TDriveFile* created = FDrive.CreateFolder(tree.GetName(), FRootID);
+        if (!created) throw EVexaError(QStringLiteral("Invalid server response"));
+        return KeyOf(created->ID);
+    };
+    k.DeleteRemote = [this](TTreeFolderEntry& Remote) { FDrive.Delete(*Remote.Folder, true); };
+    // The pass takes the tree out of the list.
+    k.DeleteLocal = [this](TVexaItem& Local) { DetachNoteTree(qint32(Local.idItem())); };
+    k.StoreLocal = [](TVexaItemList& Local) { static_cast<TNoteTreeInfoList&>(Local).Store(true); };
+    return k;
+}
+
 bool TNoteSync::SyncNoteTrees() {
-    Log(QStringLiteral("SyncNoteTrees"));
-    FTrees.LoadAccount(FidAccount);
-    Log(QStringLiteral("Trees.Count ") + QString::number(FTrees.Count()));
-    FTreePairs.Load(FidDevice, NoteTreesKindKey);
-    Log(QStringLiteral("SyncInfo.Count ") + QString::number(FTreePairs.Count()));
-    std::vector<TDriveFile*> remote;
-    QHash<qint64, TDriveFile*> byKey;
-    for (int i = 0; i < FDrive.FoldersCount(); ++i) {
-        TDriveFile* f = FDrive.GetFolder(i);
-        if (f->ReadOnly || f->ParentID != FRootID || Excluded(*f)) continue;
-        remote.push_back(f);
-        byKey.insert(KeyOf(f->ID), f); // the last one answers, as a search from the end
-    }
-    Log(QStringLiteral("ItemInfo.Count ") + QString::number(qsizetype(remote.size())));
-    TWriteTransaction tr(FDB);
-    QSet<TDriveFile*> out;
-    QSet<const TVexaItem*> outLocal; // items left out of the run with their pairs
-
-    for (qsizetype i = FTreePairs.Count() - 1; i >= 0; --i) {
-        TSyncInfo* pair = FTreePairs.Get(i);
-        TDriveFile* folder = byKey.value(pair->idRecord());
-        auto* tree = static_cast<TTreeInfo*>(FTrees.FindItem(pair->idLocalRecord()));
-        if (!folder && !tree) {
-            FTreePairs.Delete(i, true);
-        } else if (!folder) {
-            if (Dir == sdFromVexa) {
-                FTreePairs.Delete(i, true);
-            } else if (DeleteItems && tree->CanExport()) {
-                Log(QStringLiteral("Trees.DeleteItem ") + QString::number(tree->idItem()));
-                DeleteNoteTree(qint32(tree->idItem()));
-                FTreePairs.Delete(i, true);
-            } else {
-                outLocal.insert(tree);
-                FTreePairs.Forget(i);
-            }
-        } else if (!tree) {
-            if (Dir == sdToVexa) {
-                FTreePairs.Delete(i, true);
-            } else if (DeleteItems) {
-                Log(QStringLiteral("GoogleDrive.DeleteFolder ") + folder->ID);
-                FDrive.Delete(*folder, true);
-                out.insert(folder);
-                FTreePairs.Delete(i, true);
-            } else {
-                out.insert(folder);
-                FTreePairs.Forget(i);
-            }
-        }
-    }
-
-    std::vector<TTreeInfo*> fresh;
-    for (qsizetype i = 0; i < FTrees.Count(); ++i) {
-        auto* t = static_cast<TTreeInfo*>(FTrees.Get(i));
-        if (t->CanExport() && !outLocal.contains(t) && FTreePairs.IndexOfSyncInfo(t->idItem(), true) < 0)
-            fresh.push_back(t);
-    }
-    Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(fresh.size())));
-
-    for (TDriveFile* f : remote) {
-        if (out.contains(f)) continue;
-        const qint64 key = KeyOf(f->ID);
-        const qsizetype at = FTreePairs.IndexOfSyncInfo(key, false);
-        if (at < 0) {
-            auto match = fresh.rend();
-            for (auto it = fresh.rbegin(); it != fresh.rend(); ++it)
-                if ((*it)->GetName() == f->Title) {
-                    match = it;
-                    break;
-                }
-            if (match != fresh.rend()) {
-                Log(QStringLiteral("Add1 ") + f->ID + u' ' + QString::number((*match)->idItem()));
-                FTreePairs.Add(key, (*match)->idItem(), 0, QString(), QString());
-                fresh.erase(std::next(match).base());
-            } else if (Dir != sdFromVexa) {
-                auto* t = static_cast<TTreeInfo*>(FTrees.AddNew());
-                if (FidAccount != 0) t->SetidAccount(FidAccount);
-                t->SetName(f->Title);
-                t->Store(true);
-                Log(QStringLiteral("Add2 ") + f->ID + u' ' + QString::number(t->idItem()));
-                FTreePairs.Add(key, t->idItem(), 0, QString(), QString());
-            } else if (DeleteItems) {
-                Log(QStringLiteral("GoogleDrive.DeleteFolder ") + f->ID);
-                FDrive.Delete(*f, true);
-            }
-            continue;
-        }
-        TSyncInfo& pair = *FTreePairs.Get(at);
-        auto* tree = static_cast<TTreeInfo*>(FTrees.FindItem(pair.idLocalRecord()));
-        if (!tree || !tree->CanExport()) continue;
-        const bool remoteChanged = double(f->Modified) - double(pair.LastChanged) > 5.0 / 86400;
-        const bool localChanged = double(tree->LastChanged()) > double(pair.LastChanged);
-        if (!remoteChanged && !localChanged) continue;
-        if (Dir == sdFromVexa || (Dir == sd2Way && localChanged)) {
-            Log(QStringLiteral("Copy1 ") + QString::number(tree->idItem()) + u' ' + f->ID);
-            FDrive.Rename(*f, tree->GetName());
-        } else {
-            Log(QStringLiteral("Copy2 ") + f->ID + u' ' + QString::number(tree->idItem()));
-            tree->SetName(f->Title);
-        }
-        pair.Changed = true;
-    }
-
-    Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(fresh.size())));
-    for (TTreeInfo* t : fresh) {
-        if (Dir != sdToVexa) {
-            Log(QStringLiteral("CreateFolder ") + QString::number(t->idItem()));
-            TDriveFile* created = FDrive.CreateFolder(t->GetName(), FRootID);
-            if (!created) throw EVexaError(QStringLiteral("Invalid server response"));
-            FTreePairs.Add(KeyOf(created->ID), t->idItem(), 0, QString(), QString());
-        } else if (DeleteItems) {
-            Log(QStringLiteral("Trees.DeleteItem ") + QString::number(t->idItem()));
-            DeleteNoteTree(qint32(t->idItem()));
-        }
-    }
-    Log(QStringLiteral("TreesStore"));
-    FTrees.Store(true);
-    tr.Commit();
-    FTreePairs.Store(false, false);
+    Reconcile::TReconcileRun<TTreeFolderEntry, ::TSyncItems> run(*Profile);
+    if (!run.Pass(TreeKind(), FTrees, FTreePairs).Run()) return false;
     IndexListing();
-    Log(QStringLiteral("SyncNoteTrees OK"));
     return true;
 }
 
 // --- The note pass ----------------------------------------------------------------
 
-bool TNoteSync::NotePass() {
-    Log(QStringLiteral("SyncNoteFolders"));
-    FNotes.LoadAccount(FidAccount);
-    FNotes.SortByLevel(false);
-    Log(QStringLiteral("Notes.Count ") + QString::number(FNotes.Count()));
-    FNotePairs.Load(FidDevice, NotesKindKey);
-    Log(QStringLiteral("FoldersSyncInfo.Count ") + QString::number(FNotePairs.Count()));
-    if (!TreesMode) FTreePairs.Load(FidDevice, NoteTreesKindKey); // none read in this mode
-    std::vector<TDriveFile*> remote;
-    QHash<qint64, TDriveFile*> byKey;
-    for (int i = 0; i < FDrive.FoldersCount(); ++i) {
-        TDriveFile* f = FDrive.GetFolder(i);
-        if (f->ReadOnly || !IsBelowRootFolder(*f) || Excluded(*f)) continue;
-        // Everything inside the backup folder stays out as well.
-        bool inBackup = false;
-        for (const TDriveFile* p = ParentOf(*f); p && !inBackup; p = ParentOf(*p)) inBackup = Excluded(*p);
-        if (inBackup) continue;
-        remote.push_back(f);
-        byKey.insert(KeyOf(f->ID), f);
+// A note made from a folder without a tree of its own goes into its
+// parent's tree, else into the account's writable tree.
+void TNoteSync::GiveTree(TNote& Note) {
+    if (Note.idTree() != 0) return;
+    if (TNote* p = Note.idParent() != 0 ? NoteByID(Note.idParent()) : nullptr; p && p->idTree() != 0) {
+        Note.SetidTree(p->idTree());
+        return;
     }
-    Log(QStringLiteral("ItemInfo.Count ") + QString::number(qsizetype(remote.size())));
-    NextStatusStep();
-    TWriteTransaction tr(FDB);
-    QSet<TDriveFile*> out;
-    QSet<const TVexaItem*> outLocal; // items left out of the run with their pairs
+    if (FWritableTree == 0) FWritableTree = GetWritableNoteTree(FDB, FidAccount, true, true);
+    Note.SetidTree(FWritableTree);
+}
 
-    const qsizetype rows = FNotePairs.Count();
-    for (qsizetype i = rows - 1; i >= 0; --i) {
-        TSyncInfo* pair = FNotePairs.Get(i);
-        TDriveFile* folder = byKey.value(pair->idRecord());
-        TNote* note = NoteByID(pair->idLocalRecord());
-        if (pair->idRecord() == 0) {
-            if (!note) FNotePairs.Delete(i, true);
-        } else if (!folder && !note) {
-            FNotePairs.Delete(i, true);
-        } else if (!folder) {
-            if (Dir == sdFromVexa) {
-                FNotePairs.Delete(i, true);
-            } else if (DeleteItems && note->CanExport()) {
-                Log(QStringLiteral("Notes.DeleteItem ") + QString::number(note->idItem()));
-                FNotes.DeleteItem(note->idItem(), true, true);
-                FNotePairs.Delete(i, true);
-            } else {
-                outLocal.insert(note);
-                FNotePairs.Forget(i);
-            }
-        } else if (!note) {
-            if (Dir == sdToVexa) {
-                FNotePairs.Delete(i, true);
-            } else if (DeleteItems) {
-                if (!IsTreeFolder(*folder)) {
-                    Log(QStringLiteral("GoogleDrive.DeleteFolder ") + folder->ID);
-                    FDrive.Delete(*folder, true);
-                }
-                out.insert(folder);
-                FNotePairs.Delete(i, true);
-            } else {
-                out.insert(folder);
-                FNotePairs.Forget(i);
-            }
-        }
-        if (!Progress(int(rows - i), int(rows))) return false;
+bool TNoteSync::FolderMatchesNote(const TDriveFile& Folder, const TNote& Note) const {
+    if (IsTreeFolder(Folder)) {
+        if (!IsTreeNote(Note)) return false;
+        qint64 key = 0;
+        return KeyOfLocal(FTreePairs, Note.idTree(), key) && key == KeyOf(Folder.ID);
     }
+    if (Folder.Title != Note.Title()) return false;
+    const TDriveFile* parent = ParentOf(Folder);
+    if (!parent && Folder.ParentID != FRootID) return Note.idParent() == 0;
+    const qint64 parentKey = parent ? KeyOf(parent->ID) : 0;
+    return FNotePairs.FindIDs(Note.idParent(), parentKey);
+}
 
-    std::vector<TNote*> fresh;
+// A paired note whose folder is a tree's folder becomes that tree's content
+// (after the walk); otherwise the changed side is copied over the other,
+// and a folder that lies elsewhere than its note's parent follows it.
+Reconcile::TChange TNoteSync::NoteChange(TNote& Note, const TDriveFile& Folder, const TSyncInfo& Pair,
+                                         bool LocalChanged) {
+    using C = Reconcile::TChange;
+    if (IsTreeFolder(Folder) && !IsTreeNote(Note)) {
+        FMoved.push_back(&Note);
+        return C::None;
+    }
+    const auto pick = [this](const char* Label, C Change) {
+        FCopy = QString::fromLatin1(Label);
+        return Change;
+    };
+    if (Reconcile::RemoteChanged(Folder.Modified, Pair.LastChanged) && Dir != sdFromVexa)
+        return LocalChanged && Dir == sd2Way ? pick("Copy1", C::ToServer) : pick("Copy2", C::ToLocal);
+    if (LocalChanged && Dir != sdToVexa) return pick("Copy3", C::ToServer);
+    if (FolderMoved(Note, Folder))
+        return Dir == sdFromVexa ? pick("Copy4", C::ToServer) : pick("Copy5", C::ToLocal);
+    return C::None;
+}
+
+bool TNoteSync::FolderMoved(TNote& Note, const TDriveFile& Folder) {
+    const QString parent = GetParentFolderID(Note);
+    return !IsTreeFolder(Folder) && !parent.isEmpty() && Folder.ParentID != parent;
+}
+
+QString TNoteSync::NoteActionLine(Reconcile::TAction Action, qint64 Local, const TNoteFolderEntry* Remote) const {
+    using A = Reconcile::TAction;
+    const QString id = Remote ? Remote->Folder->ID : QString();
+    const QString local = QString::number(Local);
+    switch (Action) {
+    case A::LocalDeleted:
+    case A::NewDeleted: return QStringLiteral("Notes.DeleteItem ") + local;
+    case A::RemoteDeleted:
+    case A::UnpairedDeleted:
+        return Remote && IsTreeFolder(*Remote->Folder) ? QString() : QStringLiteral("GoogleDrive.DeleteFolder ") + id;
+    case A::Matched: return QStringLiteral("Add1 ") + id + u' ' + local;
+    case A::NewLocal: return QStringLiteral("Add2 ") + id + u' ' + local;
+    case A::LocalChangedToServer:
+    case A::RemoteChangedToServer: return FCopy + u' ' + local + u' ' + id;
+    case A::LocalChangedToLocal:
+    case A::RemoteChangedToLocal: return FCopy + u' ' + id + u' ' + local;
+    default: return QString();
+    }
+}
+
+void TNoteSync::TakeParentTrees() {
     for (qsizetype i = 0; i < FNotes.Count(); ++i) {
         TNote* n = FNotes.Get(i);
-        if (n->CanExport() && !IsRootNote(*n) && !outLocal.contains(n) &&
-            FNotePairs.IndexOfSyncInfo(n->idItem(), true) < 0)
-            fresh.push_back(n);
+        if (!FPairedAtWalk.contains(n->idItem()) || !n->CanExport() || n->idTree() != 0 || n->idParent() == 0)
+            continue;
+        if (TNote* p = NoteByID(n->idParent())) n->SetidTree(p->idTree());
     }
-    Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(fresh.size())));
-    NextStatusStep();
+}
 
-    const auto matches = [&](TDriveFile& f, TNote& n) {
-        if (IsTreeFolder(f)) {
-            if (!IsTreeNote(n)) return false;
-            qint64 key = 0;
-            return KeyOfLocal(FTreePairs, n.idTree(), key) && key == KeyOf(f.ID);
-        }
-        if (f.Title != n.Title()) return false;
-        const TDriveFile* parent = ParentOf(f);
-        if (!parent && f.ParentID != FRootID) return n.idParent() == 0;
-        const qint64 parentKey = parent ? KeyOf(parent->ID) : 0;
-        return FNotePairs.FindIDs(n.idParent(), parentKey);
-    };
-
-    // A note made from a folder without a tree of its own goes into its
-    // parent's tree, else into the account's writable tree.
-    qint32 writableTree = 0;
-    const auto GiveTree = [&](TNote& n) {
-        if (n.idTree() != 0) return;
-        if (TNote* p = n.idParent() != 0 ? NoteByID(n.idParent()) : nullptr; p && p->idTree() != 0) {
-            n.SetidTree(p->idTree());
-            return;
-        }
-        if (writableTree == 0) writableTree = GetWritableNoteTree(FDB, FidAccount, true, true);
-        n.SetidTree(writableTree);
-    };
-
-    std::vector<TNote*> moved;
-    const int entries = int(remote.size());
-    for (int e = 0; e < entries; ++e) {
-        TDriveFile* f = remote[size_t(e)];
-        if (out.contains(f)) continue;
-        const qint64 key = KeyOf(f->ID);
-        const qsizetype at = FNotePairs.IndexOfSyncInfo(key, false);
-        if (at < 0) {
-            auto match = fresh.rend();
-            for (auto it = fresh.rbegin(); it != fresh.rend(); ++it)
-                if (matches(*f, **it)) {
-                    match = it;
-                    break;
-                }
-            if (match != fresh.rend()) {
-                Log(QStringLiteral("Add1 ") + f->ID + u' ' + QString::number((*match)->idItem()));
-                FNotePairs.Add(key, (*match)->idItem(), 0, QString(), QString());
-                fresh.erase(std::next(match).base());
-            } else if (Dir != sdFromVexa) {
-                if (!(IsTreeFolder(*f) && FolderHasNoNoteDocuments(f->ID))) {
-                    TNote* n = FNotes.AddNew();
-                    Log(QStringLiteral("Add2 ") + f->ID + u' ' + QString::number(n->idItem()));
-                    CopyFolderToNote(*f, *n);
-                    GiveTree(*n);
-                    FNotePairs.Add(key, n->idItem(), 0, QString(), QString());
-                }
-            } else if (DeleteItems && !IsTreeFolder(*f)) {
-                Log(QStringLiteral("GoogleDrive.DeleteFolder ") + f->ID);
-                FDrive.Delete(*f, true);
-            }
-        } else {
-            TSyncInfo& pair = *FNotePairs.Get(at);
-            TNote* n = NoteByID(pair.idLocalRecord());
-            if (n && n->CanExport()) {
-                const QString parentFolder = GetParentFolderID(*n);
-                if (IsTreeFolder(*f) && !IsTreeNote(*n)) {
-                    moved.push_back(n);
-                } else {
-                    const bool remoteChanged = double(f->Modified) - double(pair.LastChanged) > 5.0 / 86400;
-                    const bool localChanged = double(n->LastChanged()) > double(pair.LastChanged);
-                    const QString ownParent = f->ParentID;
-                    if (remoteChanged && Dir != sdFromVexa) {
-                        if (localChanged && Dir == sd2Way) {
-                            Log(QStringLiteral("Copy1 ") + QString::number(n->idItem()) + u' ' + f->ID);
-                            pair.Changed = CopyNoteToFolder(*n, *f, parentFolder);
-                        } else {
-                            Log(QStringLiteral("Copy2 ") + f->ID + u' ' + QString::number(n->idItem()));
-                            CopyFolderToNote(*f, *n);
-                            pair.Changed = true;
-                        }
-                    } else if (localChanged && Dir != sdToVexa) {
-                        Log(QStringLiteral("Copy3 ") + QString::number(n->idItem()) + u' ' + f->ID);
-                        pair.Changed = CopyNoteToFolder(*n, *f, parentFolder);
-                    } else if (!IsTreeFolder(*f) && !parentFolder.isEmpty() && ownParent != parentFolder) {
-                        if (Dir == sdFromVexa) {
-                            Log(QStringLiteral("Copy4 ") + QString::number(n->idItem()) + u' ' + f->ID);
-                            CopyNoteToFolder(*n, *f, parentFolder);
-                        } else {
-                            Log(QStringLiteral("Copy5 ") + f->ID + u' ' + QString::number(n->idItem()));
-                            CopyFolderToNote(*f, *n);
-                        }
-                        pair.Changed = true;
-                    }
-                }
-                if (n->idTree() == 0 && n->idParent() != 0)
-                    if (TNote* p = NoteByID(n->idParent())) n->SetidTree(p->idTree());
-            }
-        }
-        if (!Progress(e + 1, entries)) return false;
-    }
-
-    // Notes paired with tree folders become the content of the tree.
-    std::vector<TNote*> restamp;
-    for (TNote* n : moved) {
+// Notes paired with tree folders become the content of the tree: their
+// notes move into it, the note itself goes to the trash.
+void TNoteSync::MoveIntoTrees() {
+    for (TNote* n : FMoved) {
         qint64 folderKey = 0;
         if (!KeyOfLocal(FNotePairs, n->idItem(), folderKey)) continue;
         const qint64 tree = LocalOfKey(FTreePairs, folderKey);
@@ -757,60 +669,139 @@ bool TNoteSync::NotePass() {
             if (d->idParent() == n->idItem()) d->SetidParent(0);
             d->SetidTree(qint32(tree));
             d->SetLastChanged(stamp);
-            restamp.push_back(d);
+            FRestamp.push_back(d);
         }
         Log(QStringLiteral("Notes.DeleteItem ") + QString::number(n->idItem()));
         const qsizetype at = FNotePairs.IndexOfSyncInfo(n->idItem(), true);
         if (at >= 0) FNotePairs.Delete(at, true);
         TrashNoteRow(*n);
-        fresh.erase(std::remove(fresh.begin(), fresh.end(), n), fresh.end());
     }
+    FMoved.clear();
+}
 
-    NextStatusStep();
-    Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(fresh.size())));
-    const int pushes = int(fresh.size());
-    for (int k = 0; k < pushes; ++k) {
-        TNote* n = fresh[size_t(k)];
-        if (IsTreeNote(*n)) continue;
-        if (Dir != sdToVexa) {
-            Log(QStringLiteral("CreateFolder ") + QString::number(n->idItem()));
-            TDriveFile* created = FDrive.CreateFolder(n->Title(), GetParentFolderID(*n));
-            if (!created) throw EVexaError(QStringLiteral("Invalid server response"));
-            FNotePairs.Add(KeyOf(created->ID), n->idItem(), 0, QString(), QString());
-            FFolderByID.insert(created->ID, created);
-            FFolderByKey.insert(KeyOf(created->ID), created);
-        } else if (DeleteItems) {
-            Log(QStringLiteral("Notes.DeleteItem ") + QString::number(n->idItem()));
-            FNotes.DeleteItem(n->idItem(), true, true);
+// The root note pairs with key 0: the documents of the sync folder itself.
+void TNoteSync::PairRootNote() {
+    if (FNotePairs.IndexOfSyncInfo(0, false) >= 0) return;
+    TNote* root = nullptr;
+    for (qsizetype i = 0; i < FNotes.Count() && !root; ++i)
+        if (IsRootNote(*FNotes.Get(i))) root = FNotes.Get(i);
+    const bool rootHasDocs = !FolderHasNoNoteDocuments(FRootID);
+    if (Dir == sdToVexa && !rootHasDocs) {
+        if (root && DeleteItems) {
+            Log(QStringLiteral("Notes.DeleteItem ") + QString::number(root->idItem()));
+            FNotes.DeleteItem(root->idItem(), true, true);
         }
-        if (!Progress(k + 1, pushes)) return false;
+    } else if (root) {
+        FNotePairs.Add(0, root->idItem(), 0, QString(), QString());
+    } else if (Dir != sdFromVexa && rootHasDocs) {
+        Log(QStringLiteral("CreateRootFolder"));
+        root = FNotes.AddNew();
+        root->SetTitle(GetLangStr(1736));
+        GiveTree(*root);
+        FNotePairs.Add(0, root->idItem(), 0, QString(), QString());
     }
+}
 
-    if (FNotePairs.IndexOfSyncInfo(0, false) < 0) {
-        TNote* root = nullptr;
-        for (qsizetype i = 0; i < FNotes.Count() && !root; ++i)
-            if (IsRootNote(*FNotes.Get(i))) root = FNotes.Get(i);
-        const bool rootHasDocs = !FolderHasNoNoteDocuments(FRootID);
-        if (Dir == sdToVexa && !rootHasDocs) {
-            if (root && DeleteItems) {
-                Log(QStringLiteral("Notes.DeleteItem ") + QString::number(root->idItem()));
-                FNotes.DeleteItem(root->idItem(), true, true);
-            }
-        } else if (root) {
-            FNotePairs.Add(0, root->idItem(), 0, QString(), QString());
-        } else if (Dir != sdFromVexa && rootHasDocs) {
-            Log(QStringLiteral("CreateRootFolder"));
-            root = FNotes.AddNew();
-            root->SetTitle(GetLangStr(1736));
-            GiveTree(*root);
-            FNotePairs.Add(0, root->idItem(), 0, QString(), QString());
+TNoteSync::TNoteKind TNoteSync::NoteKind() {
+    TNoteKind k;
+    k.Name = QStringLiteral("SyncNoteFolders");
+    k.CountText = QStringLiteral("Notes.Count ");
+    k.PairCountText = QStringLiteral("FoldersSyncInfo.Count ");
+    k.StoreText = QStringLiteral("NotesStore");
+    k.KindKey = NotesKindKey;
+    k.PairDevice = FidDevice;
+    k.OneTransaction = true;
+    k.FormatAction = [this](Reconcile::TAction Action, qint64 LocalID, const TNoteFolderEntry* Remote, qint64) {
+        return NoteActionLine(Action, LocalID, Remote);
+    };
+    k.AfterStep = [this](int Step) {
+        if (Step == 3) {
+            for (qsizetype i = 0; i < FNotePairs.Count(); ++i)
+                if (FListed.contains(FNotePairs.Get(i)->idRecord()))
+                    FPairedAtWalk.insert(FNotePairs.Get(i)->idLocalRecord());
         }
-    }
-    for (TNote* n : restamp) n->SetLastChanged(TDateTime::Now());
-    Log(QStringLiteral("NotesStore"));
-    FNotes.Store(true);
-    tr.Commit();
-    return true;
+        if (Step == 5) {
+            TakeParentTrees();
+            MoveIntoTrees();
+            FPushing = true;
+        }
+        if (Step == 2 || Step == 4 || Step == 5) NextStatusStep();
+        if (Step == 6) PairRootNote();
+    };
+    k.LoadLocal = [this](TVexaItemList&) {
+        FNotes.LoadAccount(FidAccount);
+        FNotes.SortByLevel(false);
+    };
+    k.BuildRemote = [this](TNoteKind::TRemoteList& Remote) {
+        if (!TreesMode) FTreePairs.Load(FidDevice, NoteTreesKindKey); // none read in this mode
+        for (int i = 0; i < FDrive.FoldersCount(); ++i) {
+            TDriveFile* f = FDrive.GetFolder(i);
+            if (f->ReadOnly || !IsBelowRootFolder(*f) || Excluded(*f)) continue;
+            // Everything inside the backup folder stays out as well.
+            bool inBackup = false;
+            for (const TDriveFile* p = ParentOf(*f); p && !inBackup; p = ParentOf(*p)) inBackup = Excluded(*p);
+            if (inBackup) continue;
+            Remote.push_back(std::make_unique<TNoteFolderEntry>(TNoteFolderEntry{KeyOf(f->ID), f}));
+            FListed.insert(Remote.back()->ID);
+        }
+    };
+    // The root note's pair (key 0) has no folder: it stays while its note does.
+    k.Unreported = [this](const TSyncInfo& Pair) { return Pair.idRecord() == 0 && NoteByID(Pair.idLocalRecord()); };
+    k.TakesPart = [this](TVexaItem& Local) { return !IsRootNote(static_cast<TNote&>(Local)); };
+    // Tree notes are neither sent nor deleted as new ones.
+    k.MayDeleteLocal = [this](TVexaItem& Local) { return !FPushing || !IsTreeNote(static_cast<TNote&>(Local)); };
+    k.Matches = [this](TVexaItem& Local, TNoteFolderEntry& Remote) {
+        return FolderMatchesNote(*Remote.Folder, static_cast<TNote&>(Local));
+    };
+    k.RemoteModified = [](const TNoteFolderEntry& Remote) { return Remote.Folder->Modified; };
+    // A move or a tree folder's note counts as a change: the rule above decides.
+    k.RemoteChangedTest = [this](const TNoteFolderEntry& Remote, const TSyncInfo& Pair) {
+        if (Reconcile::RemoteChanged(Remote.Folder->Modified, Pair.LastChanged)) return true;
+        TNote* n = NoteByID(Pair.idLocalRecord());
+        return n && ((IsTreeFolder(*Remote.Folder) && !IsTreeNote(*n)) || FolderMoved(*n, *Remote.Folder));
+    };
+    k.Changed = [this](TVexaItem& Local, TNoteFolderEntry& Remote, const TSyncInfo& Pair, bool, bool LocalChanged) {
+        return NoteChange(static_cast<TNote&>(Local), *Remote.Folder, Pair, LocalChanged);
+    };
+    k.NewLocalFor = [this](TVexaItemList&, TNoteFolderEntry& Remote) -> TVexaItem* {
+        if (IsTreeFolder(*Remote.Folder) && FolderHasNoNoteDocuments(Remote.Folder->ID)) return nullptr;
+        TNote* n = FNotes.AddNew();
+        FFreshNotes.insert(n);
+        return n;
+    };
+    k.ToLocal = [this](TNoteFolderEntry& Remote, TVexaItem& Local, bool) {
+        auto& note = static_cast<TNote&>(Local);
+        CopyFolderToNote(*Remote.Folder, note);
+        if (FFreshNotes.contains(&note)) GiveTree(note);
+    };
+    k.WriteRemote = [this](TVexaItem& Local, TNoteFolderEntry& Remote) {
+        auto& note = static_cast<TNote&>(Local);
+        return CopyNoteToFolder(note, *Remote.Folder, GetParentFolderID(note));
+    };
+    k.CreateRemote = [this](TVexaItem& Local) -> qint64 {
+        auto& note = static_cast<TNote&>(Local);
+        if (IsTreeNote(note)) return 0;
+        Log(QStringLiteral("CreateFolder ") + QString::number(note.idItem()));
+        TDriveFile* created = FDrive.CreateFolder(note.Title(), GetParentFolderID(note));
+        if (!created) throw EVexaError(QStringLiteral("Invalid server response"));
+        FFolderByID.insert(created->ID, created);
+        FFolderByKey.insert(KeyOf(created->ID), created);
+        return KeyOf(created->ID);
+    };
+    k.DeleteRemote = [this](TNoteFolderEntry& Remote) {
+        if (!IsTreeFolder(*Remote.Folder)) FDrive.Delete(*Remote.Folder, true);
+    };
+    k.PairWritten = [this](TSyncInfo& Pair, TVexaItem&) { FNotesWritten.insert(Pair.idLocalRecord()); };
+    k.StoreLocal = [this](TVexaItemList&) {
+        for (TNote* n : FRestamp) n->SetLastChanged(TDateTime::Now());
+        FNotes.Store(true);
+    };
+    return k;
+}
+
+bool TNoteSync::NotePass() {
+    Reconcile::TReconcileRun<TNoteFolderEntry, ::TSyncItems> run(*Profile);
+    return run.Pass(NoteKind(), FNotes, FNotePairs).Run();
 }
 
 // --- Page and attachment converters --------------------------------------------
@@ -1293,6 +1284,13 @@ bool TNoteSync::DocumentPass() {
     LeaveOutEditedPages();
     FNotes.Store(true);
     tr.Commit();
+    // The pages and attachments brought into a note the note pass paired
+    // are part of its state: its pair is stamped after them. A note the
+    // user edited meanwhile left the list and keeps its pair's stamp.
+    for (qsizetype i = 0; i < FNotePairs.Count(); ++i) {
+        TSyncInfo& pair = *FNotePairs.Get(i);
+        if (FNotesWritten.contains(pair.idLocalRecord()) && NoteByID(pair.idLocalRecord())) pair.Changed = true;
+    }
     FNotePairs.Store(false, false);
     FDocPairs.Store(false, false);
     Log(QStringLiteral("SyncNotes OK"));
@@ -1402,6 +1400,7 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, INoteDrive& Drive, TN
     sync.Dir = Profile.Direction();
     sync.DeleteItems = Profile.DeleteItems();
     sync.TreesMode = Profile.Params().Values(QStringLiteral("SyncNoteTrees")) == u"1";
+    sync.Profile = &Profile;
     sync.IndexListing();
     if (sync.TreesMode && !sync.SyncNoteTrees()) return false;
     if (!sync.NotePass()) return false;

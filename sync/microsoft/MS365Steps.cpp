@@ -27,30 +27,176 @@ bool Outward(TSyncDirection D) {
     return D == sd2Way || D == sdFromVexa;
 }
 
-// The loaded remote records by ID: the last record of an ID wins, as the
-// search from the end would find it; a record taken out is gone for the pass.
-class TRecordIndex {
-public:
-    explicit TRecordIndex(const TItemInfoList& List) {
-        for (const auto& info : List)
-            FByID.insert(info->ID, info.get());
-    }
-    TItemInfo* Find(qint64 ID) const { return FByID.value(ID, nullptr); }
-    void TakeOut(TItemInfo* Info) {
-        if (FByID.value(Info->ID) == Info) FByID.remove(Info->ID);
-        FTaken.insert(Info);
-    }
-    bool Taken(const TItemInfo* Info) const { return FTaken.contains(Info); }
+} // namespace
 
-private:
-    QHash<qint64, TItemInfo*> FByID;
-    QSet<const TItemInfo*> FTaken;
+namespace {
+
+// The program's categories of a run: the list's rows less those that left
+// it (deleted on the service without deletions allowed).
+struct TCategoryRunRows {
+    TCategoryList& List;
+    std::vector<TCategory*> Items;
 };
 
-// The row of a remote hash, through the list's own index (the last row).
-TSyncInfo* RowOfRemote(const TSyncInfoList& Rows, qint64 Hash) {
-    const qsizetype i = Rows.IndexOfSyncInfo(Hash, false);
-    return i < 0 ? nullptr : Rows.Get(i);
+struct TCategoryStamps {
+    TLoadedStamps Stamps;
+    QSet<qint64> LeftOutIDs;
+    bool LeftOut(qint64 ID) const { return LeftOutIDs.contains(ID); }
+};
+
+// The local side of the categories pass. A category edited in the program
+// while the run held it is left out of the store, so the edit is kept and
+// the next run sees it as a local change.
+struct TMSCategorySide {
+    using TList = TCategoryRunRows;
+    using TItem = TCategory;
+    using TStamps = TCategoryStamps;
+    static QString Table() { return QStringLiteral("Categories"); }
+    static QString IDColumn() { return QStringLiteral("idCategory"); }
+    static qint64 ID(const TItem& Item) { return Item.idCategory(); }
+    static bool CanExport(const TItem&) { return true; }
+    static TDateTime LastChanged(const TItem& Item) { return Item.LastChanged(); }
+    static bool Modified(const TItem& Item) { return Item.Modified(); }
+    static qsizetype Count(const TList& List) { return qsizetype(List.Items.size()); }
+    static TItem* Get(const TList& List, qsizetype Index) { return List.Items[size_t(Index)]; }
+    static TItem* Find(TList& List, qint64 ID) {
+        for (TCategory* c : List.Items)
+            if (c->idCategory() == ID) return c;
+        return nullptr;
+    }
+    static TDB& DB(const TList& List) { return List.List.DB(); }
+    static void Delete(TList& List, TItem& Item, bool InTransaction) {
+        const qint32 id = Item.idCategory();
+        Remove(List, Item);
+        List.List.DeleteCategory(id, InTransaction);
+    }
+    static void Remove(TList& List, TItem& Item) { std::erase(List.Items, &Item); }
+    static void Remove(TList& List, const QSet<const TItem*>& Items) {
+        std::erase_if(List.Items, [&](const TCategory* c) { return Items.contains(c); });
+    }
+    static void Store(TList& List) { List.List.Store(true); }
+    static void Keep(TStamps& Stamps, const TList& List) {
+        for (const TCategory* c : List.Items)
+            if (!c->Modified()) Stamps.Stamps.Keep(c->idCategory(), c->LastChanged());
+    }
+    static QSet<qint64> EditedOf(const TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
+        return Stamps.Stamps.EditedSince(List.List.DB(), Table(), IDColumn(), IDs);
+    }
+    // The edited ones lose their changed mark, so the list's store skips them.
+    static QSet<qint64> LeaveOutEdited(TStamps& Stamps, TList& List) {
+        QList<qint64> asked;
+        for (const TCategory* c : List.Items)
+            if (c->Modified()) asked << c->idCategory();
+        const QSet<qint64> edited = asked.isEmpty() ? QSet<qint64>() : EditedOf(Stamps, List, asked);
+        Stamps.LeftOutIDs.unite(edited);
+        for (TCategory* c : List.Items)
+            if (edited.contains(c->idCategory())) c->SetModified(false);
+        std::erase_if(List.Items, [&](const TCategory* c) { return edited.contains(c->idCategory()); });
+        return edited;
+    }
+    static void Reread(TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
+        for (const TCategory* c : List.Items)
+            if (IDs.contains(c->idCategory())) Stamps.Stamps.Keep(c->idCategory(), c->LastChanged());
+    }
+    // Categories list no conflicts; the record names the category.
+    static void ConflictTexts(TItem& Scratch, QString& Title, QString& Text) { Title = Text = Scratch.GetName(); }
+    static void SetRecordItem(::TSyncItems&, TItem*) {}
+    static TItem* RecordItem(const ::TSyncItems&, TItem* Origin) { return Origin; }
+};
+
+// A master category of the account as the pass sees it; null once deleted.
+struct TMSCategoryEntry {
+    qint64 ID = 0; // TextHash64 of the Graph id
+    TOCCategory* Category = nullptr;
+};
+using TMSCategoryKind = Reconcile::TPassKind<TMSCategoryEntry, ::TSyncItems, TMSCategorySide>;
+
+QString CategoryActionLine(Reconcile::TAction Action, qint64 Local, const TMSCategoryEntry* Remote) {
+    using A = Reconcile::TAction;
+    const QString id = Remote && Remote->Category ? Remote->Category->FID : QString();
+    const QString local = QString::number(Local);
+    switch (Action) {
+    case A::LocalDeleted: return QStringLiteral("DeleteCategory1 ") + local;
+    case A::RemoteDeleted: return QStringLiteral("DeleteCategory2 ") + id;
+    case A::UnpairedDeleted: return QStringLiteral("DeleteCategory3 ") + id;
+    case A::NewDeleted: return QStringLiteral("DeleteCategory4 ") + local;
+    case A::Matched: return QStringLiteral("Add1 ") + id + u' ' + local;
+    case A::NewLocal: return QStringLiteral("Add2 ") + id;
+    case A::NewRemote: return QStringLiteral("Add3 ") + local;
+    case A::LocalChangedToServer:
+    case A::RemoteChangedToServer: return QStringLiteral("Copy1 ") + local + u' ' + id;
+    case A::LocalChangedToLocal:
+    case A::RemoteChangedToLocal: return QStringLiteral("Copy2 ") + id + u' ' + local;
+    default: return QString();
+    }
+}
+
+// The service keeps no change time for a category: its side counts as
+// changed when its colour is not the one the program's category maps to.
+// The local side wins one way from the program, or two-way when it is the
+// one that changed.
+TMSCategoryKind CategoryKind(TCategoryRunRows& Local, TSyncDirection Direction, TOutlookCom& Client,
+                             qint32 idDevice) {
+    TMSCategoryKind k;
+    k.Name = QStringLiteral("SyncCategories");
+    k.CountText = QStringLiteral("Categories.Count ");
+    k.StoreText = QStringLiteral("CategoriesStore");
+    k.KindKey = dbCategories;
+    k.PairDevice = idDevice;
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.FormatAction = [](Reconcile::TAction Action, qint64 LocalID, const TMSCategoryEntry* Remote, qint64) {
+        return CategoryActionLine(Action, LocalID, Remote);
+    };
+    k.AfterStep = [&Client](int Step) {
+        if (Step != 1) return;
+        Client.LoadCategories();
+        EndIfCancelled(Client);
+        Log(QStringLiteral("OutlookCom.CategoriesCount %1").arg(Client.CategoriesCount()));
+    };
+    k.BuildRemote = [&Client](TMSCategoryKind::TRemoteList& Remote) {
+        for (qsizetype i = 0; i < Client.CategoriesCount(); ++i) {
+            TOCCategory* c = Client.GetCategory(i);
+            Remote.push_back(std::make_unique<TMSCategoryEntry>(TMSCategoryEntry{TextHash64(c->FID), c}));
+        }
+    };
+    k.Matches = [](TCategory& L, TMSCategoryEntry& R) { return L.GetName() == R.Category->DisplayName(); };
+    k.RemoteChangedTest = [&Local](const TMSCategoryEntry& R, const TSyncInfo& Pair) {
+        const TCategory* l = TMSCategorySide::Find(Local, Pair.idLocalRecord());
+        return l && NearestColorPreset(l->Color()) != R.Category->Color();
+    };
+    k.Changed = [Direction](TCategory&, TMSCategoryEntry&, const TSyncInfo&, bool, bool LocalChanged) {
+        return Direction == sdFromVexa || (Direction == sd2Way && LocalChanged) ? Reconcile::TChange::ToServer
+                                                                                 : Reconcile::TChange::ToLocal;
+    };
+    k.ToLocal = [](TMSCategoryEntry& R, TCategory& L, bool) { RemoteCategoryToLocal(*R.Category, L); };
+    // A rename makes a new category on the service: the pair follows it.
+    k.WriteRemote = [](TCategory& L, TMSCategoryEntry& R) {
+        LocalCategoryToRemote(L, R.Category);
+        return true;
+    };
+    k.PairEntry = [](TSyncInfo& Pair, TCategory&, TMSCategoryEntry& R) {
+        if (R.Category) Pair.SetidRecord(TextHash64(R.Category->FID));
+    };
+    k.NewLocal = [](TCategoryRunRows& L) {
+        TCategory* c = L.List.AddNew();
+        L.Items.push_back(c);
+        return c;
+    };
+    k.CreateRemote = [&Client](TCategory& L) -> qint64 {
+        TOCCategory* r = Client.NewCategory(L.GetName(), NearestColorPreset(L.Color()));
+        try {
+            r->Store();
+        } catch (const std::exception& e) {
+            throw EVexaError(QString::fromUtf8(e.what()) + QStringLiteral("\r\nCategory: ") + L.GetName());
+        }
+        return TextHash64(r->FID);
+    };
+    k.DeleteRemote = [&Client](TMSCategoryEntry& R) {
+        Client.DeleteCategory(R.Category);
+        R.Category = nullptr;
+    };
+    return k;
 }
 
 } // namespace
@@ -58,134 +204,11 @@ TSyncInfo* RowOfRemote(const TSyncInfoList& Rows, qint64 Hash) {
 void SyncCategories(TDB& DB, qint32 idDevice, TSyncDirection Direction, TOutlookCom& Client,
                     TSyncInfoList& Rows, bool DeleteItems, TCategoryList& Categories) {
     Q_UNUSED(DB);
-    Log(QStringLiteral("SyncCategories"));
-    Client.LoadCategories();
-    EndIfCancelled(Client);
-    Log(QStringLiteral("OutlookCom.CategoriesCount %1").arg(Client.CategoriesCount()));
-    Log(QStringLiteral("Categories.Count %1").arg(Categories.Count()));
-    Rows.Load(idDevice, dbCategories);
-    Log(QStringLiteral("SyncInfo.Count %1").arg(Rows.Count()));
-
-    TItemInfoList records;
-    for (qsizetype i = 0; i < Client.CategoriesCount(); ++i) {
-        auto info = std::make_unique<TItemInfo>();
-        info->OCCategory = Client.GetCategory(i);
-        info->ID = TextHash64(info->OCCategory->FID);
-        records.push_back(std::move(info));
-    }
-    Log(QStringLiteral("ItemInfo.Count %1").arg(records.size()));
-    TRecordIndex remote(records);
-    QHash<qint32, TCategory*> local;
-    for (qsizetype i = 0; i < Categories.Count(); ++i)
-        local.insert(Categories.Get(i)->idCategory(), Categories.Get(i));
-    QSet<qint32> leftAlone; // kept in the database, out of this run
-
-    for (qsizetype i = Rows.Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = Rows.Get(i);
-        TItemInfo* r = remote.Find(row->idRecord());
-        TCategory* l = local.value(qint32(row->idLocalRecord()), nullptr);
-        if (!r && !l) {
-            Rows.Delete(i, true);
-        } else if (!r) {
-            if (Direction == sdFromVexa) {
-                Rows.Delete(i, true);
-            } else if (DeleteItems) {
-                Log(QStringLiteral("DeleteCategory1 %1").arg(l->idCategory()));
-                const qint32 id = l->idCategory();
-                local.remove(id);
-                Categories.DeleteCategory(id, true);
-                Rows.Delete(i, true);
-            } else {
-                local.remove(l->idCategory());
-                // The row is dropped: unchanged, it is not written again.
-                leftAlone.insert(l->idCategory());
-            }
-        } else if (!l) {
-            if (Outward(Direction)) {
-                if (DeleteItems) {
-                    Log(QStringLiteral("DeleteCategory2 ") + r->OCCategory->FID);
-                    Client.DeleteCategory(r->OCCategory);
-                    r->OCCategory = nullptr;
-                    Rows.Delete(i, true);
-                }
-                remote.TakeOut(r); // without deletion its row is dropped
-
-            } else {
-                Rows.Delete(i, true);
-            }
-        }
-    }
-
-    std::vector<TCategory*> fresh;
-    for (qsizetype i = 0; i < Categories.Count(); ++i) {
-        TCategory* c = Categories.Get(i);
-        if (leftAlone.contains(c->idCategory()) || !local.contains(c->idCategory())) continue;
-        if (Rows.IndexOfSyncInfo(qint64(c->idCategory()), true) < 0) fresh.push_back(c);
-    }
-    Log(QStringLiteral("NewItems.Count %1").arg(fresh.size()));
-
-    for (const auto& info : records) {
-        if (remote.Taken(info.get()) || !info->OCCategory) continue;
-        TOCCategory* r = info->OCCategory;
-        TSyncInfo* row = RowOfRemote(Rows, info->ID);
-        if (row) {
-            TCategory* l = local.value(qint32(row->idLocalRecord()), nullptr);
-            if (!l) continue;
-            const bool localNewer = l->LastChanged() > row->LastChanged;
-            if (!localNewer && NearestColorPreset(l->Color()) == r->Color()) continue;
-            if (Direction == sdFromVexa || (Direction == sd2Way && localNewer)) {
-                Log(QStringLiteral("Copy1 %1 ").arg(l->idCategory()) + r->FID);
-                LocalCategoryToRemote(*l, r);
-                info->OCCategory = r;
-                row->SetidRecord(TextHash64(r->FID));
-            } else {
-                Log(QStringLiteral("Copy2 ") + r->FID + QStringLiteral(" %1").arg(l->idCategory()));
-                RemoteCategoryToLocal(*r, *l);
-            }
-            row->Changed = true;
-            continue;
-        }
-        auto same = std::find_if(fresh.rbegin(), fresh.rend(),
-                                 [&](TCategory* c) { return c->GetName() == r->DisplayName(); });
-        if (same != fresh.rend()) {
-            Log(QStringLiteral("Add1 ") + r->FID + QStringLiteral(" %1").arg((*same)->idCategory()));
-            Rows.Add(info->ID, (*same)->idCategory(), 0, QString(), QString());
-            fresh.erase(std::next(same).base());
-        } else if (Direction != sdFromVexa) {
-            Log(QStringLiteral("Add2 ") + r->FID);
-            TCategory* c = Categories.AddNew();
-            RemoteCategoryToLocal(*r, *c);
-            local.insert(c->idCategory(), c);
-            Rows.Add(info->ID, c->idCategory(), 0, QString(), QString());
-        } else if (DeleteItems) {
-            Log(QStringLiteral("DeleteCategory3 ") + r->FID);
-            Client.DeleteCategory(r);
-            info->OCCategory = nullptr;
-        }
-    }
-
-    Log(QStringLiteral("NewItems.Count %1").arg(fresh.size()));
-    for (TCategory* c : fresh) {
-        if (Direction != sdToVexa) {
-            Log(QStringLiteral("Add3 %1").arg(c->idCategory()));
-            TOCCategory* r = Client.NewCategory(c->GetName(), NearestColorPreset(c->Color()));
-            try {
-                r->Store();
-            } catch (const std::exception& e) {
-                throw EVexaError(QString::fromUtf8(e.what()) + QStringLiteral("\r\nCategory: ") +
-                                 c->GetName());
-            }
-            Rows.Add(TextHash64(r->FID), c->idCategory(), 0, QString(), QString());
-        } else if (DeleteItems) {
-            Log(QStringLiteral("DeleteCategory4 %1").arg(c->idCategory()));
-            Categories.DeleteCategory(c->idCategory(), true);
-        }
-    }
-
-    Log(QStringLiteral("CategoriesStore"));
-    Categories.Store(true);
-    Rows.Store(false, true);
-    Log(QStringLiteral("SyncCategories OK"));
+    TCategoryRunRows local{Categories, {}};
+    for (qsizetype i = 0; i < Categories.Count(); ++i) local.Items.push_back(Categories.Get(i));
+    const auto profile = StepProfile(Direction, DeleteItems);
+    Reconcile::TReconcileRun<TMSCategoryEntry, ::TSyncItems, TMSCategorySide> run(*profile);
+    run.Pass(CategoryKind(local, Direction, Client, idDevice), local, Rows).Run();
 }
 
 namespace {

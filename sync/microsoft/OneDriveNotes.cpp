@@ -18,6 +18,7 @@
 #include "core/web/WebAPIClient.h"
 #include "sync/forms/HyperlinkConverter.h"
 #include "sync/framework/LoadedStamps.h"
+#include "sync/framework/ReconcilePass.h"
 #include "sync/microsoft/MS365SyncRecords.h"
 #include "sync/microsoft/OneDrive.h"
 
@@ -543,138 +544,264 @@ void TreeToFolder(TOneDrive& OneDrive, const TTreeInfo& Tree, TODFileInfo& Folde
 
 } // namespace
 
+namespace {
+
+// A folder of the app folder's top level (a note tree) as the pass sees it.
+struct TTreeFolderEntry {
+    qint64 ID = 0; // TextHash64 of the drive id
+    TODFileInfo* Folder = nullptr;
+};
+using TTreeFolderKind = Reconcile::TPassKind<TTreeFolderEntry>;
+
+QString TreeActionLine(Reconcile::TAction Action, qint64 Local, const TTreeFolderEntry* Remote) {
+    using A = Reconcile::TAction;
+    const QString id = Remote ? Remote->Folder->ID() : QString();
+    switch (Action) {
+    case A::LocalDeleted:
+    case A::NewDeleted: return QStringLiteral("Trees.DeleteItem ") + NoteNum(Local);
+    case A::RemoteDeleted:
+    case A::UnpairedDeleted: return QStringLiteral("OneDrive.DeleteFolder ") + id;
+    case A::Matched: return QStringLiteral("Add1 ") + id + u' ' + NoteNum(Local);
+    case A::NewLocal: return QStringLiteral("Add2 ") + id + u' ' + NoteNum(Local);
+    case A::LocalChangedToServer:
+    case A::RemoteChangedToServer: return QStringLiteral("Copy1 ") + NoteNum(Local) + u' ' + id;
+    case A::LocalChangedToLocal:
+    case A::RemoteChangedToLocal: return QStringLiteral("Copy2 ") + id + u' ' + NoteNum(Local);
+    default: return QString();
+    }
+}
+
+// Trees pair with the folders of the app folder by name; a deleted tree
+// leaves its notes without a tree. The local side wins one way from the
+// program, or two-way when it is the one that changed.
+TTreeFolderKind TreeFolderKind(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction,
+                               TOneDrive& OneDrive) {
+    TTreeFolderKind k;
+    k.Name = QStringLiteral("SyncNoteTrees");
+    k.CountText = QStringLiteral("Trees.Count ");
+    k.StoreText = QStringLiteral("TreesStore");
+    k.KindKey = dbNoteTrees;
+    k.PairDevice = idDevice;
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.LogLine = NoteLog;
+    k.FormatAction = [](Reconcile::TAction Action, qint64 LocalID, const TTreeFolderEntry* Remote, qint64) {
+        return TreeActionLine(Action, LocalID, Remote);
+    };
+    k.LoadLocal = [idAccount](TVexaItemList& Local) {
+        auto& trees = static_cast<TNoteTreeInfoList&>(Local);
+        trees.SetDefaultidAccount(idAccount);
+        trees.LoadAccount(idAccount);
+    };
+    k.BuildRemote = [&OneDrive](TTreeFolderKind::TRemoteList& Remote) {
+        const QString root = OneDrive.GetAppRootFolderID();
+        for (int i = 0; i < OneDrive.FoldersCount(); ++i) {
+            TODFileInfo* f = OneDrive.GetFolder(i);
+            if (f->ParentID() == root && f->Title() != BackupFolderName)
+                Remote.push_back(std::make_unique<TTreeFolderEntry>(TTreeFolderEntry{TextHash64(f->ID()), f}));
+        }
+    };
+    k.Matches = [](TVexaItem&, TTreeFolderEntry&) { return true; };
+    k.LocalMatchKey = [](TVexaItem& Local) { return SafeFileName(static_cast<TTreeInfo&>(Local).GetName()); };
+    k.RemoteMatchKey = [](const TTreeFolderEntry& Remote) { return Remote.Folder->Title(); };
+    k.RemoteModified = [](const TTreeFolderEntry& Remote) { return Remote.Folder->Modified(); };
+    k.RemoteChangedTest = [](const TTreeFolderEntry& Remote, const TSyncInfo& Pair) {
+        return NoteRemoteChanged(*Remote.Folder, Pair);
+    };
+    k.Changed = [Direction](TVexaItem&, TTreeFolderEntry&, const TSyncInfo&, bool, bool LocalChanged) {
+        return Direction == sdFromVexa || (Direction == sd2Way && LocalChanged) ? Reconcile::TChange::ToServer
+                                                                                 : Reconcile::TChange::ToLocal;
+    };
+    k.ToLocal = [](TTreeFolderEntry& Remote, TVexaItem& Local, bool) {
+        FolderToTree(*Remote.Folder, static_cast<TTreeInfo&>(Local));
+    };
+    k.WriteRemote = [&OneDrive](TVexaItem& Local, TTreeFolderEntry& Remote) {
+        TreeToFolder(OneDrive, static_cast<TTreeInfo&>(Local), *Remote.Folder);
+        return true;
+    };
+    k.NewLocal = [idAccount](TVexaItemList& Local) -> TVexaItem* {
+        TTreeInfo* t = static_cast<TNoteTreeInfoList&>(Local).AddNew();
+        t->SetidAccount(idAccount);
+        return t;
+    };
+    k.CreateRemote = [&OneDrive](TVexaItem& Local) -> qint64 {
+        const auto& tree = static_cast<TTreeInfo&>(Local);
+        NoteLog(QStringLiteral("CreateFolder ") + NoteNum(tree.idItem()));
+        TODFileInfo* made = OneDrive.CreateFolder(SafeFileName(tree.GetName()), QString(), QString());
+        if (!made) throw EVexaError(QStringLiteral("Folder not created: ") + tree.GetName());
+        return TextHash64(made->ID());
+    };
+    k.DeleteRemote = [&OneDrive](TTreeFolderEntry& Remote) { OneDrive.Delete(*Remote.Folder); };
+    // The tree's notes stay, without a tree; the pass takes the tree out of the list.
+    k.DeleteLocal = [&DB](TVexaItem& Local) {
+        const qint64 id = Local.idItem();
+        DB.ExecWriteSQL(1, QStringLiteral("update NoteEditView set idNoteTree=0 where idNoteTree=:P0"), id, true);
+        DB.ExecWriteSQL(1, QStringLiteral("delete from NoteTreeEditView where idNoteTree=:P0"), id, true);
+    };
+    k.StoreLocal = [](TVexaItemList& Local) { static_cast<TNoteTreeInfoList&>(Local).Store(true); };
+    return k;
+}
+
+} // namespace
+
 bool SyncNoteTrees(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOneDrive& OneDrive,
                    bool DeleteItems, TSyncInfoList& TreeRows) {
-    NoteLog(QStringLiteral("SyncNoteTrees"));
     TNoteTreeInfoList trees(DB);
-    trees.SetDefaultidAccount(idAccount);
-    trees.LoadAccount(idAccount);
-    NoteLog(QStringLiteral("Trees.Count ") + NoteNum(trees.Count()));
-    TreeRows.Load(idDevice, dbNoteTrees);
-    NoteLog(QStringLiteral("SyncInfo.Count ") + NoteNum(TreeRows.Count()));
-    const QString root = OneDrive.GetAppRootFolderID();
-    TNoteRecords records;
-    for (int i = 0; i < OneDrive.FoldersCount(); ++i) {
-        TODFileInfo* f = OneDrive.GetFolder(i);
-        if (f->ParentID() == root && f->Title() != BackupFolderName) records.Add(f, true);
-    }
-    NoteLog(QStringLiteral("ItemInfo.Count ") + NoteNum(records.Count()));
-
-    TWriteTransaction tr(DB);
-    const auto DeleteNoteTree = [&](qint32 ID) {
-        const qsizetype at = trees.IndexOfItem(ID);
-        if (at < 0) return;
-        trees.Delete(at);
-        DB.ExecWriteSQL(1, QStringLiteral("update NoteEditView set idNoteTree=0 where idNoteTree=:P0"), ID, true);
-        DB.ExecWriteSQL(1, QStringLiteral("delete from NoteTreeEditView where idNoteTree=:P0"), ID, true);
-    };
-    QSet<const TVexaItem*> leftOut;
-    const qsizetype rows = TreeRows.Count();
-    for (qsizetype i = rows - 1; i >= 0; --i) {
-        TSyncInfo* row = TreeRows.Get(i);
-        TItemInfo* r = records.Find(row->idRecord());
-        auto* l = static_cast<TTreeInfo*>(trees.FindItem(row->idLocalRecord()));
-        if (!r && !l) {
-            TreeRows.Delete(i, true);
-        } else if (!r) {
-            if (Direction == sdFromVexa) {
-                TreeRows.Delete(i, true);
-            } else if (DeleteItems && l->CanExport()) {
-                NoteLog(QStringLiteral("Trees.DeleteItem ") + NoteNum(l->idItem()));
-                DeleteNoteTree(qint32(l->idItem()));
-                TreeRows.Delete(i, true);
-            } else {
-                leftOut.insert(l);
-                TreeRows.Forget(i);
-            }
-        } else if (!l) {
-            if (NoteOutward(Direction)) {
-                if (DeleteItems) {
-                    NoteLog(QStringLiteral("OneDrive.DeleteFolder ") + r->DFolder->ID());
-                    OneDrive.Delete(*r->DFolder);
-                    TreeRows.Delete(i, true);
-                } else {
-                    TreeRows.Forget(i);
-                }
-                records.Remove(r);
-            } else {
-                TreeRows.Delete(i, true);
-            }
-        }
-    }
-
-    std::vector<TTreeInfo*> fresh;
-    for (qsizetype i = 0; i < trees.Count(); ++i) {
-        TTreeInfo* t = trees.Get(i);
-        if (t->CanExport() && !leftOut.contains(t) && TreeRows.IndexOfSyncInfo(t->idItem(), true) < 0)
-            fresh.push_back(t);
-    }
-    NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
-    TFreshIndex freshIndex;
-    for (size_t i = 0; i < fresh.size(); ++i) freshIndex.Add(SafeFileName(fresh[i]->GetName()), i);
-
-    for (const auto& rec : records.List()) {
-        if (records.Gone(rec.get())) continue;
-        TODFileInfo& folder = *rec->DFolder;
-        const qsizetype at = TreeRows.IndexOfSyncInfo(rec->ID, false);
-        if (at < 0) {
-            const qsizetype match = freshIndex.FindLast(folder.Title(), [](size_t) { return true; });
-            if (match >= 0) {
-                TTreeInfo* t = fresh[size_t(match)];
-                NoteLog(QStringLiteral("Add1 ") + folder.ID() + u' ' + NoteNum(t->idItem()));
-                TreeRows.Add(rec->ID, t->idItem(), 0, QString(), QString());
-                freshIndex.Take(size_t(match));
-            } else if (Direction != sdFromVexa) {
-                TTreeInfo* t = trees.AddNew();
-                t->SetidAccount(idAccount);
-                FolderToTree(folder, *t);
-                NoteLog(QStringLiteral("Add2 ") + folder.ID() + u' ' + NoteNum(t->idItem()));
-                TreeRows.Add(rec->ID, t->idItem(), 0, QString(), QString());
-            } else if (DeleteItems) {
-                NoteLog(QStringLiteral("OneDrive.DeleteFolder ") + folder.ID());
-                OneDrive.Delete(folder);
-            }
-            continue;
-        }
-        TSyncInfo* row = TreeRows.Get(at);
-        auto* l = static_cast<TTreeInfo*>(trees.FindItem(row->idLocalRecord()));
-        if (!l || !l->CanExport()) continue;
-        const bool remote = NoteRemoteChanged(folder, *row), local = NoteLocalChanged(l->LastChanged(), *row);
-        if (!remote && !local) continue;
-        if (Direction == sdFromVexa || (Direction == sd2Way && local)) {
-            NoteLog(QStringLiteral("Copy1 ") + NoteNum(l->idItem()) + u' ' + folder.ID());
-            TreeToFolder(OneDrive, *l, folder);
-        } else {
-            NoteLog(QStringLiteral("Copy2 ") + folder.ID() + u' ' + NoteNum(l->idItem()));
-            FolderToTree(folder, *l);
-        }
-        row->Changed = true;
-    }
-
-    fresh = freshIndex.Remaining(fresh);
-    NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
-    for (TTreeInfo* t : fresh) {
-        if (Direction != sdToVexa) {
-            NoteLog(QStringLiteral("CreateFolder ") + NoteNum(t->idItem()));
-            TODFileInfo* made = OneDrive.CreateFolder(SafeFileName(t->GetName()), QString(), QString());
-            if (!made) throw EVexaError(QStringLiteral("Folder not created: ") + t->GetName());
-            TreeRows.Add(TextHash64(made->ID()), t->idItem(), 0, QString(), QString());
-        } else if (DeleteItems) {
-            NoteLog(QStringLiteral("Trees.DeleteItem ") + NoteNum(t->idItem()));
-            DeleteNoteTree(qint32(t->idItem()));
-        }
-    }
-    NoteLog(QStringLiteral("TreesStore"));
-    trees.Store(true);
-    tr.Commit();
-    {
-        TWriteTransaction rowsTr(DB);
-        TreeRows.Store(false, true);
-        rowsTr.Commit();
-    }
-    NoteLog(QStringLiteral("SyncNoteTrees OK"));
-    return true;
+    const auto profile = StepProfile(Direction, DeleteItems);
+    Reconcile::TReconcileRun<TTreeFolderEntry, ::TSyncItems> run(*profile);
+    return run.Pass(TreeFolderKind(DB, idDevice, idAccount, Direction, OneDrive), trees, TreeRows).Run();
 }
+
+namespace {
+
+// A folder below a tree's folder (a note) as the note pass sees it.
+struct TNoteFolderEntry {
+    qint64 ID = 0; // TextHash64 of the drive id
+    TODFileInfo* Folder = nullptr;
+};
+using TNoteFolderKind = Reconcile::TPassKind<TNoteFolderEntry>;
+
+// The notes against the folders below the trees' folders: paired by name
+// inside the paired parent, a folder moved on either side moves the other.
+struct TNoteFolderPass {
+    TNotesRun& Run;
+    qint32 idAccount;
+    TSyncDirection Direction;
+    // The log label of the copy at hand ("Copy1" ... "Copy5").
+    QString Copy{};
+    QSet<qint64> Listed{};
+    // The notes whose folder was listed and paired before the walk.
+    QSet<qint64> PairedAtWalk{};
+
+    TNote* NoteOf(const TSyncInfo& Pair) const { return static_cast<TNote*>(Run.FNotes.FindItem(Pair.idLocalRecord())); }
+    Reconcile::TChange Changed(TNote& Note, const TODFileInfo& Folder, const TSyncInfo& Pair, bool LocalChanged);
+    QString ActionLine(Reconcile::TAction Action, qint64 Local, const TNoteFolderEntry* Remote) const;
+    // A paired note without a tree takes its parent's (parents come first).
+    void TakeParentTrees();
+    TNoteFolderKind Kind();
+};
+
+Reconcile::TChange TNoteFolderPass::Changed(TNote& Note, const TODFileInfo& Folder, const TSyncInfo& Pair,
+                                            bool LocalChanged) {
+    using C = Reconcile::TChange;
+    const bool remote = NoteRemoteChanged(Folder, Pair);
+    const auto pick = [this](const char* Label, C Change) {
+        Copy = QString::fromLatin1(Label);
+        return Change;
+    };
+    if (remote && NoteInward(Direction))
+        return LocalChanged && NoteOutward(Direction) ? pick("Copy1", C::ToServer) : pick("Copy2", C::ToLocal);
+    if (LocalChanged && NoteOutward(Direction)) return pick("Copy3", C::ToServer);
+    if (Folder.ParentID() != Run.NoteParentFolderID(Note))
+        return Direction == sdFromVexa ? pick("Copy4", C::ToServer) : pick("Copy5", C::ToLocal);
+    return C::None;
+}
+
+QString TNoteFolderPass::ActionLine(Reconcile::TAction Action, qint64 Local, const TNoteFolderEntry* Remote) const {
+    using A = Reconcile::TAction;
+    const QString id = Remote ? Remote->Folder->ID() : QString();
+    switch (Action) {
+    case A::LocalDeleted:
+    case A::NewDeleted: return QStringLiteral("Notes.DeleteItem ") + NoteNum(Local);
+    case A::RemoteDeleted:
+    case A::UnpairedDeleted: return QStringLiteral("OneDrive.DeleteFolder ") + id;
+    case A::Matched: return QStringLiteral("Add1 ") + id + u' ' + NoteNum(Local);
+    case A::NewLocal: return QStringLiteral("Add2 ") + id + u' ' + NoteNum(Local);
+    case A::LocalChangedToServer:
+    case A::RemoteChangedToServer: return Copy + u' ' + NoteNum(Local) + u' ' + id;
+    case A::LocalChangedToLocal:
+    case A::RemoteChangedToLocal: return Copy + u' ' + id + u' ' + NoteNum(Local);
+    default: return QString();
+    }
+}
+
+void TNoteFolderPass::TakeParentTrees() {
+    TNoteList& notes = Run.FNotes;
+    for (qsizetype i = 0; i < notes.Count(); ++i) {
+        TNote* n = static_cast<TNote*>(notes.Get(i));
+        if (!PairedAtWalk.contains(n->idItem()) || n->idTree() != 0 || n->idParent() == 0) continue;
+        if (auto* p = static_cast<TNote*>(notes.FindItem(n->idParent()))) n->SetidTree(p->idTree());
+    }
+}
+
+TNoteFolderKind TNoteFolderPass::Kind() {
+    TNoteFolderKind k;
+    k.Name = QStringLiteral("SyncNoteFolders");
+    k.StartText = QString();
+    k.CountText = QStringLiteral("Notes.Count ");
+    k.PairCountText = QStringLiteral("FoldersSyncInfo.Count ");
+    k.StoreText = QStringLiteral("NotesStore");
+    k.KindKey = dbNoteFolders;
+    k.PairDevice = Run.FidDevice;
+    k.OneTransaction = true;
+    k.LogLine = NoteLog;
+    k.FormatAction = [this](Reconcile::TAction Action, qint64 LocalID, const TNoteFolderEntry* Remote, qint64) {
+        return ActionLine(Action, LocalID, Remote);
+    };
+    k.AfterStep = [this](int Step) {
+        if (Step == 3) {
+            for (qsizetype i = 0; i < Run.FFolderRows.Count(); ++i) {
+                const TSyncInfo& pair = *Run.FFolderRows.Get(i);
+                if (Listed.contains(pair.idRecord())) PairedAtWalk.insert(pair.idLocalRecord());
+            }
+        }
+        if (Step == 5) TakeParentTrees();
+        if (Step == 2 || Step == 4 || Step == 5) NextStatusStep();
+    };
+    k.LoadLocal = [this](TVexaItemList& Local) {
+        auto& notes = static_cast<TNoteList&>(Local);
+        notes.SetDefaultidAccount(idAccount);
+        notes.LoadAccount(idAccount);
+        notes.SortByLevel(false);
+    };
+    k.BuildRemote = [this](TNoteFolderKind::TRemoteList& Remote) {
+        for (int i = 0; i < Run.FOneDrive.FoldersCount(); ++i) {
+            TODFileInfo* f = Run.FOneDrive.GetFolder(i);
+            if (f->ParentID() == Run.FAppRootID) continue;
+            Remote.push_back(std::make_unique<TNoteFolderEntry>(TNoteFolderEntry{TextHash64(f->ID()), f}));
+            Listed.insert(Remote.back()->ID);
+        }
+    };
+    // A note without a folder of its own is left alone.
+    k.Unreported = [this](const TSyncInfo& Pair) { return Pair.idRecord() == 0 && NoteOf(Pair); };
+    k.Matches = [this](TVexaItem& Local, TNoteFolderEntry& Remote) {
+        return Run.FolderMatchesNote(*Remote.Folder, static_cast<TNote&>(Local));
+    };
+    k.LocalMatchKey = [](TVexaItem& Local) { return SafeFileName(static_cast<TNote&>(Local).Title()); };
+    k.RemoteMatchKey = [](const TNoteFolderEntry& Remote) { return Remote.Folder->Title(); };
+    k.RemoteModified = [](const TNoteFolderEntry& Remote) { return Remote.Folder->Modified(); };
+    // A folder that lies elsewhere than its note's parent counts as a change.
+    k.RemoteChangedTest = [this](const TNoteFolderEntry& Remote, const TSyncInfo& Pair) {
+        if (NoteRemoteChanged(*Remote.Folder, Pair)) return true;
+        const TNote* n = NoteOf(Pair);
+        return n && Remote.Folder->ParentID() != Run.NoteParentFolderID(*n);
+    };
+    k.Changed = [this](TVexaItem& Local, TNoteFolderEntry& Remote, const TSyncInfo& Pair, bool, bool LocalChanged) {
+        return Changed(static_cast<TNote&>(Local), *Remote.Folder, Pair, LocalChanged);
+    };
+    k.ToLocal = [this](TNoteFolderEntry& Remote, TVexaItem& Local, bool) {
+        Run.FolderToNote(*Remote.Folder, static_cast<TNote&>(Local));
+    };
+    k.WriteRemote = [this](TVexaItem& Local, TNoteFolderEntry& Remote) {
+        auto& note = static_cast<TNote&>(Local);
+        Run.NoteToFolder(note, *Remote.Folder, Run.NoteParentFolderID(note));
+        return true;
+    };
+    k.NewLocal = [](TVexaItemList& Local) -> TVexaItem* { return static_cast<TNoteList&>(Local).AddNew(); };
+    k.CreateRemote = [this](TVexaItem& Local) -> qint64 {
+        auto& note = static_cast<TNote&>(Local);
+        NoteLog(QStringLiteral("CreateFolder ") + NoteNum(note.idItem()));
+        TODFileInfo* made =
+            Run.FOneDrive.CreateFolder(SafeFileName(note.Title()), Run.NoteParentFolderID(note), QString());
+        if (!made) throw EVexaError(QStringLiteral("Folder not created: ") + note.Title());
+        return TextHash64(made->ID());
+    };
+    k.DeleteRemote = [this](TNoteFolderEntry& Remote) { Run.FOneDrive.Delete(*Remote.Folder); };
+    k.StoreLocal = [](TVexaItemList& Local) { static_cast<TNoteList&>(Local).Store(true); };
+    return k;
+}
+
+} // namespace
 
 bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, TNoteList& Notes,
                std::vector<TSyncItems>& Conflicts, const TThreadParam& Profile) {
@@ -692,155 +819,11 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
 
     TNotesRun run(DB, idDevice, OneDrive, Notes, folderRows, &treeRows);
     run.FAppRootID = OneDrive.GetAppRootFolderID();
-    Notes.SetDefaultidAccount(idAccount);
-    Notes.LoadAccount(idAccount);
-    Notes.SortByLevel(false);
-    NoteLog(QStringLiteral("Notes.Count ") + NoteNum(Notes.Count()));
-    folderRows.Load(idDevice, dbNoteFolders);
-    NoteLog(QStringLiteral("FoldersSyncInfo.Count ") + NoteNum(folderRows.Count()));
+    TNoteFolderPass folders{run, idAccount, direction};
+    const auto folderProfile = StepProfile(direction, deleteItems);
+    Reconcile::TReconcileRun<TNoteFolderEntry, ::TSyncItems> folderRun(*folderProfile);
+    if (!folderRun.Pass(folders.Kind(), Notes, folderRows).Run()) return false;
     TNoteRecords records;
-    for (int i = 0; i < OneDrive.FoldersCount(); ++i) {
-        TODFileInfo* f = OneDrive.GetFolder(i);
-        if (f->ParentID() != run.FAppRootID) records.Add(f, true);
-    }
-    NoteLog(QStringLiteral("ItemInfo.Count ") + NoteNum(records.Count()));
-    NextStatusStep();
-
-    // --- Note folders ---------------------------------------------------------
-    {
-        TWriteTransaction tr(DB);
-        const qsizetype rows = folderRows.Count();
-        for (qsizetype i = rows - 1; i >= 0; --i) {
-            TSyncInfo* row = folderRows.Get(i);
-            TItemInfo* r = records.Find(row->idRecord());
-            auto* n = static_cast<TNote*>(Notes.FindItem(row->idLocalRecord()));
-            if (!r) {
-                if (!n) {
-                    folderRows.Delete(i, true);
-                } else if (row->idRecord() == 0) {
-                    // Left alone: a note without a folder of its own.
-                } else if (direction == sdFromVexa) {
-                    folderRows.Delete(i, true);
-                } else if (deleteItems && n->CanExport()) {
-                    NoteLog(QStringLiteral("Notes.DeleteItem ") + NoteNum(n->idItem()));
-                    Notes.DeleteItem(n->idItem(), true, true);
-                    folderRows.Delete(i, true);
-                } else {
-                    Notes.Delete(Notes.IndexOf(n));
-                    folderRows.Forget(i);
-                }
-            } else if (!n) {
-                if (NoteOutward(direction)) {
-                    if (deleteItems) {
-                        NoteLog(QStringLiteral("OneDrive.DeleteFolder ") + r->DFolder->ID());
-                        OneDrive.Delete(*r->DFolder);
-                        folderRows.Delete(i, true);
-                    } else {
-                        folderRows.Forget(i);
-                    }
-                    records.Remove(r);
-                } else {
-                    folderRows.Delete(i, true);
-                }
-            }
-            if (!NoteProgress(rows - i, rows)) return false;
-        }
-
-        std::vector<TNote*> fresh;
-        for (qsizetype i = 0; i < Notes.Count(); ++i) {
-            TNote* n = Notes.Get(i);
-            if (n->CanExport() && folderRows.IndexOfSyncInfo(n->idItem(), true) < 0) fresh.push_back(n);
-        }
-        NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
-        NextStatusStep();
-        TFreshIndex freshIndex;
-        for (size_t i = 0; i < fresh.size(); ++i) freshIndex.Add(SafeFileName(fresh[i]->Title()), i);
-
-        const qsizetype total = records.Count();
-        qsizetype pos = 0;
-        for (const auto& rec : records.List()) {
-            ++pos;
-            if (records.Gone(rec.get())) continue;
-            TODFileInfo& folder = *rec->DFolder;
-            const qsizetype at = folderRows.IndexOfSyncInfo(rec->ID, false);
-            if (at < 0) {
-                const qsizetype match = freshIndex.FindLast(
-                    folder.Title(), [&](size_t I) { return run.FolderMatchesNote(folder, *fresh[I]); });
-                if (match >= 0) {
-                    TNote* n = fresh[size_t(match)];
-                    NoteLog(QStringLiteral("Add1 ") + folder.ID() + u' ' + NoteNum(n->idItem()));
-                    folderRows.Add(rec->ID, n->idItem(), 0, QString(), QString());
-                    freshIndex.Take(size_t(match));
-                } else if (direction != sdFromVexa) {
-                    TNote* n = Notes.AddNew();
-                    NoteLog(QStringLiteral("Add2 ") + folder.ID() + u' ' + NoteNum(n->idItem()));
-                    run.FolderToNote(folder, *n);
-                    folderRows.Add(rec->ID, n->idItem(), 0, QString(), QString());
-                } else if (deleteItems) {
-                    NoteLog(QStringLiteral("OneDrive.DeleteFolder ") + folder.ID());
-                    OneDrive.Delete(folder);
-                }
-            } else {
-                TSyncInfo* row = folderRows.Get(at);
-                auto* n = static_cast<TNote*>(Notes.FindItem(row->idLocalRecord()));
-                if (n) {
-                    const QString parent = run.NoteParentFolderID(*n);
-                    if (n->CanExport()) {
-                        const bool remote = NoteRemoteChanged(folder, *row);
-                        const bool local = NoteLocalChanged(n->LastChanged(), *row);
-                        if (remote && NoteInward(direction)) {
-                            if (local && NoteOutward(direction)) {
-                                NoteLog(QStringLiteral("Copy1 ") + NoteNum(n->idItem()) + u' ' + folder.ID());
-                                run.NoteToFolder(*n, folder, parent);
-                            } else {
-                                NoteLog(QStringLiteral("Copy2 ") + folder.ID() + u' ' + NoteNum(n->idItem()));
-                                run.FolderToNote(folder, *n);
-                            }
-                            row->Changed = true;
-                        } else if (local && NoteOutward(direction)) {
-                            NoteLog(QStringLiteral("Copy3 ") + NoteNum(n->idItem()) + u' ' + folder.ID());
-                            run.NoteToFolder(*n, folder, parent);
-                            row->Changed = true;
-                        } else if (folder.ParentID() != parent) {
-                            if (direction == sdFromVexa) {
-                                NoteLog(QStringLiteral("Copy4 ") + NoteNum(n->idItem()) + u' ' + folder.ID());
-                                run.NoteToFolder(*n, folder, parent);
-                            } else {
-                                NoteLog(QStringLiteral("Copy5 ") + folder.ID() + u' ' + NoteNum(n->idItem()));
-                                run.FolderToNote(folder, *n);
-                            }
-                            row->Changed = true;
-                        }
-                    }
-                    if (n->idTree() == 0 && n->idParent() != 0)
-                        if (auto* p = static_cast<TNote*>(Notes.FindItem(n->idParent()))) n->SetidTree(p->idTree());
-                }
-            }
-            if (!NoteProgress(pos, total)) return false;
-        }
-
-        NextStatusStep();
-        fresh = freshIndex.Remaining(fresh);
-        NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
-        pos = 0;
-        for (TNote* n : fresh) {
-            ++pos;
-            if (direction != sdToVexa) {
-                NoteLog(QStringLiteral("CreateFolder ") + NoteNum(n->idItem()));
-                TODFileInfo* made =
-                    OneDrive.CreateFolder(SafeFileName(n->Title()), run.NoteParentFolderID(*n), QString());
-                if (!made) throw EVexaError(QStringLiteral("Folder not created: ") + n->Title());
-                folderRows.Add(TextHash64(made->ID()), n->idItem(), 0, QString(), QString());
-            } else if (deleteItems) {
-                NoteLog(QStringLiteral("Notes.DeleteItem ") + NoteNum(n->idItem()));
-                Notes.DeleteItem(n, true, true);
-            }
-            if (!NoteProgress(pos, qsizetype(fresh.size()))) return false;
-        }
-        NoteLog(QStringLiteral("NotesStore"));
-        Notes.Store(true);
-        tr.Commit();
-    }
 
     // --- Files ----------------------------------------------------------------
     Notes.LoadTabs(true, 0);

@@ -20,9 +20,13 @@
 #include "core/web/WebAPIClient.h"
 #include "sync/google/GoogleDrive.h"
 #include "sync/google/GoogleNoteSync.h"
+#include "sync/framework/ReconcilePass.h"
+#include "core/platform/VexaError.h"
+#include "core/db/DB.h"
 #include "testing/GoogleDriveServer.h"
 
 #include <QBuffer>
+#include <atomic>
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
@@ -662,6 +666,175 @@ TEST_F(GoogleNoteSyncTest, treesModePairsRootFoldersWithTreesAndTreeNotes) {
     EXPECT_EQ(treeNotes, 1);
     ASSERT_TRUE(Sync(sd2Way, true, true).Completed);
     EXPECT_TRUE(Calls().isEmpty()) << Calls().join(u", ").toStdString();
+}
+
+TEST_F(GoogleNoteSyncTest, aTreeStepEndedAtEitherStorePointPairsEachTreeOnceNextRun) {
+    for (const int point : {1, 2}) {
+        SCOPED_TRACE(point);
+        const QString mine = QStringLiteral("Work %1").arg(point), theirs = QStringLiteral("Home %1").arg(point);
+        {
+            TNoteTreeInfoList trees(*DB);
+            trees.LoadAccount(1);
+            auto* t = static_cast<TTreeInfo*>(trees.AddNew());
+            t->SetidAccount(1);
+            t->SetName(mine);
+            trees.Store(false);
+        }
+        Drive.AddFolder(theirs, Drive.RootID());
+        Reconcile::SetStorePointHookForTesting([point](int Point) {
+            if (Point == point) throw EVexaError(QStringLiteral("ended here"));
+        });
+        const TResult broken = Sync(sd2Way, true, true);
+        Reconcile::SetStorePointHookForTesting({});
+        EXPECT_FALSE(broken.Error.isEmpty());
+        EXPECT_FALSE(DB->InTransaction(1));
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            const TResult r = Sync(sd2Way, true, true);
+            ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+            TNoteTreeInfoList trees(*DB);
+            trees.LoadAccount(1);
+            QStringList names;
+            for (qsizetype i = 0; i < trees.Count(); ++i) names << static_cast<TTreeInfo*>(trees.Get(i))->GetName();
+            EXPECT_EQ(names.count(mine), 1);
+            EXPECT_EQ(names.count(theirs), 1);
+            EXPECT_EQ(Live(mine), 1);
+            EXPECT_EQ(Live(theirs), 1);
+            if (run == 1) { EXPECT_TRUE(DriveChanges().isEmpty()) << DriveChanges().join(u", ").toStdString(); }
+        }
+    }
+}
+
+TEST_F(GoogleNoteSyncTest, aTreeRenamedWhileTheRunTakesTheDrivesNameKeepsTheRenameAndSendsItNextRun) {
+    qint64 id = 0;
+    {
+        TNoteTreeInfoList trees(*DB);
+        trees.LoadAccount(1);
+        auto* t = static_cast<TTreeInfo*>(trees.AddNew());
+        t->SetidAccount(1);
+        t->SetName(QStringLiteral("Work"));
+        trees.Store(false);
+        id = t->idItem();
+    }
+    ASSERT_TRUE(Sync(sd2Way, true, true).Completed);
+    const QString folder = Drive.FindByTitle(QStringLiteral("Work")).ID;
+    ASSERT_FALSE(folder.isEmpty());
+    ASSERT_TRUE(Drive.EditFile(folder, [](vexatest::GoogleDriveServer::File& f) { f.Title = QStringLiteral("Renamed"); }));
+    Touch(folder);
+    {
+        TNoteTreeInfoList trees(*DB);
+        trees.LoadAccount(1);
+        auto* t = static_cast<TTreeInfo*>(trees.AddNew());
+        t->SetidAccount(1);
+        t->SetName(QStringLiteral("Second"));
+        trees.Store(false);
+    }
+    // The new tree's folder goes up after the drive's name was taken: the
+    // user renames the first tree in a window then.
+    std::atomic<bool> edited{false};
+    const QString file = DB->DatabaseName();
+    Drive.SetRequestHook([&](const vexatest::HttpRequest& R) {
+        if (R.Method != "POST" || R.Path().contains("token") || edited.exchange(true)) return;
+        TDB other;
+        other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        other.Open(file);
+        TNoteTreeInfoList trees(other);
+        trees.LoadAccount(1);
+        auto* t = static_cast<TTreeInfo*>(trees.FindItem(id));
+        if (!t) return;
+        t->SetName(QStringLiteral("Mine"));
+        t->Store(false);
+    });
+    const TResult r = Sync(sd2Way, true, true);
+    Drive.SetRequestHook({});
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    ASSERT_TRUE(edited);
+    auto names = [&] {
+        TNoteTreeInfoList trees(*DB);
+        trees.LoadAccount(1);
+        QStringList out;
+        for (qsizetype i = 0; i < trees.Count(); ++i) out << static_cast<TTreeInfo*>(trees.Get(i))->GetName();
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Mine"), QStringLiteral("Second")}));
+
+    ASSERT_TRUE(Sync(sd2Way, true, true).Completed);
+    EXPECT_EQ(ByID(folder).Title, QStringLiteral("Mine"));
+    EXPECT_EQ(Live(QStringLiteral("Renamed")), 0);
+    EXPECT_EQ(Live(QStringLiteral("Second")), 1);
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Mine"), QStringLiteral("Second")}));
+}
+
+TEST_F(GoogleNoteSyncTest, aDocumentPassThatFailsKeepsThePairsOfTheNotesTheNotePassMade) {
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    const QString plan = Drive.AddFolder(QStringLiteral("Plan"), Drive.RootID());
+    Drive.AddFolder(QStringLiteral("Step"), plan);
+    const QString page = Drive.AddFile(QStringLiteral("Page.txt"), plan, "text");
+    Drive.FailNext("GET", ("/download/" + page).toUtf8(), vexatest::GoogleDriveServer::Fault::ServerError, 1);
+    EXPECT_FALSE(Sync(sd2Way, true).Error.isEmpty());
+
+    const TResult r = Sync(sd2Way, true);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    auto notes = Load();
+    int plans = 0, steps = 0;
+    for (qsizetype i = 0; i < notes->Count(); ++i) {
+        plans += notes->Get(i)->Title() == u"Plan";
+        steps += notes->Get(i)->Title() == u"Step";
+    }
+    EXPECT_EQ(plans, 1);
+    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(Live(QStringLiteral("Plan")), 1);
+    EXPECT_EQ(Live(QStringLiteral("Step")), 1);
+    TNote* n = ByTitle(*notes, QStringLiteral("Plan"));
+    ASSERT_NE(n, nullptr);
+    // The file the failed run could not fetch came with the next one.
+    EXPECT_EQ(n->Tabs().Count() + n->GetAttachments().Count(), 1);
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    EXPECT_TRUE(DriveChanges().isEmpty()) << DriveChanges().join(u", ").toStdString();
+}
+
+TEST_F(GoogleNoteSyncTest, aNoteRenamedWhileTheRunTakesTheDrivesTitleKeepsTheRenameAndSendsItNextRun) {
+    qint64 id = 0;
+    {
+        TNoteList notes(*DB);
+        id = AddNote(notes, QStringLiteral("Travel"))->idItem();
+    }
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    const QString folder = Drive.FindByTitle(QStringLiteral("Travel")).ID;
+    ASSERT_FALSE(folder.isEmpty());
+    ASSERT_TRUE(Drive.EditFile(folder, [](vexatest::GoogleDriveServer::File& f) { f.Title = QStringLiteral("Trips"); }));
+    Touch(folder);
+    {
+        TNoteList notes(*DB);
+        AddNote(notes, QStringLiteral("Second"));
+    }
+    // The new note's folder goes up after the drive's title was taken: the
+    // user renames the first note in a window then.
+    std::atomic<bool> edited{false};
+    const QString file = DB->DatabaseName();
+    Drive.SetRequestHook([&](const vexatest::HttpRequest& R) {
+        if (R.Method != "POST" || R.Path().contains("token") || edited.exchange(true)) return;
+        TDB other;
+        other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        other.Open(file);
+        TNoteList notes(other);
+        notes.Load(QString::number(id));
+        if (notes.Count() != 1) return;
+        notes.Get(0)->SetTitle(QStringLiteral("Mine"));
+        notes.Get(0)->Store(false);
+    });
+    const TResult r = Sync(sd2Way, true);
+    Drive.SetRequestHook({});
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    ASSERT_TRUE(edited);
+    EXPECT_NE(ByTitle(*Load(), QStringLiteral("Mine")), nullptr);
+    EXPECT_EQ(ByTitle(*Load(), QStringLiteral("Trips")), nullptr);
+
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    EXPECT_EQ(ByID(folder).Title, QStringLiteral("Mine"));
+    EXPECT_NE(ByTitle(*Load(), QStringLiteral("Mine")), nullptr);
+    EXPECT_EQ(Live(QStringLiteral("Second")), 1);
 }
 
 TEST_F(GoogleNoteSyncTest, richPagesGoUpAsConvertedRTFAndPlainPagesAsUTF8Text) {

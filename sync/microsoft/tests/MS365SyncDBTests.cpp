@@ -446,6 +446,79 @@ TEST_F(MS365SyncTest, aCategoryListingThatFailsOnPageTwoDeletesNothing) {
     EXPECT_EQ(RowCount(dbCategories), 2);
 }
 
+TEST_F(MS365SyncTest, aCategoryRunEndedAtEitherStorePointPairsEachCategoryOnceNextRun) {
+    for (const int point : {1, 2}) {
+        SCOPED_TRACE(point);
+        ++Device;
+        ClearLocalCategories();
+        FGraph.SetCollection(CategoriesPath(),
+                             {QJsonObject{{"id", "k-far"}, {"displayName", "Far"}, {"color", "preset12"}}});
+        AddLocalCategory("Mine", RGBColor(0xFE, 1, 1));
+        Reconcile::SetStorePointHookForTesting([point](int Point) {
+            if (Point == point) throw EVexaError(QStringLiteral("ended here"));
+        });
+        EXPECT_ANY_THROW(RunCategories(sd2Way, true));
+        Reconcile::SetStorePointHookForTesting({});
+        EXPECT_FALSE(DB->InTransaction(1));
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            Later(60);
+            RunCategories(sd2Way, true);
+            const std::map<QString, TColor> local = LocalCategories();
+            const std::map<QString, QString> remote = RemoteCategories();
+            EXPECT_EQ(local.size(), 2u);
+            EXPECT_EQ(local.count("Far"), 1u);
+            EXPECT_EQ(FGraph.CollectionItems(CategoriesPath()).size(), 2u);
+            EXPECT_EQ(remote.count("Mine"), 1u);
+            EXPECT_EQ(RowCount(dbCategories), 2);
+        }
+    }
+}
+
+TEST_F(MS365SyncTest, aCategoryEditedWhileTheStepHoldsTheServicesColourKeepsTheEditAndSendsItNextRun) {
+    ClearLocalCategories();
+    FGraph.SetCollection(CategoriesPath(),
+                         {QJsonObject{{"id", "k-travel"}, {"displayName", "Travel"}, {"color", "preset3"}}});
+    const qint32 travel = AddLocalCategory("Travel", CategoryPresetColor(occpPreset3));
+    RunCategories(sd2Way, true);
+    ASSERT_EQ(RowCount(dbCategories), 1);
+
+    Later(60);
+    FGraph.SetCollection(CategoriesPath(),
+                         {QJsonObject{{"id", "k-travel"}, {"displayName", "Travel"}, {"color", "preset12"}}});
+    std::atomic<bool> edited{false};
+    const QString name = DB->DatabaseName();
+    FGraph.SetCollectionHook([&](const QString& Path, qsizetype) {
+        if (!Path.endsWith(QLatin1String("masterCategories")) || edited.exchange(true)) return;
+        TDB other;
+        other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        other.Open(name);
+        TCategoryList categories(other);
+        categories.Load(CategoryTypeBit(ctCategory));
+        TCategory* c = categories.FindCategory(travel);
+        if (!c) return;
+        c->SetName(QStringLiteral("Trips"));
+        c->SetColor(CategoryPresetColor(occpPreset7));
+        categories.Store(false);
+    });
+    RunCategories(sd2Way, true);
+    FGraph.SetCollectionHook(nullptr);
+    ASSERT_TRUE(edited);
+    auto local = LocalCategories();
+    ASSERT_EQ(local.count("Trips"), 1u);
+    EXPECT_EQ(local.at("Trips"), CategoryPresetColor(occpPreset7));
+    EXPECT_EQ(local.count("Travel"), 0u);
+
+    Later(60);
+    RunCategories(sd2Way, true);
+    const auto remote = RemoteCategories();
+    EXPECT_EQ(remote.count("Travel"), 0u);
+    ASSERT_EQ(remote.count("Trips"), 1u);
+    EXPECT_EQ(remote.at("Trips"), "preset7");
+    EXPECT_EQ(LocalCategories().at("Trips"), CategoryPresetColor(occpPreset7));
+    EXPECT_EQ(RowCount(dbCategories), 1);
+}
+
 static QString CalendarsPath() {
     return QStringLiteral("/v1.0/me/calendars");
 }

@@ -26,6 +26,8 @@
 #include "sync/microsoft/MS365SyncRecords.h"
 #include "sync/microsoft/OneDrive.h"
 #include "sync/microsoft/OneDriveNotes.h"
+#include "sync/framework/ReconcilePass.h"
+#include "core/platform/VexaError.h"
 #include "testing/MicrosoftGraphServer.h"
 #include "testing/TestSupport.h"
 
@@ -296,6 +298,154 @@ TEST_F(OneDriveNotesTest, theProgramsTreesNotesTabsAndAttachmentsGoUpAndStayPutO
     EXPECT_EQ(Writes(), 0);
     EXPECT_EQ(Remote(), remote);
     EXPECT_EQ(Load()->Count(), 2);
+}
+
+TEST_F(OneDriveNotesTest, aTreeStepEndedAtEitherStorePointPairsEachTreeOnceNextRun) {
+    for (const int point : {1, 2}) {
+        SCOPED_TRACE(point);
+        ++Device;
+        const QString name = QStringLiteral("Drive tree %1").arg(point);
+        Graph.AddFolder(name, Graph.AppFolderID());
+        Reconcile::SetStorePointHookForTesting([point](int Point) {
+            if (Point == point) throw EVexaError(QStringLiteral("ended here"));
+        });
+        const TResult broken = Sync(sd2Way, true);
+        Reconcile::SetStorePointHookForTesting({});
+        EXPECT_FALSE(broken.Error.isEmpty());
+        EXPECT_FALSE(DB->InTransaction(1));
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            const TResult r = Sync(sd2Way, true);
+            ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+            const QStringList names = TreeNames();
+            EXPECT_EQ(names.count(name), 1);
+            EXPECT_EQ(names.count(SafeFileName(TreeNames().value(0))), 1);
+            qsizetype folders = 0;
+            for (const auto& [path, content] : Remote())
+                if (!path.contains(u'/') && content == "/" && path != BackupFolderName) ++folders;
+            EXPECT_EQ(folders, names.size());
+            EXPECT_EQ(Rows(dbNoteTrees), names.size());
+            if (run == 1) { EXPECT_EQ(Writes(), 0); }
+        }
+    }
+}
+
+TEST_F(OneDriveNotesTest, aTreeRenamedWhileTheStepTakesTheDrivesNameKeepsTheRenameAndSendsItNextRun) {
+    Clock(1, 10);
+    const QString first = SafeFileName(TreeNames().value(0));
+    ASSERT_TRUE(Sync(sd2Way, true).Error.isEmpty());
+    ASSERT_EQ(Rows(dbNoteTrees), 1);
+    Other([&](TOneDrive& Drive) {
+        Drive.Load();
+        TODFileInfo* folder = Drive.FindByID(RemoteID(first));
+        ASSERT_NE(folder, nullptr);
+        Drive.Rename(*folder, QStringLiteral("Renamed"));
+    });
+    {
+        TNoteTreeInfoList trees(*DB);
+        trees.LoadAccount(1);
+        TTreeInfo* second = trees.AddNew();
+        second->SetidAccount(1);
+        second->SetName(QStringLiteral("Second"));
+        trees.Store(false);
+    }
+    Clock(1, 11);
+    // The new tree's folder goes up after the drive's name was taken: the
+    // user renames the first tree in a window then.
+    std::atomic<bool> edited{false};
+    const QString file = DB->DatabaseName();
+    const qint32 tree = Tree;
+    Graph.SetRequestHook([&](const vexatest::HttpRequest& R) {
+        if (R.Method == "GET" || R.Path().endsWith("/token") || edited.exchange(true)) return;
+        TDB other;
+        other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        other.Open(file);
+        TNoteTreeInfoList trees(other);
+        trees.LoadAccount(1);
+        auto* t = static_cast<TTreeInfo*>(trees.FindItem(tree));
+        if (!t) return;
+        t->SetName(QStringLiteral("Mine"));
+        t->Store(false);
+    });
+    const TResult r = Sync(sd2Way, true);
+    Graph.SetRequestHook({});
+    ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(TreeNames(), (QStringList{QStringLiteral("Mine"), QStringLiteral("Second")}));
+
+    Clock(1, 12);
+    ASSERT_TRUE(Sync(sd2Way, true).Error.isEmpty());
+    const auto remote = Remote();
+    EXPECT_EQ(remote.count(QStringLiteral("Renamed")), 0u);
+    EXPECT_EQ(remote.count(QStringLiteral("Mine")), 1u);
+    EXPECT_EQ(remote.count(QStringLiteral("Second")), 1u);
+    EXPECT_EQ(TreeNames(), (QStringList{QStringLiteral("Mine"), QStringLiteral("Second")}));
+    EXPECT_EQ(Rows(dbNoteTrees), 2);
+}
+
+TEST_F(OneDriveNotesTest, aNoteStepEndedAtEitherStorePointOfItsFoldersPairsEachNoteOnceNextRun) {
+    for (const int point : {1, 2}) {
+        SCOPED_TRACE(point);
+        const QString tree = Graph.AddFolder(QStringLiteral("Tree %1").arg(point), Graph.AppFolderID());
+        const QString parent = Graph.AddFolder(QStringLiteral("Parent?"), tree);
+        Graph.AddFolder(QStringLiteral("Child"), parent);
+        {
+            TNoteList notes(*DB);
+            AddNote(notes, QStringLiteral("Local %1").arg(point));
+        }
+        // The trees' step stops at its points first, the notes' folders next.
+        int reached = 0;
+        Reconcile::SetStorePointHookForTesting([&reached, point](int Point) {
+            if (Point == point && ++reached == 2) throw EVexaError(QStringLiteral("ended here"));
+        });
+        const TResult broken = Sync(sd2Way, true);
+        Reconcile::SetStorePointHookForTesting({});
+        EXPECT_EQ(reached, 2);
+        EXPECT_FALSE(broken.Error.isEmpty());
+        EXPECT_FALSE(DB->InTransaction(1));
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            const TResult r = Sync(sd2Way, true);
+            ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+            auto notes = Load();
+            int parents = 0, children = 0, locals = 0;
+            for (qsizetype i = 0; i < notes->Count(); ++i) {
+                const QString title = notes->Get(i)->Title();
+                parents += title == u"Parent?";
+                children += title == u"Child";
+                locals += title == QStringLiteral("Local %1").arg(point);
+            }
+            EXPECT_EQ(parents, point);
+            EXPECT_EQ(children, point);
+            EXPECT_EQ(locals, 1);
+            int folders = 0;
+            for (const auto& [path, content] : Remote()) folders += content == "/" && path.contains(u'/');
+            EXPECT_EQ(folders, notes->Count());
+            EXPECT_EQ(Rows(dbNoteFolders), notes->Count());
+            if (run == 1) { EXPECT_EQ(Writes(), 0); }
+        }
+    }
+}
+
+TEST_F(OneDriveNotesTest, aFileStepThatFailsKeepsThePairsOfTheNotesItsFolderStepMade) {
+    const QString tree = Graph.AddFolder(SafeFileName(TreeNames().value(0)), Graph.AppFolderID());
+    const QString plan = Graph.AddFolder(QStringLiteral("Plan?"), tree);
+    const QString page = Graph.AddFile(QStringLiteral("Page.txt"), plan, "text");
+    // The page's download fails once, after the notes' folders were stored.
+    const QByteArray content = "/v1.0/drives/" + page.section(u'!', 0, 0).toLower().toUtf8() + "/items/" +
+                               QUrl::toPercentEncoding(page) + "/content";
+    Graph.FailNextOf("GET", content, MicrosoftGraphServer::Fault::ServerError, 1);
+    EXPECT_FALSE(Sync(sd2Way, true).Error.isEmpty());
+    EXPECT_EQ(Rows(dbNoteFolders), 1);
+
+    const TResult r = Sync(sd2Way, true);
+    ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+    auto notes = Load();
+    ASSERT_EQ(notes->Count(), 1);
+    EXPECT_EQ(notes->Get(0)->Title(), QStringLiteral("Plan?"));
+    EXPECT_EQ(notes->Get(0)->Tabs().Count(), 1);
+    EXPECT_EQ(RemoteID(tree + QStringLiteral("/Plan_")), QString());
+    EXPECT_EQ(Rows(dbNoteFolders), 1);
 }
 
 TEST_F(OneDriveNotesTest, itemsOnBothSidesWithoutPairsArePairedByNameWithoutCopies) {
