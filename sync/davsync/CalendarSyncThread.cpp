@@ -444,7 +444,6 @@ template <class TList, class TContainer> struct TCalendarSyncThread::TCollection
     bool Rename(TContainer& Container, TCollectionEntry& Entry);
     std::unique_ptr<TCollectionEntry> Create(TContainer& Container);
     void KeepUnchanged(const TSyncInfoList& Pairings);
-    void Store(TSyncInfoList& Pairings);
     TKind Kind(TSyncInfoList& Pairings);
 };
 
@@ -531,22 +530,6 @@ void TCalendarSyncThread::TCollectionsPass<TList, TContainer>::KeepUnchanged(con
     }
 }
 
-// A container made here may find the identifier it drew taken at its insert
-// and draw another: its new pairing follows it, else the next run would
-// take the container for gone and delete its collection.
-template <class TList, class TContainer>
-void TCalendarSyncThread::TCollectionsPass<TList, TContainer>::Store(TSyncInfoList& Pairings) {
-    std::vector<std::pair<TSyncInfo*, TVexaItem*>> made;
-    for (qsizetype i = 0; i < Pairings.Count(); ++i) {
-        TSyncInfo* pair = Pairings.Get(i);
-        if (!pair->IsNew) continue;
-        if (TVexaItem* c = Local.FindItem(pair->idLocalRecord()); c && c->Modified()) made.emplace_back(pair, c);
-    }
-    Local.Store(true);
-    for (const auto& [pair, c] : made)
-        if (c->idItem() != pair->idLocalRecord()) pair->SetidLocalRecord(c->idItem());
-}
-
 template <class TList, class TContainer>
 typename TCalendarSyncThread::TCollectionsPass<TList, TContainer>::TKind
 TCalendarSyncThread::TCollectionsPass<TList, TContainer>::Kind(TSyncInfoList& Pairings) {
@@ -593,7 +576,7 @@ TCalendarSyncThread::TCollectionsPass<TList, TContainer>::Kind(TSyncInfoList& Pa
         Pair.SetStoreStamp(std::max(L.LastChanged(), LoadTime));
     };
     k.PairEntry = [](TSyncInfo& Pair, TVexaItem&, TCollectionEntry& Remote) { Pair.SetHash(Remote.Hash); };
-    k.StoreLocal = [this, &Pairings](TVexaItemList&) { Store(Pairings); };
+    k.StoreLocal = [this](TVexaItemList&) { Local.Store(true); };
     k.AfterStep = [this, &Pairings](int Step) {
         if (Step == 5) KeepUnchanged(Pairings);
         if (Step == 7) NextStatusStep();

@@ -431,6 +431,9 @@ private:
     void WalkEntry(TEntry& Entry);
     void Push();
     void Store();
+    // The local list stored (the adapter's way or the side's); the pairs of
+    // new items follow an identifier drawn again at the insert.
+    void StoreLocalItems();
     bool CopyToServer(TLocalItem& Item, TEntry& Entry, TSyncInfo& Pair, TAction Action);
     void CopyToLocal(TEntry& Entry, TLocalItem& Item, TSyncInfo& Pair, TAction Action);
     void AddConflict(TLocalItem& Item, TEntry& Entry);

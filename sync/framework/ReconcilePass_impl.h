@@ -575,6 +575,26 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
     }
 }
 
+template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::StoreLocalItems() {
+    // A new item of a kind with short identifiers (calendars, lists, note
+    // trees, mail folders) finds the one it drew taken at its insert now
+    // and then and draws another: its pair must follow, else the next run
+    // takes the item for gone and deletes the server's copy.
+    std::vector<std::pair<TSyncInfo*, TLocalItem*>> made;
+    for (qsizetype i = 0; i < FPairs.Count(); ++i) {
+        TSyncInfo* pair = FPairs.Get(i);
+        if (!pair->IsNew || pair->idLocalRecord() >= (qint64(1) << 32)) continue;
+        if (TLocalItem* item = TSide::Find(FLocal, pair->idLocalRecord()); item && TSide::Modified(*item))
+            made.emplace_back(pair, item);
+    }
+    if (FKind.StoreLocal)
+        FKind.StoreLocal(FLocal);
+    else
+        TSide::Store(FLocal);
+    for (const auto& [pair, item] : made)
+        if (TSide::ID(*item) != pair->idLocalRecord()) pair->SetidLocalRecord(TSide::ID(*item));
+}
+
 template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::Store() {
     if (!FKind.StoreText.isEmpty()) Write(FKind.StoreText);
     const auto edited = TSide::LeaveOutEdited(FStamps, FLocal);
@@ -594,10 +614,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
         // The local items and the pairs of what came from the server in one
         // transaction: a run ended after it finds them paired, not new.
         TWriteTransaction local(TSide::DB(FLocal));
-        if (FKind.StoreLocal)
-            FKind.StoreLocal(FLocal);
-        else
-            TSide::Store(FLocal);
+        StoreLocalItems();
         StoreUnsent();
         local.Commit();
     }
@@ -673,10 +690,7 @@ bool TReconcileRun<TEntry, TRecord, TSide>::ApplyConflicts(const TAskConflicts& 
     // the batch, then the pairs of the answers sent.
     for (auto& pass : FPasses) {
         TWriteTransaction local(TSide::DB(pass->FLocal));
-        if (pass->FKind.StoreLocal)
-            pass->FKind.StoreLocal(pass->FLocal);
-        else
-            TSide::Store(pass->FLocal);
+        pass->StoreLocalItems();
         pass->StoreUnsent();
         local.Commit();
     }

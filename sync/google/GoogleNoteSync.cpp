@@ -471,18 +471,13 @@ bool TNoteSync::CopyNoteToFolder(TNote& Note, TDriveFile& Folder, const QString&
 }
 
 void TNoteSync::DetachNoteTree(qint32 TreeID) {
-    FDB.ExecWriteSQL(1, QStringLiteral("update NoteEditView set idNoteTree=0 where idNoteTree=:P0"), TreeID, true);
-    FDB.ExecWriteSQL(1, QStringLiteral("delete from NoteTreeEditView where idNoteTree=:P0"), TreeID, true);
+    DeleteNoteTreeRow(FDB, TreeID);
     for (qsizetype i = 0; i < FNotes.Count(); ++i)
         if (FNotes.Get(i)->idTree() == TreeID) FNotes.Get(i)->SetidTree(0);
 }
 
 void TNoteSync::TrashNoteRow(TNote& Note) {
-    TSQL& sql = *FDB.PrepareWriteSQL(
-        1, QStringLiteral("update NoteEditView set Status=1,Deleted=current_timestamp,Path=:P0 where idNote=:P1"));
-    sql.Params()[0].SetAsString(Note.GetPath());
-    sql.Params()[1].SetAsInt64(Note.idItem());
-    sql.ExecQuery();
+    ::TrashNoteRow(FDB, Note.idItem(), Note.GetPath());
     FNotes.Delete(FNotes.IndexOf(&Note));
 }
 

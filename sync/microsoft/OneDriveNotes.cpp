@@ -635,8 +635,7 @@ TTreeFolderKind TreeFolderKind(TDB& DB, qint32 idDevice, qint32 idAccount, TSync
     // The tree's notes stay, without a tree; the pass takes the tree out of the list.
     k.DeleteLocal = [&DB](TVexaItem& Local) {
         const qint64 id = Local.idItem();
-        DB.ExecWriteSQL(1, QStringLiteral("update NoteEditView set idNoteTree=0 where idNoteTree=:P0"), id, true);
-        DB.ExecWriteSQL(1, QStringLiteral("delete from NoteTreeEditView where idNoteTree=:P0"), id, true);
+        DeleteNoteTreeRow(DB, id);
     };
     k.StoreLocal = [](TVexaItemList& Local) { static_cast<TNoteTreeInfoList&>(Local).Store(true); };
     return k;
