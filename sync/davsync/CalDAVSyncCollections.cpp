@@ -1,7 +1,6 @@
 #include "sync/davsync/CalDAVSyncCollections.h"
 
 #include "core/db/DB.h"
-#include "core/db/WriteTransaction.h"
 #include "core/items/Calendar.h"
 #include "core/items/Category.h"
 #include "core/items/SyncInfo.h"
@@ -13,13 +12,14 @@
 #include "core/platform/VexaError.h"
 #include "core/settings/ActionLog.h"
 #include "core/utils/LangText.h"
-#include "core/utils/Status.h"
 #include "sync/dav/CDCalendar.h"
 #include "sync/davsync/CalDAVSyncCommon.h"
+#include "sync/davsync/TableRowSide.h"
+#include "sync/framework/ReconcilePass.h"
 
-#include <QHash>
-#include <QSet>
-#include <functional>
+#include <algorithm>
+#include <memory>
+#include <type_traits>
 
 namespace CalDAVSync {
 
@@ -27,339 +27,390 @@ namespace {
 
 enum class TKind { Categories, Calendars, ToDoLists };
 
-// The local containers of a pass, seen the same way for the three kinds.
-struct TSide {
-    std::function<qsizetype()> Count;
-    std::function<qint64(qsizetype)> Id;
-    std::function<qsizetype(qint64)> IndexOf;
-    std::function<QString(qsizetype)> Name;
-    std::function<TDateTime(qsizetype)> Changed;
-    std::function<bool(qsizetype)> Exportable;
-    std::function<qint32(qsizetype)> Color;
-    std::function<void(qsizetype, const QString&)> Rename;
-    // A new container named after the collection; answers its id.
-    std::function<qint64(const TCDCollection&)> AddNew;
-    std::function<void(qint64)> Delete;
-    std::function<void()> Store;
-};
-
-struct TRemote {
-    qint64 Key = 0;
+// A listed collection as the pass sees it: its key (the last step of its
+// address), its name and colour as listed and their content hash, which
+// tells whether the server side changed since the pairing.
+struct TCollectionEntry {
+    qint64 ID = 0;
     qint32 Hash = 0;
-    TCDCollection* Col = nullptr;
-    bool Gone = false;
+    QString URL;
+    QString Name;
+    qint32 Color = 0;
 };
-
-bool TakesPart(TKind Kind, const TCDCollection& C) {
-    return Kind == TKind::ToDoLists ? C.SupportVTODO() && !C.SupportVEVENT() : C.SupportVEVENT();
-}
 
 qint32 HashOf(TKind Kind, const TCDCollection& C) {
     return Kind == TKind::Calendars ? CollectionHash(C) : CollectionNameHash(C.Name());
 }
 
-QString Id(qint64 V) {
-    return QString::number(V);
+std::unique_ptr<TCollectionEntry> EntryOf(TKind Kind, const TCDCollection& C) {
+    auto e = std::make_unique<TCollectionEntry>();
+    e->ID = CollectionKey(C.URL());
+    e->Hash = HashOf(Kind, C);
+    e->URL = C.URL();
+    e->Name = C.Name();
+    e->Color = qint32(C.CalendarColor());
+    return e;
 }
 
-const char* const PassNames[] = {"CategoriesSync", "Sync Calendars", "Sync ToDoLists"};
+bool TakesPart(TKind Kind, const TCDCollection& C) {
+    return Kind == TKind::ToDoLists ? C.SupportVTODO() && !C.SupportVEVENT() : C.SupportVEVENT();
+}
 
-// One container pass, along its steps; false from a step: cancelled.
-struct TPass {
-    TDB& DB;
-    TCDCalendar& Client;
-    const TThreadParam& Profile;
-    const TKind Kind;
-    TSide& S;
-    const int k = int(Kind);
-    const bool Cats = Kind == TKind::Categories;
-    const TSyncDirection Dir = Profile.Direction();
-    const bool Del = Profile.DeleteItems();
-    const QString None = GetLangStr(899);
-
-    TSyncInfoList Pairs{DB, Profile.SyncType()};
-    std::vector<TRemote> Remote;
-    QHash<qint64, int> ByKey;
-    // Containers taken out of this run (their pairs stay stored).
-    QSet<qint64> Dropped;
-    // New containers: without a pair, not dropped, exportable.
-    std::vector<qint64> Fresh;
-
-    void ReadBothSides();
-    TRemote* Find(qint64 Key) {
-        const auto it = ByKey.constFind(Key);
-        return it == ByKey.constEnd() || Remote[size_t(*it)].Gone ? nullptr : &Remote[size_t(*it)];
+// The categories of a pass, and the stand-in of the events without a
+// category: the collection of those pairs with local id 0, and that pair
+// must find a local side, else the pass takes it for deleted here.
+struct TCategoryRows {
+    TCategoryList& List;
+    TCategory None{nullptr};
+    explicit TCategoryRows(TCategoryList& L) : List(L) {
+        None.SetLastChanged(TDateTime());
+        None.SetModified(false);
     }
-    void DeleteCollection(const TCDCollection& C) {
-        Client.SetBaseURL(C.URL());
-        Client.DeleteCalendar();
-    }
-    bool HasNonePair() const {
-        for (qsizetype i = 0; i < Pairs.Count(); ++i)
-            if (Pairs.Get(i)->idLocalRecord() == 0) return true;
-        return false;
-    }
-    bool PairsGone();
-    bool Collections();
-    void UnpairedCollection(TRemote& E);
-    void PairedCollection(TRemote& E, TSyncInfo& P);
-    bool OnlyLocal();
-    void Store();
+    TDB& DB() const { return List.DB(); }
 };
 
-void TPass::ReadBothSides() {
-    static const char* const counts[] = {"CategoriesCount=", "CalendarsCount=", "ToDoListsCount="};
-    static const char* const pairTexts[] = {"CategSyncInfoCount=", "SyncInfoCount=", "SyncInfoCount="};
-    static const int keys[] = {-2, -4, -3};
-    AddLog(QString::fromLatin1(PassNames[k]));
-    AddLog(QString::fromLatin1(counts[k]) + QString::number(S.Count()));
-    Pairs.Load(Profile.idThreadParam(), keys[k]);
-    AddLog(QString::fromLatin1(pairTexts[k]) + QString::number(Pairs.Count()));
-    for (const auto& c : Client.Calendars()) {
-        if (!TakesPart(Kind, *c)) continue;
-        ByKey.insert(CollectionKey(c->URL()), int(Remote.size()));
-        Remote.push_back({CollectionKey(c->URL()), HashOf(Kind, *c), c.get(), false});
+struct TCategoryRowOps {
+    static qint64 ID(const TCategory& C) { return C.idCategory(); }
+    static TCategory* Find(TCategoryRows& L, qint64 ID) {
+        return ID == 0 ? &L.None : L.List.FindCategory(qint32(ID));
     }
-    AddLog(QStringLiteral("ItemInfoCount=") + QString::number(Remote.size()));
-    if (Kind == TKind::ToDoLists && Client.IsiCloud())
-        for (const TRemote& r : Remote)
-            if (r.Col->Name().contains(QStringLiteral("\u26A0\uFE0F")))
-                throw EVexaError(Format(GetLangStr(4299), {r.Col->Name()}));
-}
+    static void DeleteRow(TCategoryRows& L, qint64 ID, bool InTransaction) {
+        L.List.DeleteCategory(qint32(ID), InTransaction);
+    }
+    static void StoreRow(TCategoryRows& L, TCategory& C) { C.Store(L.DB(), true); }
+    static QString Title(const TCategory& C) { return C.GetName(); }
+    static QString Table() { return QStringLiteral("Categories"); }
+    static QString IDColumn() { return QStringLiteral("idCategory"); }
+};
 
-// The pairs whose collection or container went; then the containers without a pair.
-bool TPass::PairsGone() {
-    const qsizetype pairCount = Pairs.Count();
-    for (qsizetype i = pairCount - 1; i >= 0; --i) {
-        TSyncInfo& p = *Pairs.Get(i);
-        TRemote* e = Find(p.idRecord());
-        const bool noneCat = Cats && p.idLocalRecord() == 0;
-        const qsizetype li = noneCat ? -1 : S.IndexOf(p.idLocalRecord());
-        const bool local = noneCat || li >= 0;
-        const bool exportable = noneCat || (li >= 0 && S.Exportable(li));
-        if (!e && !local) {
-            Pairs.Delete(i, true);
-        } else if (!e) {
-            if (Dir == sdFromVexa) {
-                Pairs.Delete(i, true);
-            } else if (Del && exportable) {
-                AddLog(QStringLiteral("Delete1 ") + Id(p.idLocalRecord()));
-                if (Cats) TrashCategoryEvents(DB, int(p.idLocalRecord()));
-                if (!noneCat) S.Delete(p.idLocalRecord());
-                Pairs.Delete(i, true);
-            } else {
-                Dropped.insert(p.idLocalRecord());
-                Pairs.Forget(i);
-            }
-        } else if (!local) {
-            if (Dir == sdToVexa) {
-                Pairs.Delete(i, true);
-            } else {
-                if (Del) {
-                    AddLog(QStringLiteral("Delete2 ") + e->Col->Name());
-                    DeleteCollection(*e->Col);
-                    Pairs.Delete(i, true);
-                } else {
-                    Pairs.Forget(i);
-                }
-                e->Gone = true;
-            }
-        }
-        SetStatusPos(int(pairCount - i), int(pairCount));
-        if (StatusCancelled()) return false;
-    }
-    for (qsizetype i = 0; i < S.Count(); ++i) {
-        const qint64 id = S.Id(i);
-        if (!Dropped.contains(id) && S.Exportable(i) && Pairs.IndexOfSyncInfo(id, true) < 0) Fresh.push_back(id);
-    }
-    return true;
-}
+using TCategorySide = CloudSync::TRowSide<TCategoryRows, TCategory, TCategoryRowOps>;
 
-// A collection without a pair: matched by name, the "none" category, new here, or deleted.
-void TPass::UnpairedCollection(TRemote& E) {
-    const TCDCollection& c = *E.Col;
-    qint64 match = 0;
-    for (auto it = Fresh.rbegin(); it != Fresh.rend(); ++it)
-        if (S.Name(S.IndexOf(*it)) == c.Name()) {
-            match = *it;
-            Fresh.erase(std::next(it).base());
-            break;
-        }
-    if (match != 0) {
-        AddLog(QStringLiteral("Add1 ") + Id(match) + QStringLiteral("  ") + c.URL());
-        Pairs.Add(E.Key, match, E.Hash, QString(), QString());
-    } else if (Cats && c.Name() == None) {
-        if (!HasNonePair()) {
-            AddLog(QStringLiteral("Add2 ") + c.URL());
-            Pairs.Add(E.Key, 0, E.Hash, QString(), QString());
-        }
-    } else if (Dir != sdFromVexa) {
-        AddLog(QStringLiteral("Add3 ") + c.URL());
-        Pairs.Add(E.Key, S.AddNew(c), E.Hash, QString(), QString());
-    } else if (Del && Kind != TKind::Calendars) {
-        AddLog(QStringLiteral("Delete3 ") + c.Name());
-        DeleteCollection(c);
-    }
-}
+// One container pass on the reconcile engine. The server is written at
+// once (a collection made, renamed, recoloured or deleted), so the pairs
+// go into the store of the containers they pair.
+template <class TSide, class TTyped, class TContainer> struct TCollectionsPass {
+    using TKindOf = Reconcile::TPassKind<TCollectionEntry, ::TSyncItems, TSide>;
+    using TItem = typename TSide::TItem;
+    using TList = typename TSide::TList;
+    static constexpr bool Cats = std::is_same_v<TContainer, TCategory>;
 
-// A paired collection: the changed side's name (and colour) goes to the other.
-void TPass::PairedCollection(TRemote& E, TSyncInfo& P) {
-    const TCDCollection& c = *E.Col;
-    if (Cats && P.idLocalRecord() == 0) {
-        if (E.Hash != P.Hash() && Dir != sdFromVexa && c.Name() != None) {
-            AddLog(QStringLiteral("Add4 ") + c.URL());
-            Pairs.Add(E.Key, S.AddNew(c), E.Hash, QString(), QString());
-        }
-        return;
+    TDB& DB;
+    TCDCalendar& Client;
+    TThreadParam& Profile;
+    const TKind Kind;
+    TTyped& Typed;
+    TList& Local;
+    TSyncInfoList& Pairs;
+    const TSyncDirection Dir = Profile.Direction();
+    const QString None = GetLangStr(899);
+    // Just before the containers were read: a pair written takes the later
+    // of it and its container's stamp, so an edit made meanwhile is seen as
+    // one next run.
+    TDateTime LoadTime{};
+
+    static TContainer& Of(TItem& Item) {
+        if constexpr (std::is_same_v<TItem, TContainer>) return Item;
+        else return static_cast<TContainer&>(Item);
     }
-    const qsizetype li = S.IndexOf(P.idLocalRecord());
-    if (li < 0 || !S.Exportable(li)) return;
-    const bool remoteChanged = E.Hash != P.Hash();
-    const bool localChanged = S.Changed(li).Value() > P.LastChanged.Value();
-    if (!remoteChanged && !localChanged) return;
-    if (Dir == sdFromVexa || (Dir == sd2Way && localChanged)) {
-        if (S.Name(li) != c.Name()) {
-            AddLog(QStringLiteral("Rename1 ") + c.URL());
-            Client.SetBaseURL(c.URL());
-            Client.RenameCalendar(S.Name(li));
-        }
-        if (Kind == TKind::Calendars && S.Color(li) != qint32(c.CalendarColor())) {
-            AddLog(QStringLiteral("ChangeColor1 ") + c.URL());
-            Client.SetBaseURL(c.URL());
-            Client.ChangeCalendarColor(TColor(S.Color(li)));
-        }
-        // The server now holds the local name and colour: the pair takes
-        // their hash and a fresh stamp, else the local side looks changed
-        // in every later run and overwrites what the server changes next.
-        P.SetHash(Kind == TKind::Calendars ? CollectionHash(S.Name(li), S.Color(li)) : CollectionNameHash(S.Name(li)));
-        P.Changed = true;
+    static bool IsNone(const TItem& Item) { return Cats && TSide::ID(Item) == 0; }
+    QString NameOf(TItem& Item) const { return Of(Item).GetName(); }
+    qint32 ColorOf(TItem& Item) const {
+        if constexpr (std::is_same_v<TContainer, TCalendar>) return Of(Item).Color();
+        else return qint32(clNone);
+    }
+    qint32 HashOf(TItem& Item) const {
+        return Kind == TKind::Calendars ? CollectionHash(NameOf(Item), ColorOf(Item)) : CollectionNameHash(NameOf(Item));
+    }
+    void Select(const QString& URL) { Client.SetBaseURL(URL); }
+    TItem* Find(qint64 ID) { return TSide::Find(Local, ID); }
+
+    void Load();
+    void BuildRemote(typename TKindOf::TRemoteList& Remote);
+    void Listed();
+    void Pruned();
+    bool RemoteCanExport(const TCollectionEntry& Entry);
+    QString Action(Reconcile::TAction Action, qint64 LocalID, const TCollectionEntry* Remote);
+    TItem* NewContainer(const TCollectionEntry& Entry);
+    void FromNone(TCollectionEntry& Entry);
+    bool Rename(TItem& Local, TCollectionEntry& Entry);
+    std::unique_ptr<TCollectionEntry> Create(TItem& Local);
+    void DeleteContainer(TItem& Local);
+    void Store();
+    TKindOf Describe();
+};
+
+// The lists are read again here, as their caller read them: what the
+// pass compares is then as of its own start.
+template <class TSide, class TTyped, class TContainer> void TCollectionsPass<TSide, TTyped, TContainer>::Load() {
+    LoadTime = TDateTime::Now();
+    if constexpr (Cats) {
+        Typed.Load(CategoryTypeBit(ctCategory));
+        Local.Items.clear();
+        for (qsizetype i = 0; i < Typed.Count(); ++i) Local.Items.push_back(Typed.Get(i));
     } else {
-        AddLog(QStringLiteral("Rename2 ") + c.URL());
-        S.Rename(li, c.Name());
-        P.SetHash(E.Hash);
+        Typed.LoadAccount(Typed.DefaultidAccount());
     }
 }
 
-bool TPass::Collections() {
-    for (TRemote& e : Remote) {
-        if (e.Gone) continue;
-        const qsizetype at = Pairs.IndexOfSyncInfo(e.Key, false);
-        if (at < 0) UnpairedCollection(e);
-        else PairedCollection(e, *Pairs.Get(at));
-        if (StatusCancelled()) return false;
+template <class TSide, class TTyped, class TContainer>
+void TCollectionsPass<TSide, TTyped, TContainer>::BuildRemote(typename TKindOf::TRemoteList& Remote) {
+    for (const auto& c : Client.Calendars())
+        if (TakesPart(Kind, *c)) Remote.push_back(EntryOf(Kind, *c));
+}
+
+// After the counts: an iCloud to-do collection the service marks as not
+// to be used ends the pass before any change.
+template <class TSide, class TTyped, class TContainer> void TCollectionsPass<TSide, TTyped, TContainer>::Listed() {
+    if (Kind == TKind::ToDoLists && Client.IsiCloud())
+        for (const auto& c : Client.Calendars())
+            if (TakesPart(Kind, *c) && c->Name().contains(QStringLiteral("\u26A0\uFE0F")))
+                throw EVexaError(Format(GetLangStr(4299), {c->Name()}));
+}
+
+// After the pairs are pruned: without a pair of its own, the no-category
+// stand-in waits for a collection of its name like a new category, placed
+// first so that a category of that name is matched before it.
+template <class TSide, class TTyped, class TContainer> void TCollectionsPass<TSide, TTyped, TContainer>::Pruned() {
+    if constexpr (Cats) {
+        std::erase(Local.Items, &Local.List.None);
+        Local.Items.insert(Local.Items.begin(), &Local.List.None);
     }
+}
+
+// A second no-category collection stays unpaired and untouched, unless a
+// new category of that name takes it.
+template <class TSide, class TTyped, class TContainer>
+bool TCollectionsPass<TSide, TTyped, TContainer>::RemoteCanExport(const TCollectionEntry& Entry) {
+    if constexpr (Cats) {
+        if (Entry.Name != None || Pairs.IndexOfSyncInfo(Entry.ID, false) >= 0) return true;
+        if (Pairs.IndexOfSyncInfo(0, true) < 0) return true;
+        return std::any_of(Local.Items.begin(), Local.Items.end(), [&](TItem* C) {
+            return !IsNone(*C) && NameOf(*C) == Entry.Name && Pairs.IndexOfSyncInfo(TSide::ID(*C), true) < 0;
+        });
+    } else {
+        return true;
+    }
+}
+
+template <class TSide, class TTyped, class TContainer>
+QString TCollectionsPass<TSide, TTyped, TContainer>::Action(Reconcile::TAction Action, qint64 LocalID,
+                                                            const TCollectionEntry* Remote) {
+    using A = Reconcile::TAction;
+    const QString url = Remote ? Remote->URL : QString();
+    const QString name = Remote ? Remote->Name : QString();
+    switch (Action) {
+    case A::LocalDeleted: return QStringLiteral("Delete1 %1").arg(LocalID);
+    case A::RemoteDeleted: return QStringLiteral("Delete2 ") + name;
+    case A::UnpairedDeleted: return QStringLiteral("Delete3 ") + name;
+    case A::Matched:
+        if (Cats && LocalID == 0) return QStringLiteral("Add2 ") + url;
+        return QStringLiteral("Add1 %1  ").arg(LocalID) + url;
+    case A::NewLocal:
+        if (Cats && LocalID == 0) return QStringLiteral("Add2 ") + url;
+        return QStringLiteral("Add3 ") + url;
+    case A::RemoteChangedToLocal:
+    case A::LocalChangedToLocal: return QStringLiteral("Rename2 ") + url;
+    case A::NewDeleted: {
+        TItem* c = Find(LocalID);
+        return QStringLiteral("Delete4 ") + (c ? NameOf(*c) : QString());
+    }
+    default: return QString();
+    }
+}
+
+// A container for a collection no container of its name was waiting for.
+template <class TSide, class TTyped, class TContainer>
+typename TSide::TItem* TCollectionsPass<TSide, TTyped, TContainer>::NewContainer(const TCollectionEntry& Entry) {
+    if constexpr (Cats) {
+        // A category of that name the run left out takes it.
+        TCategory* c = Find(Typed.FindCategory(Entry.Name, true));
+        if (c && !IsNone(*c) && std::find(Local.Items.begin(), Local.Items.end(), c) == Local.Items.end())
+            Local.Items.push_back(c);
+        return c;
+    } else if constexpr (std::is_same_v<TContainer, TCalendar>) {
+        TCalendar* c = Typed.AddNew();
+        c->SetName(Entry.Name);
+        c->SetidAccount(Profile.idThreadParam());
+        c->SetColor(Entry.Color);
+        return c;
+    } else {
+        TTreeInfo* t = Typed.AddNew();
+        t->SetName(Entry.Name);
+        return t;
+    }
+}
+
+// The no-category collection renamed on the server: a category of its new
+// name with a pair of its own; the pair with local id 0 stays as it was.
+template <class TSide, class TTyped, class TContainer>
+void TCollectionsPass<TSide, TTyped, TContainer>::FromNone(TCollectionEntry& Entry) {
+    if constexpr (Cats) {
+        AddLog(QStringLiteral("Add4 ") + Entry.URL);
+        TCategory* c = NewContainer(Entry);
+        const qsizetype row = Pairs.Add(Entry.ID, c ? c->idCategory() : 0, Entry.Hash, QString(), QString());
+        Pairs.Get(row)->SetStoreStamp(std::max(c ? c->LastChanged() : TDateTime(), LoadTime));
+    }
+}
+
+// The container's name (and a calendar's colour) go to its collection:
+// only what differs is sent. The pair takes the state sent, else the local
+// side looks changed in every later run and overwrites what the server
+// changes next.
+template <class TSide, class TTyped, class TContainer>
+bool TCollectionsPass<TSide, TTyped, TContainer>::Rename(TItem& Container, TCollectionEntry& Entry) {
+    const QString name = NameOf(Container);
+    if (name != Entry.Name) {
+        AddLog(QStringLiteral("Rename1 ") + Entry.URL);
+        Select(Entry.URL);
+        Client.RenameCalendar(name);
+    }
+    if (Kind == TKind::Calendars && ColorOf(Container) != Entry.Color) {
+        AddLog(QStringLiteral("ChangeColor1 ") + Entry.URL);
+        Select(Entry.URL);
+        Client.ChangeCalendarColor(TColor(ColorOf(Container)));
+        Entry.Color = ColorOf(Container);
+    }
+    Entry.Name = name;
+    Entry.Hash = HashOf(Container);
     return true;
 }
 
-// The containers no collection holds yet.
-bool TPass::OnlyLocal() {
-    for (const qint64 id : Fresh) {
-        const qsizetype li = S.IndexOf(id);
-        if (li < 0) continue;
-        const QString name = S.Name(li);
-        if (Dir != sdToVexa) {
-            if (Cats && (IndexOfCollectionByName(Client, name) >= 0 || CountCategoryEvents(DB, qint32(id)) <= 0))
-                continue;
-            AddLog(QStringLiteral("Add5 ") + name);
-            const int type = Kind == TKind::Categories ? 0 : Kind == TKind::Calendars ? 1 : 2;
-            const TCDCollection made =
-                Client.CreateCalendar(name, type, Kind == TKind::Calendars ? TColor(S.Color(li)) : clNone);
-            Pairs.Add(CollectionKey(made.URL()), id, HashOf(Kind, made), QString(), QString());
-        } else if (Del) {
-            AddLog(QStringLiteral("Delete4 ") + name);
-            if (Cats) TrashCategoryEvents(DB, int(id));
-            S.Delete(id);
-        }
-        if (Kind == TKind::Calendars && StatusCancelled()) return false;
-    }
-    return true;
+// A container no collection holds yet; a category only when it has events
+// and no collection of its name is listed.
+template <class TSide, class TTyped, class TContainer>
+std::unique_ptr<TCollectionEntry> TCollectionsPass<TSide, TTyped, TContainer>::Create(TItem& Container) {
+    const QString name = NameOf(Container);
+    if (Cats && (IndexOfCollectionByName(Client, name) >= 0 || CountCategoryEvents(DB, qint32(TSide::ID(Container))) <= 0))
+        return nullptr;
+    AddLog(QStringLiteral("Add5 ") + name);
+    const int type = Kind == TKind::Categories ? 0 : Kind == TKind::Calendars ? 1 : 2;
+    const TCDCollection made =
+        Client.CreateCalendar(name, type, Kind == TKind::Calendars ? TColor(ColorOf(Container)) : clNone);
+    return EntryOf(Kind, made);
 }
 
-// After the commit: the "none" category's collection when its events need one, then the pairs.
-void TPass::Store() {
-    if (Cats && !HasNonePair() && CountCategoryEvents(DB, 0) > 0) {
+// A category's events go to the trash with it; the no-category stand-in
+// takes the events without a category.
+template <class TSide, class TTyped, class TContainer>
+void TCollectionsPass<TSide, TTyped, TContainer>::DeleteContainer(TItem& Container) {
+    if constexpr (Cats) {
+        const qint32 id = qint32(TSide::ID(Container));
+        TrashCategoryEvents(DB, id);
+        if (id != 0) Typed.DeleteCategory(id, true);
+    }
+}
+
+// The containers, then the no-category collection when its events need
+// one, its pair stored with the categories.
+template <class TSide, class TTyped, class TContainer> void TCollectionsPass<TSide, TTyped, TContainer>::Store() {
+    if constexpr (Cats) {
+        TSide::Store(Local);
+        if (Pairs.IndexOfSyncInfo(0, true) >= 0 || CountCategoryEvents(DB, 0) <= 0) return;
         AddLog(QStringLiteral("Add None"));
         const TCDCollection made = Client.CreateCalendar(None, 0, clNone);
-        Pairs.Add(CollectionKey(made.URL()), 0, CollectionNameHash(made.Name()), QString(), QString());
+        const qsizetype row = Pairs.Add(CollectionKey(made.URL()), 0, CollectionNameHash(made.Name()), QString(), QString());
+        Pairs.Get(row)->SetStoreStamp(LoadTime);
+    } else {
+        Typed.Store(true);
     }
-    Pairs.Store(true, false);
-    AddLog(QString::fromLatin1(PassNames[k]) + QStringLiteral(" OK"));
 }
 
-bool RunPass(TDB& DB, TCDCalendar& Client, const TThreadParam& Profile, TKind Kind, TSide& S) {
+template <class TSide, class TTyped, class TContainer>
+typename TCollectionsPass<TSide, TTyped, TContainer>::TKindOf TCollectionsPass<TSide, TTyped, TContainer>::Describe() {
+    static const char* const names[] = {"CategoriesSync", "Sync Calendars", "Sync ToDoLists"};
+    static const char* const counts[] = {"CategoriesCount=", "CalendarsCount=", "ToDoListsCount="};
     static const char* const stores[] = {"CategoriesStore", "CalendarsStore", "ToDoListStore"};
-    TPass pass{.DB = DB, .Client = Client, .Profile = Profile, .Kind = Kind, .S = S};
-    pass.ReadBothSides();
-    TWriteTransaction tr(DB);
-    if (!pass.PairsGone() || !pass.Collections() || !pass.OnlyLocal()) return false;
-    AddLog(QString::fromLatin1(stores[int(Kind)]));
-    S.Store();
-    tr.Commit();
-    pass.Store();
-    return true;
+    static const char* const edited[] = {"CategoriesEditedMeanwhile", "CalendarsEditedMeanwhile",
+                                         "ToDoListsEditedMeanwhile"};
+    static const qint32 keys[] = {-2, -4, -3};
+    const int k = int(Kind);
+    TKindOf p;
+    p.Name = QString::fromLatin1(names[k]);
+    p.CountText = QString::fromLatin1(counts[k]);
+    p.PairCountText = Cats ? QStringLiteral("CategSyncInfoCount=") : QStringLiteral("SyncInfoCount=");
+    p.RemoteCountText = QStringLiteral("ItemInfoCount=");
+    p.NewCountText.clear();
+    p.PushCountText = QString();
+    p.StoreText = QString::fromLatin1(stores[k]);
+    p.EditedText = QString::fromLatin1(edited[k]);
+    p.KindKey = keys[k];
+    p.PairDevice = Profile.idThreadParam();
+    p.OneTransaction = true;
+    // Both sides changed: the program's name wins, no conflict is asked.
+    p.LocalWins = true;
+    // From the program an unpaired collection of events is left alone (the
+    // account may keep others); one of categories or to-dos is deleted.
+    p.DeleteUnpairedRemote = Kind != TKind::Calendars;
+    p.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TCollectionEntry* Remote, qint64) {
+        return Action(A, LocalID, Remote);
+    };
+    p.LoadLocal = [this](TList&) { Load(); };
+    p.BuildRemote = [this](typename TKindOf::TRemoteList& Remote) { BuildRemote(Remote); };
+    p.AfterStep = [this](int Step) {
+        if (Step == 2) Listed();
+        if (Step == 3) Pruned();
+    };
+    p.RemoteCanExport = [this](const TCollectionEntry& Entry) { return RemoteCanExport(Entry); };
+    p.Matches = [this](TItem& L, TCollectionEntry& Remote) {
+        return IsNone(L) ? Remote.Name == None : NameOf(L) == Remote.Name;
+    };
+    p.RemoteChangedTest = [](const TCollectionEntry& Remote, const TSyncInfo& Pair) {
+        return Remote.Hash != Pair.Hash();
+    };
+    p.Changed = [this](TItem& L, TCollectionEntry& Remote, const TSyncInfo&, bool RemoteChanged, bool) {
+        if (!IsNone(L)) return Reconcile::TChange::Default;
+        if (RemoteChanged && Dir != sdFromVexa && Remote.Name != None) FromNone(Remote);
+        return Reconcile::TChange::None;
+    };
+    // Only the name comes from the server: a calendar's colour is the program's.
+    p.ToLocal = [this](TCollectionEntry& Remote, TItem& L, bool) {
+        if (!IsNone(L)) Of(L).SetName(Remote.Name);
+    };
+    p.WriteRemote = [this](TItem& L, TCollectionEntry& Remote) { return Rename(L, Remote); };
+    p.NewLocalFor = [this](TList&, TCollectionEntry& Remote) { return NewContainer(Remote); };
+    // The no-category collection is made after the store, when events need it.
+    p.MoreNew = [](std::vector<TItem*>& New) { std::erase_if(New, [](TItem* C) { return IsNone(*C); }); };
+    p.CreateRemoteEntry = [this](TItem& L) { return Create(L); };
+    p.DeleteRemote = [this](TCollectionEntry& Remote) {
+        Select(Remote.URL);
+        Client.DeleteCalendar();
+    };
+    if constexpr (Cats) p.DeleteLocal = [this](TItem& L) { DeleteContainer(L); };
+    p.PairWritten = [this](TSyncInfo& Pair, TItem& L) {
+        Pair.SetStoreStamp(std::max(TSide::LastChanged(L), LoadTime));
+    };
+    p.PairEntry = [](TSyncInfo& Pair, TItem&, TCollectionEntry& Remote) { Pair.SetHash(Remote.Hash); };
+    p.StoreLocal = [this](TList&) { Store(); };
+    return p;
 }
 
-// The item-list based sides (calendars, to-do lists).
-template <class TList, class TItem> void ItemSide(TSide& S, TList& L) {
-    S.Count = [&L] { return L.Count(); };
-    S.Id = [&L](qsizetype i) { return L.Get(i)->idItem(); };
-    S.IndexOf = [&L](qint64 id) { return L.IndexOfItem(id); };
-    S.Name = [&L](qsizetype i) { return static_cast<TItem*>(L.Get(i))->GetName(); };
-    S.Changed = [&L](qsizetype i) { return L.Get(i)->LastChanged(); };
-    S.Exportable = [&L](qsizetype i) { return L.Get(i)->CanExport(); };
-    S.Rename = [&L](qsizetype i, const QString& N) { static_cast<TItem*>(L.Get(i))->SetName(N); };
-    S.Delete = [&L](qint64 id) { L.DeleteItem(id, true, true); };
-    S.Store = [&L] { L.Store(true); };
+template <class TSide, class TTyped, class TContainer>
+bool RunPass(TDB& DB, TCDCalendar& Client, TThreadParam& Profile, TKind Kind, TTyped& Typed,
+             typename TSide::TList& Local) {
+    TSyncInfoList pairs(DB, Profile.SyncType());
+    TCollectionsPass<TSide, TTyped, TContainer> pass{
+        .DB = DB, .Client = Client, .Profile = Profile, .Kind = Kind, .Typed = Typed, .Local = Local, .Pairs = pairs};
+    Reconcile::TReconcileRun<TCollectionEntry, ::TSyncItems, TSide> run(Profile);
+    return run.Pass(pass.Describe(), Local, pairs).Run();
 }
 
 } // namespace
 
-bool SyncCategoryCollections(TDB& DB, TCDCalendar& Client, TCategoryList& Categories, const TThreadParam& Profile) {
-    Categories.Load(CategoryTypeBit(ctCategory));
-    TSide s;
-    TCategoryList& L = Categories;
-    s.Count = [&L] { return L.Count(); };
-    s.Id = [&L](qsizetype i) { return qint64(L.Get(i)->idCategory()); };
-    s.IndexOf = [&L](qint64 id) { return L.IndexOfCategory(qint32(id)); };
-    s.Name = [&L](qsizetype i) { return L.Get(i)->GetName(); };
-    s.Changed = [&L](qsizetype i) { return L.Get(i)->LastChanged(); };
-    s.Exportable = [](qsizetype) { return true; };
-    s.Color = [&L](qsizetype i) { return L.Get(i)->Color(); };
-    s.Rename = [&L](qsizetype i, const QString& N) { L.Get(i)->SetName(N); };
-    s.AddNew = [&L](const TCDCollection& C) { return qint64(L.FindCategory(C.Name(), true)); };
-    s.Delete = [&L](qint64 id) { L.DeleteCategory(qint32(id), true); };
-    s.Store = [&L] { L.Store(true); };
-    return RunPass(DB, Client, Profile, TKind::Categories, s);
+bool SyncCategoryCollections(TDB& DB, TCDCalendar& Client, TCategoryList& Categories, TThreadParam& Profile) {
+    TCategoryRows rows(Categories);
+    TCategorySide::TList local{rows, {}};
+    return RunPass<TCategorySide, TCategoryList, TCategory>(DB, Client, Profile, TKind::Categories, Categories,
+                                                           local);
 }
 
-bool SyncCalendarCollections(TDB& DB, TCDCalendar& Client, TCalendarList& Calendars, const TThreadParam& Profile) {
-    TSide s;
-    ItemSide<TCalendarList, TCalendar>(s, Calendars);
-    TCalendarList& L = Calendars;
-    s.Color = [&L](qsizetype i) { return static_cast<TCalendar*>(L.Get(i))->Color(); };
-    const qint32 account = Profile.idThreadParam();
-    s.AddNew = [&L, account](const TCDCollection& C) {
-        TCalendar* c = L.AddNew();
-        c->SetName(C.Name());
-        c->SetidAccount(account);
-        c->SetColor(qint32(C.CalendarColor()));
-        return c->idItem();
-    };
-    return RunPass(DB, Client, Profile, TKind::Calendars, s);
+bool SyncCalendarCollections(TDB& DB, TCDCalendar& Client, TCalendarList& Calendars, TThreadParam& Profile) {
+    return RunPass<Reconcile::TVexaSide, TCalendarList, TCalendar>(DB, Client, Profile, TKind::Calendars, Calendars,
+                                                                   Calendars);
 }
 
-bool SyncToDoListCollections(TDB& DB, TCDCalendar& Client, TToDoListInfoList& ToDoLists,
-                             const TThreadParam& Profile) {
-    TSide s;
-    ItemSide<TToDoListInfoList, TTreeInfo>(s, ToDoLists);
-    s.Color = [](qsizetype) { return qint32(clNone); };
-    TToDoListInfoList& L = ToDoLists;
-    s.AddNew = [&L](const TCDCollection& C) {
-        TTreeInfo* t = L.AddNew();
-        t->SetName(C.Name());
-        return t->idItem();
-    };
-    return RunPass(DB, Client, Profile, TKind::ToDoLists, s);
+bool SyncToDoListCollections(TDB& DB, TCDCalendar& Client, TToDoListInfoList& ToDoLists, TThreadParam& Profile) {
+    return RunPass<Reconcile::TVexaSide, TToDoListInfoList, TTreeInfo>(DB, Client, Profile, TKind::ToDoLists,
+                                                                       ToDoLists, ToDoLists);
 }
 
 } // namespace CalDAVSync

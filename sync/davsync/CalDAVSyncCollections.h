@@ -4,7 +4,8 @@
 // to-do lists, made to correspond to the account's collections by name and
 // content hash. Collections are created, renamed, recoloured and deleted on
 // the server at once; the local side is written in one transaction per
-// pass, rolled back at once on a cancel or an error.
+// pass, rolled back at once on a cancel or an error, with the pairs of the
+// containers it stores.
 
 class TCalendarList;
 class TCategoryList;
@@ -16,11 +17,11 @@ class TToDoListInfoList;
 namespace CalDAVSync {
 
 // False when the user cancelled (nothing committed).
-bool SyncCategoryCollections(TDB& DB, TCDCalendar& Client, TCategoryList& Categories, const TThreadParam& Profile);
-bool SyncCalendarCollections(TDB& DB, TCDCalendar& Client, TCalendarList& Calendars, const TThreadParam& Profile);
+bool SyncCategoryCollections(TDB& DB, TCDCalendar& Client, TCategoryList& Categories, TThreadParam& Profile);
+bool SyncCalendarCollections(TDB& DB, TCDCalendar& Client, TCalendarList& Calendars, TThreadParam& Profile);
 // Raises UI text 4299 for an iCloud to-do collection whose name holds the
 // warning sign, before any change.
 bool SyncToDoListCollections(TDB& DB, TCDCalendar& Client, TToDoListInfoList& ToDoLists,
-                             const TThreadParam& Profile);
+                             TThreadParam& Profile);
 
 } // namespace CalDAVSync

@@ -45,6 +45,21 @@ void StorePointForTesting(int Point) {
     if (StorePointHook()) StorePointHook()(Point);
 }
 
+namespace {
+QString& StorePointPass() {
+    static QString pass;
+    return pass;
+}
+} // namespace
+
+void SetStorePointPassForTesting(const QString& Pass) {
+    StorePointPass() = Pass;
+}
+
+void StorePointForTesting(int Point, const QString& Pass) {
+    if (StorePointPass().isEmpty() || StorePointPass() == Pass) StorePointForTesting(Point);
+}
+
 void StoreModified(const std::vector<TVexaItemList*>& Lists) {
     if (Lists.empty()) return;
     TWriteTransaction tr(Lists.front()->DB());

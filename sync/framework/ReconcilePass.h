@@ -76,6 +76,11 @@ void Log(const QString& Text);
 // raises ends the run there, as a run killed at that point ends.
 void SetStorePointHookForTesting(std::function<void(int Point)> Hook);
 void StorePointForTesting(int Point);
+// Tests of one kind in a run of several passes: only the store points of
+// the passes named Pass (TPassKind::Name) reach the hook; empty: every
+// pass's. Those of step 8 always reach it.
+void SetStorePointPassForTesting(const QString& Pass);
+void StorePointForTesting(int Point, const QString& Pass);
 
 // Stores the items of the lists that were changed (Modified) in one write
 // transaction, in list order, list by list.

@@ -775,7 +775,11 @@ protected:
             // A server with a calendar of its own, as servers come.
             F.AddCollection(QStringLiteral("work"), QStringLiteral("Work"), {QStringLiteral("VEVENT")});
             FProfile = F.Profile(sd2Way, true, false);
+            // The container passes before it store too: the table ends the
+            // events pass.
+            Reconcile::SetStorePointPassForTesting(QStringLiteral("SyncTasks"));
         }
+        ~TEventsDriver() override { Reconcile::SetStorePointPassForTesting(QString()); }
         void AddLocal(const QString& Name) override { F.AddEvent(Name, 0); }
         void RenameLocal(const QString& From, const QString& To) override {
             TTaskList list(*F.DB);
