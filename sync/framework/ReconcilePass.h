@@ -367,6 +367,12 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     // item (6), and once before the store (7); true ends the pass as a
     // cancel of the user does (nothing is stored).
     std::function<bool(int Step)> Stop;
+
+    // For adapters whose listing holds some entries by reference only (the
+    // cloud folders' events and to-dos): optional, after step 4, before the
+    // remote walk: the entries the walk will copy are fetched, and the list
+    // may be put in the order of the walk (parents before their children).
+    std::function<void(TRemoteList& Remote)> BeforeWalk;
 };
 
 // The conflict list of one run, shared by its passes. TRecord derives from
