@@ -12,6 +12,7 @@
 #include "sync/davsync/CalendarSyncThread.h"
 #include "sync/davsync/CloudLayout.h"
 #include "sync/davsync/WDLinks.h"
+#include "sync/framework/ReconcilePass.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,8 +21,10 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class TCDCalendar;
+class TCDItem;
 class TDB;
 
 namespace CloudSync {
@@ -138,13 +141,33 @@ struct TBaseOwnCloudThread::TCollectionItemsRun : TRunSteps {
         LogText(QString::fromLatin1(Label).arg(idLocal) + item->ID());
         return item;
     }
-    // 19.-21. After the local commit: the link table goes up meanwhile, the
-    // server side in one batch (logged as "BatchStore" + Label; OnRefused
-    // runs when any of it was refused), the pairings stamped (Stamp) and
-    // mended to what the server confirmed, then stored; a refusal is raised
-    // after that. Then the last-sync text under LastSyncKey and the link
-    // translator. Hook is the worker's test seam; false when cancelled.
-    bool StoreRemoteSide(const QString& Label, bool ToDos, const std::function<void()>& OnRefused,
-                         const std::function<void()>& Stamp, const std::function<void(int)>& Hook,
-                         const QString& LastSyncKey, const QString& LastSync);
+    // 18.-20. After the local commit (the reconcile pass's batch): the
+    // stored event is set, the link table goes up meanwhile, the server side
+    // in one batch (logged as "BatchStore" + Label; OnRefused runs when any
+    // of it was refused). Answers the keys of what the server did not take
+    // (also all of it when the run was cancelled before) and the refusal's
+    // text. Hook is the worker's test seam (18, 20, 21).
+    Reconcile::TBatchResult SendBatch(const QString& Label, bool ToDos, TSyncEvent* ItemsStored,
+                                      const std::function<void()>& OnRefused, const std::function<void(int)>& Hook);
+    // 21. After the pairings are stored: the last-sync text under
+    // LastSyncKey (the load time when an item was edited meanwhile: it is
+    // newer than the load, not than the commit) and the link translator.
+    void Finish(const QString& LastSyncKey, bool EditedMeanwhile);
+
+    // A pairing that followed its item into another collection (the old
+    // resource is marked for deletion there): its row as it was, so that a
+    // refused move can be undone.
+    void NoteMove(const TSyncInfo& Row, const TCDItem& From, const TCDItem& To);
+
+private:
+    struct TMovedRow {
+        const TSyncInfo* Row;
+        const TCDItem* From;
+        const TCDItem* To;
+        qint64 idRecord;
+        qint32 Hash;
+        QString IDStr, ID2Str;
+    };
+    std::vector<TMovedRow> FMoved;
+    void UndoRefusedMoves(QSet<qint64>& Failed);
 };

@@ -58,17 +58,6 @@ struct TEventSide : Reconcile::TVexaSide {
 
 using TEventKind = Reconcile::TPassKind<TEventEntry, ::TSyncItems, TEventSide>;
 
-// A pairing that followed its event into another collection: its row as it
-// was, so a refused move can be undone.
-struct TMovedRow {
-    TSyncInfo* Row;
-    const TCDItem* From;
-    const TCDItem* To;
-    qint64 idRecord;
-    qint32 Hash;
-    QString IDStr, ID2Str;
-};
-
 int EvRangeParam(const TThreadParam& P, QLatin1StringView Key) {
     bool ok = false;
     const int v = P.Params().Values(QString(Key)).trimmed().toInt(&ok);
@@ -128,7 +117,6 @@ struct TTasksSyncThread::TRun : TCollectionItemsRun {
     QSet<qint64> Skipped;
     std::unique_ptr<TEventMapping> Mapping;
     std::unique_ptr<TVexaItemInfoList> Live;
-    std::vector<TMovedRow> Moved;
     // The run ended before the pass could (a wait cancelled, the fetch cancelled).
     bool Stopped = false;
     bool EditedMeanwhile = false;
@@ -150,8 +138,6 @@ struct TTasksSyncThread::TRun : TCollectionItemsRun {
     void MatchNew(TTask& Local, TEventEntry& E, TSyncDirection Dir);
     std::unique_ptr<TEventEntry> CreateRemote(TTask& Local);
     void PairFields(TSyncInfo& Pair, TTask& Local, const TEventEntry& E);
-    Reconcile::TBatchResult SendBatch();
-    void UndoRefusedMoves(QSet<qint64>& Failed);
     QString ActionText(Reconcile::TAction Action, qint64 LocalID, const TEventEntry* E) const;
     TEventKind Kind();
 };
@@ -164,21 +150,18 @@ void TTasksSyncThread::ExecuteSync() {
     if (!run.BeginItems(CloudLayout::SubKeyEvents, ThreadManager().FTasksNeedSync, FItemsStoredEvent, itTask,
                         CloudLayout::ckTaskAttachments))
         return;
+    if ((run.P.ItemTypes() & ItemTypeBit(itContact)) && !WaitEvent(ThreadManager().ContStoredEvent())) return;
     run.L = std::make_unique<TTaskList>(*run.DB);
     Reconcile::TReconcileRun<TEventEntry, ::TSyncItems, TEventSide> engine(run.P);
     engine.Pass(run.Kind(), *run.L, *run.S).Run();
 }
 
-// 9.-10. The local events of the account within the date range; the
+// 10. The local events of the account within the date range; the
 // anniversaries of contacts never travel.
 void TTasksSyncThread::TRun::LoadLocal(TTaskList& Local) {
     const double today = TDateTime::Now().DatePart();
     From = TDateTime(today - EvRangeParam(P, SyncParamKey::DateRangeFrom));
     To = TDateTime(today + EvRangeParam(P, SyncParamKey::DateRangeTo));
-    if ((P.ItemTypes() & ItemTypeBit(itContact)) && !WaitEvent(M.ContStoredEvent())) {
-        Stopped = true;
-        return;
-    }
     idAccount = Cal->PerCollection() ? P.idThreadParam() : 1;
     LoadTime = TDateTime::Now();
     Local.LoadAccount(idAccount, From, To);
@@ -321,10 +304,7 @@ void TTasksSyncThread::TRun::ToRemote(TTask& Local, TEventEntry& E) {
     Mapping->CopyEventToRemote(Local, E.Event);
     if (E.Event == before) return;
     const qsizetype at = S->IndexOfSyncInfo(E.ID, false);
-    if (at >= 0) {
-        TSyncInfo* row = S->Get(at);
-        Moved.push_back({row, before, E.Event, row->idRecord(), row->Hash(), row->IDStr(), row->ID2Str()});
-    }
+    if (at >= 0) NoteMove(*S->Get(at), *before, *E.Event);
     E.ID = TextHash64(E.Event->ID());
 }
 
@@ -369,71 +349,6 @@ void TTasksSyncThread::TRun::PairFields(TSyncInfo& Pair, TTask& Local, const TEv
         changed = true;
     }
     if (changed) Pair.Changed = true;
-}
-
-// After the local commit: the link table goes up meanwhile, the server
-// side in one batch per collection. The keys of what the server did not
-// take are answered, so that their rows stay as they were stored.
-Reconcile::TBatchResult TTasksSyncThread::TRun::SendBatch() {
-    auto fail = [](int Step) {
-        if (FailureHook()) FailureHook()(Step);
-    };
-    if (W.FItemsStoredEvent) W.FItemsStoredEvent->Set();
-    fail(18);
-    Reconcile::TBatchResult result;
-    const auto& clients = Cal->CDCalendars();
-    auto unsent = [&] {
-        for (const auto& client : clients)
-            for (int i = 0; i < client->EventCount(); ++i) {
-                const TCDEvent* e = client->GetEvent(i);
-                if (e->ToStore || e->ToDelete) result.Failed.insert(TextHash64(e->ID()));
-            }
-    };
-    if (Cancelled()) {
-        unsent();
-        return result;
-    }
-    LinkWriter = std::make_unique<TWDLinksSyncThread>(M, *Links, Links->DatabaseName(), LinksFile, false);
-    LinkWriter->Start();
-    LogText(QStringLiteral("BatchStoreEvents"));
-    Batch = std::make_unique<TBatchPairings>(*S);
-    const std::exception_ptr refused = Batch->Store(clients, false, MaxThreads);
-    if (!refused) LogText(QStringLiteral("BatchStoreEvents OK"));
-    fail(20);
-    unsent();
-    UndoRefusedMoves(result.Failed);
-    fail(21);
-    if (refused) {
-        try {
-            std::rethrow_exception(refused);
-        } catch (const std::exception& e) {
-            result.Error = QString::fromUtf8(e.what());
-        }
-    }
-    return result;
-}
-
-// A move whose new resource was refused: with the old one still there the
-// row stays on it; with the old one gone the row goes, and the event goes
-// up anew next run.
-void TTasksSyncThread::TRun::UndoRefusedMoves(QSet<qint64>& Failed) {
-    for (const TMovedRow& m : Moved) {
-        if (!Batch->Failed(*m.To)) continue;
-        qsizetype at = -1;
-        for (qsizetype i = 0; i < S->Count() && at < 0; ++i)
-            if (S->Get(i) == m.Row) at = i;
-        if (at < 0) continue;
-        Failed.remove(m.Row->idRecord());
-        if (Batch->Failed(*m.From)) {
-            m.Row->SetidRecord(m.idRecord);
-            m.Row->SetIDStr(m.IDStr);
-            m.Row->SetID2Str(m.ID2Str);
-            m.Row->SetHash(m.Hash);
-            m.Row->Changed = false;
-        } else {
-            S->Delete(at, false);
-        }
-    }
 }
 
 QString TTasksSyncThread::TRun::ActionText(Reconcile::TAction Action, qint64 LocalID, const TEventEntry* E) const {
@@ -532,7 +447,9 @@ TEventKind TTasksSyncThread::TRun::Kind() {
     };
     k.EditedMeanwhile = [this](const QSet<qint64>&) { EditedMeanwhile = true; };
     k.BeforeWalk = [this](TEventKind::TRemoteList& Remote) { FetchNeeded(Remote); };
-    k.SendBatch = [this] { return SendBatch(); };
+    k.SendBatch = [this] {
+        return SendBatch(QStringLiteral("Events"), false, W.FItemsStoredEvent, nullptr, FailureHook());
+    };
     k.Stop = [this](int Step) {
         switch (Step) {
         case 3: return Checkpoint(12);
@@ -546,13 +463,7 @@ TEventKind TTasksSyncThread::TRun::Kind() {
             LogText(QStringLiteral("SyncInfoCount=%1").arg(S->Count()));
             DropUnpairedToProgram();
         }
-        if (Step == 7 && !Cancelled()) {
-            // An event edited meanwhile is newer than the load, not than the commit.
-            P.Params().SetValue(QStringLiteral("TaskLastSync"),
-                                CloudSync::FormatICalDateTime(EditedMeanwhile ? LoadTime : TDateTime::Now()));
-            Translator = std::make_unique<TLinksSyncThread>(M, SyncIDs);
-            Translator->Start();
-        }
+        if (Step == 7) Finish(QStringLiteral("TaskLastSync"), EditedMeanwhile);
     };
     return k;
 }
