@@ -109,6 +109,7 @@ struct TTasksSyncThread::TRun : TCollectionItemsRun {
     // stored event, which a run left early never sets.
     THelperWorkers FreeAll{{&Translator, &LinkWriter, &Attachments, &Loader}, &M};
 
+    std::unique_ptr<TTaskList> L;
     TDateTime From, To;
     qint32 idAccount = 1;
     // Server events deleted as unpaired before the link table was there.
@@ -122,8 +123,6 @@ struct TTasksSyncThread::TRun : TCollectionItemsRun {
     bool EditedMeanwhile = false;
 
     explicit TRun(TTasksSyncThread& Worker) : TCollectionItemsRun(Worker, CloudLayout::ckTaskLinks), W(Worker) {}
-
-    std::unique_ptr<TTaskList> L;
 
     TCDEvent* EventOf(TEventEntry& E, bool Content) {
         return PlaceholderItem(E.Event, E.Client, E.IDStr, Content, &TCDCalendar::NewEvent);
