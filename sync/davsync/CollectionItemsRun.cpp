@@ -121,6 +121,23 @@ void TBaseOwnCloudThread::TCollectionItemsRun::Finish(const QString& LastSyncKey
     Translator->Start();
 }
 
+void TBaseOwnCloudThread::TCollectionItemsRun::NamePair(TSyncInfo& Pair, const QString& ID, qint64 idContainer) {
+    bool changed = false;
+    if (Pair.idRecord() != TextHash64(ID)) {
+        Pair.SetidRecord(TextHash64(ID));
+        changed = true;
+    }
+    if (Pair.IDStr() != ID) {
+        Pair.SetIDStr(ID);
+        changed = true;
+    }
+    if (Pair.Hash() != idContainer) {
+        Pair.SetHash(qint32(idContainer));
+        changed = true;
+    }
+    if (changed) Pair.Changed = true;
+}
+
 void TBaseOwnCloudThread::TCollectionItemsRun::NoteMove(const TSyncInfo& Row, const TCDItem& From, const TCDItem& To) {
     FMoved.push_back({&Row, &From, &To, Row.idRecord(), Row.Hash(), Row.IDStr(), Row.ID2Str()});
 }

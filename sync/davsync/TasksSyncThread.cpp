@@ -34,21 +34,7 @@ namespace {
 
 constexpr int DefaultRangeDays = 9125;
 
-// One server event taking part in the pass. Event is null for a
-// placeholder: an event present and unchanged on the server while nothing
-// needs it, made in Client (under IDStr) on first use.
-struct TEventEntry {
-    qint64 ID = 0;
-    TCDEvent* Event = nullptr;
-    TCDCalendar* Client = nullptr;
-    QString IDStr;
-    // The change test found the server copy changed (for the log line).
-    bool RemoteChanged = false;
-    // The match went up to the server (the local event was the newer).
-    bool Up = false;
-    // Set by the listing: unpaired (new) or paired.
-    TItemState State = isNoChange;
-};
+using TEventEntry = TCollectionEntry<TCDEvent>;
 
 // The program's events as the pass sees them: private ones take part too,
 // the mapping sends them as busy times only.
@@ -62,6 +48,10 @@ int EvRangeParam(const TThreadParam& P, QLatin1StringView Key) {
     bool ok = false;
     const int v = P.Params().Values(QString(Key)).trimmed().toInt(&ok);
     return ok && v >= 0 ? v : DefaultRangeDays;
+}
+
+TTask& AsEvent(TVexaItem& Item) {
+    return static_cast<TTask&>(Item);
 }
 
 bool IsOccurrence(const TTask& T) {
@@ -114,29 +104,19 @@ struct TTasksSyncThread::TRun : TCollectionItemsRun {
     qint32 idAccount = 1;
     // Server events deleted as unpaired before the link table was there.
     QStringList DeletedUnpaired;
-    // Pairings kept as they are this run: no collection to hold their event.
-    QSet<qint64> Skipped;
     std::unique_ptr<TEventMapping> Mapping;
     std::unique_ptr<TVexaItemInfoList> Live;
-    // The run ended before the pass could (a wait cancelled, the fetch cancelled).
-    bool Stopped = false;
-    bool EditedMeanwhile = false;
 
     explicit TRun(TTasksSyncThread& Worker) : TCollectionItemsRun(Worker, CloudLayout::ckTaskLinks), W(Worker) {}
 
-    TCDEvent* EventOf(TEventEntry& E, bool Content) {
-        return PlaceholderItem(E.Event, E.Client, E.IDStr, Content, &TCDCalendar::NewEvent);
-    }
+    TCDEvent* EventOf(TEventEntry& E, bool Content) { return ItemOf(E, Content, &TCDCalendar::NewEvent); }
     bool IsLive(qint64 id);
     void LoadLocal(TTaskList& Local);
     void ListRemote(TEventKind::TRemoteList& Remote);
-    void AddPlaceholders(TEventKind::TRemoteList& Remote);
-    void FetchNeeded(const TEventKind::TRemoteList& Remote);
     void DropUnpairedToProgram();
     void ToRemote(TTask& Local, TEventEntry& E);
     void MatchNew(TTask& Local, TEventEntry& E, TSyncDirection Dir);
     std::unique_ptr<TEventEntry> CreateRemote(TTask& Local);
-    void PairFields(TSyncInfo& Pair, TTask& Local, const TEventEntry& E);
     QString ActionText(Reconcile::TAction Action, qint64 LocalID, const TEventEntry* E) const;
     TEventKind Kind();
 };
@@ -187,7 +167,7 @@ void TTasksSyncThread::TRun::ListRemote(TEventKind::TRemoteList& Remote) {
             TCDEvent* e = client->GetEvent(i);
             if (!inRange(e->StartTimeInLocalTZ(), e->EndTimeInLocalTZ())) continue;
             auto r = std::make_unique<TEventEntry>();
-            r->Event = e;
+            r->Item = e;
             r->Client = client.get();
             if (!TakeRemote(*r, e, "DeleteEvent1 ", [&](const QString& ID) { DeletedUnpaired << ID; })) continue;
             Remote.push_back(std::move(r));
@@ -202,36 +182,11 @@ void TTasksSyncThread::TRun::ListRemote(TEventKind::TRemoteList& Remote) {
         return;
     }
     for (const QString& id : std::as_const(DeletedUnpaired)) Links->DeleteLinks(id);
-    AddPlaceholders(Remote);
-}
-
-void TTasksSyncThread::TRun::AddPlaceholders(TEventKind::TRemoteList& Remote) {
-    QSet<qint64> listed;
-    for (const auto& r : Remote) listed.insert(r->ID);
-    const QStringList& noChange = Cal->CalNoChange();
-    const bool sharedUnchanged = noChange.join(u',').trimmed() == QLatin1String("0");
-    for (qsizetype i = 0; i < S->Count(); ++i) {
-        const TSyncInfo* row = S->Get(i);
-        if (listed.contains(row->idRecord())) continue;
-        TCDCalendar* client = ClientOfContainer(row->Hash());
-        const bool present = sharedUnchanged || noChange.contains(QString::number(row->Hash())) ||
-                             (client && client->ChangesOnly() && !client->IsReported(row->IDStr()));
-        if (!present) continue;
-        const bool local = L->FindItem(row->idLocalRecord()) != nullptr;
-        if (!local && IsLive(row->idLocalRecord())) continue;
-        if (!client) {
-            // Nowhere to hold the event this run: nothing is deleted on a guess.
-            LogText(QStringLiteral("SkipEvent ") + row->IDStr());
-            Skipped.insert(row->idRecord());
-            continue;
-        }
-        auto rec = std::make_unique<TEventEntry>();
-        rec->ID = row->idRecord();
-        rec->Client = client;
-        rec->IDStr = row->IDStr();
-        listed.insert(rec->ID);
-        Remote.push_back(std::move(rec));
-    }
+    // A pairing whose local event is gone gets none when the event lives on
+    // outside the loaded range.
+    AddPlaceholders(Remote, Cal->CalNoChange(), "SkipEvent ", [this](const TSyncInfo& Row) {
+        return L->FindItem(Row.idLocalRecord()) != nullptr || !IsLive(Row.idLocalRecord());
+    });
 }
 
 // A local event that is still there (outside the loaded range), read once when first asked.
@@ -250,7 +205,6 @@ bool TTasksSyncThread::TRun::IsLive(qint64 id) {
 // To the program, an unpaired local event goes before any server event is
 // matched with it (to the trash with deletions on); in both cases it leaves the run.
 void TTasksSyncThread::TRun::DropUnpairedToProgram() {
-    if (Direction != sdToVexa) return;
     QStringList ids;
     for (qsizetype i = L->Count() - 1; i >= 0; --i) {
         const TTask* t = L->Get(i);
@@ -267,55 +221,26 @@ void TTasksSyncThread::TRun::DropUnpairedToProgram() {
     }
 }
 
-// Before the walk: what it will copy either way is read in one multiget.
-// A server copy that goes down needs its text; one that is written over
-// is read first too, so that what other clients keep in it (alarms beyond
-// the program's five, their own properties) stays.
-void TTasksSyncThread::TRun::FetchNeeded(const TEventKind::TRemoteList& Remote) {
-    if (Stopped) return;
-    for (const auto& rp : Remote) {
-        TEventEntry& r = *rp;
-        const qsizetype at = S->IndexOfSyncInfo(r.ID, false);
-        bool wanted = at < 0;
-        if (!wanted) {
-            const TSyncInfo& row = *S->Get(at);
-            const TTask* l = static_cast<const TTask*>(L->FindItem(row.idLocalRecord()));
-            const TDateTime mod = r.Event ? EventLastModified(*r.Event) : TDateTime();
-            wanted = l && (mod.Value() - row.LastChanged.Value() > CloudLayout::RemoteChangeTolerance / 86400.0 ||
-                           Reconcile::LocalChanged(l->LastChanged(), row.LastChanged));
-        }
-        if (wanted) {
-            TCDEvent* e = EventOf(r, true);
-            if (e->ETagOnly || !e->Loaded) e->GetOnNextMultiget = true;
-        }
-        if (Checkpoint(14)) {
-            Stopped = true;
-            return;
-        }
-    }
-    if (!MultiGet(QStringLiteral("Events"), &TCDCalendar::MultiGetEvents)) Stopped = true;
-}
-
 // The row follows an event written into another collection: a later
 // run finds it there by its id text and calendar.
 void TTasksSyncThread::TRun::ToRemote(TTask& Local, TEventEntry& E) {
     TCDEvent* before = EventOf(E, false);
-    Mapping->CopyEventToRemote(Local, E.Event);
-    if (E.Event == before) return;
+    Mapping->CopyEventToRemote(Local, E.Item);
+    if (E.Item == before) return;
     const qsizetype at = S->IndexOfSyncInfo(E.ID, false);
-    if (at >= 0) NoteMove(*S->Get(at), *before, *E.Event);
-    E.ID = TextHash64(E.Event->ID());
+    if (at >= 0) NoteMove(*S->Get(at), *before, *E.Item);
+    E.ID = TextHash64(E.Item->ID());
 }
 
 // A new server event equal to an unpaired local one: the newer of the two
 // wins (from the program: always the local one).
 void TTasksSyncThread::TRun::MatchNew(TTask& Local, TEventEntry& E, TSyncDirection Dir) {
-    E.Up = Dir == sdFromVexa || (Dir == sd2Way && EventLastModified(*E.Event) < Local.LastChanged());
+    E.Up = Dir == sdFromVexa || (Dir == sd2Way && EventLastModified(*E.Item) < Local.LastChanged());
     if (E.Up) {
-        Mapping->CopyEventToRemote(Local, E.Event);
-        E.ID = TextHash64(E.Event->ID());
+        Mapping->CopyEventToRemote(Local, E.Item);
+        E.ID = TextHash64(E.Item->ID());
     } else {
-        Mapping->CopyEventToLocal(*E.Event, Local);
+        Mapping->CopyEventToLocal(*E.Item, Local);
     }
 }
 
@@ -325,35 +250,15 @@ std::unique_ptr<TEventEntry> TTasksSyncThread::TRun::CreateRemote(TTask& Local) 
         NewRemoteItem(Cal->CalSyncInfo(), Local.idCalendar(), &TCDCalendar::NewEvent, "CopyTask6 %1  ", Local.idItem());
     if (!Mapping->CopyEventToRemote(Local, e)) return nullptr;
     auto r = std::make_unique<TEventEntry>();
-    r->Event = e;
+    r->Item = e;
     r->ID = TextHash64(e->ID());
     return r;
-}
-
-// The row names the event by its id text and the local event's calendar.
-void TTasksSyncThread::TRun::PairFields(TSyncInfo& Pair, TTask& Local, const TEventEntry& E) {
-    if (!E.Event) return;
-    const QString id = E.Event->ID();
-    bool changed = false;
-    if (Pair.idRecord() != TextHash64(id)) {
-        Pair.SetidRecord(TextHash64(id));
-        changed = true;
-    }
-    if (Pair.IDStr() != id) {
-        Pair.SetIDStr(id);
-        changed = true;
-    }
-    if (Pair.Hash() != Local.idCalendar()) {
-        Pair.SetHash(Local.idCalendar());
-        changed = true;
-    }
-    if (changed) Pair.Changed = true;
 }
 
 QString TTasksSyncThread::TRun::ActionText(Reconcile::TAction Action, qint64 LocalID, const TEventEntry* E) const {
     using Reconcile::TAction;
     const QString lid = QString::number(LocalID);
-    const QString rid = E && E->Event ? E->Event->ID() : E ? E->IDStr : QString();
+    const QString rid = E && E->Item ? E->Item->ID() : E ? E->IDStr : QString();
     const QString sep = QStringLiteral("  ");
     switch (Action) {
     case TAction::LocalDeleted: return QStringLiteral("DeleteTask1 ") + lid;
@@ -373,96 +278,68 @@ QString TTasksSyncThread::TRun::ActionText(Reconcile::TAction Action, qint64 Loc
 
 TEventKind TTasksSyncThread::TRun::Kind() {
     TEventKind k;
-    k.Name = QStringLiteral("SyncTasks");
-    k.StartText = QString(); // the worker wrote it before the pairings were loaded
-    k.CountText = QStringLiteral("TasksCount=");
-    k.PairCountText = QString();
-    k.RemoteCountText = QString();
-    k.NewCountText = QString();
-    k.EditedText = QStringLiteral("EventEditedMeanwhile");
-    k.KindKey = CloudLayout::SubKeyEvents;
-    k.PairDevice = W.idDevice();
-    k.ReportProgress = false;
-    k.OneTransaction = true;
-    k.LogLine = [this](const QString& Line) { LogText(Line); };
+    CommonKind(k, QStringLiteral("SyncTasks"), QStringLiteral("TasksCount="), QStringLiteral("EventEditedMeanwhile"),
+               CloudLayout::SubKeyEvents, QStringLiteral("TaskLastSync"), [this] { DropUnpairedToProgram(); });
     k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TEventEntry* E, qint64) {
         return ActionText(A, LocalID, E);
     };
     k.LoadLocal = [this](TVexaItemList& Local) { LoadLocal(static_cast<TTaskList&>(Local)); };
     k.BuildRemote = [this](TEventKind::TRemoteList& Remote) { ListRemote(Remote); };
-    k.Unreported = [this](const TSyncInfo& Pair) { return Skipped.contains(Pair.idRecord()); };
     k.LocalGone = [this](const TSyncInfo& Pair, TEventEntry&) {
         // Moved out of the loaded range here: the server copy stays as it is.
         return IsLive(Pair.idLocalRecord()) ? Reconcile::TLocalGone::DropPair : Reconcile::TLocalGone::Default;
     };
-    k.TakesPart = [](TVexaItem& Local) { return !IsOccurrence(static_cast<TTask&>(Local)); };
+    k.TakesPart = [](TVexaItem& Local) { return !IsOccurrence(AsEvent(Local)); };
     k.Matches = [this](TVexaItem& Local, TEventEntry& E) {
-        return E.Event && EventMatches(*E.Event, static_cast<TTask&>(Local), Cal->CalSyncInfo());
+        return E.Item && EventMatches(*E.Item, AsEvent(Local), Cal->CalSyncInfo());
     };
     k.LocalMatchKey = [](TVexaItem& Local) {
-        const auto& t = static_cast<TTask&>(Local);
+        const TTask& t = AsEvent(Local);
         return TimesMatchKey(t.StartTime(), t.EndTime(), t.Title());
     };
     k.RemoteMatchKey = [](const TEventEntry& E) {
-        return E.Event ? TimesMatchKey(E.Event->StartTimeInLocalTZ(), E.Event->EndTimeInLocalTZ(), E.Event->Title())
-                       : QString();
+        return E.Item ? TimesMatchKey(E.Item->StartTimeInLocalTZ(), E.Item->EndTimeInLocalTZ(), E.Item->Title())
+                      : QString();
     };
-    k.OnMatch = [this](TVexaItem& Local, TEventEntry& E, TSyncDirection Dir) {
-        MatchNew(static_cast<TTask&>(Local), E, Dir);
-    };
+    k.OnMatch = [this](TVexaItem& Local, TEventEntry& E, TSyncDirection Dir) { MatchNew(AsEvent(Local), E, Dir); };
     k.MatchSent = [](TVexaItem&, TEventEntry& E) { return E.Up; };
-    k.RemoteModified = [](const TEventEntry& E) { return E.Event ? EventLastModified(*E.Event) : TDateTime(); };
     // A placeholder stands for an event the server reports unchanged.
+    k.RemoteModified = [](const TEventEntry& E) { return E.Item ? EventLastModified(*E.Item) : TDateTime(); };
     k.RemoteChangedTest = [](const TEventEntry& E, const TSyncInfo& Pair) {
-        const TDateTime mod = E.Event ? EventLastModified(*E.Event) : TDateTime();
-        return mod.Value() - Pair.LastChanged.Value() > CloudLayout::RemoteChangeTolerance / 86400.0;
+        return RemoteChangedSince(E.Item ? EventLastModified(*E.Item) : TDateTime(), Pair);
     };
-    // Both changed: the newer one wins.
     k.Changed = [this](TVexaItem& Local, TEventEntry& E, const TSyncInfo&, bool RemoteChanged, bool) {
         E.RemoteChanged = RemoteChanged;
-        const bool remoteOlder = E.Event && EventLastModified(*E.Event) < Local.LastChanged();
-        const bool up = RemoteChanged ? Direction == sdFromVexa || (Direction == sd2Way && remoteOlder)
-                                      : Direction != sdToVexa;
-        return up ? Reconcile::TChange::ToServer : Reconcile::TChange::ToLocal;
+        return NewerWins(RemoteChanged, E.Item && EventLastModified(*E.Item) < Local.LastChanged());
     };
     k.ToLocal = [this](TEventEntry& E, TVexaItem& Local, bool) {
-        Mapping->CopyEventToLocal(*EventOf(E, true), static_cast<TTask&>(Local));
+        Mapping->CopyEventToLocal(*EventOf(E, true), AsEvent(Local));
     };
-    k.ToRemote = [this](TVexaItem& Local, TEventEntry& E) { ToRemote(static_cast<TTask&>(Local), E); };
+    k.ToRemote = [this](TVexaItem& Local, TEventEntry& E) { ToRemote(AsEvent(Local), E); };
     k.NewLocal = [](TVexaItemList& Local) -> TVexaItem* { return static_cast<TTaskList&>(Local).AddNew(); };
-    k.CreateRemoteEntry = [this](TVexaItem& Local) { return CreateRemote(static_cast<TTask&>(Local)); };
+    k.CreateRemoteEntry = [this](TVexaItem& Local) { return CreateRemote(AsEvent(Local)); };
     k.DeleteRemote = [this](TEventEntry& E) {
         TCDEvent* e = EventOf(E, false);
         Links->DeleteLinks(e->ID());
         e->Delete(true);
     };
     k.DeleteLocal = [this](TVexaItem& Local) { L->DeleteItems(QString::number(Local.idItem()), true, true); };
-    k.PairEntry = [this](TSyncInfo& Pair, TVexaItem& Local, TEventEntry& E) {
-        PairFields(Pair, static_cast<TTask&>(Local), E);
+    k.PairEntry = [](TSyncInfo& Pair, TVexaItem& Local, TEventEntry& E) {
+        if (E.Item) NamePair(Pair, E.Item->ID(), AsEvent(Local).idCalendar());
     };
     k.StoreLocal = [this](TVexaItemList& Local) {
         static_cast<TTaskList&>(Local).Store(true, false);
         Mapping->StoreCategories(true);
     };
-    k.EditedMeanwhile = [this](const QSet<qint64>&) { EditedMeanwhile = true; };
-    k.BeforeWalk = [this](TEventKind::TRemoteList& Remote) { FetchNeeded(Remote); };
+    k.BeforeWalk = [this](TEventKind::TRemoteList& Remote) {
+        if (Stopped) return;
+        FetchNeeded(
+            Remote, [](const TCDEvent& E) { return EventLastModified(E); },
+            [this](qint64 ID) { return L->FindItem(ID); }, &TCDCalendar::NewEvent, QStringLiteral("Events"),
+            &TCDCalendar::MultiGetEvents);
+    };
     k.SendBatch = [this] {
         return SendBatch(QStringLiteral("Events"), false, W.FItemsStoredEvent, nullptr, FailureHook());
-    };
-    k.Stop = [this](int Step) {
-        switch (Step) {
-        case 3: return Checkpoint(12);
-        case 5: return Stopped || Checkpoint(16);
-        case 6: return Checkpoint(17);
-        default: return Stopped || Cancelled();
-        }
-    };
-    k.AfterStep = [this](int Step) {
-        if (Step == 3) {
-            LogText(QStringLiteral("SyncInfoCount=%1").arg(S->Count()));
-            DropUnpairedToProgram();
-        }
-        if (Step == 7) Finish(QStringLiteral("TaskLastSync"), EditedMeanwhile);
     };
     return k;
 }

@@ -33,21 +33,7 @@ using namespace CloudSync;
 
 namespace {
 
-// One server to-do taking part in the pass. Task is null for a
-// placeholder: a to-do present and unchanged on the server while nothing
-// needs it, made in Client (under IDStr) on first use.
-struct TToDoEntry {
-    qint64 ID = 0;
-    TCDTask* Task = nullptr;
-    TCDCalendar* Client = nullptr;
-    QString IDStr;
-    // Set by the listing: unpaired (new) or paired.
-    TItemState State = isNoChange;
-    // The change test found the server copy changed (for the log line).
-    bool RemoteChanged = false;
-    // The match went up to the server (the local to-do was the newer).
-    bool Up = false;
-};
+using TToDoEntry = TCollectionEntry<TCDTask>;
 
 // The program's to-dos as the pass sees them: private ones take part too,
 // the mapping decides what of them goes up.
@@ -143,28 +129,18 @@ struct TToDosSyncThread::TRun : TCollectionItemsRun {
 
     std::unique_ptr<TToDoList> L;
     std::unique_ptr<TToDoMapping> Mapping;
-    // Pairings kept as they are this run: no collection to hold their to-do.
-    QSet<qint64> Skipped;
-    // The run ended before the pass could (a wait cancelled, the fetch cancelled).
-    bool Stopped = false;
-    bool EditedMeanwhile = false;
 
     explicit TRun(TToDosSyncThread& Worker) : TCollectionItemsRun(Worker, CloudLayout::ckToDoLinks), W(Worker) {}
 
-    TCDTask* TaskOf(TToDoEntry& E, bool Content) {
-        return PlaceholderItem(E.Task, E.Client, E.IDStr, Content, &TCDCalendar::NewTask);
-    }
+    TCDTask* TaskOf(TToDoEntry& E, bool Content) { return ItemOf(E, Content, &TCDCalendar::NewTask); }
     void StartHelpers();
     void LoadLocal(TToDoList& Local);
     void ListRemote(TToDoKind::TRemoteList& Remote);
-    void AddPlaceholders(TToDoKind::TRemoteList& Remote);
     void DropUnpairedToProgram();
-    void FetchNeeded(TToDoKind::TRemoteList& Remote);
     static void SortRemoteParentsFirst(TToDoKind::TRemoteList& Remote);
     void ToRemote(TToDo& Local, TToDoEntry& E);
     void MatchNew(TToDo& Local, TToDoEntry& E, TSyncDirection Dir);
     std::unique_ptr<TToDoEntry> CreateRemote(TToDo& Local);
-    void PairFields(TSyncInfo& Pair, TToDo& Local, const TToDoEntry& E);
     void HoldBackRefusedSubtasks();
     QString ActionText(Reconcile::TAction Action, qint64 LocalID, const TToDoEntry* E) const;
     TToDoKind Kind();
@@ -226,7 +202,7 @@ void TToDosSyncThread::TRun::ListRemote(TToDoKind::TRemoteList& Remote) {
         for (int i = 0; i < client->TaskCount(); ++i) {
             TCDTask* t = client->GetTask(i);
             auto r = std::make_unique<TToDoEntry>();
-            r->Task = t;
+            r->Item = t;
             r->Client = client.get();
             if (!TakeRemote(*r, t, "DeleteTask1 ", [&](const QString& ID) { Links->DeleteLinks(ID); })) continue;
             Remote.push_back(std::move(r));
@@ -236,41 +212,13 @@ void TToDosSyncThread::TRun::ListRemote(TToDoKind::TRemoteList& Remote) {
             return;
         }
     }
-    AddPlaceholders(Remote);
-}
-
-void TToDosSyncThread::TRun::AddPlaceholders(TToDoKind::TRemoteList& Remote) {
-    QSet<qint64> listed;
-    for (const auto& r : Remote) listed.insert(r->ID);
-    const QStringList& noChange = Cal->ListNoChange();
-    const bool sharedUnchanged = noChange.join(u',').trimmed() == QLatin1String("0");
-    for (qsizetype i = 0; i < S->Count(); ++i) {
-        const TSyncInfo* row = S->Get(i);
-        if (listed.contains(row->idRecord())) continue;
-        TCDCalendar* client = ClientOfContainer(row->Hash());
-        if (!(sharedUnchanged || noChange.contains(QString::number(row->Hash())) ||
-              (client && client->ChangesOnly() && !client->IsReported(row->IDStr()))))
-            continue;
-        if (!client) {
-            // Nowhere to hold the to-do this run: nothing is deleted on a guess.
-            LogText(QStringLiteral("SkipToDo ") + row->IDStr());
-            Skipped.insert(row->idRecord());
-            continue;
-        }
-        auto rec = std::make_unique<TToDoEntry>();
-        rec->ID = row->idRecord();
-        rec->Client = client;
-        rec->IDStr = row->IDStr();
-        listed.insert(rec->ID);
-        Remote.push_back(std::move(rec));
-    }
+    AddPlaceholders(Remote, Cal->ListNoChange(), "SkipToDo ", nullptr);
 }
 
 // To the program, an unpaired local to-do goes before any server to-do is
 // matched with it (to the trash with deletions on, with its subtasks); in
 // both cases it leaves the run, a read-only one that stayed too.
 void TToDosSyncThread::TRun::DropUnpairedToProgram() {
-    if (Direction != sdToVexa) return;
     std::vector<qint64> ids;
     for (qsizetype i = L->Count() - 1; i >= 0; --i)
         if (S->IndexOfSyncInfo(L->Get(i)->idItem(), true) < 0) ids.push_back(L->Get(i)->idItem());
@@ -285,41 +233,9 @@ void TToDosSyncThread::TRun::DropUnpairedToProgram() {
     }
 }
 
-// Before the walk: what it will copy either way is read in one multiget (a
-// server copy written over too, so that what other clients keep in it
-// stays); then parents before their subtasks.
-void TToDosSyncThread::TRun::FetchNeeded(TToDoKind::TRemoteList& Remote) {
-    if (Stopped) return;
-    for (const auto& rp : Remote) {
-        TToDoEntry& r = *rp;
-        const qsizetype at = S->IndexOfSyncInfo(r.ID, false);
-        bool wanted = at < 0;
-        if (!wanted) {
-            const TSyncInfo& row = *S->Get(at);
-            const TVexaItem* l = L->FindItem(row.idLocalRecord());
-            const TDateTime mod = r.Task ? r.Task->LastModifiedInLocalTZ() : TDateTime();
-            wanted = l && (mod.Value() - row.LastChanged.Value() > CloudLayout::RemoteChangeTolerance / 86400.0 ||
-                           Reconcile::LocalChanged(l->LastChanged(), row.LastChanged));
-        }
-        if (wanted) {
-            TCDTask* t = TaskOf(r, true);
-            if (t->ETagOnly || !t->Loaded) t->GetOnNextMultiget = true;
-        }
-        if (Checkpoint(14)) {
-            Stopped = true;
-            return;
-        }
-    }
-    if (!MultiGet(QStringLiteral("Tasks"), &TCDCalendar::MultiGetTasks)) {
-        Stopped = true;
-        return;
-    }
-    SortRemoteParentsFirst(Remote);
-}
-
 void TToDosSyncThread::TRun::SortRemoteParentsFirst(TToDoKind::TRemoteList& Remote) {
     std::unordered_map<qint64, qint64> parentOf;
-    for (const auto& r : Remote) parentOf[r->ID] = r->Task ? TdRemoteParent(*r->Task) : 0;
+    for (const auto& r : Remote) parentOf[r->ID] = r->Item ? TdRemoteParent(*r->Item) : 0;
     std::unordered_map<const TToDoEntry*, int> depth;
     for (const auto& r : Remote)
         depth[r.get()] = ParentChainDepth(parentOf[r->ID], [&](qint64 ID, qint64& Parent) {
@@ -336,22 +252,22 @@ void TToDosSyncThread::TRun::SortRemoteParentsFirst(TToDoKind::TRemoteList& Remo
 // resource is marked for deletion there.
 void TToDosSyncThread::TRun::ToRemote(TToDo& Local, TToDoEntry& E) {
     TCDTask* before = TaskOf(E, false);
-    const bool copied = Mapping->CopyToDoToRemote(Local, E.Task);
-    if (E.Task != before) {
+    const bool copied = Mapping->CopyToDoToRemote(Local, E.Item);
+    if (E.Item != before) {
         const qsizetype at = S->IndexOfSyncInfo(E.ID, false);
-        if (at >= 0) NoteMove(*S->Get(at), *before, *E.Task);
+        if (at >= 0) NoteMove(*S->Get(at), *before, *E.Item);
     }
-    if (copied) E.ID = TextHash64(E.Task->ID());
+    if (copied) E.ID = TextHash64(E.Item->ID());
 }
 
 // A new server to-do equal to an unpaired local one: the newer of the two
 // wins (from the program: always the local one).
 void TToDosSyncThread::TRun::MatchNew(TToDo& Local, TToDoEntry& E, TSyncDirection Dir) {
-    E.Up = Dir == sdFromVexa || (Dir == sd2Way && E.Task->LastModifiedInLocalTZ() < Local.LastChanged());
+    E.Up = Dir == sdFromVexa || (Dir == sd2Way && E.Item->LastModifiedInLocalTZ() < Local.LastChanged());
     if (E.Up) {
-        if (Mapping->CopyToDoToRemote(Local, E.Task)) E.ID = TextHash64(E.Task->ID());
+        if (Mapping->CopyToDoToRemote(Local, E.Item)) E.ID = TextHash64(E.Item->ID());
     } else {
-        Mapping->CopyToDoToLocal(*E.Task, Local);
+        Mapping->CopyToDoToLocal(*E.Item, Local);
     }
 }
 
@@ -361,32 +277,9 @@ std::unique_ptr<TToDoEntry> TToDosSyncThread::TRun::CreateRemote(TToDo& Local) {
                                Local.idItem());
     if (!Mapping->CopyToDoToRemote(Local, t)) return nullptr;
     auto r = std::make_unique<TToDoEntry>();
-    r->Task = t;
+    r->Item = t;
     r->ID = TextHash64(t->ID());
     return r;
-}
-
-// The row names the to-do by its id text and the local to-do's list; the
-// mapping learns it at once, so that a subtask written after its parent
-// finds it.
-void TToDosSyncThread::TRun::PairFields(TSyncInfo& Pair, TToDo& Local, const TToDoEntry& E) {
-    if (!E.Task) return;
-    const QString id = E.Task->ID();
-    bool changed = false;
-    if (Pair.idRecord() != TextHash64(id)) {
-        Pair.SetidRecord(TextHash64(id));
-        changed = true;
-    }
-    if (Pair.IDStr() != id) {
-        Pair.SetIDStr(id);
-        changed = true;
-    }
-    if (Pair.Hash() != Local.idList()) {
-        Pair.SetHash(Local.idList());
-        changed = true;
-    }
-    if (changed) Pair.Changed = true;
-    Mapping->NotePairing(Local.idItem(), id);
 }
 
 // A new to-do the server refused is not there: its subtasks sent beside it
@@ -438,7 +331,7 @@ void TToDosSyncThread::TRun::HoldBackRefusedSubtasks() {
 QString TToDosSyncThread::TRun::ActionText(Reconcile::TAction Action, qint64 LocalID, const TToDoEntry* E) const {
     using Reconcile::TAction;
     const QString lid = QString::number(LocalID);
-    const QString rid = E && E->Task ? E->Task->ID() : E ? E->IDStr : QString();
+    const QString rid = E && E->Item ? E->Item->ID() : E ? E->IDStr : QString();
     const QString sep = QStringLiteral("  ");
     switch (Action) {
     case TAction::LocalDeleted: return QStringLiteral("DeleteToDo1 ") + lid;
@@ -458,30 +351,25 @@ QString TToDosSyncThread::TRun::ActionText(Reconcile::TAction Action, qint64 Loc
 // The mapping's side of the pass: the matching rule, the change tests and
 // the two converters.
 void TToDosSyncThread::TRun::AddMappingTo(TToDoKind& k) {
-    k.Matches = [this](TVexaItem& Local, TToDoEntry& E) { return E.Task && ToDoMatches(*E.Task, AsToDo(Local), *Mapping); };
+    k.Matches = [this](TVexaItem& Local, TToDoEntry& E) { return E.Item && ToDoMatches(*E.Item, AsToDo(Local), *Mapping); };
     k.LocalMatchKey = [](TVexaItem& Local) {
         const TToDo& t = AsToDo(Local);
         return TimesMatchKey(t.StartTime(), t.GetDueDate(), t.Title());
     };
     k.RemoteMatchKey = [](const TToDoEntry& E) {
-        return E.Task ? TimesMatchKey(E.Task->StartTimeInLocalTZ(), E.Task->DueTimeInLocalTZ(), E.Task->Title())
+        return E.Item ? TimesMatchKey(E.Item->StartTimeInLocalTZ(), E.Item->DueTimeInLocalTZ(), E.Item->Title())
                       : QString();
     };
     k.OnMatch = [this](TVexaItem& Local, TToDoEntry& E, TSyncDirection Dir) { MatchNew(AsToDo(Local), E, Dir); };
     k.MatchSent = [](TVexaItem&, TToDoEntry& E) { return E.Up; };
-    k.RemoteModified = [](const TToDoEntry& E) { return E.Task ? E.Task->LastModifiedInLocalTZ() : TDateTime(); };
+    k.RemoteModified = [](const TToDoEntry& E) { return E.Item ? E.Item->LastModifiedInLocalTZ() : TDateTime(); };
     // A placeholder stands for a to-do the server reports unchanged.
     k.RemoteChangedTest = [](const TToDoEntry& E, const TSyncInfo& Pair) {
-        const TDateTime mod = E.Task ? E.Task->LastModifiedInLocalTZ() : TDateTime();
-        return mod.Value() - Pair.LastChanged.Value() > CloudLayout::RemoteChangeTolerance / 86400.0;
+        return RemoteChangedSince(E.Item ? E.Item->LastModifiedInLocalTZ() : TDateTime(), Pair);
     };
-    // Both changed: the newer one wins.
     k.Changed = [this](TVexaItem& Local, TToDoEntry& E, const TSyncInfo&, bool RemoteChanged, bool) {
         E.RemoteChanged = RemoteChanged;
-        const bool remoteOlder = E.Task && E.Task->LastModifiedInLocalTZ() < Local.LastChanged();
-        const bool up = RemoteChanged ? Direction == sdFromVexa || (Direction == sd2Way && remoteOlder)
-                                      : Direction != sdToVexa;
-        return up ? Reconcile::TChange::ToServer : Reconcile::TChange::ToLocal;
+        return NewerWins(RemoteChanged, E.Item && E.Item->LastModifiedInLocalTZ() < Local.LastChanged());
     };
     k.ToLocal = [this](TToDoEntry& E, TVexaItem& Local, bool) {
         Mapping->CopyToDoToLocal(*TaskOf(E, true), AsToDo(Local));
@@ -489,29 +377,24 @@ void TToDosSyncThread::TRun::AddMappingTo(TToDoKind& k) {
     k.ToRemote = [this](TVexaItem& Local, TToDoEntry& E) { ToRemote(AsToDo(Local), E); };
     k.NewLocal = [](TVexaItemList& Local) -> TVexaItem* { return static_cast<TToDoList&>(Local).AddNew(); };
     k.CreateRemoteEntry = [this](TVexaItem& Local) { return CreateRemote(AsToDo(Local)); };
-    k.PairEntry = [this](TSyncInfo& Pair, TVexaItem& Local, TToDoEntry& E) { PairFields(Pair, AsToDo(Local), E); };
+    // The mapping learns each pairing at once, so that a subtask written
+    // after its parent finds it.
+    k.PairEntry = [this](TSyncInfo& Pair, TVexaItem& Local, TToDoEntry& E) {
+        if (!E.Item) return;
+        NamePair(Pair, E.Item->ID(), AsToDo(Local).idList());
+        Mapping->NotePairing(Local.idItem(), E.Item->ID());
+    };
 }
 
 TToDoKind TToDosSyncThread::TRun::Kind() {
     TToDoKind k;
-    k.Name = QStringLiteral("SyncToDos");
-    k.StartText = QString(); // the worker wrote it before the pairings were loaded
-    k.CountText = QStringLiteral("ToDosCount=");
-    k.PairCountText = QString();
-    k.RemoteCountText = QString();
-    k.NewCountText = QString();
-    k.EditedText = QStringLiteral("ToDoEditedMeanwhile");
-    k.KindKey = CloudLayout::SubKeyToDos;
-    k.PairDevice = W.idDevice();
-    k.ReportProgress = false;
-    k.OneTransaction = true;
-    k.LogLine = [this](const QString& Line) { LogText(Line); };
+    CommonKind(k, QStringLiteral("SyncToDos"), QStringLiteral("ToDosCount="), QStringLiteral("ToDoEditedMeanwhile"),
+               CloudLayout::SubKeyToDos, QStringLiteral("ToDoLastSync"), [this] { DropUnpairedToProgram(); });
     k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TToDoEntry* E, qint64) {
         return ActionText(A, LocalID, E);
     };
     k.LoadLocal = [this](TVexaItemList& Local) { LoadLocal(static_cast<TToDoList&>(Local)); };
     k.BuildRemote = [this](TToDoKind::TRemoteList& Remote) { ListRemote(Remote); };
-    k.Unreported = [this](const TSyncInfo& Pair) { return Skipped.contains(Pair.idRecord()); };
     AddMappingTo(k);
     k.DeleteRemote = [this](TToDoEntry& E) {
         TCDTask* t = TaskOf(E, false);
@@ -523,26 +406,18 @@ TToDoKind TToDosSyncThread::TRun::Kind() {
         static_cast<TToDoList&>(Local).Store(true);
         Mapping->StoreCategories(true);
     };
-    k.EditedMeanwhile = [this](const QSet<qint64>&) { EditedMeanwhile = true; };
-    k.BeforeWalk = [this](TToDoKind::TRemoteList& Remote) { FetchNeeded(Remote); };
+    // Then parents before their subtasks.
+    k.BeforeWalk = [this](TToDoKind::TRemoteList& Remote) {
+        if (Stopped) return;
+        FetchNeeded(
+            Remote, [](const TCDTask& T) { return T.LastModifiedInLocalTZ(); },
+            [this](qint64 ID) { return L->FindItem(ID); }, &TCDCalendar::NewTask, QStringLiteral("Tasks"),
+            &TCDCalendar::MultiGetTasks);
+        if (!Stopped) SortRemoteParentsFirst(Remote);
+    };
     k.SendBatch = [this] {
         return SendBatch(QStringLiteral("Tasks"), true, W.FItemsStoredEvent, [this] { HoldBackRefusedSubtasks(); },
                          FailureHook());
-    };
-    k.Stop = [this](int Step) {
-        switch (Step) {
-        case 3: return Checkpoint(12);
-        case 5: return Stopped || Checkpoint(16);
-        case 6: return Checkpoint(17);
-        default: return Stopped || Cancelled();
-        }
-    };
-    k.AfterStep = [this](int Step) {
-        if (Step == 3) {
-            LogText(QStringLiteral("SyncInfoCount=%1").arg(S->Count()));
-            DropUnpairedToProgram();
-        }
-        if (Step == 7) Finish(QStringLiteral("ToDoLastSync"), EditedMeanwhile);
     };
     return k;
 }
