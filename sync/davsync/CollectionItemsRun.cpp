@@ -74,6 +74,9 @@ Reconcile::TBatchResult TBaseOwnCloudThread::TCollectionItemsRun::SendBatch(cons
                                                                            TSyncEvent* ItemsStored,
                                                                            const std::function<void()>& OnRefused,
                                                                            const std::function<void(int)>& Hook) {
+    // The last-sync time is the commit's: an edit made after it, while the
+    // batch goes, is newer and makes the next run look again.
+    LastSync = CloudSync::FormatICalDateTime(EditedMeanwhile ? LoadTime : TDateTime::Now());
     if (ItemsStored) ItemsStored->Set();
     if (Hook) Hook(18);
     Reconcile::TBatchResult result;
@@ -114,9 +117,9 @@ Reconcile::TBatchResult TBaseOwnCloudThread::TCollectionItemsRun::SendBatch(cons
     return result;
 }
 
-void TBaseOwnCloudThread::TCollectionItemsRun::Finish(const QString& LastSyncKey, bool EditedMeanwhile) {
-    if (Cancelled()) return;
-    P.Params().SetValue(LastSyncKey, CloudSync::FormatICalDateTime(EditedMeanwhile ? LoadTime : TDateTime::Now()));
+void TBaseOwnCloudThread::TCollectionItemsRun::Finish(const QString& LastSyncKey) {
+    if (Cancelled() || LastSync.isEmpty()) return;
+    P.Params().SetValue(LastSyncKey, LastSync);
     Translator = std::make_unique<TLinksSyncThread>(M, SyncIDs);
     Translator->Start();
 }

@@ -286,7 +286,7 @@ struct TBaseOwnCloudThread::TCollectionItemsRun : TRunSteps {
                 LogText(QStringLiteral("SyncInfoCount=%1").arg(S->Count()));
                 if (Direction == sdToVexa && DropUnpaired) DropUnpaired();
             }
-            if (Step == 7) Finish(LastSyncKey, EditedMeanwhile);
+            if (Step == 7) Finish(LastSyncKey);
         };
     }
 
@@ -298,10 +298,11 @@ struct TBaseOwnCloudThread::TCollectionItemsRun : TRunSteps {
     // text. Hook is the worker's test seam (18, 20, 21).
     Reconcile::TBatchResult SendBatch(const QString& Label, bool ToDos, TSyncEvent* ItemsStored,
                                       const std::function<void()>& OnRefused, const std::function<void(int)>& Hook);
-    // 21. After the pairings are stored: the last-sync text under
-    // LastSyncKey (the load time when an item was edited meanwhile: it is
-    // newer than the load, not than the commit) and the link translator.
-    void Finish(const QString& LastSyncKey, bool EditedMeanwhile);
+    // 21. After the pairings are stored: the last-sync text of the commit
+    // under LastSyncKey (the load time when an item was edited meanwhile:
+    // it is newer than the load, not than the commit) and the link translator.
+    void Finish(const QString& LastSyncKey);
+    QString LastSync;
 
     // A pairing that followed its item into another collection (the old
     // resource is marked for deletion there): its row as it was, so that a

@@ -75,6 +75,8 @@ void Log(const QString& Text);
 // 2 after the batch, before the pairs of what it sent are stored. What it
 // raises ends the run there, as a run killed at that point ends.
 void SetStorePointHookForTesting(std::function<void(int Point)> Hook);
+// The hook set now (a test that runs several passes at once may narrow it).
+std::function<void(int Point)> StorePointHookForTesting();
 void StorePointForTesting(int Point);
 
 // Stores the items of the lists that were changed (Modified) in one write

@@ -13,7 +13,9 @@
 #include "sync/davsync/CategoriesSyncThread.h"
 #include "sync/davsync/TasksSyncThread.h"
 #include "sync/davsync/ToDosSyncThread.h"
+#include "sync/davsync/CloudTables.h"
 #include "sync/framework/ReconcilePass.h"
+#include "sync/framework/tests/InterleavingTable.h"
 
 #include <QMap>
 #include <QRegularExpression>
@@ -204,5 +206,145 @@ TEST_P(CollectionItemsKindTest, toTheProgramAnUnpairedLocalItemLeavesBeforeTheSe
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CollectionItemsKindTest, ::testing::Values(TPassItems::Events, TPassItems::ToDos),
                          [](const auto& Info) { return PassItemsName(Info.param).toStdString(); });
+
+// The interleavings table over the events and the to-dos workers and the
+// collection they share, by the items' titles; the newer side wins there.
+class CollectionItemsInterleavingTest
+    : public CollectionItemsPassTest,
+      public ::testing::WithParamInterface<std::tuple<TPassItems, interleavings::TCase>> {
+protected:
+    class TCollectionDriver : public interleavings::TDriver {
+    public:
+        TCollectionDriver(CollectionItemsInterleavingTest& Test, TPassItems Kind) : F(Test), FKind(Kind) {
+            FProfile = F.Profile(Kind, *F.DB);
+        }
+        void AddLocal(const QString& Name) override { Add(FKind, *F.DB, Name, 9); }
+        void RenameLocal(const QString& From, const QString& To) override {
+            const qint64 id = CollectionItemsPassTest::Local(FKind, *F.DB).value(From);
+            ASSERT_NE(id, 0);
+            if (FKind == TPassItems::Events) {
+                TTaskList list(*F.DB);
+                list.Load(QString::number(id));
+                list.Get(0)->SetTitle(To);
+                list.Store(false, false);
+            } else {
+                TToDoList list(*F.DB);
+                list.Load(QString::number(id));
+                list.Get(0)->SetTitle(To);
+                list.Store(false);
+            }
+        }
+        void DeleteLocal(const QString& Name) override {
+            const qint64 id = CollectionItemsPassTest::Local(FKind, *F.DB).value(Name);
+            ASSERT_NE(id, 0);
+            if (FKind == TPassItems::Events) {
+                TTaskList list(*F.DB);
+                list.Load(QString::number(id));
+                list.DeleteTasks(QString::number(id), true);
+            } else {
+                TToDoList list(*F.DB);
+                list.Load(QString::number(id));
+                list.DeleteItem(id, true, false);
+            }
+        }
+        // As another client writes it, stamped now.
+        void AddRemote(const QString& Name) override {
+            const QString component = FKind == TPassItems::Events ? QStringLiteral("VEVENT") : QStringLiteral("VTODO");
+            QString body = QStringLiteral("UID:%1\r\nDTSTAMP:%2\r\nLAST-MODIFIED:%2\r\nSUMMARY:%1\r\n")
+                               .arg(Name, CloudSync::FormatICalDateTime(TDateTime::Now()));
+            if (FKind == TPassItems::Events)
+                body += QStringLiteral("DTSTART:%1\r\nDTEND:%2\r\n")
+                            .arg(CloudSync::FormatICalDateTime(PassItemAt(9)), CloudSync::FormatICalDateTime(PassItemAt(10)));
+            F.Server->PutCalendarObject(
+                Collection() + u'/' + Name + QStringLiteral(".ics"),
+                (QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\nBEGIN:") + component +
+                 QStringLiteral("\r\n") + body + QStringLiteral("END:") + component + QStringLiteral("\r\nEND:VCALENDAR\r\n"))
+                    .toUtf8());
+        }
+        void RenameRemote(const QString& From, const QString& To) override {
+            const QString path = PathOf(From);
+            ASSERT_FALSE(path.isEmpty());
+            QString text = QString::fromUtf8(F.Server->Content(path));
+            text.replace(QStringLiteral("\r\nSUMMARY:") + From + QStringLiteral("\r\n"),
+                         QStringLiteral("\r\nSUMMARY:") + To + QStringLiteral("\r\n"));
+            text.replace(QRegularExpression(QStringLiteral("\r\n(DTSTAMP|LAST-MODIFIED):[^\r\n]*")),
+                         QStringLiteral("\r\n\\1:") + CloudSync::FormatICalDateTime(TDateTime::Now()));
+            F.Server->PutCalendarObject(path, text.toUtf8());
+        }
+        void DeleteRemote(const QString& Name) override {
+            const QString path = PathOf(Name);
+            ASSERT_FALSE(path.isEmpty());
+            F.Server->DeleteCalendarObject(path);
+        }
+        // Only the worker of the kind stops at the table's store points:
+        // the categories worker of the same run passes them too.
+        QString Sync(int&) override {
+            const auto table = Reconcile::StorePointHookForTesting();
+            if (table)
+                Reconcile::SetStorePointHookForTesting([table, kind = FKind](int Point) {
+                    if (IsWorker(kind, QThread::currentThread())) table(Point);
+                });
+            const QString error = F.Sync(*F.DB, FProfile);
+            if (table) Reconcile::SetStorePointHookForTesting(table);
+            return error;
+        }
+        QStringList Local() override { return CollectionItemsPassTest::Local(FKind, *F.DB).keys(); }
+        QStringList Remote() override {
+            QStringList out;
+            for (const auto& [title, path] : Resources()) out << title;
+            out.sort();
+            return out;
+        }
+        void Tick() override { TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 60.0 / 86400.0)); }
+        bool ListsConflicts() const override { return false; }
+
+    private:
+        QString Collection() const {
+            const QString home = F.Server->CalendarHomePath();
+            for (const QString& child : F.Server->Children(home))
+                if (F.Server->DisplayName(home + u'/' + child) == QLatin1String("VexaPlanner")) return home + u'/' + child;
+            return QString();
+        }
+        // The title and path of every resource of the kind.
+        std::vector<std::pair<QString, QString>> Resources() const {
+            static const QRegularExpression summary(QStringLiteral("\r\nSUMMARY:([^\r\n]*)"));
+            const QString component = FKind == TPassItems::Events ? QStringLiteral("BEGIN:VEVENT") : QStringLiteral("BEGIN:VTODO");
+            std::vector<std::pair<QString, QString>> out;
+            const QString shared = Collection();
+            if (shared.isEmpty()) return out;
+            for (const QString& child : F.Server->Children(shared)) {
+                const QString path = shared + u'/' + child;
+                const QString text = QString::fromUtf8(F.Server->Content(path));
+                const auto m = summary.match(text);
+                if (text.contains(component) && m.hasMatch()) out.emplace_back(m.captured(1), path);
+            }
+            return out;
+        }
+        QString PathOf(const QString& Title) const {
+            for (const auto& [title, path] : Resources())
+                if (title == Title) return path;
+            return QString();
+        }
+        CollectionItemsInterleavingTest& F;
+        TPassItems FKind;
+        qint32 FProfile = 0;
+    };
+};
+
+TEST_P(CollectionItemsInterleavingTest, nothingIsLostOrDoubled) {
+    // The server stamps its objects by the program's (moved) clock.
+    Server->SetModifiedClock([] { return TDateTime::Now().ToQDateTime(); });
+    TCollectionDriver driver(*this, std::get<0>(GetParam()));
+    interleavings::RunCase(driver, std::get<1>(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CollectionItemsInterleavingTest,
+                         ::testing::Combine(::testing::Values(TPassItems::Events, TPassItems::ToDos),
+                                            ::testing::ValuesIn(interleavings::Cases())),
+                         [](const auto& Info) {
+                             return (PassItemsName(std::get<0>(Info.param)) +
+                                     QString::fromUtf8(std::get<1>(Info.param).Name))
+                                 .toStdString();
+                         });
 
 } // namespace
