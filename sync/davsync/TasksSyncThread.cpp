@@ -34,15 +34,15 @@ namespace {
 
 constexpr int DefaultRangeDays = 9125;
 
-using TEventEntry = TCollectionEntry<TCDEvent>;
+using TCloudEventEntry = TCollectionEntry<TCDEvent>;
 
 // The program's events as the pass sees them: private ones take part too,
 // the mapping sends them as busy times only.
-struct TEventSide : Reconcile::TVexaSide {
+struct TCloudEventSide : Reconcile::TVexaSide {
     static bool CanExport(const TItem&) { return true; }
 };
 
-using TEventKind = Reconcile::TPassKind<TEventEntry, ::TSyncItems, TEventSide>;
+using TCloudEventPass = Reconcile::TPassKind<TCloudEventEntry, ::TSyncItems, TCloudEventSide>;
 
 int EvRangeParam(const TThreadParam& P, QLatin1StringView Key) {
     bool ok = false;
@@ -109,16 +109,16 @@ struct TTasksSyncThread::TRun : TCollectionItemsRun {
 
     explicit TRun(TTasksSyncThread& Worker) : TCollectionItemsRun(Worker, CloudLayout::ckTaskLinks), W(Worker) {}
 
-    TCDEvent* EventOf(TEventEntry& E, bool Content) { return ItemOf(E, Content, &TCDCalendar::NewEvent); }
+    TCDEvent* EventOf(TCloudEventEntry& E, bool Content) { return ItemOf(E, Content, &TCDCalendar::NewEvent); }
     bool IsLive(qint64 id);
     void LoadLocal(TTaskList& Local);
-    void ListRemote(TEventKind::TRemoteList& Remote);
+    void ListRemote(TCloudEventPass::TRemoteList& Remote);
     void DropUnpairedToProgram();
-    void ToRemote(TTask& Local, TEventEntry& E);
-    void MatchNew(TTask& Local, TEventEntry& E, TSyncDirection Dir);
-    std::unique_ptr<TEventEntry> CreateRemote(TTask& Local);
-    QString ActionText(Reconcile::TAction Action, qint64 LocalID, const TEventEntry* E) const;
-    TEventKind Kind();
+    void ToRemote(TTask& Local, TCloudEventEntry& E);
+    void MatchNew(TTask& Local, TCloudEventEntry& E, TSyncDirection Dir);
+    std::unique_ptr<TCloudEventEntry> CreateRemote(TTask& Local);
+    QString ActionText(Reconcile::TAction Action, qint64 LocalID, const TCloudEventEntry* E) const;
+    TCloudEventPass Kind();
 };
 
 void TTasksSyncThread::ExecuteSync() {
@@ -131,7 +131,7 @@ void TTasksSyncThread::ExecuteSync() {
         return;
     if ((run.P.ItemTypes() & ItemTypeBit(itContact)) && !WaitEvent(ThreadManager().ContStoredEvent())) return;
     run.L = std::make_unique<TTaskList>(*run.DB);
-    Reconcile::TReconcileRun<TEventEntry, ::TSyncItems, TEventSide> engine(run.P);
+    Reconcile::TReconcileRun<TCloudEventEntry, ::TSyncItems, TCloudEventSide> engine(run.P);
     engine.Pass(run.Kind(), *run.L, *run.S).Run();
 }
 
@@ -156,7 +156,7 @@ void TTasksSyncThread::TRun::LoadLocal(TTaskList& Local) {
 // pairings whose event the server reports unchanged. The link table goes
 // on loading meanwhile: the links of the server events deleted here go
 // once it is there.
-void TTasksSyncThread::TRun::ListRemote(TEventKind::TRemoteList& Remote) {
+void TTasksSyncThread::TRun::ListRemote(TCloudEventPass::TRemoteList& Remote) {
     if (Stopped) return;
     auto inRange = [&](TDateTime Start, TDateTime End) {
         return (End > From || (WithinHalfSecond(End, From) && WithinHalfSecond(End, Start))) && Start < To;
@@ -166,7 +166,7 @@ void TTasksSyncThread::TRun::ListRemote(TEventKind::TRemoteList& Remote) {
         for (int i = 0; i < client->EventCount(); ++i) {
             TCDEvent* e = client->GetEvent(i);
             if (!inRange(e->StartTimeInLocalTZ(), e->EndTimeInLocalTZ())) continue;
-            auto r = std::make_unique<TEventEntry>();
+            auto r = std::make_unique<TCloudEventEntry>();
             r->Item = e;
             r->Client = client.get();
             if (!TakeRemote(*r, e, "DeleteEvent1 ", [&](const QString& ID) { DeletedUnpaired << ID; })) continue;
@@ -223,7 +223,7 @@ void TTasksSyncThread::TRun::DropUnpairedToProgram() {
 
 // The row follows an event written into another collection: a later
 // run finds it there by its id text and calendar.
-void TTasksSyncThread::TRun::ToRemote(TTask& Local, TEventEntry& E) {
+void TTasksSyncThread::TRun::ToRemote(TTask& Local, TCloudEventEntry& E) {
     TCDEvent* before = EventOf(E, false);
     Mapping->CopyEventToRemote(Local, E.Item);
     if (E.Item == before) return;
@@ -234,7 +234,7 @@ void TTasksSyncThread::TRun::ToRemote(TTask& Local, TEventEntry& E) {
 
 // A new server event equal to an unpaired local one: the newer of the two
 // wins (from the program: always the local one).
-void TTasksSyncThread::TRun::MatchNew(TTask& Local, TEventEntry& E, TSyncDirection Dir) {
+void TTasksSyncThread::TRun::MatchNew(TTask& Local, TCloudEventEntry& E, TSyncDirection Dir) {
     E.Up = Dir == sdFromVexa || (Dir == sd2Way && EventLastModified(*E.Item) < Local.LastChanged());
     if (E.Up) {
         Mapping->CopyEventToRemote(Local, E.Item);
@@ -244,18 +244,18 @@ void TTasksSyncThread::TRun::MatchNew(TTask& Local, TEventEntry& E, TSyncDirecti
     }
 }
 
-std::unique_ptr<TEventEntry> TTasksSyncThread::TRun::CreateRemote(TTask& Local) {
+std::unique_ptr<TCloudEventEntry> TTasksSyncThread::TRun::CreateRemote(TTask& Local) {
     if (Cal->CDCalendars().empty()) return nullptr;
     TCDEvent* e =
         NewRemoteItem(Cal->CalSyncInfo(), Local.idCalendar(), &TCDCalendar::NewEvent, "CopyTask6 %1  ", Local.idItem());
     if (!Mapping->CopyEventToRemote(Local, e)) return nullptr;
-    auto r = std::make_unique<TEventEntry>();
+    auto r = std::make_unique<TCloudEventEntry>();
     r->Item = e;
     r->ID = TextHash64(e->ID());
     return r;
 }
 
-QString TTasksSyncThread::TRun::ActionText(Reconcile::TAction Action, qint64 LocalID, const TEventEntry* E) const {
+QString TTasksSyncThread::TRun::ActionText(Reconcile::TAction Action, qint64 LocalID, const TCloudEventEntry* E) const {
     using Reconcile::TAction;
     const QString lid = QString::number(LocalID);
     const QString rid = E && E->Item ? E->Item->ID() : E ? E->IDStr : QString();
@@ -276,62 +276,62 @@ QString TTasksSyncThread::TRun::ActionText(Reconcile::TAction Action, qint64 Loc
     }
 }
 
-TEventKind TTasksSyncThread::TRun::Kind() {
-    TEventKind k;
+TCloudEventPass TTasksSyncThread::TRun::Kind() {
+    TCloudEventPass k;
     CommonKind(k, QStringLiteral("SyncTasks"), QStringLiteral("TasksCount="), QStringLiteral("EventEditedMeanwhile"),
                CloudLayout::SubKeyEvents, QStringLiteral("TaskLastSync"), [this] { DropUnpairedToProgram(); });
-    k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TEventEntry* E, qint64) {
+    k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TCloudEventEntry* E, qint64) {
         return ActionText(A, LocalID, E);
     };
     k.LoadLocal = [this](TVexaItemList& Local) { LoadLocal(static_cast<TTaskList&>(Local)); };
-    k.BuildRemote = [this](TEventKind::TRemoteList& Remote) { ListRemote(Remote); };
-    k.LocalGone = [this](const TSyncInfo& Pair, TEventEntry&) {
+    k.BuildRemote = [this](TCloudEventPass::TRemoteList& Remote) { ListRemote(Remote); };
+    k.LocalGone = [this](const TSyncInfo& Pair, TCloudEventEntry&) {
         // Moved out of the loaded range here: the server copy stays as it is.
         return IsLive(Pair.idLocalRecord()) ? Reconcile::TLocalGone::DropPair : Reconcile::TLocalGone::Default;
     };
     k.TakesPart = [](TVexaItem& Local) { return !IsOccurrence(AsEvent(Local)); };
-    k.Matches = [this](TVexaItem& Local, TEventEntry& E) {
+    k.Matches = [this](TVexaItem& Local, TCloudEventEntry& E) {
         return E.Item && EventMatches(*E.Item, AsEvent(Local), Cal->CalSyncInfo());
     };
     k.LocalMatchKey = [](TVexaItem& Local) {
         const TTask& t = AsEvent(Local);
         return TimesMatchKey(t.StartTime(), t.EndTime(), t.Title());
     };
-    k.RemoteMatchKey = [](const TEventEntry& E) {
+    k.RemoteMatchKey = [](const TCloudEventEntry& E) {
         return E.Item ? TimesMatchKey(E.Item->StartTimeInLocalTZ(), E.Item->EndTimeInLocalTZ(), E.Item->Title())
                       : QString();
     };
-    k.OnMatch = [this](TVexaItem& Local, TEventEntry& E, TSyncDirection Dir) { MatchNew(AsEvent(Local), E, Dir); };
-    k.MatchSent = [](TVexaItem&, TEventEntry& E) { return E.Up; };
+    k.OnMatch = [this](TVexaItem& Local, TCloudEventEntry& E, TSyncDirection Dir) { MatchNew(AsEvent(Local), E, Dir); };
+    k.MatchSent = [](TVexaItem&, TCloudEventEntry& E) { return E.Up; };
     // A placeholder stands for an event the server reports unchanged.
-    k.RemoteModified = [](const TEventEntry& E) { return E.Item ? EventLastModified(*E.Item) : TDateTime(); };
-    k.RemoteChangedTest = [](const TEventEntry& E, const TSyncInfo& Pair) {
+    k.RemoteModified = [](const TCloudEventEntry& E) { return E.Item ? EventLastModified(*E.Item) : TDateTime(); };
+    k.RemoteChangedTest = [](const TCloudEventEntry& E, const TSyncInfo& Pair) {
         return RemoteChangedSince(E.Item ? EventLastModified(*E.Item) : TDateTime(), Pair);
     };
-    k.Changed = [this](TVexaItem& Local, TEventEntry& E, const TSyncInfo&, bool RemoteChanged, bool) {
+    k.Changed = [this](TVexaItem& Local, TCloudEventEntry& E, const TSyncInfo&, bool RemoteChanged, bool) {
         E.RemoteChanged = RemoteChanged;
         return NewerWins(RemoteChanged, E.Item && EventLastModified(*E.Item) < Local.LastChanged());
     };
-    k.ToLocal = [this](TEventEntry& E, TVexaItem& Local, bool) {
+    k.ToLocal = [this](TCloudEventEntry& E, TVexaItem& Local, bool) {
         Mapping->CopyEventToLocal(*EventOf(E, true), AsEvent(Local));
     };
-    k.ToRemote = [this](TVexaItem& Local, TEventEntry& E) { ToRemote(AsEvent(Local), E); };
+    k.ToRemote = [this](TVexaItem& Local, TCloudEventEntry& E) { ToRemote(AsEvent(Local), E); };
     k.NewLocal = [](TVexaItemList& Local) -> TVexaItem* { return static_cast<TTaskList&>(Local).AddNew(); };
     k.CreateRemoteEntry = [this](TVexaItem& Local) { return CreateRemote(AsEvent(Local)); };
-    k.DeleteRemote = [this](TEventEntry& E) {
+    k.DeleteRemote = [this](TCloudEventEntry& E) {
         TCDEvent* e = EventOf(E, false);
         Links->DeleteLinks(e->ID());
         e->Delete(true);
     };
     k.DeleteLocal = [this](TVexaItem& Local) { L->DeleteItems(QString::number(Local.idItem()), true, true); };
-    k.PairEntry = [](TSyncInfo& Pair, TVexaItem& Local, TEventEntry& E) {
+    k.PairEntry = [](TSyncInfo& Pair, TVexaItem& Local, TCloudEventEntry& E) {
         if (E.Item) NamePair(Pair, E.Item->ID(), AsEvent(Local).idCalendar());
     };
     k.StoreLocal = [this](TVexaItemList& Local) {
         static_cast<TTaskList&>(Local).Store(true, false);
         Mapping->StoreCategories(true);
     };
-    k.BeforeWalk = [this](TEventKind::TRemoteList& Remote) {
+    k.BeforeWalk = [this](TCloudEventPass::TRemoteList& Remote) {
         if (Stopped) return;
         FetchNeeded(
             Remote, [](const TCDEvent& E) { return EventLastModified(E); },

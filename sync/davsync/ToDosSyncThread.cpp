@@ -33,15 +33,15 @@ using namespace CloudSync;
 
 namespace {
 
-using TToDoEntry = TCollectionEntry<TCDTask>;
+using TCloudToDoEntry = TCollectionEntry<TCDTask>;
 
 // The program's to-dos as the pass sees them: private ones take part too,
 // the mapping decides what of them goes up.
-struct TToDoSide : Reconcile::TVexaSide {
+struct TCloudToDoSide : Reconcile::TVexaSide {
     static bool CanExport(const TItem&) { return true; }
 };
 
-using TToDoKind = Reconcile::TPassKind<TToDoEntry, ::TSyncItems, TToDoSide>;
+using TCloudToDoPass = Reconcile::TPassKind<TCloudToDoEntry, ::TSyncItems, TCloudToDoSide>;
 
 // The remote id of the parent a server to-do names.
 qint64 TdRemoteParent(const TCDTask& Task) {
@@ -132,19 +132,19 @@ struct TToDosSyncThread::TRun : TCollectionItemsRun {
 
     explicit TRun(TToDosSyncThread& Worker) : TCollectionItemsRun(Worker, CloudLayout::ckToDoLinks), W(Worker) {}
 
-    TCDTask* TaskOf(TToDoEntry& E, bool Content) { return ItemOf(E, Content, &TCDCalendar::NewTask); }
+    TCDTask* TaskOf(TCloudToDoEntry& E, bool Content) { return ItemOf(E, Content, &TCDCalendar::NewTask); }
     void StartHelpers();
     void LoadLocal(TToDoList& Local);
-    void ListRemote(TToDoKind::TRemoteList& Remote);
+    void ListRemote(TCloudToDoPass::TRemoteList& Remote);
     void DropUnpairedToProgram();
-    static void SortRemoteParentsFirst(TToDoKind::TRemoteList& Remote);
-    void ToRemote(TToDo& Local, TToDoEntry& E);
-    void MatchNew(TToDo& Local, TToDoEntry& E, TSyncDirection Dir);
-    std::unique_ptr<TToDoEntry> CreateRemote(TToDo& Local);
+    static void SortRemoteParentsFirst(TCloudToDoPass::TRemoteList& Remote);
+    void ToRemote(TToDo& Local, TCloudToDoEntry& E);
+    void MatchNew(TToDo& Local, TCloudToDoEntry& E, TSyncDirection Dir);
+    std::unique_ptr<TCloudToDoEntry> CreateRemote(TToDo& Local);
     void HoldBackRefusedSubtasks();
-    QString ActionText(Reconcile::TAction Action, qint64 LocalID, const TToDoEntry* E) const;
-    TToDoKind Kind();
-    void AddMappingTo(TToDoKind& K);
+    QString ActionText(Reconcile::TAction Action, qint64 LocalID, const TCloudToDoEntry* E) const;
+    TCloudToDoPass Kind();
+    void AddMappingTo(TCloudToDoPass& K);
 };
 
 void TToDosSyncThread::ExecuteSync() {
@@ -160,7 +160,7 @@ void TToDosSyncThread::ExecuteSync() {
         !WaitEvent(*run.FieldsStored))
         return;
     run.L = std::make_unique<TToDoList>(*run.DB);
-    Reconcile::TReconcileRun<TToDoEntry, ::TSyncItems, TToDoSide> engine(run.P);
+    Reconcile::TReconcileRun<TCloudToDoEntry, ::TSyncItems, TCloudToDoSide> engine(run.P);
     if (!engine.Pass(run.Kind(), *run.L, *run.S).Run() || run.Stopped) return;
     TBaseOwnCloudThread::Free(run.Fields);
     TBaseOwnCloudThread::Free(run.Lists);
@@ -195,13 +195,13 @@ void TToDosSyncThread::TRun::LoadLocal(TToDoList& Local) {
 
 // The server to-dos, then the placeholders of the pairings whose to-do the
 // server reports unchanged.
-void TToDosSyncThread::TRun::ListRemote(TToDoKind::TRemoteList& Remote) {
+void TToDosSyncThread::TRun::ListRemote(TCloudToDoPass::TRemoteList& Remote) {
     if (Stopped) return;
     for (const auto& client : Cal->CDCalendars()) {
         LogText(QStringLiteral("TaskCount=%1").arg(client->TaskCount()));
         for (int i = 0; i < client->TaskCount(); ++i) {
             TCDTask* t = client->GetTask(i);
-            auto r = std::make_unique<TToDoEntry>();
+            auto r = std::make_unique<TCloudToDoEntry>();
             r->Item = t;
             r->Client = client.get();
             if (!TakeRemote(*r, t, "DeleteTask1 ", [&](const QString& ID) { Links->DeleteLinks(ID); })) continue;
@@ -233,10 +233,10 @@ void TToDosSyncThread::TRun::DropUnpairedToProgram() {
     }
 }
 
-void TToDosSyncThread::TRun::SortRemoteParentsFirst(TToDoKind::TRemoteList& Remote) {
+void TToDosSyncThread::TRun::SortRemoteParentsFirst(TCloudToDoPass::TRemoteList& Remote) {
     std::unordered_map<qint64, qint64> parentOf;
     for (const auto& r : Remote) parentOf[r->ID] = r->Item ? TdRemoteParent(*r->Item) : 0;
-    std::unordered_map<const TToDoEntry*, int> depth;
+    std::unordered_map<const TCloudToDoEntry*, int> depth;
     for (const auto& r : Remote)
         depth[r.get()] = ParentChainDepth(parentOf[r->ID], [&](qint64 ID, qint64& Parent) {
             auto it = parentOf.find(ID);
@@ -250,7 +250,7 @@ void TToDosSyncThread::TRun::SortRemoteParentsFirst(TToDoKind::TRemoteList& Remo
 
 // The row follows a to-do written into another collection: the old
 // resource is marked for deletion there.
-void TToDosSyncThread::TRun::ToRemote(TToDo& Local, TToDoEntry& E) {
+void TToDosSyncThread::TRun::ToRemote(TToDo& Local, TCloudToDoEntry& E) {
     TCDTask* before = TaskOf(E, false);
     const bool copied = Mapping->CopyToDoToRemote(Local, E.Item);
     if (E.Item != before) {
@@ -262,7 +262,7 @@ void TToDosSyncThread::TRun::ToRemote(TToDo& Local, TToDoEntry& E) {
 
 // A new server to-do equal to an unpaired local one: the newer of the two
 // wins (from the program: always the local one).
-void TToDosSyncThread::TRun::MatchNew(TToDo& Local, TToDoEntry& E, TSyncDirection Dir) {
+void TToDosSyncThread::TRun::MatchNew(TToDo& Local, TCloudToDoEntry& E, TSyncDirection Dir) {
     E.Up = Dir == sdFromVexa || (Dir == sd2Way && E.Item->LastModifiedInLocalTZ() < Local.LastChanged());
     if (E.Up) {
         if (Mapping->CopyToDoToRemote(Local, E.Item)) E.ID = TextHash64(E.Item->ID());
@@ -271,12 +271,12 @@ void TToDosSyncThread::TRun::MatchNew(TToDo& Local, TToDoEntry& E, TSyncDirectio
     }
 }
 
-std::unique_ptr<TToDoEntry> TToDosSyncThread::TRun::CreateRemote(TToDo& Local) {
+std::unique_ptr<TCloudToDoEntry> TToDosSyncThread::TRun::CreateRemote(TToDo& Local) {
     if (Cal->CDCalendars().empty()) return nullptr;
     TCDTask* t = NewRemoteItem(Cal->ListSyncInfo(), Local.idList(), &TCDCalendar::NewTask, "CopyToDo6 %1  ",
                                Local.idItem());
     if (!Mapping->CopyToDoToRemote(Local, t)) return nullptr;
-    auto r = std::make_unique<TToDoEntry>();
+    auto r = std::make_unique<TCloudToDoEntry>();
     r->Item = t;
     r->ID = TextHash64(t->ID());
     return r;
@@ -328,7 +328,7 @@ void TToDosSyncThread::TRun::HoldBackRefusedSubtasks() {
             }
 }
 
-QString TToDosSyncThread::TRun::ActionText(Reconcile::TAction Action, qint64 LocalID, const TToDoEntry* E) const {
+QString TToDosSyncThread::TRun::ActionText(Reconcile::TAction Action, qint64 LocalID, const TCloudToDoEntry* E) const {
     using Reconcile::TAction;
     const QString lid = QString::number(LocalID);
     const QString rid = E && E->Item ? E->Item->ID() : E ? E->IDStr : QString();
@@ -350,53 +350,53 @@ QString TToDosSyncThread::TRun::ActionText(Reconcile::TAction Action, qint64 Loc
 
 // The mapping's side of the pass: the matching rule, the change tests and
 // the two converters.
-void TToDosSyncThread::TRun::AddMappingTo(TToDoKind& k) {
-    k.Matches = [this](TVexaItem& Local, TToDoEntry& E) { return E.Item && ToDoMatches(*E.Item, AsToDo(Local), *Mapping); };
+void TToDosSyncThread::TRun::AddMappingTo(TCloudToDoPass& k) {
+    k.Matches = [this](TVexaItem& Local, TCloudToDoEntry& E) { return E.Item && ToDoMatches(*E.Item, AsToDo(Local), *Mapping); };
     k.LocalMatchKey = [](TVexaItem& Local) {
         const TToDo& t = AsToDo(Local);
         return TimesMatchKey(t.StartTime(), t.GetDueDate(), t.Title());
     };
-    k.RemoteMatchKey = [](const TToDoEntry& E) {
+    k.RemoteMatchKey = [](const TCloudToDoEntry& E) {
         return E.Item ? TimesMatchKey(E.Item->StartTimeInLocalTZ(), E.Item->DueTimeInLocalTZ(), E.Item->Title())
                       : QString();
     };
-    k.OnMatch = [this](TVexaItem& Local, TToDoEntry& E, TSyncDirection Dir) { MatchNew(AsToDo(Local), E, Dir); };
-    k.MatchSent = [](TVexaItem&, TToDoEntry& E) { return E.Up; };
-    k.RemoteModified = [](const TToDoEntry& E) { return E.Item ? E.Item->LastModifiedInLocalTZ() : TDateTime(); };
+    k.OnMatch = [this](TVexaItem& Local, TCloudToDoEntry& E, TSyncDirection Dir) { MatchNew(AsToDo(Local), E, Dir); };
+    k.MatchSent = [](TVexaItem&, TCloudToDoEntry& E) { return E.Up; };
+    k.RemoteModified = [](const TCloudToDoEntry& E) { return E.Item ? E.Item->LastModifiedInLocalTZ() : TDateTime(); };
     // A placeholder stands for a to-do the server reports unchanged.
-    k.RemoteChangedTest = [](const TToDoEntry& E, const TSyncInfo& Pair) {
+    k.RemoteChangedTest = [](const TCloudToDoEntry& E, const TSyncInfo& Pair) {
         return RemoteChangedSince(E.Item ? E.Item->LastModifiedInLocalTZ() : TDateTime(), Pair);
     };
-    k.Changed = [this](TVexaItem& Local, TToDoEntry& E, const TSyncInfo&, bool RemoteChanged, bool) {
+    k.Changed = [this](TVexaItem& Local, TCloudToDoEntry& E, const TSyncInfo&, bool RemoteChanged, bool) {
         E.RemoteChanged = RemoteChanged;
         return NewerWins(RemoteChanged, E.Item && E.Item->LastModifiedInLocalTZ() < Local.LastChanged());
     };
-    k.ToLocal = [this](TToDoEntry& E, TVexaItem& Local, bool) {
+    k.ToLocal = [this](TCloudToDoEntry& E, TVexaItem& Local, bool) {
         Mapping->CopyToDoToLocal(*TaskOf(E, true), AsToDo(Local));
     };
-    k.ToRemote = [this](TVexaItem& Local, TToDoEntry& E) { ToRemote(AsToDo(Local), E); };
+    k.ToRemote = [this](TVexaItem& Local, TCloudToDoEntry& E) { ToRemote(AsToDo(Local), E); };
     k.NewLocal = [](TVexaItemList& Local) -> TVexaItem* { return static_cast<TToDoList&>(Local).AddNew(); };
     k.CreateRemoteEntry = [this](TVexaItem& Local) { return CreateRemote(AsToDo(Local)); };
     // The mapping learns each pairing at once, so that a subtask written
     // after its parent finds it.
-    k.PairEntry = [this](TSyncInfo& Pair, TVexaItem& Local, TToDoEntry& E) {
+    k.PairEntry = [this](TSyncInfo& Pair, TVexaItem& Local, TCloudToDoEntry& E) {
         if (!E.Item) return;
         NamePair(Pair, E.Item->ID(), AsToDo(Local).idList());
         Mapping->NotePairing(Local.idItem(), E.Item->ID());
     };
 }
 
-TToDoKind TToDosSyncThread::TRun::Kind() {
-    TToDoKind k;
+TCloudToDoPass TToDosSyncThread::TRun::Kind() {
+    TCloudToDoPass k;
     CommonKind(k, QStringLiteral("SyncToDos"), QStringLiteral("ToDosCount="), QStringLiteral("ToDoEditedMeanwhile"),
                CloudLayout::SubKeyToDos, QStringLiteral("ToDoLastSync"), [this] { DropUnpairedToProgram(); });
-    k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TToDoEntry* E, qint64) {
+    k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TCloudToDoEntry* E, qint64) {
         return ActionText(A, LocalID, E);
     };
     k.LoadLocal = [this](TVexaItemList& Local) { LoadLocal(static_cast<TToDoList&>(Local)); };
-    k.BuildRemote = [this](TToDoKind::TRemoteList& Remote) { ListRemote(Remote); };
+    k.BuildRemote = [this](TCloudToDoPass::TRemoteList& Remote) { ListRemote(Remote); };
     AddMappingTo(k);
-    k.DeleteRemote = [this](TToDoEntry& E) {
+    k.DeleteRemote = [this](TCloudToDoEntry& E) {
         TCDTask* t = TaskOf(E, false);
         Links->DeleteLinks(t->ID());
         t->Delete(true);
@@ -407,7 +407,7 @@ TToDoKind TToDosSyncThread::TRun::Kind() {
         Mapping->StoreCategories(true);
     };
     // Then parents before their subtasks.
-    k.BeforeWalk = [this](TToDoKind::TRemoteList& Remote) {
+    k.BeforeWalk = [this](TCloudToDoPass::TRemoteList& Remote) {
         if (Stopped) return;
         FetchNeeded(
             Remote, [](const TCDTask& T) { return T.LastModifiedInLocalTZ(); },
