@@ -1,7 +1,6 @@
 #include "sync/davsync/TasksSyncThread.h"
 
 #include "core/db/DB.h"
-#include "core/db/WriteTransaction.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
 #include "core/items/Task.h"
@@ -22,9 +21,7 @@
 #include "sync/framework/ReconcilePass.h"
 
 #include <QHash>
-#include <QUrl>
 #include <QSet>
-#include <cmath>
 #include <unordered_map>
 #include <vector>
 

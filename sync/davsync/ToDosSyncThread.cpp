@@ -1,7 +1,6 @@
 #include "sync/davsync/ToDosSyncThread.h"
 
 #include "core/db/DB.h"
-#include "core/db/WriteTransaction.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
 #include "core/items/ToDo.h"
@@ -24,9 +23,7 @@
 
 #include <QHash>
 #include <QSet>
-#include <QUrl>
 #include <algorithm>
-#include <cmath>
 #include <unordered_map>
 
 using namespace CloudSync;
