@@ -75,6 +75,8 @@ void Log(const QString& Text);
 // 2 after the batch, before the pairs of what it sent are stored. What it
 // raises ends the run there, as a run killed at that point ends.
 void SetStorePointHookForTesting(std::function<void(int Point)> Hook);
+// The hook set now (a test that runs several passes at once may narrow it).
+std::function<void(int Point)> StorePointHookForTesting();
 void StorePointForTesting(int Point);
 
 // Stores the items of the lists that were changed (Modified) in one write
@@ -383,6 +385,12 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     // the pass's own load).
     bool PairsLoaded = false;
     std::optional<TDateTime> LoadedAt;
+
+    // For adapters whose listing holds some entries by reference only (the
+    // cloud folders' events and to-dos): optional, after step 4, before the
+    // remote walk: the entries the walk will copy are fetched, and the list
+    // may be put in the order of the walk (parents before their children).
+    std::function<void(TRemoteList& Remote)> BeforeWalk;
 };
 
 // The conflict list of one run, shared by its passes. TRecord derives from

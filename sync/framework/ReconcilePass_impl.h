@@ -200,6 +200,7 @@ template <class TEntry, class TRecord, class TSide> bool TReconcilePass<TEntry, 
     // 4. New local items.
     CollectNew();
     if (FKind.AfterStep) FKind.AfterStep(4);
+    if (FKind.BeforeWalk) FKind.BeforeWalk(FRemote);
 
     // 5. The remote walk.
     const qsizetype entries = qsizetype(FRemote.size());
