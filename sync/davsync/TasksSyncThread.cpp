@@ -94,7 +94,7 @@ struct TTasksSyncThread::TRun : TCollectionItemsRun {
     // The link table loads meanwhile; every helper worker is freed on every path.
     // An error cancels the run first: the attachments worker waits for the
     // stored event, which a run left early never sets.
-    THelperWorkers FreeAll{{&Translator, &LinkWriter, &Attachments, &Loader}, &M};
+    THelperWorkers FreeAll{{&Translator, &LinkWriter, &Attachments, &Loader}};
 
     std::unique_ptr<TTaskList> L;
     TDateTime From, To;

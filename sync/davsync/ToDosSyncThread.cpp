@@ -122,7 +122,7 @@ struct TToDosSyncThread::TRun : TCollectionItemsRun {
     // run left early never sets.
     std::unique_ptr<TSyncEvent> FieldsStored = std::make_unique<TSyncEvent>(true);
     std::unique_ptr<TBaseOwnCloudThread> Lists, Fields;
-    THelperWorkers FreeAll{{&Translator, &LinkWriter, &Attachments, &Loader, &Fields, &Lists}, &M};
+    THelperWorkers FreeAll{{&Translator, &LinkWriter, &Attachments, &Loader, &Fields, &Lists}};
 
     std::unique_ptr<TToDoList> L;
     std::unique_ptr<TToDoMapping> Mapping;
