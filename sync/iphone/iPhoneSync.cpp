@@ -292,7 +292,7 @@ void TiPhoneSync::StartStep(TItemType Kind) {
     TiPhoneServerExt& s = *FiPhoneServer;
     switch (Kind) {
     case itContact:
-        if (!r.AutoSyncContacts || !r.AutoSyncGroup) RaiseMissingKind(Kind);
+        if ((!r.RunContacts && !r.AutoSyncContacts) || !r.AutoSyncGroup) RaiseMissingKind(Kind);
         SetStatusText(GetLangStr(LangSyncContacts));
         SetStatusSteps(4);
         NextStatusStep();
@@ -470,22 +470,29 @@ void TiPhoneSync::ContactsReceived(QObject*) {
     const TiPhoneReconciliation& r = iPhoneReconciliation();
     TiPhoneServerExt& s = *FiPhoneServer;
     auto contRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
-    TiPhoneNotSynced notSynced;
-    r.AutoSyncContacts(*this, *contRows, notSynced);
-    if (CancelTest(nullptr, rkContact)) return;
-    if (ConfirmConflicts(notSynced)) {
-        SetStatusText(GetLangStr(LangSyncContacts));
-        if (r.SyncContacts) r.SyncContacts(*this, *contRows, notSynced);
+    if (r.RunContacts) {
+        // The pairings are stored by the pass, whatever stopped it.
+        const bool done = r.RunContacts(*this, *contRows);
+        if (CancelTest(nullptr, rkContact) || !done) return;
+        NextStatusStep();
+    } else {
+        TiPhoneNotSynced notSynced;
+        r.AutoSyncContacts(*this, *contRows, notSynced);
+        if (CancelTest(nullptr, rkContact)) return;
+        if (ConfirmConflicts(notSynced)) {
+            SetStatusText(GetLangStr(LangSyncContacts));
+            if (r.SyncContacts) r.SyncContacts(*this, *contRows, notSynced);
+        }
+        if (CancelTest(contRows.get(), rkContact)) return;
+        NextStatusStep();
+        LogOut(QStringLiteral("AnSContactsStore"));
+        s.BatchStoreContacts(true);
+        if (CancelTest(contRows.get(), rkContact)) return;
+        FinaliseRows(*contRows, rkContact);
+        StampRows(*contRows);
+        contRows->Store(false, false);
+        FContacts.reset();
     }
-    if (CancelTest(contRows.get(), rkContact)) return;
-    NextStatusStep();
-    LogOut(QStringLiteral("AnSContactsStore"));
-    s.BatchStoreContacts(true);
-    if (CancelTest(contRows.get(), rkContact)) return;
-    FinaliseRows(*contRows, rkContact);
-    StampRows(*contRows);
-    contRows->Store(false, false);
-    FContacts.reset();
     auto grRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
     r.AutoSyncGroup(*this, *grRows, *contRows);
     if (CancelTest(grRows.get(), rkContGroup)) return;

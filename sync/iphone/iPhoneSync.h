@@ -36,7 +36,12 @@ using TiPhoneNotSynced = std::vector<TSyncItems>;
 // record it created (PRecord). The Sync operations apply the user's choices
 // and store the database items. A kind whose operations are missing ends the
 // pass with an error that names it.
+// A kind on the reconcile pass (RunContacts) does all of that itself: it
+// pairs, stores the items with the pairings of what came from the phone,
+// sends the batch, gives the records the phone confirmed their pairings,
+// asks the conflicts and applies the answers; false when cancelled.
 struct TiPhoneReconciliation {
+    std::function<bool(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo)> RunContacts;
     std::function<void(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TiPhoneNotSynced& NotSynced)> AutoSyncContacts;
     std::function<void(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TiPhoneNotSynced& NotSynced)> SyncContacts;
     std::function<void(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& ContSyncInfo)> AutoSyncGroup;
@@ -122,6 +127,8 @@ public:
     void ItemsTransfered(qint32 Count, qint32 TotalCount, bool& Cancel);
     void ProcessServerMessages();
     void SyncError(TSynchrThread& Sender);
+    // The conflict window for the kind in progress; true when confirmed.
+    bool ConfirmConflicts(TiPhoneNotSynced& NotSynced);
 
 private:
     std::vector<std::pair<const TSyncInfoList*, TRowStamps>> FRowStamps;
@@ -131,7 +138,6 @@ private:
     void StartStep(TItemType Kind);
     void NextStepAfter(TItemType Kind);
     void FinishPass();
-    bool ConfirmConflicts(TiPhoneNotSynced& NotSynced);
     // At a cancel test after a store: with the phone gone, the rows of the
     // operations it confirmed are finalised and stored first.
     bool CancelTest(TSyncInfoList* Rows, int Kind);

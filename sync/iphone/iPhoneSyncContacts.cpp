@@ -10,6 +10,7 @@
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "sync/iphone/iPSContact.h"
+#include "sync/iphone/iPhonePass_p.h"
 #include "sync/iphone/iPhoneReconcile_p.h"
 
 namespace {
@@ -325,97 +326,85 @@ void GroupToPhone(TContactGroup& Group, TiPSContGroup& Phone, TiPhoneServer& Ser
 
 namespace {
 
-void AutoSyncContacts(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TiPhoneNotSynced& NotSynced) {
-    TiPhoneServerExt& server = *Run.FiPhoneServer;
-    Run.FContacts = std::make_unique<TContactList>(*Run.FDB);
-    TContactList& contacts = static_cast<TContactList&>(*Run.FContacts);
-    Run.FNotSyncedRecords.clear();
-    TKindHooks<TContact, TiPSContact> h;
-    TKindStep<TContact, TiPSContact> step(Run, ContSyncInfo, h);
-    h.idDatabase = ikContacts;
-    h.StampItemType = itContact;
-    h.StartLine = QStringLiteral("ContactsSync");
-    h.ItemsCountLabel = QStringLiteral("ContactsCount=");
-    h.RowsCountLabel = QStringLiteral("ContSyncInfoCount=");
-    h.PhoneCountLabel = QStringLiteral("iPhContactsCount=");
-    h.RowsLeftLabel = QStringLiteral("ContSyncInfoCount=");
-    h.NewItemsLabel = QStringLiteral("NewItemsCount=");
-    h.StoreLine = QStringLiteral("ContactsStore");
-    h.EndLine = QStringLiteral("ContactsSync OK");
-    h.Delete1Label = QStringLiteral("ContactDelete1 ");
-    h.Delete2Label = QStringLiteral("PContactDelete1 ");
-    h.Add1Label = QStringLiteral("Add1 ");
-    h.Add2Label = QStringLiteral("Add2 ");
-    h.PhoneDelete2Label = QStringLiteral("PContactDelete2 ");
-    h.Add3Label = QStringLiteral("Add3 ");
-    h.Delete3Label = QStringLiteral("ContactDelete2 ");
-    h.CancelInThirdPass = true;
-    h.CopyLines = true;
-    h.NotSynced = &NotSynced;
-    h.NotSyncedRecords = &Run.FNotSyncedRecords;
-    h.Load = [&] { contacts.LoadAccount(1); };
-    h.ItemCount = [&] { return contacts.Count(); };
-    h.Item = [&](qsizetype i) { return contacts.Get(i); };
-    h.LocalID = [](const TContact& c) { return c.idItem(); };
-    h.ItemChanged = [](const TContact& c) { return c.LastChanged(); };
-    h.MayExport = [](const TContact& c) { return c.CanExport(); };
-    h.RecordCount = [&] { return server.ContactsCount(); };
-    h.Record = [&](qsizetype i) { return server.GetContact(i); };
-    h.Key = [](const TiPSContact& c) { return qint64(c.ID()); };
-    h.RecordChanged = [](const TiPSContact& c) { return c.UpdatedTime(); };
-    h.PhoneID = [](const TiPSContact& c) { return QString::number(c.ID()); };
-    h.Match = [](const TiPSContact& r, TContact& c) { return SameContact(r, c); };
-    h.RecordMatchKey = [](const TiPSContact& r) { return ContactMatchKey(r); };
-    h.ItemMatchKey = [](TContact& c) { return ContactMatchKey(c); };
-    h.ToPhone = [](TContact& c, TiPSContact& r) {
-        ContactToPhone(c, r);
-        return true;
+using TContactEntry = TPhoneEntry<TiPSContact>;
+using TContactKind = Reconcile::TPassKind<TContactEntry>;
+
+TContact& AsContact(TVexaItem& Item) { return static_cast<TContact&>(Item); }
+
+// What the contact kind compares and copies.
+void SetContactRules(TContactKind& K, TiPhoneServerExt& Server, TPhoneBatch<TiPSContact>& Batch) {
+    K.LoadLocal = [](TVexaItemList& List) { static_cast<TContactList&>(List).LoadAccount(1); };
+    K.BuildRemote = [&Server](TContactKind::TRemoteList& Remote) {
+        ListPhoneRecords<TiPSContact>(
+            Remote, [&] { return Server.ContactsCount(); }, [&](qsizetype i) { return Server.GetContact(i); },
+            [](const TiPSContact& c) { return qint64(c.ID()); });
     };
-    h.FromPhone = [](TiPSContact& r, TContact& c) { ContactFromPhone(r, c); };
-    h.AddItem = [&] { return contacts.AddNew(); };
-    h.NewRecord = [&] { return server.NewContact(); };
-    h.DeleteItem = [&](TContact& c) { contacts.DeleteItem(&c, true, true); };
-    h.Listed = [&](qint64, const TContact* c) { return contacts.IndexOf(c) >= 0; };
-    h.DeleteRecord = [](TiPSContact& r) { r.Delete(true); };
-    h.Store = [&] { contacts.Store(true); };
-    h.List = [&]() -> TVexaItemList* { return &contacts; };
-    // The phone's version for the conflict window, from a contact of a
-    // list of its own that is never stored.
-    h.ConflictTexts = [&](TiPSContact& r, ::TSyncItems& Conflict) {
-        TContactList scratch(*Run.FDB);
-        scratch.UseFields(contacts.Fields());
-        TContact* t = scratch.AddNew();
-        ContactFromPhone(r, *t);
-        Conflict.Title2 = t->FullName();
-        Conflict.Text2 = t->GetFullText();
+    K.Matches = [](TVexaItem& Local, TContactEntry& Remote) { return SameContact(*Remote.Record, AsContact(Local)); };
+    K.LocalMatchKey = [](TVexaItem& Local) { return ContactMatchKey(AsContact(Local)); };
+    K.RemoteMatchKey = [](const TContactEntry& Remote) { return ContactMatchKey(*Remote.Record); };
+    K.RemoteModified = [](const TContactEntry& Remote) { return Remote.Record->UpdatedTime(); };
+    K.RemoteChangedTest = [](const TContactEntry& Remote, const TSyncInfo& Pair) {
+        return PhoneChanged(Remote.Record->UpdatedTime(), Pair.LastChanged);
     };
-    if (!step.Execute()) {
-        ContSyncInfo.Clear();
-        NotSynced.clear();
-        Run.FNotSyncedRecords.clear();
-    }
+    K.ToLocal = [](TContactEntry& Remote, TVexaItem& Local, bool) { ContactFromPhone(*Remote.Record, AsContact(Local)); };
+    K.ToRemote = [](TVexaItem& Local, TContactEntry& Remote) { ContactToPhone(AsContact(Local), *Remote.Record); };
+    K.NewLocal = [](TVexaItemList& List) -> TVexaItem* { return static_cast<TContactList&>(List).AddNew(); };
+    K.CreatePending = [&Server](TVexaItem& Local) -> void* {
+        TiPSContact* r = Server.NewContact();
+        ContactToPhone(AsContact(Local), *r);
+        return r;
+    };
+    K.PendingKey = [&Batch](void* Handle) { return Batch.KeyOf(Handle); };
+    K.DeleteRemote = [](TContactEntry& Remote) { Remote.Record->Delete(true); };
+    Batch.Count = [&Server] { return Server.ContactsCount(); };
+    Batch.Get = [&Server](qsizetype i) { return Server.GetContact(i); };
+    Batch.Key = [](const TiPSContact& c) { return qint64(c.ID()); };
+    Batch.Send = [&Server] { Server.BatchStoreContacts(true); };
+    Batch.Connected = [&Server] { return Server.ClientConnected(); };
+    K.SendBatch = [&Batch] { return Batch(); };
 }
 
-void SyncContacts(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TiPhoneNotSynced& NotSynced) {
-    if (!Run.FContacts) return;
-    TContactList& contacts = static_cast<TContactList&>(*Run.FContacts);
-    for (size_t i = 0; i < NotSynced.size() && i < Run.FNotSyncedRecords.size(); ++i) {
-        const ::TSyncItems& conflict = NotSynced[i];
-        if (conflict.Direction == 2) continue;
-        auto* r = static_cast<TiPSContact*>(Run.FNotSyncedRecords[i]);
-        const qsizetype row = ContSyncInfo.IndexOfSyncInfo(qint64(r->ID()), false);
-        if (row < 0) continue;
-        auto* c = static_cast<TContact*>(contacts.FindItem(ContSyncInfo[row]->idLocalRecord()));
-        if (!c) continue;
-        if (conflict.Direction != 0) {
-            ContactFromPhone(*r, *c);
-        } else {
-            ContactToPhone(*c, *r);
-            ContSyncInfo[row]->PRecord = r;
-        }
-        ContSyncInfo[row]->Changed = true;
+// The contacts of the home account against the phone's, on the reconcile
+// pass; a new contact sent to the phone is paired once the phone named it.
+bool RunContacts(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo) {
+    TiPhoneServerExt& server = *Run.FiPhoneServer;
+    TContactList contacts(*Run.FDB);
+    TPhoneBatch<TiPSContact> batch;
+    TContactKind k;
+    k.Name = QStringLiteral("ContactsSync");
+    k.CountText = QStringLiteral("ContactsCount=");
+    k.PairCountText = QStringLiteral("ContSyncInfoCount=");
+    k.RemoteCountText = QStringLiteral("iPhContactsCount=");
+    k.NewCountText = QStringLiteral("NewItemsCount=");
+    k.StoreText = QStringLiteral("ContactsStore");
+    k.BatchText = QStringLiteral("AnSContactsStore");
+    k.KindKey = ikContacts;
+    k.PairDevice = Run.FidDevice;
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.Stop = [&Run](int) { return Run.Cancelled(); };
+    k.AfterStep = [&Run, &ContSyncInfo](int Step) {
+        if (Step == 3) Run.LogOut(QStringLiteral("ContSyncInfoCount=") + QString::number(ContSyncInfo.Count()));
+    };
+    TPhoneLines lines;
+    lines.LocalDeleted = QStringLiteral("ContactDelete1 ");
+    lines.RemoteDeleted = QStringLiteral("PContactDelete1 ");
+    lines.Matched = QStringLiteral("Add1 ");
+    lines.NewLocal = QStringLiteral("Add2 ");
+    lines.UnpairedDeleted = QStringLiteral("PContactDelete2 ");
+    lines.NewRemote = QStringLiteral("Add3 ");
+    lines.NewDeleted = QStringLiteral("ContactDelete2 ");
+    lines.CopyLines = true;
+    SetPhoneLines<TiPSContact>(k, Run, lines, [](const TiPSContact& c) { return QString::number(c.ID()); });
+    SetContactRules(k, server, batch);
+
+    Reconcile::TReconcileRun<TContactEntry, ::TSyncItems> run(*Run.FThreadParam);
+    if (!run.Pass(std::move(k), contacts, ContSyncInfo).Run()) {
+        ContSyncInfo.Clear();
+        return false;
     }
-    contacts.Store(false);
+    run.ApplyConflicts(PhoneConflicts(Run));
+    return true;
 }
 
 void AutoSyncGroup(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& ContSyncInfo) {
@@ -465,7 +454,6 @@ void AutoSyncGroup(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& C
 
 void InstallIPhoneContactReconciliation() {
     TiPhoneReconciliation& r = iPhoneReconciliation();
-    r.AutoSyncContacts = &AutoSyncContacts;
-    r.SyncContacts = &SyncContacts;
+    r.RunContacts = &RunContacts;
     r.AutoSyncGroup = &AutoSyncGroup;
 }

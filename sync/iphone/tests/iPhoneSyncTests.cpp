@@ -29,6 +29,7 @@
 #include "sync/framework/PhoneFieldCipher.h"
 #include "sync/iphone/iPhoneCipher.h"
 #include "sync/iphone/tests/iPhonePeer.h"
+#include "sync/framework/ReconcilePass.h"
 #include "sync/framework/SynchrThread.h"
 #include "ui/foundation/forms/SynchrFrm.h"
 #include "testing/TestSupport.h"
@@ -39,6 +40,8 @@
 #include <QTcpServer>
 #include <QThread>
 #include <atomic>
+#include <map>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace {
@@ -1088,6 +1091,66 @@ TEST_F(iPhoneContactTest, newContactsOfOneNamePairOneEachFromTheEndOfTheList) {
     qint64 remote = 0;
     ASSERT_TRUE(rows.FindID(firm, remote, true));
     EXPECT_GT(remote, 100);
+}
+
+// A run ended at either store point of the contacts (their store done, the
+// batch not sent; the batch answered, its pairings not stored): the next
+// run makes no contact twice on either side and pairs each.
+TEST_F(iPhoneContactTest, aContactRunEndedAtAStorePointMakesNothingTwiceNextRun) {
+    iPhoneReconciliation().AutoSyncTasks = {};
+    const qint32 device = qint32(quint32(quint64(TextHash64(QString::fromLatin1(Device))) & 0xFFFFFFFFu));
+    for (int point : {1, 2}) {
+        SCOPED_TRACE(point);
+        if (Phone) Phone->Close();
+        FreeSyncThreads();
+        Port = vexatest::FreeListenPort();
+        DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfo"), false);
+        App = {};
+        {
+            TContactList contacts(*DB);
+            contacts.LoadAccount(1);
+            for (qsizetype i = contacts.Count() - 1; i >= 0; --i) contacts.DeleteItem(contacts.Get(i), false, false);
+            TContact* carl = contacts.AddNew();
+            carl->SetFieldByID(1, QStringLiteral("Carl"));
+            carl->SetFieldByID(2, QStringLiteral("Dahl"));
+            contacts.Store(false);
+        }
+        App.Contacts = {ContactXML(6, "Eva", "Falk")};
+        App.Status = [](int, qint64, const QByteArray& Element) -> QPair<int, QByteArray> {
+            return {0, Element.contains("<recordId>") ? QByteArray() : QByteArray("501")};
+        };
+        Reconcile::SetStorePointHookForTesting([point](int At) {
+            if (At == point) throw EVexaError(QStringLiteral("ended at a store point"));
+        });
+        const qint32 id = AddPhoneProfile(ItemTypeBit(itContact));
+        StartRun(id);
+        Connect();
+        const bool ended = SpinUntil([&] { return !ErrorOf(id).isEmpty(); }, 20000);
+        Reconcile::SetStorePointHookForTesting({});
+        ASSERT_TRUE(ended);
+        // What the phone keeps of a batch that went: the contact under the
+        // identifier it gave.
+        if (point == 2) App.Contacts.append(ContactXML(501, "Carl", "Dahl"));
+        Phone->Close();
+        ProcessFor(200);
+        Connect();
+        ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+        EXPECT_TRUE(ErrorOf(id).isEmpty()) << ErrorOf(id).toStdString();
+        TContactList after(*DB);
+        after.LoadAccount(1);
+        std::map<QString, int> names;
+        for (qsizetype i = 0; i < after.Count(); ++i) ++names[after.Get(i)->GetFieldByID(1)];
+        EXPECT_EQ(names, (std::map<QString, int>{{QStringLiteral("Carl"), 1}, {QStringLiteral("Eva"), 1}}));
+        int carlSent = 0;
+        for (const QByteArray& b : App.Batches) carlSent += MessageType(b) == 3 && b.contains("Carl") ? 1 : 0;
+        EXPECT_EQ(carlSent, 1);
+        TSyncInfoList rows(*DB, stiPhone);
+        rows.Load(device, iPhoneSync::ikContacts);
+        ASSERT_EQ(rows.Count(), 2);
+        std::set<qint64> remote;
+        for (qsizetype i = 0; i < rows.Count(); ++i) remote.insert(rows[i]->idRecord());
+        EXPECT_EQ(remote, (std::set<qint64>{6, 501}));
+    }
 }
 
 TEST_F(iPhoneContactTest, aGroupWhoseMembersWentToThePhoneTakesTheNextPhoneRename) {
