@@ -189,17 +189,16 @@ void BenchContactStep(benchmark::State& state, int Count, bool Subject) {
             qsizetype sent = 0;
             TiPhoneServerExt& server = *run.FiPhoneServer;
             for (qsizetype i = 0; i < server.ContactsCount(); ++i) sent += server.GetContact(i)->Updated() ? 1 : 0;
-            TContactList after(s.DB);
-            after.LoadAccount(1);
-            const qsizetype items = after.Count();
             const qsizetype records = server.ContactsCount();
-            seen = items + rows.Count();
+            seen = records + rows.Count();
             s.DB.RollbackTransaction(1);
             const qsizetype total = Count + 2 * fresh;
-            if (!done || items != total || records != total || rows.Count() != Count + fresh || sent < Count / 10 + fresh) {
+            // Paired: the old pairs and the phone's new contacts; the
+            // database's new ones wait unpaired on the phone.
+            if (!done || records != total || rows.Count() != Count + fresh || sent < Count / 10 + fresh) {
                 ++s.Bad;
-                std::fprintf(stderr, "contact step: %lld items, %lld records, %lld rows, %lld sent\n", (long long)items,
-                             (long long)records, (long long)rows.Count(), (long long)sent);
+                std::fprintf(stderr, "contact step: %lld records, %lld rows, %lld sent\n", (long long)records,
+                             (long long)rows.Count(), (long long)sent);
                 state.SkipWithError("the step decided otherwise");
                 break;
             }

@@ -292,7 +292,7 @@ void TiPhoneSync::StartStep(TItemType Kind) {
     TiPhoneServerExt& s = *FiPhoneServer;
     switch (Kind) {
     case itContact:
-        if ((!r.RunContacts && !r.AutoSyncContacts) || !r.AutoSyncGroup) RaiseMissingKind(Kind);
+        if ((!r.RunContacts && !r.AutoSyncContacts) || (!r.RunContGroups && !r.AutoSyncGroup)) RaiseMissingKind(Kind);
         SetStatusText(GetLangStr(LangSyncContacts));
         SetStatusSteps(4);
         NextStatusStep();
@@ -494,6 +494,12 @@ void TiPhoneSync::ContactsReceived(QObject*) {
         FContacts.reset();
     }
     auto grRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
+    if (r.RunContGroups) {
+        const bool done = r.RunContGroups(*this, *grRows, *contRows);
+        if (CancelTest(nullptr, rkContGroup) || !done) return;
+        NextStepAfter(itContact);
+        return;
+    }
     r.AutoSyncGroup(*this, *grRows, *contRows);
     if (CancelTest(grRows.get(), rkContGroup)) return;
     LogOut(QStringLiteral("ContactsStore"));

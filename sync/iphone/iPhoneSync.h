@@ -42,6 +42,7 @@ using TiPhoneNotSynced = std::vector<TSyncItems>;
 // asks the conflicts and applies the answers; false when cancelled.
 struct TiPhoneReconciliation {
     std::function<bool(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo)> RunContacts;
+    std::function<bool(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& ContSyncInfo)> RunContGroups;
     std::function<void(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TiPhoneNotSynced& NotSynced)> AutoSyncContacts;
     std::function<void(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TiPhoneNotSynced& NotSynced)> SyncContacts;
     std::function<void(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& ContSyncInfo)> AutoSyncGroup;

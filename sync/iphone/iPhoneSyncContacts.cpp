@@ -407,47 +407,76 @@ bool RunContacts(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo) {
     return true;
 }
 
-void AutoSyncGroup(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& ContSyncInfo) {
+using TGroupEntry = TPhoneEntry<TiPSContGroup>;
+using TGroupKind = Reconcile::TPassKind<TGroupEntry>;
+
+TContactGroup& AsGroup(TVexaItem& Item) { return static_cast<TContactGroup&>(Item); }
+
+// The groups pair by name and keep the phone name's hash; a group changed
+// on both sides takes the database's version.
+void SetGroupRules(TGroupKind& K, TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TPhoneBatch<TiPSContGroup>& Batch) {
     TiPhoneServerExt& server = *Run.FiPhoneServer;
-    TContactList groups(*Run.FDB, true);
-    TKindHooks<TContact, TiPSContGroup> h;
-    TKindStep<TContact, TiPSContGroup> step(Run, GrSyncInfo, h);
-    const auto group = [](TContact& c) -> TContactGroup& { return static_cast<TContactGroup&>(c); };
-    h.idDatabase = ikContGroups;
-    h.StampItemType = itContGroup;
-    h.HashKind = true;
-    h.StartLine = QStringLiteral("Sync Groups");
-    h.ItemsCountLabel = QStringLiteral("GroupsCount=");
-    h.RowsCountLabel = QStringLiteral("SyncInfoCount=");
-    h.PhoneCountLabel = QStringLiteral("ContGroupsCount=");
-    h.StoreLine = QStringLiteral("GroupStore");
-    h.EndLine = QStringLiteral("Sync Groups OK");
-    h.Load = [&] { groups.LoadAccount(1); };
-    h.ItemCount = [&] { return groups.Count(); };
-    h.Item = [&](qsizetype i) { return groups.Get(i); };
-    h.LocalID = [](const TContact& c) { return c.idItem(); };
-    h.ItemChanged = [](const TContact& c) { return c.LastChanged(); };
-    h.MayExport = [](const TContact& c) { return c.CanExport(); };
-    h.RecordCount = [&] { return server.ContGroupsCount(); };
-    h.Record = [&](qsizetype i) { return server.GetContGroup(i); };
-    h.Key = [](const TiPSContGroup& g) { return qint64(g.ID()); };
-    h.Hash = [](const TiPSContGroup& g) { return Hash32(g.Name()); };
-    h.PhoneID = [](const TiPSContGroup& g) { return QString::number(g.ID()); };
-    h.Match = [](const TiPSContGroup& r, TContact& c) { return c.GetFieldByID(GroupNameField) == r.Name(); };
-    h.RecordMatchKey = [](const TiPSContGroup& r) { return r.Name(); };
-    h.ItemMatchKey = [](TContact& c) { return c.GetFieldByID(GroupNameField); };
-    h.ToPhone = [&](TContact& c, TiPSContGroup& r) {
-        GroupToPhone(group(c), r, server, ContSyncInfo);
-        return true;
+    K.LoadLocal = [](TVexaItemList& List) { static_cast<TContactList&>(List).LoadAccount(1); };
+    K.BuildRemote = [&server](TGroupKind::TRemoteList& Remote) {
+        ListPhoneRecords<TiPSContGroup>(
+            Remote, [&] { return server.ContGroupsCount(); }, [&](qsizetype i) { return server.GetContGroup(i); },
+            [](const TiPSContGroup& g) { return qint64(g.ID()); });
     };
-    h.FromPhone = [&](TiPSContGroup& r, TContact& c) { GroupFromPhone(r, group(c), server, ContSyncInfo); };
-    h.AddItem = [&] { return groups.AddNew(); };
-    h.NewRecord = [&] { return server.NewContGroup(); };
-    h.DeleteItem = [&](TContact& c) { groups.DeleteItem(&c, true, true); };
-    h.Listed = [&](qint64, const TContact* c) { return groups.IndexOf(c) >= 0; };
-    h.DeleteRecord = [](TiPSContGroup& r) { r.Delete(true); };
-    h.Store = [&] { groups.Store(true); };
-    if (!step.Execute()) GrSyncInfo.Clear();
+    K.Matches = [](TVexaItem& Local, TGroupEntry& Remote) { return AsContact(Local).GetFieldByID(GroupNameField) == Remote.Record->Name(); };
+    K.LocalMatchKey = [](TVexaItem& Local) { return AsContact(Local).GetFieldByID(GroupNameField); };
+    K.RemoteMatchKey = [](const TGroupEntry& Remote) { return Remote.Record->Name(); };
+    K.RemoteChangedTest = [](const TGroupEntry& Remote, const TSyncInfo& Pair) { return Hash32(Remote.Record->Name()) != Pair.Hash(); };
+    K.Changed = [&Run](TVexaItem&, TGroupEntry&, const TSyncInfo&, bool, bool LocalChanged) {
+        const bool up = Run.FDirection == sdFromVexa || (Run.FDirection == sd2Way && LocalChanged);
+        return up ? Reconcile::TChange::ToServer : Reconcile::TChange::ToLocal;
+    };
+    // Whichever way a pair agreed, the group's name is the phone's now.
+    K.PairWritten = [](TSyncInfo& Pair, TVexaItem& Local) { Pair.SetHash(Hash32(AsContact(Local).GetFieldByID(GroupNameField))); };
+    K.ToLocal = [&server, &ContSyncInfo](TGroupEntry& Remote, TVexaItem& Local, bool) {
+        GroupFromPhone(*Remote.Record, AsGroup(Local), server, ContSyncInfo);
+    };
+    K.ToRemote = [&server, &ContSyncInfo](TVexaItem& Local, TGroupEntry& Remote) {
+        GroupToPhone(AsGroup(Local), *Remote.Record, server, ContSyncInfo);
+    };
+    K.NewLocal = [](TVexaItemList& List) -> TVexaItem* { return static_cast<TContactList&>(List).AddNew(); };
+    K.CreatePending = [&server, &ContSyncInfo](TVexaItem& Local) -> void* {
+        TiPSContGroup* r = server.NewContGroup();
+        GroupToPhone(AsGroup(Local), *r, server, ContSyncInfo);
+        return r;
+    };
+    K.PendingKey = [&Batch](void* Handle) { return Batch.KeyOf(Handle); };
+    K.DeleteRemote = [](TGroupEntry& Remote) { Remote.Record->Delete(true); };
+    Batch.Count = [&server] { return server.ContGroupsCount(); };
+    Batch.Get = [&server](qsizetype i) { return server.GetContGroup(i); };
+    Batch.Key = [](const TiPSContGroup& g) { return qint64(g.ID()); };
+    Batch.Send = [&server] { server.BatchStoreContacts(true); };
+    Batch.Connected = [&server] { return server.ClientConnected(); };
+    K.SendBatch = [&Batch] { return Batch(); };
+}
+
+// The contact groups with their members among the paired contacts.
+bool RunContGroups(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& ContSyncInfo) {
+    TContactList groups(*Run.FDB, true);
+    TPhoneBatch<TiPSContGroup> batch;
+    TGroupKind k;
+    k.Name = QStringLiteral("Sync Groups");
+    k.CountText = QStringLiteral("GroupsCount=");
+    k.PairCountText = QStringLiteral("SyncInfoCount=");
+    k.RemoteCountText = QStringLiteral("ContGroupsCount=");
+    k.NewCountText = QString();
+    k.StoreText = QStringLiteral("GroupStore");
+    k.BatchText = QStringLiteral("ContactsStore");
+    k.KindKey = ikContGroups;
+    k.PairDevice = Run.FidDevice;
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.Stop = [&Run](int) { return Run.Cancelled(); };
+    SetPhoneLines<TiPSContGroup>(k, Run, TPhoneLines(), [](const TiPSContGroup& g) { return QString::number(g.ID()); });
+    SetGroupRules(k, Run, ContSyncInfo, batch);
+    Reconcile::TReconcileRun<TGroupEntry, ::TSyncItems> run(*Run.FThreadParam);
+    if (run.Pass(std::move(k), groups, GrSyncInfo).Run()) return true;
+    GrSyncInfo.Clear();
+    return false;
 }
 
 } // namespace
@@ -455,5 +484,5 @@ void AutoSyncGroup(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& C
 void InstallIPhoneContactReconciliation() {
     TiPhoneReconciliation& r = iPhoneReconciliation();
     r.RunContacts = &RunContacts;
-    r.AutoSyncGroup = &AutoSyncGroup;
+    r.RunContGroups = &RunContGroups;
 }
