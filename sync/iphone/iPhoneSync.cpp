@@ -299,7 +299,7 @@ void TiPhoneSync::StartStep(TItemType Kind) {
         s.GetContacts();
         break;
     case itTask:
-        if (!r.AutoSyncTasks || !(ProfileParam(QStringLiteral("SyncCalendars")) == u"1" ? bool(r.AutoSyncCalendars) : bool(r.AutoSyncCategories)))
+        if ((!r.AutoSyncTasks && !r.RunEvents) || !(ProfileParam(QStringLiteral("SyncCalendars")) == u"1" ? bool(r.AutoSyncCalendars) : bool(r.AutoSyncCategories)))
             RaiseMissingKind(Kind);
         SetStatusText(GetLangStr(LangSyncEvents));
         SetStatusSteps(3);
@@ -470,7 +470,7 @@ void TiPhoneSync::ContactsReceived(QObject*) {
     const TiPhoneReconciliation& r = iPhoneReconciliation();
     TiPhoneServerExt& s = *FiPhoneServer;
     auto contRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
-    if (r.RunContacts) {
+    if (!r.AutoSyncContacts) {
         // The pairings are stored by the pass, whatever stopped it.
         const bool done = r.RunContacts(*this, *contRows);
         if (CancelTest(nullptr, rkContact) || !done) return;
@@ -494,7 +494,7 @@ void TiPhoneSync::ContactsReceived(QObject*) {
         FContacts.reset();
     }
     auto grRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
-    if (r.RunContGroups) {
+    if (!r.AutoSyncGroup) {
         const bool done = r.RunContGroups(*this, *grRows, *contRows);
         if (CancelTest(nullptr, rkContGroup) || !done) return;
         NextStepAfter(itContact);
@@ -530,6 +530,13 @@ void TiPhoneSync::CalendarsReceived(QObject*) {
         calRows->Store(false, false);
     }
     auto taskRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
+    if (!r.AutoSyncTasks) {
+        const bool done = r.RunEvents(*this, *taskRows, categRows.get(), calRows.get());
+        if (CancelTest(nullptr, rkEvent) || !done) return;
+        NextStatusStep();
+        NextStepAfter(itTask);
+        return;
+    }
     TiPhoneNotSynced notSynced;
     r.AutoSyncTasks(*this, *taskRows, categRows.get(), calRows.get(), notSynced, FDateRangeFrom, FDateRangeTo);
     if (CancelTest(nullptr, rkEvent)) return;

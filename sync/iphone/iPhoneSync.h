@@ -36,13 +36,18 @@ using TiPhoneNotSynced = std::vector<TSyncItems>;
 // record it created (PRecord). The Sync operations apply the user's choices
 // and store the database items. A kind whose operations are missing ends the
 // pass with an error that names it.
-// A kind on the reconcile pass (RunContacts) does all of that itself: it
-// pairs, stores the items with the pairings of what came from the phone,
-// sends the batch, gives the records the phone confirmed their pairings,
-// asks the conflicts and applies the answers; false when cancelled.
+// A kind on the reconcile pass (the Run operations) does all of that
+// itself: it pairs, stores the items with the pairings of what came from
+// the phone, sends the batch, gives the records the phone confirmed their
+// pairings, asks the conflicts and applies the answers; false when
+// cancelled. A kind given as AutoSync operations (a test's stand-in) takes
+// their place.
 struct TiPhoneReconciliation {
     std::function<bool(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo)> RunContacts;
     std::function<bool(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& ContSyncInfo)> RunContGroups;
+    // CategSyncInfo or CalSyncInfo is null, as for AutoSyncTasks.
+    std::function<bool(TiPhoneSync& Run, TSyncInfoList& TaskSyncInfo, TSyncInfoList* CategSyncInfo, TSyncInfoList* CalSyncInfo)>
+        RunEvents;
     std::function<void(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TiPhoneNotSynced& NotSynced)> AutoSyncContacts;
     std::function<void(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TiPhoneNotSynced& NotSynced)> SyncContacts;
     std::function<void(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& ContSyncInfo)> AutoSyncGroup;
