@@ -307,7 +307,7 @@ void TiPhoneSync::StartStep(TItemType Kind) {
         s.GetCalendars(FDateRangeFrom, FDateRangeTo, false);
         break;
     case itToDo:
-        if (!r.AutoSyncToDoList || !r.AutoSyncToDos) RaiseMissingKind(Kind);
+        if (!r.AutoSyncToDoList || (!r.AutoSyncToDos && !r.RunToDos)) RaiseMissingKind(Kind);
         SetStatusText(GetLangStr(LangSyncToDos));
         SetStatusSteps(4);
         NextStatusStep();
@@ -570,6 +570,12 @@ void TiPhoneSync::TasksReceived(QObject*) {
     StampRows(*listRows);
     listRows->Store(false, false);
     auto toDoRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
+    if (!r.AutoSyncToDos) {
+        const bool done = r.RunToDos(*this, *toDoRows, *listRows);
+        if (CancelTest(nullptr, rkToDo) || !done) return;
+        NextStepAfter(itToDo);
+        return;
+    }
     TiPhoneNotSynced notSynced;
     r.AutoSyncToDos(*this, *toDoRows, *listRows, notSynced);
     if (CancelTest(nullptr, rkToDo)) return;

@@ -48,6 +48,7 @@ struct TiPhoneReconciliation {
     // CategSyncInfo or CalSyncInfo is null, as for AutoSyncTasks.
     std::function<bool(TiPhoneSync& Run, TSyncInfoList& TaskSyncInfo, TSyncInfoList* CategSyncInfo, TSyncInfoList* CalSyncInfo)>
         RunEvents;
+    std::function<bool(TiPhoneSync& Run, TSyncInfoList& ToDoSyncInfo, TSyncInfoList& ListSyncInfo)> RunToDos;
     std::function<void(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TiPhoneNotSynced& NotSynced)> AutoSyncContacts;
     std::function<void(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TiPhoneNotSynced& NotSynced)> SyncContacts;
     std::function<void(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& ContSyncInfo)> AutoSyncGroup;

@@ -7,6 +7,7 @@
 #include "core/items/TreeInfo.h"
 #include "core/utils/Status.h"
 #include "sync/iphone/iPSTask.h"
+#include "sync/iphone/iPhonePass_p.h"
 #include "sync/iphone/iPhoneReconcile_p.h"
 
 namespace iPhoneSync {
@@ -149,90 +150,107 @@ void AutoSyncToDoList(TiPhoneSync& Run, TSyncInfoList& ListSyncInfo) {
     if (!step.Execute()) ListSyncInfo.Clear();
 }
 
-void AutoSyncToDos(TiPhoneSync& Run, TSyncInfoList& ToDoSyncInfo, TSyncInfoList& ListSyncInfo, TiPhoneNotSynced& NotSynced) {
+using TToDoEntry = TPhoneEntry<TiPSTask>;
+using TToDoKind = Reconcile::TPassKind<TToDoEntry>;
+
+TToDo& AsToDo(TVexaItem& Item) { return static_cast<TToDo&>(Item); }
+
+// The key of a task the phone named; 0 while it has no identifier.
+qint64 TaskKey(const TiPSTask& Task) { return Task.ID().isEmpty() ? 0 : PhoneKey(Task.ID()); }
+
+// What the to-do kind compares and copies; the list and the parent through
+// the pairings. A task copy goes to the phone at once (with whatever else
+// waits), so a child sent later can name its parent.
+void SetToDoRules(TToDoKind& K, TiPhoneSync& Run, TSyncInfoList& ToDoRows, TSyncInfoList& ListRows, TPhoneBatch<TiPSTask>& Batch) {
     TiPhoneServerExt& server = *Run.FiPhoneServer;
-    Run.FToDos = std::make_unique<TToDoList>(*Run.FDB);
-    TToDoList& toDos = static_cast<TToDoList&>(*Run.FToDos);
-    Run.FNotSyncedRecords.clear();
-    TKindHooks<TToDo, TiPSTask> h;
-    TKindStep<TToDo, TiPSTask> step(Run, ToDoSyncInfo, h);
-    h.idDatabase = ikToDos;
-    h.StampItemType = itToDo;
-    h.SendAtOnce = true;
-    h.StartLine = QStringLiteral("ToDosSync");
-    h.ItemsCountLabel = QStringLiteral("ToDosCount=");
-    h.RowsCountLabel = QStringLiteral("SyncInfoCount=");
-    h.PhoneCountLabel = QStringLiteral("TasksCount=");
-    h.NewItemsLabel = QStringLiteral("NewItemsCount=");
-    h.StoreLine = QStringLiteral("ToDosStore");
-    h.EndLine = QStringLiteral("ToDosSync OK");
-    h.Delete1Label = QStringLiteral("Delete1 ");
-    h.Delete2Label = QStringLiteral("Delete2 ");
-    h.Add1Label = QStringLiteral("Add1 ");
-    h.Add2Label = QStringLiteral("Add2 ");
-    h.PhoneDelete2Label = QStringLiteral("GTaskDelete2 ");
-    h.Add3Label = QStringLiteral("Add3 ");
-    h.Delete3Label = QStringLiteral("ToDoDelete2 ");
-    h.CopyLines = true;
-    h.CancelInThirdPass = true;
-    h.NotSynced = &NotSynced;
-    h.NotSyncedRecords = &Run.FNotSyncedRecords;
-    TaskRecordHooks(h);
-    // Parents before their children, in every pass that walks the list.
-    h.Load = [&] {
+    // Parents before their children, in every step that walks the list.
+    K.LoadLocal = [](TVexaItemList& List) {
+        auto& toDos = static_cast<TToDoList&>(List);
         toDos.LoadAccount(1);
         toDos.SortByLevel(false);
     };
-    h.AfterFirstPass = [] { NextStatusStep(); };
-    h.ItemCount = [&] { return toDos.Count(); };
-    h.Item = [&](qsizetype i) { return static_cast<TToDo*>(toDos.Get(i)); };
-    h.RecordCount = [&] { return server.TasksCount(); };
-    h.Record = [&](qsizetype i) { return server.GetTask(i); };
-    h.Match = [&](const TiPSTask& r, TToDo& t) { return SameToDo(r, t, ListSyncInfo, ToDoSyncInfo); };
-    h.ToPhone = [&](TToDo& t, TiPSTask& r) {
-        ToDoToPhone(t, r, server, ListSyncInfo, ToDoSyncInfo);
-        return true;
+    K.BuildRemote = [&server](TToDoKind::TRemoteList& Remote) {
+        ListPhoneRecords<TiPSTask>(Remote, [&] { return server.TasksCount(); }, [&](qsizetype i) { return server.GetTask(i); }, &TaskKey);
     };
-    h.FromPhone = [&](TiPSTask& r, TToDo& t) { ToDoFromPhone(r, t, ListSyncInfo, ToDoSyncInfo); };
-    h.AddItem = [&] { return toDos.AddNew(); };
-    h.NewRecord = [&] { return server.NewTask(); };
-    h.DeleteItem = [&](TToDo& t) { toDos.DeleteItem(&t, true, true); };
-    h.Listed = [&](qint64, const TToDo* t) { return toDos.IndexOf(t) >= 0; };
-    h.Store = [&] { toDos.Store(true); };
-    h.List = [&]() -> TVexaItemList* { return &toDos; };
-    h.ConflictTexts = [&](TiPSTask& r, ::TSyncItems& Conflict) {
-        TToDoList scratch(*Run.FDB);
-        TToDo* t = scratch.AddNew();
-        ToDoFromPhone(r, *t, ListSyncInfo, ToDoSyncInfo);
-        Conflict.Title2 = t->Title();
-        Conflict.Text2 = t->GetFullText();
+    K.Matches = [&ListRows, &ToDoRows](TVexaItem& Local, TToDoEntry& Remote) {
+        return SameToDo(*Remote.Record, AsToDo(Local), ListRows, ToDoRows);
     };
-    if (!step.Execute()) {
-        ToDoSyncInfo.Clear();
-        NotSynced.clear();
-        Run.FNotSyncedRecords.clear();
-    }
+    K.RemoteModified = [](const TToDoEntry& Remote) { return Remote.Record->UpdatedTime(); };
+    K.RemoteChangedTest = [](const TToDoEntry& Remote, const TSyncInfo& Pair) {
+        return PhoneChanged(Remote.Record->UpdatedTime(), Pair.LastChanged);
+    };
+    K.ToLocal = [&ListRows, &ToDoRows](TToDoEntry& Remote, TVexaItem& Local, bool) {
+        ToDoFromPhone(*Remote.Record, AsToDo(Local), ListRows, ToDoRows);
+    };
+    K.ToRemote = [&server, &ListRows, &ToDoRows](TVexaItem& Local, TToDoEntry& Remote) {
+        ToDoToPhone(AsToDo(Local), *Remote.Record, server, ListRows, ToDoRows);
+    };
+    K.NewLocal = [](TVexaItemList& List) -> TVexaItem* { return static_cast<TToDoList&>(List).AddNew(); };
+    // Sent at once: paired only when the phone stored it and named it, so a
+    // refused one is offered again next run.
+    K.CreateRemoteEntry = [&Run, &server, &ListRows, &ToDoRows](TVexaItem& Local) -> std::unique_ptr<TToDoEntry> {
+        TiPSTask* r = server.NewTask();
+        ToDoToPhone(AsToDo(Local), *r, server, ListRows, ToDoRows);
+        if (r->Error() != 0 || r->ID().isEmpty() || r->Updated()) {
+            const QString line = QStringLiteral("Not stored on the phone: ") + QString::number(Local.idItem());
+            AddLog(line);
+            Run.LogOut(line);
+            return nullptr;
+        }
+        auto entry = std::make_unique<TToDoEntry>();
+        entry->ID = TaskKey(*r);
+        entry->Record = r;
+        return entry;
+    };
+    K.DeleteRemote = [](TToDoEntry& Remote) { Remote.Record->Delete(true); };
+    K.StoreLocal = [](TVexaItemList& List) { static_cast<TToDoList&>(List).Store(true); };
+    Batch.Count = [&server] { return server.TasksCount(); };
+    Batch.Get = [&server](qsizetype i) { return server.GetTask(i); };
+    Batch.Key = &TaskKey;
+    Batch.Send = [&server] { server.BatchStoreTasks(true); };
+    Batch.Connected = [&server] { return server.ClientConnected(); };
+    K.SendBatch = [&Batch] { return Batch(); };
 }
 
-void SyncToDos(TiPhoneSync& Run, TSyncInfoList& ToDoSyncInfo, TSyncInfoList& ListSyncInfo, TiPhoneNotSynced& NotSynced) {
-    if (!Run.FToDos) return;
-    TToDoList& toDos = static_cast<TToDoList&>(*Run.FToDos);
-    for (size_t i = 0; i < NotSynced.size() && i < Run.FNotSyncedRecords.size(); ++i) {
-        if (NotSynced[i].Direction == 2) continue;
-        auto* r = static_cast<TiPSTask*>(Run.FNotSyncedRecords[i]);
-        const qsizetype row = ToDoSyncInfo.IndexOfSyncInfo(PhoneKey(r->ID()), false);
-        if (row < 0) continue;
-        auto* t = static_cast<TToDo*>(toDos.FindItem(ToDoSyncInfo[row]->idLocalRecord()));
-        if (!t) continue;
-        if (NotSynced[i].Direction != 0) {
-            ToDoFromPhone(*r, *t, ListSyncInfo, ToDoSyncInfo);
-        } else {
-            ToDoToPhone(*t, *r, *Run.FiPhoneServer, ListSyncInfo, ToDoSyncInfo);
-            ToDoSyncInfo[row]->PRecord = r;
-        }
-        ToDoSyncInfo[row]->Changed = true;
+// The to-dos of the home account against the phone's tasks, on the
+// reconcile pass; ListSyncInfo: the pairings of the list step.
+bool RunToDos(TiPhoneSync& Run, TSyncInfoList& ToDoSyncInfo, TSyncInfoList& ListSyncInfo) {
+    TToDoList toDos(*Run.FDB);
+    TPhoneBatch<TiPSTask> batch;
+    TToDoKind k;
+    k.Name = QStringLiteral("ToDosSync");
+    k.CountText = QStringLiteral("ToDosCount=");
+    k.PairCountText = QStringLiteral("SyncInfoCount=");
+    k.RemoteCountText = QStringLiteral("TasksCount=");
+    k.NewCountText = QStringLiteral("NewItemsCount=");
+    k.StoreText = QStringLiteral("ToDosStore");
+    k.BatchText = QStringLiteral("TasksStore");
+    k.KindKey = ikToDos;
+    k.PairDevice = Run.FidDevice;
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.Stop = [&Run](int) { return Run.Cancelled(); };
+    k.AfterStep = [](int Step) {
+        if (Step == 3) NextStatusStep();
+    };
+    TPhoneLines lines;
+    lines.LocalDeleted = QStringLiteral("Delete1 ");
+    lines.RemoteDeleted = QStringLiteral("Delete2 ");
+    lines.Matched = QStringLiteral("Add1 ");
+    lines.NewLocal = QStringLiteral("Add2 ");
+    lines.UnpairedDeleted = QStringLiteral("GTaskDelete2 ");
+    lines.NewRemote = QStringLiteral("Add3 ");
+    lines.NewDeleted = QStringLiteral("ToDoDelete2 ");
+    lines.CopyLines = true;
+    SetPhoneLines<TiPSTask>(k, Run, lines, [](const TiPSTask& t) { return t.ID(); });
+    SetToDoRules(k, Run, ToDoSyncInfo, ListSyncInfo, batch);
+    Reconcile::TReconcileRun<TToDoEntry, ::TSyncItems> run(*Run.FThreadParam);
+    if (!run.Pass(std::move(k), toDos, ToDoSyncInfo).Run()) {
+        ToDoSyncInfo.Clear();
+        return false;
     }
-    toDos.Store(false);
+    run.ApplyConflicts(PhoneConflicts(Run));
+    return true;
 }
 
 } // namespace
@@ -240,6 +258,5 @@ void SyncToDos(TiPhoneSync& Run, TSyncInfoList& ToDoSyncInfo, TSyncInfoList& Lis
 void InstallIPhoneToDoReconciliation() {
     TiPhoneReconciliation& r = iPhoneReconciliation();
     r.AutoSyncToDoList = &AutoSyncToDoList;
-    r.AutoSyncToDos = &AutoSyncToDos;
-    r.SyncToDos = &SyncToDos;
+    r.RunToDos = &RunToDos;
 }
