@@ -314,7 +314,7 @@ void TiPhoneSync::StartStep(TItemType Kind) {
         s.GetTasks();
         break;
     default:
-        if (!r.AutoSyncPassEntries || !r.AutoSyncPassGroup) RaiseMissingKind(Kind);
+        if ((!r.AutoSyncPassEntries && !r.RunPassEntries) || (!r.AutoSyncPassGroup && !r.RunPassGroups)) RaiseMissingKind(Kind);
         SetStatusText(GetLangStr(LangSyncPasswords));
         SetStatusSteps(4);
         NextStatusStep();
@@ -599,23 +599,35 @@ void TiPhoneSync::PasswordsReceived(QObject*) {
     const TiPhoneReconciliation& r = iPhoneReconciliation();
     TiPhoneServerExt& s = *FiPhoneServer;
     auto passRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
-    TiPhoneNotSynced notSynced;
-    r.AutoSyncPassEntries(*this, *passRows, notSynced);
-    if (CancelTest(nullptr, rkPassEntry)) return;
-    if (ConfirmConflicts(notSynced)) {
-        SetStatusText(GetLangStr(LangSyncPasswords));
-        if (r.SyncPassEntries) r.SyncPassEntries(*this, *passRows, notSynced);
+    if (!r.AutoSyncPassEntries) {
+        const bool done = r.RunPassEntries(*this, *passRows);
+        if (CancelTest(nullptr, rkPassEntry) || !done) return;
+        NextStatusStep();
+    } else {
+        TiPhoneNotSynced notSynced;
+        r.AutoSyncPassEntries(*this, *passRows, notSynced);
+        if (CancelTest(nullptr, rkPassEntry)) return;
+        if (ConfirmConflicts(notSynced)) {
+            SetStatusText(GetLangStr(LangSyncPasswords));
+            if (r.SyncPassEntries) r.SyncPassEntries(*this, *passRows, notSynced);
+        }
+        if (CancelTest(passRows.get(), rkPassEntry)) return;
+        NextStatusStep();
+        LogOut(QStringLiteral("PasswordsStore"));
+        s.BatchStorePasswords(true);
+        if (CancelTest(passRows.get(), rkPassEntry)) return;
+        FinaliseRows(*passRows, rkPassEntry);
+        StampRows(*passRows);
+        passRows->Store(false, false);
+        FPassEntries.reset();
     }
-    if (CancelTest(passRows.get(), rkPassEntry)) return;
-    NextStatusStep();
-    LogOut(QStringLiteral("PasswordsStore"));
-    s.BatchStorePasswords(true);
-    if (CancelTest(passRows.get(), rkPassEntry)) return;
-    FinaliseRows(*passRows, rkPassEntry);
-    StampRows(*passRows);
-    passRows->Store(false, false);
-    FPassEntries.reset();
     auto grRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
+    if (!r.AutoSyncPassGroup) {
+        const bool done = r.RunPassGroups(*this, *grRows, *passRows);
+        if (CancelTest(nullptr, rkPassGroup) || !done) return;
+        FinishPass();
+        return;
+    }
     r.AutoSyncPassGroup(*this, *grRows, *passRows);
     if (CancelTest(grRows.get(), rkPassGroup)) return;
     LogOut(QStringLiteral("PasswordsStore"));
