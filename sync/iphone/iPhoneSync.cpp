@@ -299,7 +299,7 @@ void TiPhoneSync::StartStep(TItemType Kind) {
         s.GetContacts();
         break;
     case itTask:
-        if ((!r.AutoSyncTasks && !r.RunEvents) || !(ProfileParam(QStringLiteral("SyncCalendars")) == u"1" ? bool(r.AutoSyncCalendars) : bool(r.AutoSyncCategories)))
+        if ((!r.AutoSyncTasks && !r.RunEvents) || !(ProfileParam(QStringLiteral("SyncCalendars")) == u"1" ? bool(r.AutoSyncCalendars) : bool(r.AutoSyncCategories || r.RunCategories)))
             RaiseMissingKind(Kind);
         SetStatusText(GetLangStr(LangSyncEvents));
         SetStatusSteps(3);
@@ -518,10 +518,15 @@ void TiPhoneSync::CalendarsReceived(QObject*) {
     std::unique_ptr<TSyncInfoList> categRows, calRows;
     if (ProfileParam(QStringLiteral("SyncCalendars")) != u"1") {
         categRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
-        r.AutoSyncCategories(*this, *categRows);
-        if (CancelTest(nullptr, rkEvent)) return;
-        StampRows(*categRows);
-        categRows->Store(false, false);
+        if (!r.AutoSyncCategories) {
+            const bool done = r.RunCategories(*this, *categRows);
+            if (CancelTest(nullptr, rkEvent) || !done) return;
+        } else {
+            r.AutoSyncCategories(*this, *categRows);
+            if (CancelTest(nullptr, rkEvent)) return;
+            StampRows(*categRows);
+            categRows->Store(false, false);
+        }
     } else {
         calRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
         r.AutoSyncCalendars(*this, *calRows);

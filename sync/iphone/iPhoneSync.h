@@ -49,6 +49,7 @@ struct TiPhoneReconciliation {
     std::function<bool(TiPhoneSync& Run, TSyncInfoList& TaskSyncInfo, TSyncInfoList* CategSyncInfo, TSyncInfoList* CalSyncInfo)>
         RunEvents;
     std::function<bool(TiPhoneSync& Run, TSyncInfoList& ToDoSyncInfo, TSyncInfoList& ListSyncInfo)> RunToDos;
+    std::function<bool(TiPhoneSync& Run, TSyncInfoList& CategSyncInfo)> RunCategories;
     std::function<bool(TiPhoneSync& Run, TSyncInfoList& PassSyncInfo)> RunPassEntries;
     std::function<bool(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& PassSyncInfo)> RunPassGroups;
     std::function<void(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TiPhoneNotSynced& NotSynced)> AutoSyncContacts;
