@@ -299,7 +299,7 @@ void TiPhoneSync::StartStep(TItemType Kind) {
         s.GetContacts();
         break;
     case itTask:
-        if ((!r.AutoSyncTasks && !r.RunEvents) || !(ProfileParam(QStringLiteral("SyncCalendars")) == u"1" ? bool(r.AutoSyncCalendars) : bool(r.AutoSyncCategories || r.RunCategories)))
+        if ((!r.AutoSyncTasks && !r.RunEvents) || !(ProfileParam(QStringLiteral("SyncCalendars")) == u"1" ? bool(r.AutoSyncCalendars || r.RunCalendars) : bool(r.AutoSyncCategories || r.RunCategories)))
             RaiseMissingKind(Kind);
         SetStatusText(GetLangStr(LangSyncEvents));
         SetStatusSteps(3);
@@ -529,10 +529,15 @@ void TiPhoneSync::CalendarsReceived(QObject*) {
         }
     } else {
         calRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
-        r.AutoSyncCalendars(*this, *calRows);
-        if (CancelTest(nullptr, rkEvent)) return;
-        StampRows(*calRows);
-        calRows->Store(false, false);
+        if (!r.AutoSyncCalendars) {
+            const bool done = r.RunCalendars(*this, *calRows);
+            if (CancelTest(nullptr, rkEvent) || !done) return;
+        } else {
+            r.AutoSyncCalendars(*this, *calRows);
+            if (CancelTest(nullptr, rkEvent)) return;
+            StampRows(*calRows);
+            calRows->Store(false, false);
+        }
     }
     auto taskRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
     if (!r.AutoSyncTasks) {

@@ -50,6 +50,7 @@ struct TiPhoneReconciliation {
         RunEvents;
     std::function<bool(TiPhoneSync& Run, TSyncInfoList& ToDoSyncInfo, TSyncInfoList& ListSyncInfo)> RunToDos;
     std::function<bool(TiPhoneSync& Run, TSyncInfoList& CategSyncInfo)> RunCategories;
+    std::function<bool(TiPhoneSync& Run, TSyncInfoList& SyncInfo)> RunCalendars;
     std::function<bool(TiPhoneSync& Run, TSyncInfoList& PassSyncInfo)> RunPassEntries;
     std::function<bool(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& PassSyncInfo)> RunPassGroups;
     std::function<void(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TiPhoneNotSynced& NotSynced)> AutoSyncContacts;

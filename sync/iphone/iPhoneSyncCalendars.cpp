@@ -288,62 +288,75 @@ bool RunCategories(TiPhoneSync& Run, TSyncInfoList& CategSyncInfo) {
     return false;
 }
 
-void AutoSyncCalendars(TiPhoneSync& Run, TSyncInfoList& SyncInfo) {
+using TCalendarKind = Reconcile::TPassKind<TCalendarEntry>;
+
+TCalendar& AsCalendar(TVexaItem& Item) { return static_cast<TCalendar&>(Item); }
+
+// An immutable phone calendar is never renamed from here: its pairing
+// stays as it is.
+bool CalendarToPhone(TCalendar& Calendar, TiPSCalendar& Phone) {
+    if (Phone.ReadOnlyCalendar()) return false;
+    Phone.SetTitle(Calendar.GetName());
+    Phone.SetColor(Calendar.Color());
+    Phone.Store(false);
+    return true;
+}
+
+// The program's calendars pair by name and keep the phone calendar's hash;
+// a calendar changed on both sides takes the database's version. Written
+// to the phone at once.
+void SetCalendarRules(TCalendarKind& K, TiPhoneSync& Run) {
     TiPhoneServerExt& server = *Run.FiPhoneServer;
+    K.LoadLocal = [](TVexaItemList& List) { static_cast<TCalendarList&>(List).LoadAccount(1); };
+    K.BuildRemote = [&server](TCalendarKind::TRemoteList& Remote) { ListCalendars(server, Remote); };
+    K.Matches = [](TVexaItem& c, TCalendarEntry& r) { return AsCalendar(c).GetName() == r.Record->Title(); };
+    K.RemoteChangedTest = [](const TCalendarEntry& r, const TSyncInfo& Pair) { return CalendarHash(*r.Record) != Pair.Hash(); };
+    K.Changed = [&Run](TVexaItem&, TCalendarEntry&, const TSyncInfo&, bool, bool LocalChanged) {
+        const bool up = Run.FDirection == sdFromVexa || (Run.FDirection == sd2Way && LocalChanged);
+        return up ? Reconcile::TChange::ToServer : Reconcile::TChange::ToLocal;
+    };
+    K.PairEntry = [](TSyncInfo& Pair, TVexaItem&, TCalendarEntry& r) { Pair.SetHash(CalendarHash(*r.Record)); };
+    K.ToLocal = [](TCalendarEntry& r, TVexaItem& Local, bool) {
+        TCalendar& c = AsCalendar(Local);
+        c.SetName(r.Record->Title());
+        c.SetColor(r.Record->Color());
+        c.SetReadOnly(r.Record->ReadOnlyContent());
+    };
+    K.WriteRemote = [](TVexaItem& Local, TCalendarEntry& r) { return CalendarToPhone(AsCalendar(Local), *r.Record); };
+    K.NewLocal = [](TVexaItemList& List) -> TVexaItem* { return static_cast<TCalendarList&>(List).AddNew(); };
+    K.CreateRemoteEntry = [&Run, &server](TVexaItem& Local) -> std::unique_ptr<TCalendarEntry> {
+        TiPSCalendar* r = server.NewCalendar();
+        CalendarToPhone(AsCalendar(Local), *r);
+        return SentCalendar(Run, *r, QStringLiteral("calendar ") + QString::number(Local.idItem()));
+    };
+    K.DeleteRemote = [](TCalendarEntry& r) { r.Record->Delete(true); };
+    K.DeleteLocal = [](TVexaItem& Local) { Local.List().DeleteItem(&Local, false, true); };
+}
+
+bool RunCalendars(TiPhoneSync& Run, TSyncInfoList& SyncInfo) {
     TCalendarList calendars(*Run.FDB);
-    TKindHooks<TCalendar, TiPSCalendar> h;
-    TKindStep<TCalendar, TiPSCalendar> step(Run, SyncInfo, h);
-    h.idDatabase = ikCalendars;
-    h.StampItemType = itCalendar;
-    h.StartLine = QStringLiteral("CalendarsSync");
-    h.ItemsCountLabel = QStringLiteral("CalendarsCount=");
-    h.RowsCountLabel = QStringLiteral("SyncInfoCount=");
-    h.PhoneCountLabel = QStringLiteral("CalendarsCount=");
-    h.StoreLine = QStringLiteral("CalendarsStore");
-    h.EndLine = QStringLiteral("CalendarsSync OK");
-    h.Delete1Label = QStringLiteral("CalendarDelete1 ");
-    h.Delete2Label = QStringLiteral("GCalendarDelete1 ");
-    PhoneCalendars(h, server);
-    h.Load = [&] { calendars.LoadAccount(1); };
-    h.ItemCount = [&] { return calendars.Count(); };
-    h.Item = [&](qsizetype i) { return calendars.Get(i); };
-    h.LocalID = [](const TCalendar& c) { return c.idItem(); };
-    h.ItemChanged = [](const TCalendar& c) { return c.LastChanged(); };
-    h.Match = [](const TiPSCalendar& r, const TCalendar& c) { return c.GetName() == r.Title(); };
-    // An immutable phone calendar is never renamed from here.
-    h.ToPhone = [](TCalendar& c, TiPSCalendar& r) {
-        if (r.ReadOnlyCalendar()) return false;
-        r.SetTitle(c.GetName());
-        r.SetColor(c.Color());
-        r.Store(false);
-        return true;
-    };
-    h.FromPhone = [](TiPSCalendar& r, TCalendar& c) {
-        c.SetName(r.Title());
-        c.SetColor(r.Color());
-        c.SetReadOnly(r.ReadOnlyContent());
-    };
-    h.AddItem = [&] { return calendars.AddNew(); };
-    h.DeleteItem = [&](TCalendar& c) { calendars.DeleteItem(&c, false, true); };
-    h.Listed = [&](qint64, const TCalendar* c) { return calendars.IndexOf(c) >= 0; };
-    h.Store = [&] { calendars.Store(true); };
-    h.AfterThirdPass = [] {};
-    h.NewItemsLabel = QStringLiteral("NewItems.Count ");
-    h.NewItemsInThreadLog = true;
-    h.ThirdPass = [&](std::vector<TCalendar*>& NewItems) {
-        for (TCalendar* c : NewItems) {
-            const qint64 id = c->idItem();
-            if (Run.FDirection != sdToVexa) {
-                TiPSCalendar* r = server.NewCalendar();
-                h.ToPhone(*c, *r);
-                step.PairSentRecord(*r, id, CalendarHash(*r), QStringLiteral("calendar ") + QString::number(id));
-            } else if (Run.FDeleteItems) {
-                AddLog(QStringLiteral("CalendarDelete1 ") + QString::number(id));
-                calendars.DeleteItem(c, false, true);
-            }
-        }
-    };
-    if (!step.Execute()) SyncInfo.Clear();
+    TCalendarKind k;
+    k.Name = QStringLiteral("CalendarsSync");
+    k.CountText = QStringLiteral("CalendarsCount=");
+    k.PairCountText = QStringLiteral("SyncInfoCount=");
+    k.RemoteCountText = QStringLiteral("CalendarsCount=");
+    k.NewCountText = QString();
+    k.StoreText = QStringLiteral("CalendarsStore");
+    k.KindKey = ikCalendars;
+    k.PairDevice = Run.FidDevice;
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.Stop = [&Run](int) { return Run.Cancelled(); };
+    TPhoneLines lines;
+    lines.LocalDeleted = QStringLiteral("CalendarDelete1 ");
+    lines.RemoteDeleted = QStringLiteral("GCalendarDelete1 ");
+    lines.NewDeleted = QStringLiteral("CalendarDelete1 ");
+    SetPhoneLines<TiPSCalendar>(k, Run, lines, [](const TiPSCalendar& c) { return c.ID(); });
+    SetCalendarRules(k, Run);
+    Reconcile::TReconcileRun<TCalendarEntry, ::TSyncItems> run(*Run.FThreadParam);
+    if (run.Pass(std::move(k), calendars, SyncInfo).Run()) return true;
+    SyncInfo.Clear();
+    return false;
 }
 
 } // namespace
@@ -351,7 +364,7 @@ void AutoSyncCalendars(TiPhoneSync& Run, TSyncInfoList& SyncInfo) {
 void InstallIPhoneReconciliation() {
     TiPhoneReconciliation& r = iPhoneReconciliation();
     r.RunCategories = &RunCategories;
-    r.AutoSyncCalendars = &AutoSyncCalendars;
+    r.RunCalendars = &RunCalendars;
     InstallIPhoneContactReconciliation();
     InstallIPhonePasswordReconciliation();
     InstallIPhoneToDoReconciliation();
