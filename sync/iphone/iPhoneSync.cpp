@@ -307,7 +307,7 @@ void TiPhoneSync::StartStep(TItemType Kind) {
         s.GetCalendars(FDateRangeFrom, FDateRangeTo, false);
         break;
     case itToDo:
-        if (!r.AutoSyncToDoList || (!r.AutoSyncToDos && !r.RunToDos)) RaiseMissingKind(Kind);
+        if ((!r.AutoSyncToDoList && !r.RunToDoLists) || (!r.AutoSyncToDos && !r.RunToDos)) RaiseMissingKind(Kind);
         SetStatusText(GetLangStr(LangSyncToDos));
         SetStatusSteps(4);
         NextStatusStep();
@@ -571,14 +571,19 @@ void TiPhoneSync::TasksReceived(QObject*) {
     const TiPhoneReconciliation& r = iPhoneReconciliation();
     TiPhoneServerExt& s = *FiPhoneServer;
     auto listRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
-    r.AutoSyncToDoList(*this, *listRows);
-    if (CancelTest(listRows.get(), rkTaskList)) return;
-    LogOut(QStringLiteral("TasksStore"));
-    s.BatchStoreTasks(true);
-    if (CancelTest(listRows.get(), rkTaskList)) return;
-    FinaliseRows(*listRows, rkTaskList);
-    StampRows(*listRows);
-    listRows->Store(false, false);
+    if (!r.AutoSyncToDoList) {
+        const bool done = r.RunToDoLists(*this, *listRows);
+        if (CancelTest(nullptr, rkTaskList) || !done) return;
+    } else {
+        r.AutoSyncToDoList(*this, *listRows);
+        if (CancelTest(listRows.get(), rkTaskList)) return;
+        LogOut(QStringLiteral("TasksStore"));
+        s.BatchStoreTasks(true);
+        if (CancelTest(listRows.get(), rkTaskList)) return;
+        FinaliseRows(*listRows, rkTaskList);
+        StampRows(*listRows);
+        listRows->Store(false, false);
+    }
     auto toDoRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
     if (!r.AutoSyncToDos) {
         const bool done = r.RunToDos(*this, *toDoRows, *listRows);

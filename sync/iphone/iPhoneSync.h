@@ -48,6 +48,7 @@ struct TiPhoneReconciliation {
     // CategSyncInfo or CalSyncInfo is null, as for AutoSyncTasks.
     std::function<bool(TiPhoneSync& Run, TSyncInfoList& TaskSyncInfo, TSyncInfoList* CategSyncInfo, TSyncInfoList* CalSyncInfo)>
         RunEvents;
+    std::function<bool(TiPhoneSync& Run, TSyncInfoList& ListSyncInfo)> RunToDoLists;
     std::function<bool(TiPhoneSync& Run, TSyncInfoList& ToDoSyncInfo, TSyncInfoList& ListSyncInfo)> RunToDos;
     std::function<bool(TiPhoneSync& Run, TSyncInfoList& CategSyncInfo)> RunCategories;
     std::function<bool(TiPhoneSync& Run, TSyncInfoList& SyncInfo)> RunCalendars;

@@ -50,21 +50,6 @@ constexpr qint32 White = 0xFFFFFF;
 
 bool CreateCalendars(TiPhoneSync& Run) { return Run.FThreadParam->Params().Values(QStringLiteral("CreateCal")) == u"1"; }
 
-// The phone calendars of a step's snapshot: those whose content may change.
-template <class TItem> void PhoneCalendars(TKindHooks<TItem, TiPSCalendar>& H, TiPhoneServerExt& Server) {
-    H.RecordCount = [&Server] { return Server.CalendarsCount(); };
-    H.Record = [&Server](qsizetype i) { return Server.GetCalendar(i); };
-    H.Filter = [](const TiPSCalendar& c) { return !c.ReadOnlyContent(); };
-    H.Key = [](const TiPSCalendar& c) { return PhoneKey(c.ID()); };
-    H.Hash = [](const TiPSCalendar& c) { return CalendarHash(c); };
-    H.PhoneID = [](const TiPSCalendar& c) { return c.ID(); };
-    H.Confirmed = [](const TiPSCalendar& c) { return c.Error() == 0 && !c.ID().isEmpty() && !c.Updated(); };
-    H.NewRecord = [&Server] { return Server.NewCalendar(); };
-    H.DeleteRecord = [](TiPSCalendar& c) { c.Delete(true); };
-    H.HashKind = true;
-    H.SendAtOnce = true;
-}
-
 void CategoryToPhone(const TCategory& Category, TiPSCalendar& Calendar) {
     Calendar.SetTitle(Category.GetName());
     Calendar.SetColor(Category.Color());

@@ -88,66 +88,78 @@ namespace {
 
 using namespace iPhoneSync;
 
-template <class TItem, class TRecord> void TaskRecordHooks(TKindHooks<TItem, TRecord>& h) {
-    h.Key = [](const TRecord& r) { return PhoneKey(r.ID()); };
-    h.RecordChanged = [](const TRecord& r) { return r.UpdatedTime(); };
-    h.PhoneID = [](const TRecord& r) { return r.ID(); };
-    h.Confirmed = [](const TRecord& r) { return r.Error() == 0 && !r.ID().isEmpty() && !r.Updated(); };
-    h.DeleteRecord = [](TRecord& r) { r.Delete(true); };
-    h.ItemChanged = [](const TItem& i) { return i.LastChanged(); };
-    h.MayExport = [](const TItem& i) { return i.CanExport(); };
-    h.LocalID = [](const TItem& i) { return i.idItem(); };
+using TListEntry = TPhoneEntry<TiPSTaskList>;
+using TListKind = Reconcile::TPassKind<TListEntry>;
+
+TTreeInfo& AsList(TVexaItem& Item) { return static_cast<TTreeInfo&>(Item); }
+
+qint64 ListKey(const TiPSTaskList& List) { return List.ID().isEmpty() ? 0 : PhoneKey(List.ID()); }
+
+void ListToPhone(TTreeInfo& List, TiPSTaskList& Phone) {
+    Phone.SetTitle(List.GetName());
+    Phone.Store(true);
 }
 
-void AutoSyncToDoList(TiPhoneSync& Run, TSyncInfoList& ListSyncInfo) {
+// The lists pair by name; a list changed on both sides takes the
+// database's name (lists have no conflicts).
+void SetListRules(TListKind& K, TiPhoneSync& Run, TPhoneBatch<TiPSTaskList>& Batch) {
     TiPhoneServerExt& server = *Run.FiPhoneServer;
+    K.LoadLocal = [](TVexaItemList& List) { static_cast<TToDoListInfoList&>(List).LoadAccount(1); };
+    K.BuildRemote = [&server](TListKind::TRemoteList& Remote) {
+        ListPhoneRecords<TiPSTaskList>(
+            Remote, [&] { return server.TaskListsCount(); }, [&](qsizetype i) { return server.GetTaskList(i); }, &ListKey);
+    };
+    K.Matches = [](TVexaItem& Local, TListEntry& Remote) { return AsList(Local).GetName() == Remote.Record->Title(); };
+    K.RemoteModified = [](const TListEntry& Remote) { return Remote.Record->UpdatedTime(); };
+    K.RemoteChangedTest = [](const TListEntry& Remote, const TSyncInfo& Pair) {
+        return PhoneChanged(Remote.Record->UpdatedTime(), Pair.LastChanged);
+    };
+    K.Changed = [&Run](TVexaItem&, TListEntry&, const TSyncInfo&, bool, bool LocalChanged) {
+        const bool up = Run.FDirection == sdFromVexa || (Run.FDirection == sd2Way && LocalChanged);
+        return up ? Reconcile::TChange::ToServer : Reconcile::TChange::ToLocal;
+    };
+    K.ToLocal = [](TListEntry& Remote, TVexaItem& Local, bool) { AsList(Local).SetName(Remote.Record->Title()); };
+    K.ToRemote = [](TVexaItem& Local, TListEntry& Remote) { ListToPhone(AsList(Local), *Remote.Record); };
+    K.NewLocal = [](TVexaItemList& List) -> TVexaItem* { return static_cast<TToDoListInfoList&>(List).AddNew(); };
+    K.CreatePending = [&server](TVexaItem& Local) -> void* {
+        TiPSTaskList* r = server.NewTaskList();
+        ListToPhone(AsList(Local), *r);
+        return r;
+    };
+    K.PendingKey = [&Batch](void* Handle) { return Batch.KeyOf(Handle); };
+    K.DeleteRemote = [](TListEntry& Remote) { Remote.Record->Delete(true); };
+    K.StoreLocal = [](TVexaItemList& List) { static_cast<TToDoListInfoList&>(List).Store(true); };
+    Batch.Count = [&server] { return server.TaskListsCount(); };
+    Batch.Get = [&server](qsizetype i) { return server.GetTaskList(i); };
+    Batch.Key = &ListKey;
+    Batch.Send = [&server] { server.BatchStoreTasks(true); };
+    Batch.Connected = [&server] { return server.ClientConnected(); };
+    K.SendBatch = [&Batch] { return Batch(); };
+}
+
+// The to-do lists of the home account against the phone's task lists.
+bool RunToDoLists(TiPhoneSync& Run, TSyncInfoList& ListSyncInfo) {
     TToDoListInfoList lists(*Run.FDB);
-    TKindHooks<TTreeInfo, TiPSTaskList> h;
-    TKindStep<TTreeInfo, TiPSTaskList> step(Run, ListSyncInfo, h);
-    h.idDatabase = ikToDoLists;
-    h.StampItemType = itToDoList;
-    h.StartLine = QStringLiteral("Sync ToDoLists");
-    h.ItemsCountLabel = QStringLiteral("ToDoListsCount=");
-    h.RowsCountLabel = QStringLiteral("SyncInfoCount=");
-    h.PhoneCountLabel = QStringLiteral("TaskListsCount=");
-    h.StoreLine = QStringLiteral("ToDoListStore");
-    h.EndLine = QStringLiteral("Sync ToDoLists OK");
-    h.CancelInThirdPass = true;
-    TaskRecordHooks(h);
-    h.Load = [&] { lists.LoadAccount(1); };
-    h.ItemCount = [&] { return lists.Count(); };
-    h.Item = [&](qsizetype i) { return static_cast<TTreeInfo*>(lists.Get(i)); };
-    h.RecordCount = [&] { return server.TaskListsCount(); };
-    h.Record = [&](qsizetype i) { return server.GetTaskList(i); };
-    h.Match = [](const TiPSTaskList& r, TTreeInfo& l) { return l.GetName() == r.Title(); };
-    h.ToPhone = [](TTreeInfo& l, TiPSTaskList& r) {
-        r.SetTitle(l.GetName());
-        r.Store(true);
-        return true;
-    };
-    h.FromPhone = [](TiPSTaskList& r, TTreeInfo& l) { l.SetName(r.Title()); };
-    h.AddItem = [&] { return lists.AddNew(); };
-    h.NewRecord = [&] { return server.NewTaskList(); };
-    h.DeleteItem = [&](TTreeInfo& l) { lists.DeleteItem(&l, true, true); };
-    h.Listed = [&](qint64, const TTreeInfo* l) { return lists.IndexOf(l) >= 0; };
-    h.Store = [&] { lists.Store(true); };
-    // No conflicts for lists: a change on both sides goes the database's way.
-    h.Paired = [&](TiPSTaskList& r, TSyncInfo& Row, const TiPhoneItemInfo&) {
-        auto* l = static_cast<TTreeInfo*>(lists.FindItem(Row.idLocalRecord()));
-        if (!l || !l->CanExport()) return true;
-        const bool phone = PhoneChanged(r.UpdatedTime(), Row.LastChanged);
-        const bool database = DatabaseChanged(l->LastChanged(), Row.LastChanged);
-        if (!phone && !database) return true;
-        if (Run.FDirection == sdFromVexa || (Run.FDirection == sd2Way && database)) {
-            h.ToPhone(*l, r);
-            Row.PRecord = &r;
-        } else {
-            h.FromPhone(r, *l);
-        }
-        Row.Changed = true;
-        return true;
-    };
-    if (!step.Execute()) ListSyncInfo.Clear();
+    TPhoneBatch<TiPSTaskList> batch;
+    TListKind k;
+    k.Name = QStringLiteral("Sync ToDoLists");
+    k.CountText = QStringLiteral("ToDoListsCount=");
+    k.PairCountText = QStringLiteral("SyncInfoCount=");
+    k.RemoteCountText = QStringLiteral("TaskListsCount=");
+    k.NewCountText = QString();
+    k.StoreText = QStringLiteral("ToDoListStore");
+    k.BatchText = QStringLiteral("TasksStore");
+    k.KindKey = ikToDoLists;
+    k.PairDevice = Run.FidDevice;
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.Stop = [&Run](int) { return Run.Cancelled(); };
+    SetPhoneLines<TiPSTaskList>(k, Run, TPhoneLines(), [](const TiPSTaskList& l) { return l.ID(); });
+    SetListRules(k, Run, batch);
+    Reconcile::TReconcileRun<TListEntry, ::TSyncItems> run(*Run.FThreadParam);
+    if (run.Pass(std::move(k), lists, ListSyncInfo).Run()) return true;
+    ListSyncInfo.Clear();
+    return false;
 }
 
 using TToDoEntry = TPhoneEntry<TiPSTask>;
@@ -257,6 +269,6 @@ bool RunToDos(TiPhoneSync& Run, TSyncInfoList& ToDoSyncInfo, TSyncInfoList& List
 
 void InstallIPhoneToDoReconciliation() {
     TiPhoneReconciliation& r = iPhoneReconciliation();
-    r.AutoSyncToDoList = &AutoSyncToDoList;
+    r.RunToDoLists = &RunToDoLists;
     r.RunToDos = &RunToDos;
 }
