@@ -21,24 +21,6 @@ qint32 CalendarHash(const QString& Title, qint32 Color) { return Hash32(Title + 
 
 qint32 CalendarHash(const TiPSCalendar& Calendar) { return CalendarHash(Calendar.Title(), Calendar.Color()); }
 
-qsizetype TiPhoneItemInfoList::Add(qint64 Key, qint64 Hash, void* Record) {
-    auto info = std::make_unique<TiPhoneItemInfo>();
-    info->Key = Key;
-    info->Hash = Hash;
-    info->Record = Record;
-    const qsizetype i = TMemList<TiPhoneItemInfo>::Add(std::move(info));
-    FByKey[Key].append(i);
-    return i;
-}
-
-qsizetype TiPhoneItemInfoList::IndexOf(qint64 Key) const {
-    const auto it = FByKey.constFind(Key);
-    if (it == FByKey.constEnd()) return -1;
-    for (qsizetype k = it->size() - 1; k >= 0; --k)
-        if (!(*this)[it->at(k)]->Settled) return it->at(k);
-    return -1;
-}
-
 } // namespace iPhoneSync
 
 namespace {
