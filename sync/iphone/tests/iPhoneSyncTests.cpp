@@ -1504,6 +1504,75 @@ TEST_F(iPhoneContactTest, eventsCrossOverIntoTheirPairedCategoriesAndContactDate
 }
 
 
+// The event step ended at either of its store points: the next run makes
+// no event twice on either side and pairs each. The calendar step before
+// it passes its own two points first.
+TEST_F(iPhoneContactTest, anEventRunEndedAtAStorePointMakesNothingTwiceNextRun) {
+    const QByteArray times = "<starts><year>2027</year><month>1</month><day>6</day><hour>10</hour><minute>0</minute></starts>"
+                             "<ends><year>2027</year><month>1</month><day>6</day><hour>11</hour><minute>0</minute></ends>";
+    const qint32 device = qint32(quint32(quint64(TextHash64(QString::fromLatin1(Device))) & 0xFFFFFFFFu));
+    for (int point : {1, 2}) {
+        SCOPED_TRACE(point);
+        if (Phone) Phone->Close();
+        FreeSyncThreads();
+        Port = vexatest::FreeListenPort();
+        DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfo"), false);
+        DB->ExecWriteSQL(1, QStringLiteral("delete from Tasks"), false);
+        DB->ExecWriteSQL(1, QStringLiteral("delete from Categories"), false);
+        App = {};
+        TCategoryList categories(*DB);
+        categories.Load();
+        TCategory* work = categories.AddNew();
+        work->SetName(QStringLiteral("Work"));
+        categories.Store(false);
+        TTaskList events(*DB);
+        TTask* mine = events.AddNew();
+        mine->SetTitle(QStringLiteral("PC meeting"));
+        mine->SetStartTime(TDateTime::Encode(2027, 1, 6, 10, 0));
+        mine->SetEndTime(TDateTime::Encode(2027, 1, 6, 11, 0));
+        mine->Category().SetidCategory(work->idCategory());
+        events.Store(false, false);
+        App.Calendars = {CalendarXML("c-work", "Work", 0)};
+        App.Events = {"<event><recordId>e1</recordId><title>Phone meeting</title><calendarId>c-work</calendarId>" + times +
+                      "</event>"};
+        App.Status = [](int, qint64, const QByteArray& Element) -> QPair<int, QByteArray> {
+            return {0, Element.contains("<recordId>") ? QByteArray() : QByteArray("e-pc")};
+        };
+        int calls = 0;
+        Reconcile::SetStorePointHookForTesting([point, &calls](int At) {
+            if (++calls > 2 && At == point) throw EVexaError(QStringLiteral("ended at a store point"));
+        });
+        const qint32 id = AddPhoneProfile(ItemTypeBit(itTask));
+        StartRun(id);
+        Connect();
+        const bool ended = SpinUntil([&] { return !ErrorOf(id).isEmpty(); }, 20000);
+        Reconcile::SetStorePointHookForTesting({});
+        ASSERT_TRUE(ended);
+        if (point == 2)
+            App.Events.append("<event><recordId>e-pc</recordId><title>PC meeting</title><calendarId>c-work</calendarId>" + times +
+                              "</event>");
+        Phone->Close();
+        ProcessFor(200);
+        Connect();
+        ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+        EXPECT_TRUE(ErrorOf(id).isEmpty()) << ErrorOf(id).toStdString();
+        TTaskList after(*DB);
+        after.LoadAccount(1, TDateTime::Encode(2026, 1, 1), TDateTime::Encode(2028, 1, 1));
+        std::map<QString, int> titles;
+        for (qsizetype i = 0; i < after.Count(); ++i) ++titles[static_cast<TTask*>(after.Get(i))->Title()];
+        EXPECT_EQ(titles, (std::map<QString, int>{{QStringLiteral("PC meeting"), 1}, {QStringLiteral("Phone meeting"), 1}}));
+        int pcSent = 0;
+        for (const QByteArray& b : App.Batches) pcSent += MessageType(b) == 7 && b.contains("PC meeting") ? 1 : 0;
+        EXPECT_EQ(pcSent, 1);
+        TSyncInfoList rows(*DB, stiPhone);
+        rows.Load(device, iPhoneSync::ikEvents);
+        std::set<qint64> remote;
+        for (qsizetype i = 0; i < rows.Count(); ++i) remote.insert(rows[i]->idRecord());
+        EXPECT_EQ(rows.Count(), 2);
+        EXPECT_EQ(remote, (std::set<qint64>{TextHash64(QStringLiteral("e1")), TextHash64(QStringLiteral("e-pc"))}));
+    }
+}
+
 TEST_F(iPhoneContactTest, aContactChangedElsewhereBeforeTheRowsAreStoredIsCarriedNextRun) {
     iPhoneReconciliation().AutoSyncTasks = {};
     TContactList contacts(*DB);
