@@ -174,7 +174,6 @@ TiPhoneSync::~TiPhoneSync() {
         FiPhoneServer->OnClientDisconnect = {};
         FiPhoneServer->OnClientConnect = {};
     }
-    FreeWorkingLists();
     FiPhoneServer.reset();
     FLog.reset();
 }
@@ -189,44 +188,6 @@ bool TiPhoneSync::Cancelled() const {
     if (FDisconnected || FThread->Terminated()) return true;
     TStatusPtr status = FThread->GetStatus();
     return status && status->Cancel;
-}
-
-void TiPhoneSync::KeepRowStamps(const TSyncInfoList& Rows, TRowStamps Stamps) {
-    for (auto& [rows, stamps] : FRowStamps)
-        if (rows == &Rows) {
-            stamps = std::move(Stamps);
-            return;
-        }
-    FRowStamps.emplace_back(&Rows, std::move(Stamps));
-}
-
-void TiPhoneSync::StampRows(TSyncInfoList& Rows) {
-    auto it = std::find_if(FRowStamps.begin(), FRowStamps.end(), [&Rows](const auto& p) { return p.first == &Rows; });
-    if (it == FRowStamps.end()) return;
-    const TRowStamps stamps = std::move(it->second);
-    FRowStamps.erase(it);
-    if (stamps.ItemType < 0) return;
-    TVexaItemInfoList stored;
-    stored.Load(*FDB, TItemType(stamps.ItemType), QString(), false);
-    for (qsizetype i = 0; i < Rows.Count(); ++i) {
-        TSyncInfo& row = *Rows[i];
-        if (!row.IsNew && !row.Changed) continue;
-        const auto left = stamps.Left.constFind(row.idLocalRecord());
-        const qsizetype s = stored.IndexOfItem(row.idLocalRecord());
-        if (left != stamps.Left.constEnd() && s >= 0 && stored.Get(s)->LastChanged.Value() > left->Value())
-            row.SetStoreStamp(stamps.LoadTime);
-    }
-}
-
-void TiPhoneSync::FreeWorkingLists() {
-    // Stamps left for rows that were never stored must not reach another
-    // list made at the same place later.
-    FRowStamps.clear();
-    FNotSyncedRecords.clear();
-    FContacts.reset();
-    FTasks.reset();
-    FToDos.reset();
-    FPassEntries.reset();
 }
 
 // ---- connection ------------------------------------------------------------------
@@ -253,7 +214,6 @@ void TiPhoneSync::ConnectionEnded(QObject*) {
 }
 
 void TiPhoneSync::EndOfStep() {
-    FreeWorkingLists();
     FDB->CloseDataBase();
     SetStatusText(QStringLiteral("Waiting for connection..."));
 }
@@ -273,7 +233,6 @@ void TiPhoneSync::InfoReceived(QObject*) {
     FMasterPass = ProfileParam(QStringLiteral("MasterPass"));
     FDB->OpenDataBase();
     FPassDone = false;
-    FRowStamps.clear();
     for (TItemType kind : {itContact, itTask, itToDo, itPassEntry})
         if (FSyncItems & ItemTypeBit(kind)) {
             StartStep(kind);
@@ -357,7 +316,6 @@ bool TiPhoneSync::CancelTest(TSyncInfoList* Rows, int Kind) {
         FinaliseRows(*Rows, Kind);
         Rows->Store(false, false);
     }
-    FreeWorkingLists();
     return true;
 }
 
@@ -489,10 +447,8 @@ void TiPhoneSync::ContactsReceived(QObject*) {
         s.BatchStoreContacts(true);
         if (CancelTest(contRows.get(), rkContact)) return;
         FinaliseRows(*contRows, rkContact);
-        StampRows(*contRows);
         contRows->Store(false, false);
-        FContacts.reset();
-    }
+        }
     auto grRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
     if (!r.AutoSyncGroup) {
         const bool done = r.RunContGroups(*this, *grRows, *contRows);
@@ -506,7 +462,6 @@ void TiPhoneSync::ContactsReceived(QObject*) {
     s.BatchStoreContacts(true);
     if (CancelTest(grRows.get(), rkContGroup)) return;
     FinaliseRows(*grRows, rkContGroup);
-    StampRows(*grRows);
     grRows->Store(false, false);
     NextStepAfter(itContact);
 }
@@ -524,7 +479,6 @@ void TiPhoneSync::CalendarsReceived(QObject*) {
         } else {
             r.AutoSyncCategories(*this, *categRows);
             if (CancelTest(nullptr, rkEvent)) return;
-            StampRows(*categRows);
             categRows->Store(false, false);
         }
     } else {
@@ -535,7 +489,6 @@ void TiPhoneSync::CalendarsReceived(QObject*) {
         } else {
             r.AutoSyncCalendars(*this, *calRows);
             if (CancelTest(nullptr, rkEvent)) return;
-            StampRows(*calRows);
             calRows->Store(false, false);
         }
     }
@@ -560,9 +513,7 @@ void TiPhoneSync::CalendarsReceived(QObject*) {
     s.BatchStoreCalendars(true);
     if (CancelTest(taskRows.get(), rkEvent)) return;
     FinaliseRows(*taskRows, rkEvent);
-    StampRows(*taskRows);
     taskRows->Store(false, false);
-    FTasks.reset();
     NextStepAfter(itTask);
 }
 
@@ -581,7 +532,6 @@ void TiPhoneSync::TasksReceived(QObject*) {
         s.BatchStoreTasks(true);
         if (CancelTest(listRows.get(), rkTaskList)) return;
         FinaliseRows(*listRows, rkTaskList);
-        StampRows(*listRows);
         listRows->Store(false, false);
     }
     auto toDoRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
@@ -603,9 +553,7 @@ void TiPhoneSync::TasksReceived(QObject*) {
     s.BatchStoreTasks(true);
     if (CancelTest(toDoRows.get(), rkToDo)) return;
     FinaliseRows(*toDoRows, rkToDo);
-    StampRows(*toDoRows);
     toDoRows->Store(false, false);
-    FToDos.reset();
     NextStepAfter(itToDo);
 }
 
@@ -632,10 +580,8 @@ void TiPhoneSync::PasswordsReceived(QObject*) {
         s.BatchStorePasswords(true);
         if (CancelTest(passRows.get(), rkPassEntry)) return;
         FinaliseRows(*passRows, rkPassEntry);
-        StampRows(*passRows);
         passRows->Store(false, false);
-        FPassEntries.reset();
-    }
+        }
     auto grRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
     if (!r.AutoSyncPassGroup) {
         const bool done = r.RunPassGroups(*this, *grRows, *passRows);
@@ -649,7 +595,6 @@ void TiPhoneSync::PasswordsReceived(QObject*) {
     s.BatchStorePasswords(true);
     if (CancelTest(grRows.get(), rkPassGroup)) return;
     FinaliseRows(*grRows, rkPassGroup);
-    StampRows(*grRows);
     grRows->Store(false, false);
     FinishPass();
 }
