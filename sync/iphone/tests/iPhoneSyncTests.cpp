@@ -1699,6 +1699,60 @@ TEST_F(iPhoneContactTest, aPairingMissingOnOneSideFollowsDirectionAndDeleteFlag)
 }
 
 
+// A contact deleted in the program whose deletion the phone refuses keeps
+// its pairing: the next run sends the deletion again instead of taking the
+// phone's contact back in as new.
+TEST_F(iPhoneContactTest, aDeletionThePhoneRefusesKeepsItsPairingAndIsSentAgain) {
+    const qint32 device = qint32(quint32(quint64(TextHash64(QString::fromLatin1(Device))) & 0xFFFFFFFFu));
+    {
+        TSyncInfoList rows(*DB, stiPhone);
+        rows.Load(device, iPhoneSync::ikContacts);
+        rows.Add(7, 999999999, 0, QString(), QString());
+        rows.Store(false, false);
+    }
+    App.Contacts = {ContactXML(7, "Gone", "Here")};
+    bool refuse = true;
+    App.Status = [&refuse](int, qint64, const QByteArray& Element) -> QPair<int, QByteArray> {
+        if (refuse && Element.contains("<operation>2</operation>")) return {5, {}};
+        return {0, {}};
+    };
+    const auto gone = [&] {
+        TContactList contacts(*DB);
+        contacts.LoadAccount(1);
+        for (qsizetype i = 0; i < contacts.Count(); ++i)
+            if (contacts.Get(i)->GetFieldByID(1) == QStringLiteral("Gone")) return false;
+        return true;
+    };
+    const auto paired = [&] {
+        TSyncInfoList rows(*DB, stiPhone);
+        rows.Load(device, iPhoneSync::ikContacts);
+        return rows.IndexOfSyncInfo(qint64(7), false) >= 0;
+    };
+    const auto deletions = [&] {
+        int n = 0;
+        for (const QByteArray& b : App.Batches)
+            n += MessageType(b) == 3 && b.contains("<operation>2</operation>") && b.contains("<recordId>7</recordId>") ? 1 : 0;
+        return n;
+    };
+    const qint32 id = AddPhoneProfile(ItemTypeBit(itContact));
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    // Refused each time it went (the group batch sends what is left too).
+    const int refused = deletions();
+    EXPECT_GE(refused, 1);
+    EXPECT_TRUE(gone());
+    EXPECT_TRUE(paired());
+    refuse = false;
+    Phone->Close();
+    ProcessFor(200);
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    EXPECT_EQ(deletions(), refused + 1);
+    EXPECT_TRUE(gone());
+    EXPECT_FALSE(paired());
+}
+
 TEST_F(iPhoneContactTest, aContactChangedOnBothSidesIsAConflictUnlessTheLaterSideReplaces) {
     iPhoneReconciliation().AutoSyncTasks = {};
     struct TCase {
