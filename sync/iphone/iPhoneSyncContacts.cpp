@@ -356,6 +356,8 @@ void SetContactRules(TContactKind& K, TiPhoneServerExt& Server, TPhoneBatch<TiPS
     };
     K.PendingKey = [&Batch](void* Handle) { return Batch.KeyOf(Handle); };
     K.DeleteRemote = [](TContactEntry& Remote) { Remote.Record->Delete(true); };
+    // The list's own store: its fields and the contacts in one go.
+    K.StoreLocal = [](TVexaItemList& List) { static_cast<TContactList&>(List).Store(true); };
     Batch.Count = [&Server] { return Server.ContactsCount(); };
     Batch.Get = [&Server](qsizetype i) { return Server.GetContact(i); };
     Batch.Key = [](const TiPSContact& c) { return qint64(c.ID()); };
