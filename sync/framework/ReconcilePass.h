@@ -391,6 +391,17 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     // remote walk: the entries the walk will copy are fetched, and the list
     // may be put in the order of the walk (parents before their children).
     std::function<void(TRemoteList& Remote)> BeforeWalk;
+
+    // Pending pairs, for a server that names what it stores only in its
+    // answer to the batch (a phone numbering its new records).
+    // Optional, step 6, before CreateRemote: the new remote object made
+    // from the local item and marked for the batch, as a handle (null:
+    // nothing made, no pair). Its pair waits without a key for the batch.
+    std::function<void*(TLocalItem& Local)> CreatePending;
+    // After the batch: the key the server gave the pending object (0: not
+    // stored there; the pair goes unstored, so the item is new again next
+    // run).
+    std::function<qint64(void* Handle)> PendingKey;
 };
 
 // The conflict list of one run, shared by its passes. TRecord derives from
@@ -457,6 +468,8 @@ private:
     // a sent pair whose local item was edited since the load is stamped
     // with the load time, so the next run sees the edit as a local change.
     void AfterBatch(const TBatchResult& Result);
+    // After the batch: the pending pairs take their keys, or go.
+    void CompletePending();
 
     TReconcileRun<TEntry, TRecord, TSide>& FRun;
     TKind FKind;
@@ -469,6 +482,8 @@ private:
     TDateTime FLoadTime;
     // Pairs of remote items marked for deletion: deleted once the batch went.
     std::vector<TSyncInfo*> FDeletedRemote;
+    // Pairs of objects made with CreatePending, keyless until the batch went.
+    std::vector<TSyncInfo*> FPending;
     // The new local items by match key, in FNewItems' order (step 5a with keys).
     QHash<QString, std::vector<TLocalItem*>> FNewByKey;
     bool FCancelled = false;

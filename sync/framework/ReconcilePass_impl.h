@@ -155,6 +155,26 @@ void TReconcilePass<TEntry, TRecord, TSide>::AfterBatch(const TBatchResult& Resu
     FSent.clear();
 }
 
+template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::CompletePending() {
+    if (FPending.empty()) return;
+    QSet<const TSyncInfo*> unstored;
+    for (TSyncInfo* pair : FPending) {
+        const qint64 key = FKind.PendingKey ? FKind.PendingKey(pair->PRecord) : 0;
+        pair->PRecord = nullptr;
+        if (key != 0)
+            pair->SetidRecord(key);
+        else
+            unstored.insert(pair);
+    }
+    FPending.clear();
+    for (qsizetype i = FPairs.Count() - 1; i >= 0 && !unstored.isEmpty(); --i) {
+        TSyncInfo* pair = FPairs.Get(i);
+        if (!unstored.remove(pair)) continue;
+        FSent.remove(pair);
+        FPairs.Forget(i);
+    }
+}
+
 template <class TEntry, class TRecord, class TSide> bool TReconcilePass<TEntry, TRecord, TSide>::Run() {
     // Whatever way the pass ends, a transaction it left open is rolled
     // back here, not by a later statement of the connection.
@@ -548,6 +568,15 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
                         FRemote.push_back(std::move(e));
                     }
                 }
+            } else if (FKind.CreatePending) {
+                if (void* handle = FKind.CreatePending(*item)) {
+                    TSyncInfo& pair = *FPairs.Get(FPairs.Add(0, TSide::ID(*item), 0, QString(), QString()));
+                    pair.PRecord = handle;
+                    FPending.push_back(&pair);
+                    Act(TAction::NewRemote, FKind.Labels.NewRemote, TSide::ID(*item), nullptr, 0);
+                    Sent(pair);
+                    Written(pair, *item);
+                }
             } else if (FKind.CreateRemote) {
                 const qint64 key = FKind.CreateRemote(*item);
                 // Nothing made (the remote side cannot hold the item): no
@@ -630,6 +659,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
     if (FKind.SendBatch) result = FKind.SendBatch();
     if (result.Ok() && !FKind.BatchText.isEmpty()) Write(FKind.BatchText + QStringLiteral(" OK"));
     StorePointForTesting(2);
+    CompletePending();
     // The pairs of the requests that went are kept even when others failed:
     // else each of those items looks changed on both sides next run.
     UnmarkFailed(FPairs, result.Failed);
