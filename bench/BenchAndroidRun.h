@@ -11,6 +11,7 @@
 #include "core/items/SyncProfile.h"
 #include "core/platform/SecretStore.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "sync/android/AndroidServerExt.h"
 #include "sync/android/AndroidSync.h"
 #include "sync/android/AndroidTwoPass.h"
 #include "sync/framework/SynchrThread.h"
