@@ -141,10 +141,12 @@ TAnSEngineKind EngineKind(TAndroidSync& Run, TAnSEngineRun& Engine, TAnSTwoPassS
             Remote.push_back(std::move(e));
         }
     };
-    if (K.PhoneInRange) p.RemoteCanExport = [&K](const TAnSEntry& E) { return K.PhoneInRange(*E.Record); };
     if (K.InRange) p.TakesPart = [&K](TVexaItem& Item) { return K.InRange(Item); };
     // Only a full record can be told a duplicate; without a key no record is one.
-    p.Matches = [&K](TVexaItem&, TAnSEntry& E) { return E.Loaded && K.ItemKey && K.PhoneKey; };
+    const auto phoneInRange = [&K](const TAnSEntry& E) { return !K.PhoneInRange || K.PhoneInRange(*E.Record); };
+    p.Matches = [&K, phoneInRange](TVexaItem&, TAnSEntry& E) {
+        return E.Loaded && K.ItemKey && K.PhoneKey && phoneInRange(E);
+    };
     if (K.ItemKey && K.PhoneKey) {
         p.LocalMatchKey = [&K](TVexaItem& Item) { return K.ItemKey(Item); };
         p.RemoteMatchKey = [&K](const TAnSEntry& E) { return K.PhoneKey(*E.Record); };
@@ -166,16 +168,26 @@ TAnSEngineKind EngineKind(TAndroidSync& Run, TAnSEngineRun& Engine, TAnSTwoPassS
     p.RemoteChangedTest = [](const TAnSEntry& E, const TSyncInfo& Pair) {
         return AnSPhoneChanged(E.Record->UpdatedTime(), Pair.LastChanged);
     };
-    if (K.NoConflicts)
-        p.Changed = [dir](TVexaItem& Item, TAnSEntry& E, const TSyncInfo&, bool Remote, bool Local) {
+    if (K.InRange || K.PhoneInRange || K.NoConflicts)
+        p.Changed = [&K, dir](TVexaItem& Item, TAnSEntry& E, const TSyncInfo&, bool Remote, bool Local) {
+            using C = Reconcile::TChange;
+            // Out of the kind's range here: left as it is.
+            if (K.InRange && !K.InRange(Item)) return C::None;
+            // Out of it on the phone: only a copy to the phone goes.
+            if (K.PhoneInRange && !K.PhoneInRange(*E.Record) && dir != sdFromVexa && (Remote || dir == sdToVexa))
+                return C::None;
             // Both changed: the older phone version gives way, else the phone's wins.
-            if (!(Remote && Local && dir == sd2Way)) return Reconcile::TChange::Default;
-            return E.Record->UpdatedTime().Value() < Item.LastChanged().Value() ? Reconcile::TChange::ToServer
-                                                                                  : Reconcile::TChange::ToLocal;
+            if (K.NoConflicts && Remote && Local && dir == sd2Way)
+                return E.Record->UpdatedTime().Value() < Item.LastChanged().Value() ? C::ToServer : C::ToLocal;
+            return C::Default;
         };
+    if (K.InRange) p.MayDeleteLocal = [&K](TVexaItem& Item) { return K.InRange(Item); };
     p.ToLocal = [&K](TAnSEntry& E, TVexaItem& Item, bool) { K.FromPhone(*E.Record, Item); };
     p.ToRemote = [&K](TVexaItem& Item, TAnSEntry& E) { K.ToPhone(Item, *E.Record); };
-    p.NewLocalFor = [&K](TVexaItemList&, TAnSEntry&) { return K.NewItem(); };
+    // A phone record out of the kind's range is not taken over.
+    p.NewLocalFor = [&K, phoneInRange](TVexaItemList&, TAnSEntry& E) -> TVexaItem* {
+        return phoneInRange(E) ? K.NewItem() : nullptr;
+    };
     p.CreateRemote = [state, &K](TVexaItem& Item) -> qint64 {
         TAnSVexaItem* record = K.NewPhone();
         K.ToPhone(Item, *record);

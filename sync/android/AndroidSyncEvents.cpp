@@ -5,6 +5,7 @@
 #include "sync/android/AndroidSyncEvents.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/CalendarServices.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/Reminder.h"
@@ -15,6 +16,7 @@
 #include "core/settings/ActionLog.h"
 #include "core/utils/HTMLText.h"
 #include "sync/android/AndroidAttachmentSync.h"
+#include "sync/android/AndroidEnginePass.h"
 #include "sync/android/AndroidServerExt.h"
 #include "sync/android/AndroidSync.h"
 #include "sync/android/AndroidTwoPass.h"
@@ -273,6 +275,7 @@ TAnSTwoPassKind EventKind(TAndroidSync& Run) {
     k.SetConflictRecord = [](AndroidSync::TSyncItems& C, TAnSVexaItem* P) { C.Event = static_cast<TAnSVexaEvent*>(P); };
     k.ConflictRecord = [](const AndroidSync::TSyncItems& C) -> TAnSVexaItem* { return C.Event; };
     k.StoreList = [run] { Events(*run).Store(true, true); };
+    k.SendBatch = [run] { run->SendKindBatch(itTask); };
     return k;
 }
 
@@ -287,6 +290,8 @@ QString EventsFirstPass(TAndroidSync& Run) {
     bool ok = false;
     qint32 calendar = Run.FThreadParam->Params().Values(QStringLiteral("idCalendar")).trimmed().toInt(&ok);
     if (!ok || calendar == 0 || !ItemExistsOfType(db, itCalendar, calendar)) {
+        // The calendar made, the profile and the rows gone in one transaction.
+        TWriteTransaction tr(db);
         calendar = GetDefaultCalendar(db, 1, true, true);
         Run.FThreadParam->Params().SetValue(QStringLiteral("idCalendar"), QString::number(calendar));
         Run.FThreadParam->Store(true);
@@ -300,6 +305,7 @@ QString EventsFirstPass(TAndroidSync& Run) {
         q.Params()[1].SetAsInteger(s.ClientID());
         q.Params()[2].SetAsInteger(AnSKey::Events);
         q.ExecQuery();
+        tr.Commit();
     }
 
     auto list = std::make_unique<TTaskList>(db);
@@ -330,7 +336,7 @@ QString EventsFirstPass(TAndroidSync& Run) {
     Run.FTasks = std::move(list);
 
     TAnSTwoPassKind k = EventKind(Run);
-    return AnSFirstPass(Run, k, state);
+    return AnSEngineFirstPass(Run, k, state);
 }
 
 } // namespace
@@ -338,18 +344,12 @@ QString EventsFirstPass(TAndroidSync& Run) {
 void InstallAndroidEventSteps(TAndroidKindSteps& Steps) {
     Steps.FirstPass = [](TAndroidSync& Run) { return EventsFirstPass(Run); };
     Steps.SecondPass = [](TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced) {
-        TAnSTwoPassKind k = EventKind(Run);
-        AnSSecondPass(Run, k, *Run.FTwoPass, NotSynced);
+        AnSEngineSecondPass(Run, EventKind(Run), *Run.FTwoPass, NotSynced);
     };
     Steps.Apply = [](TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced) {
-        TAnSTwoPassKind k = EventKind(Run);
-        AnSApplyConflicts(Run, k, NotSynced);
-        AnSRememberStamps(*Run.FTasks, *Run.FTwoPass);
+        AnSEngineApply(Run, *Run.FTwoPass, NotSynced);
     };
-    Steps.ChangedItemsSQL = QStringLiteral("select idTask,LastChanged from Tasks where LastChanged>:P0");
-    Steps.OwnStamp = [](TAndroidSync& Run, qint64 id) {
-        return Run.FTwoPass ? Run.FTwoPass->OwnStamps.value(id) : TDateTime();
-    };
+    Steps.Engine = true;
 }
 
 qint32 AnSRangeDays(const QString& Text) {
