@@ -100,6 +100,7 @@ Reconcile::TBatchResult AfterPhoneBatch(TAndroidSync& Run, TAnSTwoPassState& Sta
         const auto made = State.NewRecords.constFind(row.idRecord());
         if (made == State.NewRecords.cend()) continue;
         TAnSVexaBaseItem* record = made.value();
+        row.PRecord = nullptr;
         if (listed.contains(record) && record->Error() == 0 && record->StoredOnClientSide() && record->ID() != 0) {
             if (record->ID() != row.idRecord()) row.SetidRecord(record->ID());
             continue;
@@ -200,6 +201,9 @@ TAnSEngineKind EngineKind(TAndroidSync& Run, TAnSEngineRun& Engine, TAnSTwoPassS
     if (K.DeleteLocal) p.DeleteLocal = [&K](TVexaItem& Item) { K.DeleteLocal(Item, false); };
     p.PairWritten = [state](TSyncInfo& Pair, TVexaItem&) {
         if (!Pair.IsNew) ++state->Copied;
+        // A pairing made for a record still to be sent names it until the
+        // batch went (the groups' members tell such contacts apart by it).
+        else if (TAnSVexaBaseItem* made = state->NewRecords.value(Pair.idRecord())) Pair.PRecord = made;
     };
     p.SetRecordRemote = [&K](AndroidSync::TSyncItems& Record, TAnSEntry& E) {
         K.PhoneTexts(*E.Record, Record.Title2, Record.Text2);

@@ -599,7 +599,7 @@ void TAndroidSync::RunOwnKind(TItemType Kind, const QString& StoreLabel) {
         FLoadTime = TDateTime::Now();
         // One left open by a kind that did not finish goes first.
         FKindTransaction.reset();
-        if (!steps.Engine) FKindTransaction = std::make_unique<TWriteTransaction>(*FDB);
+        FKindTransaction = std::make_unique<TWriteTransaction>(*FDB);
         FSheetLoadIDs.clear();
         const QString load = steps.FirstPass(*this);
         if (SyncCancelled()) return;

@@ -89,7 +89,7 @@ struct TAndroidKindSteps {
     std::function<void(TAndroidSync& Run)> AfterCommit;
     // The kind runs on the reconcile engine: its second pass stores the
     // working list and the pairings and sends the kind's batch itself
-    // (TAndroidSync::SendKindBatch), so the run opens no kind transaction.
+    // (TAndroidSync::SendKindBatch), all inside the kind's transaction.
     bool Engine = false;
     explicit operator bool() const { return FirstPass && SecondPass; }
 };

@@ -279,34 +279,40 @@ TAnSTwoPassKind EventKind(TAndroidSync& Run) {
     return k;
 }
 
+// The profile's calendar; when it went, the default one takes its place and
+// the old calendar's pairings go, in a transaction of their own before the
+// kind's (the kind's pass reads the pairings again).
+qint32 EventCalendar(TAndroidSync& Run) {
+    TDB& db = *Run.FDB;
+    bool ok = false;
+    qint32 calendar = Run.FThreadParam->Params().Values(QStringLiteral("idCalendar")).trimmed().toInt(&ok);
+    if (ok && calendar != 0 && ItemExistsOfType(db, itCalendar, calendar)) return calendar;
+    TWriteTransaction tr(db);
+    calendar = GetDefaultCalendar(db, 1, true, true);
+    Run.FThreadParam->Params().SetValue(QStringLiteral("idCalendar"), QString::number(calendar));
+    Run.FThreadParam->Store(true);
+    // The old calendar's pairings go with it, stored rows too: every event
+    // on both sides is new now, and its new row must not meet a stale one of
+    // the same phone record.
+    if (Run.FSyncInfo) Run.FSyncInfo->Clear();
+    TSQL& q = *db.PrepareWriteSQL(
+        1, QStringLiteral("delete from SyncInfoView where SyncType=:P0 and idDevice=:P1 and idDatabase=:P2"));
+    q.Params()[0].SetAsInteger(qint32(stAndroid));
+    q.Params()[1].SetAsInteger(Run.FAndroidServer->ClientID());
+    q.Params()[2].SetAsInteger(AnSKey::Events);
+    q.ExecQuery();
+    tr.Commit();
+    return calendar;
+}
+
 QString EventsFirstPass(TAndroidSync& Run) {
     TDB& db = *Run.FDB;
     TAndroidServerExt& s = *Run.FAndroidServer;
     Run.FTwoPass = std::make_unique<TAnSTwoPassState>();
     TAnSTwoPassState& state = *Run.FTwoPass;
     Run.LogOut(QStringLiteral("TasksSync1"));
+    const qint32 calendar = EventCalendar(Run);
     Run.FSyncInfo->Load(s.ClientID(), AnSKey::Events);
-
-    bool ok = false;
-    qint32 calendar = Run.FThreadParam->Params().Values(QStringLiteral("idCalendar")).trimmed().toInt(&ok);
-    if (!ok || calendar == 0 || !ItemExistsOfType(db, itCalendar, calendar)) {
-        // The calendar made, the profile and the rows gone in one transaction.
-        TWriteTransaction tr(db);
-        calendar = GetDefaultCalendar(db, 1, true, true);
-        Run.FThreadParam->Params().SetValue(QStringLiteral("idCalendar"), QString::number(calendar));
-        Run.FThreadParam->Store(true);
-        // The old calendar's pairings go with it, stored rows too: every
-        // event on both sides is new now, and its new row must not meet a
-        // stale one of the same phone record.
-        Run.FSyncInfo->Clear();
-        TSQL& q = *db.PrepareWriteSQL(
-            1, QStringLiteral("delete from SyncInfoView where SyncType=:P0 and idDevice=:P1 and idDatabase=:P2"));
-        q.Params()[0].SetAsInteger(qint32(stAndroid));
-        q.Params()[1].SetAsInteger(s.ClientID());
-        q.Params()[2].SetAsInteger(AnSKey::Events);
-        q.ExecQuery();
-        tr.Commit();
-    }
 
     auto list = std::make_unique<TTaskList>(db);
     list->SetDefaultidAccount(1);
@@ -342,6 +348,7 @@ QString EventsFirstPass(TAndroidSync& Run) {
 } // namespace
 
 void InstallAndroidEventSteps(TAndroidKindSteps& Steps) {
+    Steps.Containers = [](TAndroidSync& Run) { EventCalendar(Run); };
     Steps.FirstPass = [](TAndroidSync& Run) { return EventsFirstPass(Run); };
     Steps.SecondPass = [](TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced) {
         AnSEngineSecondPass(Run, EventKind(Run), *Run.FTwoPass, NotSynced);
