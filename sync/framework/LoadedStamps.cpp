@@ -75,6 +75,20 @@ QHash<qint64, TDateTime> StoredStamps(TDB& DB, const QString& View, const QStrin
                                       const QList<qint64>& asked) {
     QHash<qint64, TDateTime> stored;
     constexpr qsizetype Chunk = 500;
+    if (asked.size() > 2 * Chunk) {
+        // Many items: one read of the whole view costs less than a look-up
+        // per chunk, each of which walks the view again.
+        const QSet<qint64> wanted(asked.cbegin(), asked.cend());
+        TSQL& q = *DB.PrepareReadSQL(QStringLiteral("select %1, LastChanged from %2").arg(IDColumn, View));
+        q.ExecQuery();
+        while (!q.Eof()) {
+            const qint64 id = q.Fields(0).AsInt64();
+            if (wanted.contains(id)) stored.insert(id, q.Fields(1).AsDateTime());
+            q.Next();
+        }
+        q.Close();
+        return stored;
+    }
     for (qsizetype from = 0; from < asked.size(); from += Chunk) {
         const qsizetype n = std::min(Chunk, asked.size() - from);
         QStringList markers;
