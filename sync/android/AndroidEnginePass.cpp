@@ -111,7 +111,12 @@ Reconcile::TBatchResult AfterPhoneBatch(TAndroidSync& Run, TAnSTwoPassState& Sta
     for (const auto& entry : Pass.Remote())
         if (listed.contains(entry->Record) && entry->Record->Error() != 0 && !State.NewRecords.contains(entry->ID))
             result.Failed.insert(entry->ID);
+    // A deletion the phone refused keeps its pairing: the next run deletes
+    // again instead of taking the record for new.
+    for (auto it = State.DeletedRecords.cbegin(); it != State.DeletedRecords.cend(); ++it)
+        if (listed.contains(it.value()) && it.value()->Error() != 0) result.Failed.insert(it.key());
     State.NewRecords.clear();
+    State.DeletedRecords.clear();
     return result;
 }
 
@@ -197,7 +202,10 @@ TAnSEngineKind EngineKind(TAndroidSync& Run, TAnSEngineRun& Engine, TAnSTwoPassS
     };
     if (K.CopyNewFromLast)
         p.MoreNew = [](std::vector<TVexaItem*>& New) { std::reverse(New.begin(), New.end()); };
-    p.DeleteRemote = [](TAnSEntry& E) { E.Record->Delete(true); };
+    p.DeleteRemote = [state](TAnSEntry& E) {
+        E.Record->Delete(true);
+        state->DeletedRecords.insert(E.ID, E.Record);
+    };
     if (K.DeleteLocal) p.DeleteLocal = [&K](TVexaItem& Item) { K.DeleteLocal(Item, false); };
     p.PairWritten = [state](TSyncInfo& Pair, TVexaItem&) {
         if (!Pair.IsNew) ++state->Copied;

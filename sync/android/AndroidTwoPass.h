@@ -52,6 +52,8 @@ struct TAnSTwoPassState {
     std::shared_ptr<TAnSEngineRun> Engine;
     QSet<qint64> Fetched;
     QHash<qint64, TAnSVexaBaseItem*> NewRecords;
+    // The records marked for deletion, by identifier, until the batch went.
+    QHash<qint64, TAnSVexaBaseItem*> DeletedRecords;
     std::vector<size_t> Shown;
     QSet<qint64> EditedMeanwhile;
     int Copied = 0;

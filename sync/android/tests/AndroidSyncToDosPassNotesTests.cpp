@@ -102,6 +102,7 @@ struct TOwnScript {
     // The code a new sheet is answered with, and a changed task.
     int SheetInsertCode = 0;
     int TaskChangeCode = 0;
+    int TaskDeleteCode = 0;
     std::vector<QByteArray> TaskBatches, PasswordBatches, NoteBatches;
     // Runs (in the peer's thread) as the PC asks for the full task records,
     // between the run's two passes.
@@ -162,7 +163,10 @@ struct TOwnScript {
             TaskBatches.push_back(Message);
             QString body = QStringLiteral("<statuses>");
             for (const TPeerOperation& op : c.Operations) {
-                const int code = op.Element == u"task" && op.Operation == 1 ? TaskChangeCode : 0;
+                const int code = op.Element != u"task" ? 0
+                                 : op.Operation == 1 ? TaskChangeCode
+                                 : op.Operation == 2 ? TaskDeleteCode
+                                                     : 0;
                 body += P::Status(op.OpNum, QStringLiteral("<code>%1</code>").arg(code));
             }
             return {P::Command(10, 0, body + QStringLiteral("</statuses>"))};
@@ -1706,6 +1710,37 @@ TEST_F(AndroidOwnKindsTest, aChangeThePhoneRefusedIsSentAgainNextRun) {
     RunAgain(profile);
     EXPECT_EQ(sentEdits(), 2);
     EXPECT_GT(RowStamp(*DB, AnSKey::ToDos, 1).Value(), paired.Value());
+}
+
+// The phone refuses to delete a task whose to-do went here: the pairing
+// stays, so the next run deletes it again instead of bringing the to-do back.
+TEST_F(AndroidOwnKindsTest, aDeletionThePhoneRefusedIsSentAgainAndTheToDoDoesNotComeBack) {
+    const qint64 local = PairedToDo(*DB, 1, [](TToDo&) {});
+    {
+        TToDoList l(*DB);
+        l.Load(QString::number(local));
+        ASSERT_EQ(l.Count(), 1);
+        l.DeleteItem(l.Get(0), true, false);
+    }
+    Script.Tasks = Task(1, 0, QStringLiteral("Paired 1"));
+    Script.TaskDeleteCode = 5;
+    const qint32 profile = Run(itToDo);
+    const auto sentDeletes = [&] {
+        int n = 0;
+        for (const auto* batches : {&KeptBatches, &Script.TaskBatches})
+            for (const auto& t : Elements(*batches, QStringLiteral("task")))
+                n += t.value(QStringLiteral("id")) == u"1" && t.value(QStringLiteral("operation")) == u"2";
+        return n;
+    };
+    EXPECT_EQ(sentDeletes(), 1);
+    EXPECT_EQ(RowCount(AnSKey::ToDos), 1);
+    Script.TaskDeleteCode = 0;
+    PhoneKeepsWhatItGot();
+    RunAgain(profile);
+    EXPECT_EQ(sentDeletes(), 2);
+    EXPECT_EQ(RowCount(AnSKey::ToDos), 0);
+    auto stored = StoredToDos();
+    EXPECT_EQ(Titled(*stored, QStringLiteral("Paired 1")), nullptr);
 }
 
 } // namespace
