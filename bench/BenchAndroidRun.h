@@ -11,6 +11,7 @@
 #include "core/items/SyncProfile.h"
 #include "core/platform/SecretStore.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "sync/android/AndroidServerExt.h"
 #include "sync/android/AndroidSync.h"
 #include "sync/android/AndroidTwoPass.h"
 #include "sync/framework/SynchrThread.h"
@@ -109,12 +110,16 @@ inline TAndroidPassesResult RunAndroidKindPasses(TAndroidSync& Run, TDB& DB, TIt
     Run.FSyncInfo = std::make_unique<TSyncInfoList>(DB, stAndroid);
     Run.FItemInfo = std::make_unique<TAndroidItemInfoList>();
     DB.StartTransaction(1);
+    // No phone is connected: a kind on the engine sends its batch into nothing.
+    Run.FAndroidServer->OnBatchStore = [](TAnSFamily, bool) {};
     TAndroidKindSteps& steps = AndroidKindSteps(Kind);
     const QString load = steps.FirstPass(Run);
     AndroidSync::TNotSynced notSynced;
     steps.SecondPass(Run, notSynced);
     TAndroidPassesResult r;
+    // A kind on the engine stored its pairings already and counted its copies.
     for (qsizetype i = 0; i < Run.FSyncInfo->Count(); ++i) r.Copied += (*Run.FSyncInfo)[i]->Changed ? 1 : 0;
+    if (Run.FTwoPass) r.Copied += Run.FTwoPass->Copied;
     r.Seen = Listed() + Run.FSyncInfo->Count();
     DB.RollbackTransaction(1);
     r.Loads = load.isEmpty() ? 0 : int(load.count(u',')) + 1;
