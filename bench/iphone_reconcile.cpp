@@ -11,6 +11,7 @@
 #include "bench/BenchContactWalk.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
@@ -140,7 +141,7 @@ TContactBenchSet& ContactBenchSet(int Count) {
     // The rows as last synchronised, every tenth contact (from the sixth on)
     // changed in the database since.
     TDB& db = s->DB;
-    db.StartTransaction(1);
+    TWriteTransaction tr(db);
     TSQL& stamps = *db.PrepareWriteSQL(1, QStringLiteral("update SyncInfo set LastChanged=:P0 where SyncType=20"));
     stamps.Params()[0].SetAsDateTime(TDateTime::Encode(2025, 1, 1, 0, 0, 0));
     stamps.ExecQuery();
@@ -153,7 +154,7 @@ TContactBenchSet& ContactBenchSet(int Count) {
         changed.Params()[1].SetAsInt64(paired[size_t(i)]->idItem());
         changed.ExecQuery();
     }
-    db.CommitTransaction(1);
+    tr.Commit();
 
     QString xml = QStringLiteral("<contacts>");
     for (int i = 0; i < Count; ++i) {
@@ -183,7 +184,7 @@ void BenchContactStep(benchmark::State& state, int Count, bool Subject) {
             // below and every round finds the same database. No phone is
             // connected: the batch confirms nothing, the new contacts sent
             // stay unpaired.
-            s.DB.StartTransaction(1);
+            TWriteTransaction tr(s.DB);
             const bool done = iPhoneReconciliation().RunContacts(run, rows);
             elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             qsizetype sent = 0;
@@ -191,7 +192,7 @@ void BenchContactStep(benchmark::State& state, int Count, bool Subject) {
             for (qsizetype i = 0; i < server.ContactsCount(); ++i) sent += server.GetContact(i)->Updated() ? 1 : 0;
             const qsizetype records = server.ContactsCount();
             seen = records + rows.Count();
-            s.DB.RollbackTransaction(1);
+            tr.Rollback();
             const qsizetype total = Count + 2 * fresh;
             // Paired: the old pairs and the phone's new contacts; the
             // database's new ones wait unpaired on the phone.
