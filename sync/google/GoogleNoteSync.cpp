@@ -1278,7 +1278,6 @@ bool TNoteSync::DocumentPass() {
     Log(QStringLiteral("NotesStore"));
     LeaveOutEditedPages();
     FNotes.Store(true);
-    tr.Commit();
     // The pages and attachments brought into a note the note pass paired
     // are part of its state: its pair is stamped after them. A note the
     // user edited meanwhile left the list and keeps its pair's stamp.
@@ -1286,8 +1285,12 @@ bool TNoteSync::DocumentPass() {
         TSyncInfo& pair = *FNotePairs.Get(i);
         if (FNotesWritten.contains(pair.idLocalRecord()) && NoteByID(pair.idLocalRecord())) pair.Changed = true;
     }
-    FNotePairs.Store(false, false);
-    FDocPairs.Store(false, false);
+    // The pairs in the transaction of the pages and attachments they pair:
+    // a run ended after it finds them paired instead of new on both sides.
+    FNotePairs.Store(false, true);
+    FDocPairs.Store(false, true);
+    tr.Commit();
+    Reconcile::StorePointForTesting(1);
     Log(QStringLiteral("SyncNotes OK"));
     return true;
 }

@@ -1106,12 +1106,12 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
         });
     }
     Notes.Store(true);
+    // The pairs in the transaction of the pages and attachments they pair:
+    // a run ended after it finds them paired instead of new on both sides.
+    folderRows.Store(false, true);
+    fileRows.Store(false, true);
     tr.Commit();
-    for (TSyncInfoList* list : {&folderRows, &fileRows}) {
-        TWriteTransaction rowsTr(DB);
-        list->Store(false, true);
-        rowsTr.Commit();
-    }
+    Reconcile::StorePointForTesting(1);
     NoteLog(QStringLiteral("SyncNotes OK"));
     return true;
 }
