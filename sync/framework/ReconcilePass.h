@@ -402,6 +402,14 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     // stored there; the pair goes unstored, so the item is new again next
     // run).
     std::function<qint64(void* Handle)> PendingKey;
+
+    // --- For adapters whose service replaces an item on some edits (a
+    // renamed category is deleted there and made again) ---
+    // Step 3b, two-way: a local item changed since its pair whose entry is
+    // gone loses the pair and stays in the run as new (matched, else made
+    // again), so a run ended before its pairs were stored loses no edit.
+    // Off: the direction's rule (deleted with deletions on).
+    bool KeepChangedOnRemoteGone = false;
 };
 
 // The conflict list of one run, shared by its passes. TRecord derives from

@@ -295,7 +295,8 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
             if (dir == sdFromVexa && FKind.KeepOneWayDeletions) {
                 dropped.insert(item);
                 forget(i);
-            } else if (dir == sdFromVexa) {
+            } else if (dir == sdFromVexa || (dir == sd2Way && FKind.KeepChangedOnRemoteGone &&
+                                              LocalChanged(TSide::LastChanged(*item), pair->LastChanged))) {
                 Act(TAction::PairDeleted, FKind.Labels.PairDeleted, localID, nullptr, key);
                 FPairs.Delete(i, inTr);
             } else if (TSide::CanExport(*item) && deleteItems && (!FKind.MayDeleteLocal || FKind.MayDeleteLocal(*item))) {
