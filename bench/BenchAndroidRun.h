@@ -6,11 +6,13 @@
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchProgramDatabase.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
 #include "core/platform/SecretStore.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "sync/android/AndroidServerExt.h"
 #include "sync/android/AndroidSync.h"
 #include "sync/android/AndroidTwoPass.h"
 #include "sync/framework/SynchrThread.h"
@@ -70,7 +72,7 @@ inline void OpenAndroidBenchRun(TAndroidBenchRun& S, int Count, qint64 Cache) {
 // on) changed in the database since.
 inline void ResetAndroidBenchStamps(TAndroidBenchRun& S) {
     TDB& db = S.DB;
-    db.StartTransaction(1);
+    TWriteTransaction tr(db);
     TSQL& rows = *db.PrepareWriteSQL(1, QStringLiteral("update SyncInfo set LastChanged=:P0 where SyncType=21"));
     rows.Params()[0].SetAsDateTime(TDateTime::Encode(2025, 1, 1, 0, 0, 0));
     rows.ExecQuery();
@@ -83,7 +85,7 @@ inline void ResetAndroidBenchStamps(TAndroidBenchRun& S) {
         changed.Params()[1].SetAsInt64(S.Local[i]);
         changed.ExecQuery();
     }
-    db.CommitTransaction(1);
+    tr.Commit();
 }
 
 // What one kind's two passes decided in a round, and how many list and
@@ -108,15 +110,19 @@ inline TAndroidPassesResult RunAndroidKindPasses(TAndroidSync& Run, TDB& DB, TIt
                                                  const std::function<void()>& Forget) {
     Run.FSyncInfo = std::make_unique<TSyncInfoList>(DB, stAndroid);
     Run.FItemInfo = std::make_unique<TAndroidItemInfoList>();
-    DB.StartTransaction(1);
+    TWriteTransaction tr(DB);
+    // No phone is connected: a kind on the engine sends its batch into nothing.
+    Run.FAndroidServer->OnBatchStore = [](TAnSFamily, bool) {};
     TAndroidKindSteps& steps = AndroidKindSteps(Kind);
     const QString load = steps.FirstPass(Run);
     AndroidSync::TNotSynced notSynced;
     steps.SecondPass(Run, notSynced);
     TAndroidPassesResult r;
+    // A kind on the engine stored its pairings already and counted its copies.
     for (qsizetype i = 0; i < Run.FSyncInfo->Count(); ++i) r.Copied += (*Run.FSyncInfo)[i]->Changed ? 1 : 0;
+    if (Run.FTwoPass) r.Copied += Run.FTwoPass->Copied;
     r.Seen = Listed() + Run.FSyncInfo->Count();
-    DB.RollbackTransaction(1);
+    tr.Rollback();
     r.Loads = load.isEmpty() ? 0 : int(load.count(u',')) + 1;
     r.Conflicts = notSynced.size();
     Run.FSyncInfo.reset();

@@ -1,5 +1,6 @@
 #include "bench/BenchDatabase.h"
 
+#include "core/db/OwnTransaction.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBDatabaseInfo.h"
 #include "core/db/client/IBSQL.h"
@@ -71,7 +72,7 @@ void TBenchDatabase::Attach(TIBDatabase& db, const QStringList& extraParams) con
 void ExecuteDDL(TIBDatabase& db, const char* text) {
     TIBTransaction tr;
     tr.SetDefaultDatabase(&db);
-    tr.StartTransaction();
+    StartOwnTransaction(tr, {});
     TIBSQL sql(&db);
     sql.SetTransaction(&tr);
     sql.SetSQL(QString::fromLatin1(text));
@@ -83,7 +84,7 @@ void ExecuteDDL(TIBDatabase& db, const char* text) {
 void ExecuteScript(TIBDatabase& db, const QString& text) {
     TIBTransaction tr;
     tr.SetDefaultDatabase(&db);
-    tr.StartTransaction();
+    StartOwnTransaction(tr, {});
     TIBSQL sql(&db);
     sql.SetTransaction(&tr);
     sql.SetParamCheck(false);

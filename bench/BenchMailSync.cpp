@@ -2,6 +2,7 @@
 
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "mail/transfer/IMAPAction.h"
 #include "mail/transfer/IMAPThreadManager.h"
 
@@ -115,7 +116,7 @@ void TStoreFloor::Capture(TDB& DB, qint64 idFolder, int SyncType, qint64 idDevic
 
 double TStoreFloor::Replay(TDB& DB, int Batch) {
     // The rows go as they came: out of the tables first, in one transaction.
-    DB.StartTransaction(1);
+    TWriteTransaction tr(DB);
     TSQL& messages = *DB.PrepareWriteSQL(1, QStringLiteral("delete from MESSAGES where IDFOLDER=:P0"));
     messages.Params()[0].SetAsInt64(FidFolder);
     messages.ExecQuery();
@@ -126,7 +127,7 @@ double TStoreFloor::Replay(TDB& DB, int Batch) {
     pairings.Params()[1].SetAsInt64(FidFolder);
     if (FidDevice > 0) pairings.Params()[2].SetAsInt64(FidDevice);
     pairings.ExecQuery();
-    DB.CommitTransaction(1);
+    tr.Commit();
 
     // Each message's batch; its address rows and pairing go with it.
     QHash<qint64, int> batchOf;
@@ -157,7 +158,7 @@ double TStoreFloor::Replay(TDB& DB, int Batch) {
     DB.SetLogStatements(false);
     const auto start = std::chrono::steady_clock::now();
     for (int b = 0; b < batches; ++b) {
-        DB.StartTransaction(1);
+        TWriteTransaction writeTr(DB);
         for (size_t t = 0; t < plans.size(); ++t) {
             const TPlan& p = plans[t];
             if (p.Rows[size_t(b)].empty()) continue;
@@ -180,7 +181,7 @@ double TStoreFloor::Replay(TDB& DB, int Batch) {
             }
             tableSeconds[t] += std::chrono::duration<double>(std::chrono::steady_clock::now() - tableStart).count();
         }
-        DB.CommitTransaction(1);
+        writeTr.Commit();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     DB.SetLogStatements(logging);

@@ -16,6 +16,7 @@
 #include "admin/database/DBManDlg.h"
 #include "admin/database/TrashFrm.h"
 #include "admin/database/TrashModel.h"
+#include "core/db/OwnTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/ModuleViews.h"
 #include "ui/foundation/MainServices.h"
@@ -178,7 +179,7 @@ TTrashSet& TrashRows(int rows) {
     vexabench::CreateProgramDatabase(s->DB, s->File->Path());
     TIBTransaction tr;
     tr.SetDefaultDatabase(s->DB.DB());
-    tr.StartTransaction();
+    StartOwnTransaction(tr, {});
     TIBSQL sql(s->DB.DB());
     sql.SetTransaction(&tr);
     sql.SetParamCheck(false);

@@ -10,6 +10,7 @@
 #include "bench/BenchProgramDatabase.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
+#include "core/db/OwnTransaction.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
 
@@ -98,7 +99,7 @@ void BenchMiddleSmall(benchmark::State& State) {
 void PrintPlans(TJournalBenchDatabase& B) {
     TIBTransaction Tr;
     Tr.SetDefaultDatabase(B.Db.DB());
-    Tr.StartTransaction();
+    StartOwnTransaction(Tr, {});
     for (const char* Sql :
          {"select first 100 IDENTRY from AIJOURNAL order by IDENTRY desc",
           "select first 100 IDENTRY from AIJOURNAL where IDENTRY<:P0 order by IDENTRY desc"}) {

@@ -25,6 +25,7 @@
 #include "bench/BenchDatabase.h"
 #include "bench/BenchProgramDatabase.h"
 #include "bench/BenchSupport.h"
+#include "core/db/OwnTransaction.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
@@ -334,8 +335,7 @@ void BenchToolDirect(benchmark::State& State) {
             {
                 TIBTransaction Tr;
                 Tr.SetDefaultDatabase(Db);
-                Tr.SetParams({QStringLiteral("read"), QStringLiteral("read_committed"), QStringLiteral("rec_version")});
-                Tr.StartTransaction();
+                StartOwnTransaction(Tr, {QStringLiteral("read"), QStringLiteral("read_committed"), QStringLiteral("rec_version")});
                 TIBSQL Q;
                 Q.SetDatabase(Db);
                 Q.SetTransaction(&Tr);
@@ -349,9 +349,8 @@ void BenchToolDirect(benchmark::State& State) {
             {
                 TIBTransaction Tr;
                 Tr.SetDefaultDatabase(Db);
-                Tr.SetParams({QStringLiteral("write"), QStringLiteral("read_committed"), QStringLiteral("rec_version"),
-                              QStringLiteral("nowait")});
-                Tr.StartTransaction();
+                StartOwnTransaction(Tr, {QStringLiteral("write"), QStringLiteral("read_committed"),
+                                         QStringLiteral("rec_version"), QStringLiteral("nowait")});
                 TIBSQL Q;
                 Q.SetDatabase(Db);
                 Q.SetTransaction(&Tr);

@@ -21,6 +21,7 @@
 #include "bench/BenchProgramDatabase.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
+#include "core/db/OwnTransaction.h"
 #include "core/items/Contact.h"
 #include "core/items/ItemModelServices.h"
 #include "core/items/Note.h"
@@ -247,8 +248,7 @@ struct TMailBenchDatabase {
         Inbox = A->GetSpecialFolders(mftInbox);
         TIBTransaction Tr;
         Tr.SetDefaultDatabase(Db.DB());
-        Tr.SetParams({QStringLiteral("read_committed"), QStringLiteral("no_rec_version"), QStringLiteral("wait")});
-        Tr.StartTransaction();
+        StartOwnTransaction(Tr, {QStringLiteral("read_committed"), QStringLiteral("no_rec_version"), QStringLiteral("wait")});
         TIBSQL Sql(Db.DB());
         Sql.SetTransaction(&Tr);
         Sql.SetParamCheck(false);

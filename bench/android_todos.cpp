@@ -64,7 +64,7 @@ void ResetPhone(TToDoBenchSet& S) {
 // The rows as last synchronised, and every tenth to-do (from the sixth on) changed since.
 void ResetDatabase(TToDoBenchSet& S) {
     TDB& db = S.DB;
-    db.StartTransaction(1);
+    TWriteTransaction tr(db);
     TSQL& rows = *db.PrepareWriteSQL(1, QStringLiteral("update SyncInfo set LastChanged=:P0 where SyncType=21"));
     rows.Params()[0].SetAsDateTime(TDateTime::Encode(2025, 1, 1, 0, 0, 0));
     rows.ExecQuery();
@@ -77,7 +77,7 @@ void ResetDatabase(TToDoBenchSet& S) {
         changed.Params()[1].SetAsInt64(S.Local[i]);
         changed.ExecQuery();
     }
-    db.CommitTransaction(1);
+    tr.Commit();
 }
 
 TToDoBenchSet& ToDoBenchSet(int Count) {

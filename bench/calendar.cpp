@@ -19,6 +19,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/calendar_lunar.h"
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
@@ -304,7 +305,7 @@ void BenchRuleStore(benchmark::State& state, int dates, bool rule) {
             info.Store(false);
         } else {
             // The same rows through one prepared insert; a parent no series has.
-            r.DB.StartTransaction(1);
+            TWriteTransaction tr(r.DB);
             TSQL& insert = *r.DB.PrepareWriteSQL(
                 1, QStringLiteral(
                        "insert into TaskEditView "
@@ -345,7 +346,7 @@ void BenchRuleStore(benchmark::State& state, int dates, bool rule) {
                 p[23].SetAsInt64(NewItemID(itTask));
                 insert.ExecQuery();
             }
-            r.DB.CommitTransaction(1);
+            tr.Commit();
         }
         const auto stop = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
@@ -403,7 +404,7 @@ void BenchPriority(benchmark::State& state, bool batch) {
         if (batch) {
             SetItemsPriority(p.Occurrence, *p.Rule->List, p.Priority, nullptr);
         } else {
-            db.StartTransaction(1);
+            TWriteTransaction tr(db);
             TSQL& update = *db.PrepareWriteSQL(
                 1, QStringLiteral("update TaskEditView set LastChanged=current_timestamp,Priority=:P0 where "
                                   "idTask=:P1"));
@@ -412,7 +413,7 @@ void BenchPriority(benchmark::State& state, bool batch) {
                 update.Params()[1].SetAsInt64(id.toLongLong());
                 update.ExecQuery();
             }
-            db.CommitTransaction(1);
+            tr.Commit();
         }
         const auto stop = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());

@@ -10,6 +10,7 @@
 #include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/items/ToDo.h"
 #include "core/items/TreeInfo.h"
@@ -132,7 +133,7 @@ void PreparedInserts(benchmark::State& state) {
         list.Load();
         QElapsedTimer clock;
         clock.start();
-        db->StartTransaction(1);
+        TWriteTransaction tr(*db);
         TSQL& sql = *db->PrepareWriteSQL(
             1, QStringLiteral("insert into SyncInfoView (SyncType,idDevice,idDatabase,idRecord,Hash,idLocalRecord,"
                               "LastChanged,IDStr) values(24,:P0,-2,:P1,0,:P2,:P3,'')"));
@@ -143,7 +144,7 @@ void PreparedInserts(benchmark::State& state) {
             sql.Params()[3].SetAsDateTime(TDateTime::Now());
             sql.ExecQuery();
         }
-        db->CommitTransaction(1);
+        tr.Commit();
         TWebDAV client;
         Ctx->Client(client);
         QBuffer table;

@@ -20,6 +20,7 @@
 #include "bench/BenchSupport.h"
 #include "core/db/ColumnCrypto.h"
 #include "core/db/DB.h"
+#include "core/db/OwnTransaction.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
@@ -72,7 +73,7 @@ QString Value(int id, int k, int bytes) {
 qint64 Fill(TIBDatabase& db, const char* table, int rows, int bytes) {
     TIBTransaction tr;
     tr.SetDefaultDatabase(&db);
-    tr.StartTransaction();
+    StartOwnTransaction(tr, {});
     TIBSQL ins(&db);
     ins.SetTransaction(&tr);
     ins.SetSQL(
@@ -136,9 +137,10 @@ int Run(int& argc, char** argv) {
     Ctx->File = std::make_unique<TBenchDatabase>(CacheBytes, [](TIBDatabase& creator) {
         TIBTransaction tr;
         tr.SetDefaultDatabase(&creator);
+        TOwnTransactionSteps steps(tr, {});
         for (const auto& [name, bytes] :
              {std::pair{"BENCH_TEXT", ValueBytes}, std::pair{"BENCH_LONG", LongValueBytes}}) {
-            tr.StartTransaction();
+            steps.Start();
             TIBSQL ddl(&creator);
             ddl.SetTransaction(&tr);
             ddl.SetSQL(TableDDL(name, bytes));

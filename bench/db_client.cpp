@@ -7,6 +7,7 @@
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
+#include "core/db/OwnTransaction.h"
 #include "core/db/client/BlobSegments.h"
 #include "core/db/client/GDSLibrary.h"
 #include "core/db/client/IBDatabase.h"
@@ -63,9 +64,9 @@ TBench* Ctx = nullptr;
 void BenchTransactionsComponent(benchmark::State& state) {
     TIBTransaction tr;
     tr.SetDefaultDatabase(Ctx->Db);
-    tr.SetParams(TransactionParams);
+    TOwnTransactionSteps steps(tr, TransactionParams);
     for (auto _ : state) {
-        tr.StartTransaction();
+        steps.Start();
         tr.Commit();
     }
 }
@@ -131,10 +132,10 @@ using TTransfer = void (*)(isc_tr_handle*, qint64, TStatusVector&);
 void BenchBlob(benchmark::State& state, TTransfer transfer, qint64 size) {
     TIBTransaction tr;
     tr.SetDefaultDatabase(Ctx->Db);
-    tr.SetParams(TransactionParams);
+    TOwnTransactionSteps steps(tr, TransactionParams);
     TStatusVector status{};
     for (auto _ : state) {
-        tr.StartTransaction();
+        steps.Start();
         std::memset(Ctx->Target.data(), 0, static_cast<size_t>(size));
         const auto start = std::chrono::steady_clock::now();
         transfer(tr.HandleAddress(), size, status);
@@ -153,8 +154,7 @@ void BenchBlob(benchmark::State& state, TTransfer transfer, qint64 size) {
 void CheckTemporaryBlobReadBack() {
     TIBTransaction tr;
     tr.SetDefaultDatabase(Ctx->Db);
-    tr.SetParams(TransactionParams);
-    tr.StartTransaction();
+    StartOwnTransaction(tr, TransactionParams);
     TStatusVector status{};
     TransferComponent(tr.HandleAddress(), 3 * BlobSegmentSize + 17, status);
     tr.Rollback();
@@ -174,8 +174,7 @@ int Run(int argc, char** argv) {
     {
         TIBTransaction probe;
         probe.SetDefaultDatabase(&db);
-        probe.SetParams(TransactionParams);
-        probe.StartTransaction();
+        StartOwnTransaction(probe, TransactionParams);
         ctx.TPB = probe.TPB();
         probe.Commit();
     }
@@ -216,13 +215,13 @@ int Run(int argc, char** argv) {
     {
         TIBTransaction tr;
         tr.SetDefaultDatabase(&db);
-        tr.SetParams(TransactionParams);
+        TOwnTransactionSteps steps(tr, TransactionParams);
         for (int i = 0; i < 2000; ++i) {
-            tr.StartTransaction();
+            steps.Start();
             tr.Commit();
         }
         TStatusVector status{};
-        tr.StartTransaction();
+        steps.Start();
         TransferRaw(tr.HandleAddress(), LargeBlob, status);
         tr.Rollback();
     }

@@ -15,7 +15,9 @@
 #include "bench/BenchSupport.h"
 #include "bench/db_connection_bench.h"
 #include "core/db/DB.h"
+#include "core/db/OwnTransaction.h"
 #include "core/db/SQLLog.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/client/GDSLibrary.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBError.h"
@@ -169,8 +171,7 @@ private:
 void FillValues() {
     TIBTransaction tr;
     tr.SetDefaultDatabase(&Ctx->Db);
-    tr.SetParams(WriteTransactionParams);
-    tr.StartTransaction();
+    StartOwnTransaction(tr, WriteTransactionParams);
     {
         TStatusVector status{};
         isc_stmt_handle h = 0;
@@ -268,8 +269,7 @@ void BenchReadRaw(benchmark::State& state) {
     TConnectionBench& b = Bench();
     TIBTransaction tr;
     tr.SetDefaultDatabase(&b.Db);
-    tr.SetParams(ReadTransactionParams);
-    tr.StartTransaction();
+    StartOwnTransaction(tr, ReadTransactionParams);
     std::vector<std::unique_ptr<TRawStatement>> statements;
     for (int k = 0; k < TextCount; ++k)
         statements.push_back(std::make_unique<TRawStatement>(tr.HandleAddress(), RawReadText(k), true));
@@ -308,7 +308,7 @@ void BenchBatchComponent(benchmark::State& state) {
     auto db = OpenConnection();
     const QString sql = QString::fromLatin1(BatchSQL);
     for (auto _ : state) {
-        db->StartTransaction(1);
+        TWriteTransaction tr(*db);
         db->PrepareWriteSQL(1, sql);
         const auto start = std::chrono::steady_clock::now();
         db->ExecSQLBatch(1, sql, b.BatchList, true);
@@ -318,7 +318,7 @@ void BenchBatchComponent(benchmark::State& state) {
         sum->ExecQuery();
         const bool ok = sum->Fields(0).AsInt64() == b.ExpectedBatchSum;
         sum->Close();
-        db->RollbackTransaction(1);
+        tr.Rollback();
         if (!ok) {
             state.SkipWithError("the batch did not change the rows it names");
             break;
@@ -330,16 +330,16 @@ void BenchBatchRaw(benchmark::State& state) {
     TConnectionBench& b = Bench();
     TIBTransaction tr;
     tr.SetDefaultDatabase(&b.Db);
-    tr.SetParams(WriteTransactionParams);
+    TOwnTransactionSteps steps(tr, WriteTransactionParams);
     std::vector<qint64> ids;
     ids.reserve(BatchValues);
     for (int i = 0; i < BatchValues; ++i)
         ids.push_back((qint64(i) * 3) % ValueRows);
-    tr.StartTransaction();
+    steps.Start();
     TRawStatement update(tr.HandleAddress(), RawBatchSQL, false);
     tr.Commit();
     for (auto _ : state) {
-        tr.StartTransaction();
+        steps.Start();
         const auto start = std::chrono::steady_clock::now();
         for (qint64 id : ids)
             update.Execute(tr.HandleAddress(), id);

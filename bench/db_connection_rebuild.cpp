@@ -17,6 +17,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/db_connection_bench.h"
 #include "core/db/DB.h"
+#include "core/db/OwnTransaction.h"
 #include "core/db/SQLLog.h"
 #include "core/db/UpdateMessagesThread.h"
 #include "core/db/client/BlobSegments.h"
@@ -200,8 +201,7 @@ void MakeSet(TSet& set, int messages, qint32 firstFolder, qint64& nextID, int& c
 void Execute(const char* sql) {
     TIBTransaction tr;
     tr.SetDefaultDatabase(&RebuildCtx->Db);
-    tr.SetParams(WriteParams);
-    tr.StartTransaction();
+    StartOwnTransaction(tr, WriteParams);
     TIBSQL q(&RebuildCtx->Db);
     q.SetTransaction(&tr);
     q.SetSQL(QString::fromLatin1(sql));
@@ -212,8 +212,7 @@ void Execute(const char* sql) {
 qint64 ReadInt64(const QString& sql) {
     TIBTransaction tr;
     tr.SetDefaultDatabase(&RebuildCtx->Db);
-    tr.SetParams(ReadParams);
-    tr.StartTransaction();
+    StartOwnTransaction(tr, ReadParams);
     TIBSQL q(&RebuildCtx->Db);
     q.SetTransaction(&tr);
     q.SetSQL(sql);
@@ -284,11 +283,10 @@ void RawRebuild(const TSet& set) {
     TStatusVector status{};
     TIBTransaction rtr;
     rtr.SetDefaultDatabase(&RebuildCtx->Db);
-    rtr.SetParams(ReadParams);
-    rtr.StartTransaction();
+    StartOwnTransaction(rtr, ReadParams);
     TIBTransaction wtr;
     wtr.SetDefaultDatabase(&RebuildCtx->Db);
-    wtr.SetParams(WriteParams);
+    TOwnTransactionSteps wtrSteps(wtr, WriteParams);
 
     TRawArea out(3, true), folderIn(1, true), updateIn(4, true), insertIn(4, true);
     qint64 id = 0;
@@ -308,7 +306,7 @@ void RawRebuild(const TSet& set) {
     folderIn[0] = XSQLVAR{};
     folderIn.Bind(0, SQL_LONG, folder, &folderInd);
 
-    wtr.StartTransaction();
+    wtrSteps.Start();
     TRebuildStatement update(wtr.HandleAddress(),
                          "update Messages set idMessageStr=?,idThread=?,idParent=? where idMessage=?",
                          nullptr);
@@ -335,7 +333,7 @@ void RawRebuild(const TSet& set) {
         folder = set.FolderIDs[f];
         RebuildCheck(lib.isc_dsql_execute(status.data(), rtr.HandleAddress(), read.Handle(), 3, folderIn.Da()),
               status);
-        wtr.StartTransaction();
+        wtrSteps.Start();
         size_t i = 0;
         for (;;) {
             const ISC_STATUS r = lib.isc_dsql_fetch(status.data(), read.Handle(), 3, out.Da());
@@ -405,9 +403,9 @@ TRebuildContext& Context() {
     RebuildCtx->File = std::make_unique<TBenchDatabase>(RebuildCacheBytes, [](TIBDatabase& db) {
         TIBTransaction tr;
         tr.SetDefaultDatabase(&db);
-        tr.SetParams(WriteParams);
+        TOwnTransactionSteps steps(tr, WriteParams);
         for (const char* sql : {MessagesTable, EmailsTable}) {
-            tr.StartTransaction();
+            steps.Start();
             TIBSQL q(&db);
             q.SetTransaction(&tr);
             q.SetSQL(QString::fromLatin1(sql));
@@ -421,8 +419,7 @@ TRebuildContext& Context() {
     {
         TIBTransaction tr;
         tr.SetDefaultDatabase(&RebuildCtx->Db);
-        tr.SetParams(WriteParams);
-        tr.StartTransaction();
+        StartOwnTransaction(tr, WriteParams);
         TIBSQL insert(&RebuildCtx->Db);
         insert.SetTransaction(&tr);
         insert.SetSQL(QStringLiteral(

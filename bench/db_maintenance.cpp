@@ -9,6 +9,7 @@
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
 #include "core/db/IBServices.h"
+#include "core/db/OwnTransaction.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
@@ -60,7 +61,7 @@ void FillContacts(TIBDatabase& db, int rows) {
                    "NOTE varchar(200))");
     TIBTransaction tr;
     tr.SetDefaultDatabase(&db);
-    tr.StartTransaction();
+    StartOwnTransaction(tr, {});
     TIBSQL ins(&db);
     ins.SetTransaction(&tr);
     ins.SetSQL(QStringLiteral("insert into CONTACTS values (:P0, :P1, :P2, :P3, :P4, :P5, :P6)"));

@@ -15,6 +15,7 @@
 #include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 #include "core/db/ColumnCrypto.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/schema/Database.h"
 #include "core/db/schema/Schema.h"
@@ -143,7 +144,7 @@ void BenchHandLoop(benchmark::State& state, TPwFile* f) {
         const QByteArray next = PwPassword(f->Generation + 1);
         db.SwitchUpdateTriggers(false);
         db.ArmSides(PwPassword(f->Generation), next);
-        db.StartTransaction(1);
+        TWriteTransaction tr(db);
         for (const TReencipherTableRow& row : ReencipherTables()) {
             if (QLatin1String(row.Table) == QLatin1String("AIJournal")) continue;
             const QStringList columns = QString::fromLatin1(row.Columns).split(u',');
@@ -197,7 +198,7 @@ void BenchHandLoop(benchmark::State& state, TPwFile* f) {
                             .arg(DataPasswordHash(QString::fromUtf8(next)))
                             .arg(int(PwAlg)),
                         true);
-        db.CommitTransaction(1);
+        tr.Commit();
         db.SetPassword(next, PwAlg);
         db.SwitchUpdateTriggers(true);
         ++f->Generation;

@@ -10,6 +10,7 @@
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
+#include "core/db/OwnTransaction.h"
 #include "core/db/client/BlobSegments.h"
 #include "core/db/client/GDSLibrary.h"
 #include "core/db/client/IBDatabase.h"
@@ -245,8 +246,7 @@ struct TRawRow {
 TRowSum RawFetchOnce(int rows) {
     TIBTransaction tr;
     tr.SetDefaultDatabase(Ctx->Db);
-    tr.SetParams(TransactionParams);
-    tr.StartTransaction();
+    StartOwnTransaction(tr, TransactionParams);
     TRawStatement st;
     TRawRow row(st, tr.HandleAddress(), rows);
     TStatusVector status{};
@@ -262,8 +262,7 @@ TRowSum RawFetchOnce(int rows) {
 void BenchFetchComponent(benchmark::State& state, int rows) {
     TIBTransaction tr;
     tr.SetDefaultDatabase(Ctx->Db);
-    tr.SetParams(TransactionParams);
-    tr.StartTransaction();
+    StartOwnTransaction(tr, TransactionParams);
     TIBSQL sql(Ctx->Db);
     sql.SetTransaction(&tr);
     sql.SetSQL(QString::fromLatin1(FetchSQL(rows)));
@@ -285,8 +284,7 @@ void BenchFetchComponent(benchmark::State& state, int rows) {
 void BenchFetchRaw(benchmark::State& state, int rows) {
     TIBTransaction tr;
     tr.SetDefaultDatabase(Ctx->Db);
-    tr.SetParams(TransactionParams);
-    tr.StartTransaction();
+    StartOwnTransaction(tr, TransactionParams);
     TRawStatement st;
     TRawRow row(st, tr.HandleAddress(), rows);
     TStatusVector status{};
@@ -322,11 +320,11 @@ bool InsertedAsExpected(TIBTransaction& tr, int rows) {
 void BenchInsertComponent(benchmark::State& state, int rows) {
     TIBTransaction tr;
     tr.SetDefaultDatabase(Ctx->Db);
-    tr.SetParams(TransactionParams);
+    TOwnTransactionSteps steps(tr, TransactionParams);
     TIBSQL ins(Ctx->Db);
     ins.SetTransaction(&tr);
     ins.SetSQL(QString::fromLatin1(InsertSQL));
-    tr.StartTransaction();
+    steps.Start();
     ins.Prepare();
     tr.Commit();
     TIBXSQLVAR& id = ins.ParamByName(QStringLiteral("ID"));
@@ -334,7 +332,7 @@ void BenchInsertComponent(benchmark::State& state, int rows) {
     TIBXSQLVAR& stamp = ins.ParamByName(QStringLiteral("STAMP"));
     TIBXSQLVAR& num = ins.ParamByName(QStringLiteral("NUM"));
     for (auto _ : state) {
-        tr.StartTransaction();
+        steps.Start();
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < rows; ++i) {
             id.SetAsInt64(InsertIdBase + i);
@@ -357,14 +355,14 @@ void BenchInsertComponent(benchmark::State& state, int rows) {
 void BenchInsertRaw(benchmark::State& state, int rows) {
     TIBTransaction tr;
     tr.SetDefaultDatabase(Ctx->Db);
-    tr.SetParams(TransactionParams);
+    TOwnTransactionSteps steps(tr, TransactionParams);
     TRawStatement st;
-    tr.StartTransaction();
+    steps.Start();
     TRawInsert ins(st, tr.HandleAddress(), RawInsertSQL);
     tr.Commit();
     TStatusVector status{};
     for (auto _ : state) {
-        tr.StartTransaction();
+        steps.Start();
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < rows; ++i)
             ins.Execute(st, tr.HandleAddress(), status, InsertIdBase + i, Ctx->Names[size_t(i)],
@@ -388,11 +386,11 @@ void BenchInsertRaw(benchmark::State& state, int rows) {
 void BenchBlobComponent(benchmark::State& state, bool hooks) {
     TIBTransaction tr;
     tr.SetDefaultDatabase(Ctx->Db);
-    tr.SetParams(TransactionParams);
+    TOwnTransactionSteps steps(tr, TransactionParams);
     TIBSQL sql(Ctx->Db);
     sql.SetTransaction(&tr);
     sql.SetSQL(QStringLiteral("insert into BENCH_BLOBS (DATA) values (:DATA)"));
-    tr.StartTransaction();
+    steps.Start();
     sql.Prepare();
     tr.Commit();
     TIBXSQLVAR& data = sql.ParamByName(QStringLiteral("DATA"));
@@ -408,7 +406,7 @@ void BenchBlobComponent(benchmark::State& state, bool hooks) {
     QByteArray target(LargeBlob, '\0');
     QBuffer sink(&target);
     for (auto _ : state) {
-        tr.StartTransaction();
+        steps.Start();
         source.seek(0);
         sink.open(QIODevice::WriteOnly | QIODevice::Truncate);
         const auto start = std::chrono::steady_clock::now();
@@ -456,11 +454,11 @@ void TransferRaw(isc_tr_handle* tr, TStatusVector& status) {
 void BenchBlobRaw(benchmark::State& state) {
     TIBTransaction tr;
     tr.SetDefaultDatabase(Ctx->Db);
-    tr.SetParams(TransactionParams);
+    TOwnTransactionSteps steps(tr, TransactionParams);
     TStatusVector status{};
     const size_t size = size_t(Ctx->BlobSource.size());
     for (auto _ : state) {
-        tr.StartTransaction();
+        steps.Start();
         std::memset(Ctx->BlobTarget.data(), 0, size);
         const auto start = std::chrono::steady_clock::now();
         TransferRaw(tr.HandleAddress(), status);
@@ -497,8 +495,7 @@ void MakeValues(TBench& ctx) {
 void FillRows(TBench& ctx) {
     TIBTransaction tr;
     tr.SetDefaultDatabase(ctx.Db);
-    tr.SetParams(TransactionParams);
-    tr.StartTransaction();
+    StartOwnTransaction(tr, TransactionParams);
     {
         TRawStatement st;
         TRawInsert ins(st, tr.HandleAddress(), RawFillSQL);
@@ -584,9 +581,8 @@ int Run(int argc, char** argv) {
         RawFetchOnce(FetchRows);
         TIBTransaction tr;
         tr.SetDefaultDatabase(&db);
-        tr.SetParams(TransactionParams);
         TStatusVector status{};
-        tr.StartTransaction();
+        StartOwnTransaction(tr, TransactionParams);
         TransferRaw(tr.HandleAddress(), status);
         tr.Rollback();
     }

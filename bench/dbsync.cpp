@@ -23,6 +23,7 @@
 #include "bench/BenchDatabase.h"
 #include "bench/BenchProgramDatabase.h"
 #include "bench/BenchSupport.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Category.h"
 #include "core/items/Contact.h"
@@ -164,7 +165,7 @@ void DBSyncEmptySecond(TDBSyncPair& s) {
 void RawCategoryCopy(TDBSyncPair& s) {
     TSQL& q = *s.First.ExecReadSQL(QStringLiteral(
         "select idCategory,LastChanged,Name,Color,CategoryIndex from Categories where idCategory>=100"));
-    s.Second.StartTransaction(1);
+    TWriteTransaction tr(s.Second);
     TSQL& ins = *s.Second.PrepareWriteSQL(
         1, QStringLiteral("insert into Categories (LastChanged,Name,Color,CategoryIndex,idCategory) "
                           "values(:P0,:P1,:P2,:P3,:P4)"));
@@ -190,13 +191,13 @@ void RawCategoryCopy(TDBSyncPair& s) {
         pair.ExecQuery();
     }
     q.Close();
-    s.Second.CommitTransaction(1);
+    tr.Commit();
 }
 
 void RawAttachmentCopy(TDBSyncPair& s) {
     TSQL& q = *s.First.ExecReadSQL(QStringLiteral(
         "select idAttachment,idParent,LastChanged,FileName,Size,Data from AttachmentFullView where ItemType=0"));
-    s.Second.StartTransaction(1);
+    TWriteTransaction tr(s.Second);
     TSQL& ins = *s.Second.PrepareWriteSQL(
         1, QStringLiteral("insert into AttachmentEditView (LastChanged,FileName,Data,idParent,Size,idAttachment) "
                           "values(:P0,:P1,:P2,:P3,:P4,:P5)"));
@@ -223,7 +224,7 @@ void RawAttachmentCopy(TDBSyncPair& s) {
         pair.ExecQuery();
     }
     q.Close();
-    s.Second.CommitTransaction(1);
+    tr.Commit();
 }
 
 enum class TDBSyncKindBench { Categories, Attachments };
@@ -349,7 +350,7 @@ void RawContactCopy(TContactsPair& s) {
     TSQL& q = *s.First.ExecReadSQL(QStringLiteral(
         "select idContact,Created,LastChanged,Subject,FieldsData,FieldsData2,ReadAccess,WriteAccess,Tags,idAccount "
         "from ContactEditView where Status=0 and CollAdr=0"));
-    s.Second.StartTransaction(1);
+    TWriteTransaction tr(s.Second);
     TSQL& ins = *s.Second.PrepareWriteSQL(
         1, QStringLiteral("insert into ContactEditView (Created,LastChanged,Subject,FieldsData,FieldsData2,"
                           "ReadAccess,WriteAccess,Tags,idAccount,idContact) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,"
@@ -382,7 +383,7 @@ void RawContactCopy(TContactsPair& s) {
         pair.ExecQuery();
     }
     q.Close();
-    s.Second.CommitTransaction(1);
+    tr.Commit();
 }
 
 bool SecondHoldsContacts(TContactsPair& s) {
@@ -480,7 +481,7 @@ TItemsPair& ItemsFiles(bool Paired) {
             n.SetTitle(QStringLiteral("Note %1").arg(i));
         }
         notes.Store(false);
-        s->First.StartTransaction(1);
+        TWriteTransaction tr(s->First);
         for (qsizetype i = 0; i < notes.Count(); ++i) {
             TNoteTab* tab = notes.Get(i)->Tabs().AddNew();
             tab->SetName(QStringLiteral("page"));
@@ -497,7 +498,7 @@ TItemsPair& ItemsFiles(bool Paired) {
             e.SetEndTime(TDateTime(46000.0 + i / 24.0 + 0.02));
             e.Store(true);
         }
-        s->First.CommitTransaction(1);
+        tr.Commit();
     }
     if (Paired) RunItems(*s, 1);
     slot = s.release();
@@ -553,7 +554,7 @@ void RawItemsCopy(TContactsPair& s) {
     TTaskList own(s.Second);
     std::map<qint64, qint64> calendars{
         {s.First.ReadFieldAsInt64(QStringLiteral("select first 1 Calendar from TaskEditView")), own.DefaultidCalendar()}};
-    s.Second.StartTransaction(1);
+    TWriteTransaction tr(s.Second);
     qint64 next = 9000000;
     std::map<qint64, qint64> notes;
     const qint64 tree = s.First.ReadFieldAsInt64(QStringLiteral("select first 1 idNoteTree from NoteTreeEditView"));
@@ -576,7 +577,7 @@ void RawItemsCopy(TContactsPair& s) {
                            "Completion,Exclusive,Repeating,AllDay,Completed,idContact,idField,ReadAccess,WriteAccess,"
                            "Text2,Tags,Calendar,GoogleMeeting"),
             QStringLiteral("idTask"), DBSyncKind::Events, next, nullptr, QStringLiteral("Calendar"), &calendars);
-    s.Second.CommitTransaction(1);
+    tr.Commit();
 }
 
 void ItemsEmptySecond(TContactsPair& s) {
@@ -679,7 +680,7 @@ void MakeBenchMessages(TDB& DB) {
     }
     a.StoreFolders(false);
     TMessageList list(DB);
-    DB.StartTransaction(1);
+    TWriteTransaction tr(DB);
     for (int i = 0; i < DBSyncRows; ++i) {
         TMessage& m = *list.AddNew();
         m.SetSourceText(QStringLiteral("From: Sender %1 <s%1@bench.example>\r\nTo: me@bench.example\r\n"
@@ -696,7 +697,7 @@ void MakeBenchMessages(TDB& DB) {
         m.Store(true, true, true);
         list.Extract(&m);
     }
-    DB.CommitTransaction(1);
+    tr.Commit();
 }
 
 bool SecondHoldsMessages(TContactsPair& s) {
@@ -753,7 +754,7 @@ void RawMessageCopy(TContactsPair& s) {
     const int n = int(cols.count(u',')) + 1;
     QStringList marks;
     for (int i = 0; i <= n; ++i) marks << QStringLiteral(":P%1").arg(i);
-    s.Second.StartTransaction(1);
+    TWriteTransaction tr(s.Second);
     TSQL& ins = *s.Second.PrepareWriteSQL(
         1, QStringLiteral("insert into MessageView (%1,idMessage) values(%2)").arg(cols, marks.join(u',')));
     TSQL& mail = *s.Second.PrepareWriteSQL(
@@ -799,7 +800,7 @@ void RawMessageCopy(TContactsPair& s) {
         mail.ExecQuery();
     }
     e.Close();
-    s.Second.CommitTransaction(1);
+    tr.Commit();
 }
 
 void BenchMailFirstRun(benchmark::State& state, bool Subject) {

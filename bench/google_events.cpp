@@ -7,6 +7,7 @@
 #include "bench/BenchDatabase.h"
 #include "bench/BenchProgramDatabase.h"
 #include "bench/BenchSupport.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Category.h"
 #include "core/items/ItemModelServices.h"
@@ -95,7 +96,7 @@ TGEBenchSet& GEBenchSet(int Count) {
     // The same events on both sides: the first run pairs them by time and title.
     TTaskList local(s->DB);
     local.SetDefaultidAccount(1);
-    s->DB.StartTransaction(1);
+    TWriteTransaction tr(s->DB);
     for (int i = 0; i < Count; ++i) {
         const TDateTime start(GEFirstDay.Value() + 1 + (i % 360) + (i / 360) * (1.0 / 1440.0) + 8.0 / 24);
         const TDateTime end(start.Value() + 1.0 / 24);
@@ -110,7 +111,7 @@ TGEBenchSet& GEBenchSet(int Count) {
         t->SetEndTime(end);
     }
     local.Store(true, false);
-    s->DB.CommitTransaction(1);
+    tr.Commit();
     if (!RunPass(*s)) ++s->Bad;
     return *s;
 }

@@ -14,6 +14,7 @@
 #include "bench/BenchProgramDatabase.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/ItemModelServices.h"
 #include "core/platform/SecretStore.h"
 #include "core/settings/Folders.h"
@@ -202,7 +203,7 @@ void PrepareFirstSync(TBenchState& s) {
         box->SetSyncType(1);
         box->Store(false);
     }
-    s.DB.StartTransaction(1);
+    TWriteTransaction tr(s.DB);
     TSQL& rows = *s.DB.PrepareWriteSQL(
         1, QStringLiteral("delete from SyncInfoView where SyncType=30 and idDevice=:P0 and idDatabase=:P1"));
     rows.Params()[0].SetAsInt64(s.idAccount);
@@ -211,7 +212,7 @@ void PrepareFirstSync(TBenchState& s) {
     TSQL& messages = *s.DB.PrepareWriteSQL(1, QStringLiteral("delete from MessageView where idFolder=:P0"));
     messages.Params()[0].SetAsInt64(s.Box);
     messages.ExecQuery();
-    s.DB.CommitTransaction(1);
+    tr.Commit();
 }
 
 void RunSync(benchmark::State& state, TBenchState& s) {

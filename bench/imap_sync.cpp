@@ -12,6 +12,7 @@
 #include "bench/BenchProgramDatabase.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/ItemModelServices.h"
 #include "core/platform/SecretStore.h"
 #include "core/settings/FileServices.h"
@@ -122,14 +123,14 @@ void PrepareFirstSync(TBenchState& s) {
         inbox->SetSyncType(2);
         inbox->Store(false);
     }
-    s.DB.StartTransaction(1);
+    TWriteTransaction tr(s.DB);
     TSQL& rows = *s.DB.PrepareWriteSQL(1, QStringLiteral("delete from SyncInfoView where SyncType=7 and idDatabase=:P0"));
     rows.Params()[0].SetAsInt64(s.Inbox);
     rows.ExecQuery();
     TSQL& messages = *s.DB.PrepareWriteSQL(1, QStringLiteral("delete from MessageView where idFolder=:P0"));
     messages.Params()[0].SetAsInt64(s.Inbox);
     messages.ExecQuery();
-    s.DB.CommitTransaction(1);
+    tr.Commit();
 }
 
 void RunSync(benchmark::State& state, TBenchState& s) {

@@ -11,6 +11,7 @@
 #include "bench/BenchContactWalk.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
@@ -140,7 +141,7 @@ TContactBenchSet& ContactBenchSet(int Count) {
     // The rows as last synchronised, every tenth contact (from the sixth on)
     // changed in the database since.
     TDB& db = s->DB;
-    db.StartTransaction(1);
+    TWriteTransaction tr(db);
     TSQL& stamps = *db.PrepareWriteSQL(1, QStringLiteral("update SyncInfo set LastChanged=:P0 where SyncType=20"));
     stamps.Params()[0].SetAsDateTime(TDateTime::Encode(2025, 1, 1, 0, 0, 0));
     stamps.ExecQuery();
@@ -153,7 +154,7 @@ TContactBenchSet& ContactBenchSet(int Count) {
         changed.Params()[1].SetAsInt64(paired[size_t(i)]->idItem());
         changed.ExecQuery();
     }
-    db.CommitTransaction(1);
+    tr.Commit();
 
     QString xml = QStringLiteral("<contacts>");
     for (int i = 0; i < Count; ++i) {
@@ -174,39 +175,39 @@ void BenchContactStep(benchmark::State& state, int Count, bool Subject) {
     for (auto _ : state) {
         if (Subject) ResetPhone(s);
         const auto start = std::chrono::steady_clock::now();
+        double elapsed = 0;
         qint64 seen = 0;
         if (Subject) {
             TiPhoneSync& run = *s.Run;
             TSyncInfoList rows(s.DB, stiPhone);
-            TiPhoneNotSynced notSynced;
-            // Joined by the step's guard, so its store is undone below and
-            // every round finds the same database.
-            s.DB.StartTransaction(1);
-            iPhoneReconciliation().AutoSyncContacts(run, rows, notSynced);
-            qsizetype changed = 0, pending = 0;
-            for (qsizetype i = 0; i < rows.Count(); ++i) {
-                changed += rows[i]->Changed ? 1 : 0;
-                pending += rows[i]->PRecord ? 1 : 0;
-            }
-            const qsizetype items = run.FContacts ? run.FContacts->Count() : 0;
-            const qsizetype records = run.FiPhoneServer->ContactsCount();
-            seen = items + rows.Count();
-            s.DB.RollbackTransaction(1);
-            run.FContacts.reset();
-            run.FNotSyncedRecords.clear();
+            // Joined by the pass's transactions, so its store is undone
+            // below and every round finds the same database. No phone is
+            // connected: the batch confirms nothing, the new contacts sent
+            // stay unpaired.
+            TWriteTransaction tr(s.DB);
+            const bool done = iPhoneReconciliation().RunContacts(run, rows);
+            elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            qsizetype sent = 0;
+            TiPhoneServerExt& server = *run.FiPhoneServer;
+            for (qsizetype i = 0; i < server.ContactsCount(); ++i) sent += server.GetContact(i)->Updated() ? 1 : 0;
+            const qsizetype records = server.ContactsCount();
+            seen = records + rows.Count();
+            tr.Rollback();
             const qsizetype total = Count + 2 * fresh;
-            if (!notSynced.empty() || items != total || records != total || rows.Count() != total || pending < Count / 10 + fresh) {
+            // Paired: the old pairs and the phone's new contacts; the
+            // database's new ones wait unpaired on the phone.
+            if (!done || records != total || rows.Count() != Count + fresh || sent < Count / 10 + fresh) {
                 ++s.Bad;
-                std::fprintf(stderr, "contact step: %lld items, %lld records, %lld rows (%lld changed, %lld pending), %zu conflicts\n",
-                             (long long)items, (long long)records, (long long)rows.Count(), (long long)changed, (long long)pending,
-                             notSynced.size());
+                std::fprintf(stderr, "contact step: %lld records, %lld rows, %lld sent\n", (long long)records,
+                             (long long)rows.Count(), (long long)sent);
                 state.SkipWithError("the step decided otherwise");
                 break;
             }
         } else {
             seen = LoadAndWalkPairedContacts(s.DB, stiPhone, Device, iPhoneSync::ikContacts);
+            elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(elapsed);
         benchmark::DoNotOptimize(seen);
     }
 }

@@ -14,6 +14,7 @@
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Schema.h"
 #include "core/items/Contact.h"
 #include "core/items/Task.h"
@@ -55,7 +56,7 @@ int BackLinksBadRuns = 0;
 
 // Rows links to other contacts, among them the Linking items' rows to the contact.
 void BackLinksFill(TDB& db, int rows, qint64 contact, const std::vector<qint64>& linking) {
-    db.StartTransaction(1);
+    TWriteTransaction tr(db);
     TSQL& insert = *db.PrepareWriteSQL(
         1, QStringLiteral("insert into Links (idLink,idItem,NonText,Link) values(:P0,:P1,0,:P2)"));
     const QString target = QStringLiteral("/contacts/%1").arg(contact);
@@ -66,7 +67,7 @@ void BackLinksFill(TDB& db, int rows, qint64 contact, const std::vector<qint64>&
         insert.Params()[2].SetAsUTF8String(mine ? target : QStringLiteral("/contacts/%1").arg(NewItemID(itContact)));
         insert.ExecQuery();
     }
-    db.CommitTransaction(1);
+    tr.Commit();
 }
 
 // withItems: Linking events and as many to-dos link to the contact in
@@ -188,18 +189,18 @@ void BenchBackLinksRewrite(benchmark::State& state, int linkingPerKind, bool sub
             for (qsizetype i = 0; i < events.Count(); ++i) {
                 TTask* e = events.Get(i);
                 e->SetTextHTML(e->TextHTML() == oldText ? newText : oldText);
-                d.DB.StartTransaction(1);
+                TWriteTransaction tr(d.DB);
                 e->Store(true);
-                d.DB.CommitTransaction(1);
+                tr.Commit();
             }
             TToDoList todos(d.DB);
             todos.Load(d.ToDos);
             for (qsizetype i = 0; i < todos.Count(); ++i) {
                 TToDo* t = todos.Get(i);
                 t->SetTextHTML(t->TextHTML() == oldText ? newText : oldText);
-                d.DB.StartTransaction(1);
+                TWriteTransaction tr(d.DB);
                 t->Store(true);
-                d.DB.CommitTransaction(1);
+                tr.Commit();
             }
         }
         const auto stop = std::chrono::steady_clock::now();

@@ -14,6 +14,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/items_links.h"
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
@@ -197,7 +198,7 @@ void BenchFile(benchmark::State& state, int mib, bool subject) {
         } else {
             QFile in(source);
             in.open(QIODevice::ReadOnly);
-            d.DB.StartTransaction(1);
+            TWriteTransaction tr(d.DB);
             TSQL& ins = *d.DB.PrepareWriteSQL(
                 1, QStringLiteral("insert into AttachmentEditView (LastChanged,FileName,Data,idParent,Size,"
                                   "idAttachment) values(:P0,:P1,:P2,:P3,:P4,:P5)"));
@@ -208,7 +209,7 @@ void BenchFile(benchmark::State& state, int mib, bool subject) {
             ins.Params()[4].SetAsInteger(qint32(in.size()));
             ins.Params()[5].SetAsInt64(id);
             ins.ExecQuery();
-            d.DB.CommitTransaction(1);
+            tr.Commit();
             // Saved the way a careful save writes a file (StoreToFile's too):
             // beside the target, flushed to the disk, then put in its place.
             // The flush of 32 MiB is the disk's time, shared with every

@@ -21,6 +21,7 @@
 #include "bench/items_sync.h"
 #include "bench/items_backlinks.h"
 #include "core/db/DB.h"
+#include "core/db/OwnTransaction.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
@@ -130,8 +131,7 @@ void FillContacts(TDB& db, int rows) {
     const QString values = EightValuesSQL(db);
     TIBTransaction tr;
     tr.SetDefaultDatabase(db.DB());
-    tr.SetParams({QStringLiteral("read_committed"), QStringLiteral("no_rec_version"), QStringLiteral("wait")});
-    tr.StartTransaction();
+    StartOwnTransaction(tr, {QStringLiteral("read_committed"), QStringLiteral("no_rec_version"), QStringLiteral("wait")});
     TIBSQL sql(db.DB());
     sql.SetTransaction(&tr);
     sql.SetParamCheck(false);

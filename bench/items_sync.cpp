@@ -12,6 +12,7 @@
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Schema.h"
 #include "core/items/SyncInfo.h"
 #include "core/utils/DateTime.h"
@@ -85,7 +86,7 @@ void BenchSyncStore(benchmark::State& state, bool subject) {
             list.Store(false, false);
         } else {
             // The list's own statement, bound the same way.
-            d.DB.StartTransaction(1);
+            TWriteTransaction tr(d.DB);
             TSQL& insert = *d.DB.PrepareWriteSQL(
                 1, QStringLiteral("insert into SyncInfoView (SyncType,idDevice,idDatabase,idRecord,Hash,"
                                   "idLocalRecord,LastChanged,IDStr) values(%1,%2,:P0,:P1,:P2,:P3,:P4,:P5)")
@@ -100,7 +101,7 @@ void BenchSyncStore(benchmark::State& state, bool subject) {
                 insert.Params()[5].SetAsUTF8String(SyncIDText(i) + QStringLiteral(",etag"));
                 insert.ExecQuery();
             }
-            d.DB.CommitTransaction(1);
+            tr.Commit();
         }
         const auto stop = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());

@@ -12,6 +12,8 @@
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
+#include "core/db/OwnTransaction.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
 #include "core/db/schema/Schema.h"
@@ -67,8 +69,7 @@ void MakeMailAccount(TMailSet& s) {
 void FillMessages(TMailSet& s, int rows) {
     TIBTransaction tr;
     tr.SetDefaultDatabase(s.DB.DB());
-    tr.SetParams({QStringLiteral("read_committed"), QStringLiteral("no_rec_version"), QStringLiteral("wait")});
-    tr.StartTransaction();
+    StartOwnTransaction(tr, {QStringLiteral("read_committed"), QStringLiteral("no_rec_version"), QStringLiteral("wait")});
     TIBSQL sql(s.DB.DB());
     sql.SetTransaction(&tr);
     sql.SetParamCheck(false);
@@ -246,7 +247,7 @@ void BenchMailStore(benchmark::State& state, TMailStoreSide side) {
             // attachment): a baseline that stores these rows pays for that
             // compression of the same bytes as the store does.
             if (side == TMailStoreSide::RawCompressing) compress();
-            s.DB.StartTransaction(1);
+            TWriteTransaction tr(s.DB);
             TSQL& ins = *s.DB.PrepareWriteSQL(
                 1, QStringLiteral("insert into MessageView (idParent,idFolder,idAccount,Created,LastChanged,Subject,"
                                   "Sent,Received,Status,Unread,MsgSize,CharSet,Flagged,Tags,PGPFlags,MDNSent,"
@@ -293,7 +294,7 @@ void BenchMailStore(benchmark::State& state, TMailStoreSide side) {
                 at.Params()[5].SetAsInt64(NewItemID(itAttachment));
                 at.ExecQuery();
             }
-            s.DB.CommitTransaction(1);
+            tr.Commit();
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
         state.SetIterationTime(seconds);

@@ -8,6 +8,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/message_windows_view.h"
 
+#include "core/db/WriteTransaction.h"
 #include "core/utils/CharSets.h"
 #include "core/db/schema/Database.h"
 #include "core/items/ItemModelServices.h"
@@ -344,9 +345,9 @@ void ModelSave(benchmark::State& State) {
     AddPictures(*M);
     for (auto _ : State) {
         M->SetBodyHTML(B.Stored);
-        DB.StartTransaction(1);
+        TWriteTransaction tr(DB);
         M->Store(true, true, false);
-        DB.CommitTransaction(1);
+        tr.Commit();
     }
 }
 

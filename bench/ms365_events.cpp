@@ -7,6 +7,7 @@
 #include "bench/BenchDatabase.h"
 #include "bench/BenchProgramDatabase.h"
 #include "bench/BenchSupport.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Calendar.h"
 #include "core/items/Category.h"
@@ -96,7 +97,7 @@ TMSBenchSet& MSBenchSet(int Count) {
     std::vector<QJsonObject> remote;
     remote.reserve(size_t(Count));
     TTaskList local(s->DB);
-    s->DB.StartTransaction(1);
+    TWriteTransaction tr(s->DB);
     for (int i = 0; i < Count; ++i) {
         const TDateTime start(MSWindowStart.Value() + 1 + (i % 360) + (i / 360) * (1.0 / 1440.0) + 8.0 / 24);
         const TDateTime end(start.Value() + 1.0 / 24);
@@ -115,7 +116,7 @@ TMSBenchSet& MSBenchSet(int Count) {
         t->SetidCalendar(idCalendar);
     }
     local.Store(true, false);
-    s->DB.CommitTransaction(1);
+    tr.Commit();
     s->Server->SetCollection(EventsPath(), remote);
 
     s->Client = std::make_unique<TOutlookCom>();

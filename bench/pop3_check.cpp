@@ -15,6 +15,7 @@
 #include "bench/BenchProgramDatabase.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/ItemModelServices.h"
 #include "core/platform/SecretStore.h"
 #include "core/settings/FileServices.h"
@@ -105,7 +106,7 @@ void MakeMailbox(TBenchState& s, TMailbox& box, int number, int count) {
     box.idAccount = a->GetidAccount();
     // Every message received before: a row each, and one stored message so
     // that the check is no first receipt.
-    s.DB.StartTransaction(1);
+    TWriteTransaction tr(s.DB);
     TSQL& q = *s.DB.PrepareWriteSQL(
         1, QStringLiteral("insert into ReceivedMessageView (idAccount,idMessage,RecDate) values(:P0,:P1,:P2)"));
     const TDateTime now = TDateTime::Now();
@@ -115,7 +116,7 @@ void MakeMailbox(TBenchState& s, TMailbox& box, int number, int count) {
         q.Params()[2].SetAsDateTime(now);
         q.ExecQuery();
     }
-    s.DB.CommitTransaction(1);
+    tr.Commit();
     TMessageList list(s.DB);
     TMessage* m = list.AddNew();
     m->SetidFolder(a->GetSpecialFolders(mftInbox));

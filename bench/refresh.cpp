@@ -9,6 +9,7 @@
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
+#include "core/db/OwnTransaction.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
 #include "core/db/schema/Database.h"
@@ -52,8 +53,7 @@ TRefreshSet* RefreshSet = nullptr;
 void RefreshBenchFill(TDB& db) {
     TIBTransaction tr;
     tr.SetDefaultDatabase(db.DB());
-    tr.SetParams({QStringLiteral("read_committed"), QStringLiteral("no_rec_version"), QStringLiteral("wait")});
-    tr.StartTransaction();
+    StartOwnTransaction(tr, {QStringLiteral("read_committed"), QStringLiteral("no_rec_version"), QStringLiteral("wait")});
     TIBSQL sql(db.DB());
     sql.SetTransaction(&tr);
     sql.SetParamCheck(false);

@@ -15,6 +15,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/schema_views_bench.h"
 #include "core/db/DB.h"
+#include "core/db/OwnTransaction.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
@@ -52,6 +53,7 @@ struct TList {
     std::unique_ptr<TBenchDatabase> File;
     TIBDatabase Second;
     TIBTransaction Tr;
+    TOwnTransactionSteps Steps{Tr, InsertWriteParams};
     std::unique_ptr<TIBSQL> Insert;
     int BadRuns = 0;
 };
@@ -86,7 +88,6 @@ TList& List(bool triggers) {
     l->Second.SetParams({QStringLiteral("user_name=ANNA")});
     l->Second.Open();
     l->Tr.SetDefaultDatabase(&l->Second);
-    l->Tr.SetParams(InsertWriteParams);
     l->Insert = std::make_unique<TIBSQL>(&l->Second);
     l->Insert->SetTransaction(&l->Tr);
     l->Insert->SetSQL(QString::fromLatin1(InsertSQL));
@@ -109,7 +110,7 @@ qint64 CountTodos(TList& l) {
 void BenchInsert(benchmark::State& state, int count, bool triggers) {
     TList& l = List(triggers);
     for (auto _ : state) {
-        l.Tr.StartTransaction();
+        l.Steps.Start();
         if (!l.Insert->Prepared()) l.Insert->Prepare();
         const auto start = std::chrono::steady_clock::now();
         for (int i = 1; i <= count; ++i) {

@@ -18,6 +18,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/schema_views_bench.h"
 #include "core/db/DB.h"
+#include "core/db/OwnTransaction.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
@@ -97,8 +98,7 @@ void Block(const QString& path, const QString& login, const QString& text) {
     {
         TIBTransaction tr;
         tr.SetDefaultDatabase(&db);
-        tr.SetParams(WriteParams);
-        tr.StartTransaction();
+        StartOwnTransaction(tr, WriteParams);
         TIBSQL sql(&db);
         sql.SetTransaction(&tr);
         sql.SetParamCheck(false);
@@ -172,8 +172,7 @@ std::pair<qint64, qint64> ReadAll(TIBSQL& sql) {
 qint64 UserTableReads(TIBDatabase& db) {
     TIBTransaction tr;
     tr.SetDefaultDatabase(&db);
-    tr.SetParams(ReadParams);
-    tr.StartTransaction();
+    StartOwnTransaction(tr, ReadParams);
     TIBSQL sql(&db);
     sql.SetTransaction(&tr);
     sql.SetSQL(QStringLiteral(
@@ -202,8 +201,7 @@ TCalendar& Calendar(int events) {
     c->Second.Open();
     for (auto [db, tr] : {std::pair{&c->Owner, &c->OwnerTr}, std::pair{&c->Second, &c->SecondTr}}) {
         tr->SetDefaultDatabase(db);
-        tr->SetParams(ReadParams);
-        tr->StartTransaction();
+        StartOwnTransaction(*tr, ReadParams);
     }
     c->Table = std::make_unique<TIBSQL>(&c->Owner);
     c->Table->SetTransaction(&c->OwnerTr);
@@ -221,8 +219,7 @@ TCalendar& Calendar(int events) {
         const qint64 before = UserTableReads(c->Second);
         TIBTransaction tr;
         tr.SetDefaultDatabase(&c->Second);
-        tr.SetParams(ReadParams);
-        tr.StartTransaction();
+        StartOwnTransaction(tr, ReadParams);
         TIBSQL once(&c->Second);
         once.SetTransaction(&tr);
         once.SetSQL(ViewSQL());

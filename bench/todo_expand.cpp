@@ -10,6 +10,7 @@
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/db/schema/Schema.h"
 #include "core/items/ModuleViews.h"
@@ -55,7 +56,7 @@ struct TExpandBenchWindow {
         Form->show();
         Form->UpdateData();
         const qint32 idList = Form->GetDefaultidList();
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         const auto insert = [&](int I, qint64 Parent) {
             const qint64 id = NewItemID(itToDo);
             TSQL& sql = *DB->PrepareWriteSQL(
@@ -74,7 +75,7 @@ struct TExpandBenchWindow {
             const qint64 parent = insert(i++, 0);
             for (int c = 0; c < ExpandBenchChildren; ++c) insert(i++, parent);
         }
-        DB->CommitTransaction(1);
+        tr.Commit();
         Form->FView->ToDos().Clear();
         Form->FView->ToDos().LoadAll();
         Form->FView->SetViewMode(1);

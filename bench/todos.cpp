@@ -10,6 +10,7 @@
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
+#include "core/db/OwnTransaction.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
 #include "core/db/schema/Schema.h"
@@ -48,8 +49,7 @@ std::map<int, TToDoSet*> ToDoSets;
 void FillToDos(TDB& db, int rows) {
     TIBTransaction tr;
     tr.SetDefaultDatabase(db.DB());
-    tr.SetParams({QStringLiteral("read_committed"), QStringLiteral("no_rec_version"), QStringLiteral("wait")});
-    tr.StartTransaction();
+    StartOwnTransaction(tr, {QStringLiteral("read_committed"), QStringLiteral("no_rec_version"), QStringLiteral("wait")});
     TIBSQL sql(db.DB());
     sql.SetTransaction(&tr);
     sql.SetParamCheck(false);

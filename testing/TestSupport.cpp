@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QThread>
 
+#include "core/db/OwnTransaction.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBTransaction.h"
 
@@ -138,18 +139,12 @@ bool TestServerAvailable(ServerSettings& s, QString& why) {
 void ExecuteImmediate(TIBDatabase& db, const QString& sql) {
     TIBTransaction tr;
     tr.SetDefaultDatabase(&db);
-    tr.SetParams({QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
-    tr.StartTransaction();
+    StartOwnTransaction(tr, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
     const QByteArray text = sql.toUtf8();
-    try {
-        db.Call(db.GDSLibrary()->isc_dsql_execute_immediate(
-                    db.StatusVector().data(), db.HandleAddress(), tr.HandleAddress(), 0, text.constData(),
-                    static_cast<unsigned short>(db.SQLDialect()), nullptr),
-                true);
-    } catch (...) {
-        tr.Rollback();
-        throw;
-    }
+    db.Call(db.GDSLibrary()->isc_dsql_execute_immediate(db.StatusVector().data(), db.HandleAddress(),
+                                                         tr.HandleAddress(), 0, text.constData(),
+                                                         static_cast<unsigned short>(db.SQLDialect()), nullptr),
+            true);
     tr.Commit();
 }
 

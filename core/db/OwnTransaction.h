@@ -29,3 +29,24 @@ inline std::unique_ptr<TIBTransaction> StartOwnTransaction(TIBDatabase& Database
     StartOwnTransaction(*transaction, Params);
     return transaction;
 }
+
+// An own transaction committed in steps on one transaction object (a batch
+// loop, a start-and-commit measurement): each Start() begins the next step
+// with the parameters given here, so a step costs only the engine's start.
+// The caller ends each step (Commit or Rollback on the transaction); a step
+// still open when the scope is left rolls back.
+class TOwnTransactionSteps {
+public:
+    TOwnTransactionSteps(TIBTransaction& Transaction, const QStringList& Params) : FTransaction(Transaction) {
+        FTransaction.SetDefaultAction(TARollback);
+        FTransaction.SetParams(Params);
+    }
+    ~TOwnTransactionSteps() { FTransaction.EndByDefaultActionForced(); }
+    TOwnTransactionSteps(const TOwnTransactionSteps&) = delete;
+    TOwnTransactionSteps& operator=(const TOwnTransactionSteps&) = delete;
+
+    void Start() { FTransaction.StartTransaction(); }
+
+private:
+    TIBTransaction& FTransaction;
+};

@@ -585,6 +585,7 @@ void TAndroidSync::RunOwnKind(TItemType Kind, const QString& StoreLabel) {
     if (!steps) RaiseMissingKind(Kind);
     TAndroidServerExt& s = *FAndroidServer;
     const TAnSFamily family = FamilyOfKind(Kind);
+    FStoreLabel = StoreLabel;
     if (FFirstStep) {
         if (steps.Containers) steps.Containers(*this);
         if (SyncCancelled()) return;
@@ -630,28 +631,17 @@ void TAndroidSync::RunOwnKind(TItemType Kind, const QString& StoreLabel) {
     FContSyncInfo.reset();
     FItemInfo.reset();
     if (Kind != itTask) FCategSyncInfo.reset();
-    if (FAttSyncInfo && FSyncInfo) DropOrphanAttachmentPairs(FAttSyncInfo.get(), *FSyncInfo);
-    LogOut(StoreLabel);
-    s.BatchStoreAttachments(true);
-    if (steps.AfterItems) steps.AfterItems(*this);
-    s.BatchStoreFamily(family, true);
-    if (SyncCancelled()) return;
-    if (FSyncInfo) ForgetRefusedRows(*FSyncInfo);
-    if (FSyncInfo)
-        StoreRows(*FSyncInfo, steps.ChangedItemsSQL, FLoadTime, true, [this, &steps](qint64 id) {
-            return steps.OwnStamp ? steps.OwnStamp(*this, id) : TDateTime();
-        });
-    if (FFieldSyncInfo) {
-        ForgetRefusedRows(*FFieldSyncInfo);
-        StoreRows(*FFieldSyncInfo, {}, FLoadTime, true);
-        FFieldSyncInfo.reset();
+    // On the engine, the second pass stored the items and their pairings
+    // and sent the batch.
+    if (!steps.Engine) {
+        if (FAttSyncInfo && FSyncInfo) DropOrphanAttachmentPairs(FAttSyncInfo.get(), *FSyncInfo);
+        LogOut(StoreLabel);
+        s.BatchStoreAttachments(true);
+        if (steps.AfterItems) steps.AfterItems(*this);
+        s.BatchStoreFamily(family, true);
+        if (SyncCancelled()) return;
     }
-    if (FGrSyncInfo) {
-        // The groups of the kind, paired in the same transaction.
-        ForgetRefusedRows(*FGrSyncInfo);
-        StoreRows(*FGrSyncInfo, {}, FLoadTime, true);
-        FGrSyncInfo.reset();
-    }
+    StoreOwnKindRows(steps);
     if (FKindTransaction) FKindTransaction->Commit();
     FKindTransaction.reset();
     if (steps.AfterCommit) steps.AfterCommit(*this);
@@ -671,6 +661,35 @@ void TAndroidSync::RunOwnKind(TItemType Kind, const QString& StoreLabel) {
     FAttSyncInfo.reset();
     FAttLoadIDs.reset();
     NextKindAfter(Kind);
+}
+
+void TAndroidSync::StoreOwnKindRows(TAndroidKindSteps& steps) {
+    if (FSyncInfo && !steps.Engine) ForgetRefusedRows(*FSyncInfo);
+    if (FSyncInfo && !steps.Engine)
+        StoreRows(*FSyncInfo, steps.ChangedItemsSQL, FLoadTime, true, [this, &steps](qint64 id) {
+            return steps.OwnStamp ? steps.OwnStamp(*this, id) : TDateTime();
+        });
+    if (FFieldSyncInfo) {
+        ForgetRefusedRows(*FFieldSyncInfo);
+        StoreRows(*FFieldSyncInfo, {}, FLoadTime, true);
+        FFieldSyncInfo.reset();
+    }
+    if (FGrSyncInfo) {
+        // The groups of the kind, paired in the same transaction.
+        ForgetRefusedRows(*FGrSyncInfo);
+        StoreRows(*FGrSyncInfo, {}, FLoadTime, true);
+        FGrSyncInfo.reset();
+    }
+}
+
+void TAndroidSync::SendKindBatch(TItemType Kind) {
+    TAndroidServerExt& s = *FAndroidServer;
+    if (FAttSyncInfo && FSyncInfo) DropOrphanAttachmentPairs(FAttSyncInfo.get(), *FSyncInfo);
+    LogOut(FStoreLabel);
+    if (FAttSyncInfo) s.BatchStoreAttachments(true);
+    TAndroidKindSteps& steps = AndroidKindSteps(Kind);
+    if (steps.AfterItems) steps.AfterItems(*this);
+    s.BatchStore(FamilyOfKind(Kind), true);
 }
 
 // -- Master password, counters, waits, failures -------------------------------

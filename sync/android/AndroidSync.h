@@ -87,6 +87,10 @@ struct TAndroidKindSteps {
     bool KeepFieldRows = false;
     // After the kind's commit (the note tabs' rows, in their own transaction).
     std::function<void(TAndroidSync& Run)> AfterCommit;
+    // The kind runs on the reconcile engine: its second pass stores the
+    // working list and the pairings and sends the kind's batch itself
+    // (TAndroidSync::SendKindBatch), all inside the kind's transaction.
+    bool Engine = false;
     explicit operator bool() const { return FirstPass && SecondPass; }
 };
 // The steps of a kind (itTask, itToDo, itNote, itPassEntry, and itContact
@@ -198,6 +202,9 @@ public:
     // Attachments (only while FAttSyncInfo exists): the received data of
     // FAttLoadIDs into the kind's working list, which is freed.
     void StoreReceivedAttachments(std::unique_ptr<TVexaItemList>& List);
+    // The batch of the kind in progress to the phone: its attachments, the
+    // kind's own step before it (AfterItems) and its records.
+    void SendKindBatch(TItemType Kind);
     // A short wait that ends early on a cancel.
     void ShortWait(int Ms);
 
@@ -205,6 +212,8 @@ private:
     void StartKind(TItemType Kind);
     void NextKindAfter(TItemType Kind);
     void RunOwnKind(TItemType Kind, const QString& StoreLabel);
+    void StoreOwnKindRows(TAndroidKindSteps& Steps);
+    QString FStoreLabel;
     void FreeWorkingLists();
     [[noreturn]] void RaiseMissingKind(TItemType Kind);
     QString ProfileParam(const QString& Key) const;

@@ -6,6 +6,7 @@
 #include "sync/android/AndroidSyncEvents.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/CalendarServices.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/Reminder.h"
@@ -16,6 +17,7 @@
 #include "core/settings/ActionLog.h"
 #include "core/utils/HTMLText.h"
 #include "sync/android/AndroidAttachmentSync.h"
+#include "sync/android/AndroidEnginePass.h"
 #include "sync/android/AndroidServerExt.h"
 #include "sync/android/AndroidSync.h"
 #include "sync/android/AndroidTwoPass.h"
@@ -274,7 +276,29 @@ TAnSTwoPassKind EventKind(TAndroidSync& Run) {
     k.SetConflictRecord = [](AndroidSync::TSyncItems& C, TAnSVexaItem* P) { C.Event = static_cast<TAnSVexaEvent*>(P); };
     k.ConflictRecord = [](const AndroidSync::TSyncItems& C) -> TAnSVexaItem* { return C.Event; };
     k.StoreList = [run] { Events(*run).Store(true, true); };
+    k.SendBatch = [run] { run->SendKindBatch(itTask); };
     return k;
+}
+
+// The profile's calendar; when it went, the default one takes its place and
+// the old calendar's pairings go, in a transaction of their own before the
+// kind's (the kind's pass reads the pairings again).
+qint32 EventCalendar(TAndroidSync& Run) {
+    TDB& db = *Run.FDB;
+    bool ok = false;
+    qint32 calendar = Run.FThreadParam->Params().Values(QStringLiteral("idCalendar")).trimmed().toInt(&ok);
+    if (ok && calendar != 0 && ItemExistsOfType(db, itCalendar, calendar)) return calendar;
+    TWriteTransaction tr(db);
+    calendar = GetDefaultCalendar(db, 1, true, true);
+    Run.FThreadParam->Params().SetValue(QStringLiteral("idCalendar"), QString::number(calendar));
+    Run.FThreadParam->Store(true);
+    // The old calendar's pairings go with it, stored rows too: every event
+    // on both sides is new now, and its new row must not meet a stale one of
+    // the same phone record.
+    if (Run.FSyncInfo) Run.FSyncInfo->Clear();
+    DeleteSyncInfos(db, qint32(stAndroid), Run.FAndroidServer->ClientID(), AnSKey::Events);
+    tr.Commit();
+    return calendar;
 }
 
 QString EventsFirstPass(TAndroidSync& Run) {
@@ -283,20 +307,8 @@ QString EventsFirstPass(TAndroidSync& Run) {
     Run.FTwoPass = std::make_unique<TAnSTwoPassState>();
     TAnSTwoPassState& state = *Run.FTwoPass;
     Run.LogOut(QStringLiteral("TasksSync1"));
+    const qint32 calendar = EventCalendar(Run);
     Run.FSyncInfo->Load(s.ClientID(), AnSKey::Events);
-
-    bool ok = false;
-    qint32 calendar = Run.FThreadParam->Params().Values(QStringLiteral("idCalendar")).trimmed().toInt(&ok);
-    if (!ok || calendar == 0 || !ItemExistsOfType(db, itCalendar, calendar)) {
-        calendar = GetDefaultCalendar(db, 1, true, true);
-        Run.FThreadParam->Params().SetValue(QStringLiteral("idCalendar"), QString::number(calendar));
-        Run.FThreadParam->Store(true);
-        // The old calendar's pairings go with it, stored rows too: every
-        // event on both sides is new now, and its new row must not meet a
-        // stale one of the same phone record.
-        Run.FSyncInfo->Clear();
-        DeleteSyncInfos(db, qint32(stAndroid), s.ClientID(), AnSKey::Events);
-    }
 
     auto list = std::make_unique<TTaskList>(db);
     list->SetDefaultidAccount(1);
@@ -326,26 +338,21 @@ QString EventsFirstPass(TAndroidSync& Run) {
     Run.FTasks = std::move(list);
 
     TAnSTwoPassKind k = EventKind(Run);
-    return AnSFirstPass(Run, k, state);
+    return AnSEngineFirstPass(Run, k, state);
 }
 
 } // namespace
 
 void InstallAndroidEventSteps(TAndroidKindSteps& Steps) {
+    Steps.Containers = [](TAndroidSync& Run) { EventCalendar(Run); };
     Steps.FirstPass = [](TAndroidSync& Run) { return EventsFirstPass(Run); };
     Steps.SecondPass = [](TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced) {
-        TAnSTwoPassKind k = EventKind(Run);
-        AnSSecondPass(Run, k, *Run.FTwoPass, NotSynced);
+        AnSEngineSecondPass(Run, EventKind(Run), *Run.FTwoPass, NotSynced);
     };
     Steps.Apply = [](TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced) {
-        TAnSTwoPassKind k = EventKind(Run);
-        AnSApplyConflicts(Run, k, NotSynced);
-        AnSRememberStamps(*Run.FTasks, *Run.FTwoPass);
+        AnSEngineApply(Run, *Run.FTwoPass, NotSynced);
     };
-    Steps.ChangedItemsSQL = QStringLiteral("select idTask,LastChanged from Tasks where LastChanged>:P0");
-    Steps.OwnStamp = [](TAndroidSync& Run, qint64 id) {
-        return Run.FTwoPass ? Run.FTwoPass->OwnStamps.value(id) : TDateTime();
-    };
+    Steps.Engine = true;
 }
 
 qint32 AnSRangeDays(const QString& Text) {

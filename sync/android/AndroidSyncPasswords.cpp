@@ -6,11 +6,13 @@
 #include "sync/android/AndroidSyncPasswords.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/PassEntry.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
 #include "core/utils/HTMLText.h"
 #include "sync/android/AndroidAttachmentSync.h"
+#include "sync/android/AndroidEnginePass.h"
 #include "sync/android/AndroidPasswords.h"
 #include "sync/android/AndroidServerExt.h"
 #include "sync/android/AndroidSync.h"
@@ -139,7 +141,7 @@ TAnSTwoPassKind PasswordKind(TAndroidSync& Run) {
     };
     k.NewPhone = [&s] { return TAnSPassword::Create(&s); };
     k.NewItem = [run] { return RunEntries(*run).AddNew(); };
-    k.DeleteLocal = [run](TVexaItem& I, bool) { RunEntries(*run).DeleteItem(&I, true, true); };
+    k.SendBatch = [run] { run->SendKindBatch(itPassEntry); };
     k.ItemKey = [](TVexaItem& I) {
         auto& e = static_cast<TPassEntry&>(I);
         return e.GetFieldByID(PassFieldTitle) + u'\x1f' + e.GetFieldByID(PassFieldUsername);
@@ -172,26 +174,24 @@ void InstallAndroidPasswordSteps(TAndroidKindSteps& Steps) {
         Run.FPassEntries = std::move(list);
         Run.FSyncInfo->Load(Run.FAndroidServer->ClientID(), AnSKey::PassEntries);
         TAnSTwoPassKind k = PasswordKind(Run);
-        Run.FPassLoadIDs = AnSFirstPass(Run, k, *Run.FTwoPass);
+        Run.FPassLoadIDs = AnSEngineFirstPass(Run, k, *Run.FTwoPass);
         return Run.FPassLoadIDs;
     };
     Steps.SecondPass = [](TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced) {
-        TAnSTwoPassKind k = PasswordKind(Run);
-        AnSSecondPass(Run, k, *Run.FTwoPass, NotSynced);
+        AnSEngineSecondPass(Run, PasswordKind(Run), *Run.FTwoPass, NotSynced);
     };
     Steps.Apply = [](TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced) {
-        TAnSTwoPassKind k = PasswordKind(Run);
-        AnSApplyConflicts(Run, k, NotSynced);
-        AnSRememberStamps(*Run.FPassEntries, *Run.FTwoPass);
+        AnSEngineApply(Run, *Run.FTwoPass, NotSynced);
     };
     Steps.AfterItems = [](TAndroidSync& Run) {
         if (!Run.FSyncInfo) return;
         Run.FGrSyncInfo = std::make_unique<TSyncInfoList>(*Run.FDB, stAndroid);
+        // The entries are stored by now: the groups' own changes go in one
+        // transaction, their pairings after the batch.
+        TWriteTransaction tr(*Run.FDB);
         AutoSyncPassGroup(Run, *Run.FGrSyncInfo, *Run.FSyncInfo);
+        tr.Commit();
     };
     Steps.KeepFieldRows = true;
-    Steps.ChangedItemsSQL = QStringLiteral("select idPassEntry,LastChanged from PassEntries where LastChanged>:P0");
-    Steps.OwnStamp = [](TAndroidSync& Run, qint64 id) {
-        return Run.FTwoPass ? Run.FTwoPass->OwnStamps.value(id) : TDateTime();
-    };
+    Steps.Engine = true;
 }

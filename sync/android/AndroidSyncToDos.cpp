@@ -16,6 +16,7 @@
 #include "core/utils/HTMLText.h"
 #include "core/utils/Status.h"
 #include "sync/android/AndroidAttachmentSync.h"
+#include "sync/android/AndroidEnginePass.h"
 #include "sync/android/AndroidServerExt.h"
 #include "sync/android/AndroidSync.h"
 #include "sync/android/AndroidSyncContainers.h"
@@ -300,7 +301,9 @@ TAnSTwoPassKind ToDoKind(TAndroidSync& Run) {
     };
     k.NewPhone = [&s] { return TAnSTask::Create(&s); };
     k.NewItem = [run] { return RunToDos(*run).AddNew(); };
-    k.DeleteLocal = [run](TVexaItem& I, bool) { run->FTwoPass->PendingDeletes.push_back(I.idItem()); };
+    // Parents first, so that a new child finds its parent paired.
+    k.ParentsFirst = true;
+    k.SendBatch = [run] { run->SendKindBatch(itToDo); };
     // Same times, title, list pairing and parent pairing (both sides at the top counts).
     k.ItemKey = [](TVexaItem& I) {
         auto& t = static_cast<TToDo&>(I);
@@ -371,23 +374,14 @@ void InstallAndroidToDoSteps(TAndroidKindSteps& Steps) {
         Run.FToDos = std::move(list);
         Run.FSyncInfo->Load(Run.FAndroidServer->ClientID(), AnSKey::ToDos);
         TAnSTwoPassKind k = ToDoKind(Run);
-        const QString load = AnSFirstPass(Run, k, *Run.FTwoPass);
-        if (!Run.SyncCancelled()) AnSDeletePending(*Run.FToDos, *Run.FTwoPass);
-        return load;
+        return AnSEngineFirstPass(Run, k, *Run.FTwoPass);
     };
     Steps.SecondPass = [](TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced) {
-        AnSSortSnapshotByLevel(*Run.FItemInfo, Run.FAndroidServer->List(akTask));
-        TAnSTwoPassKind k = ToDoKind(Run);
-        AnSSecondPass(Run, k, *Run.FTwoPass, NotSynced);
+        AnSEngineSecondPass(Run, ToDoKind(Run), *Run.FTwoPass, NotSynced);
     };
     Steps.Apply = [](TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced) {
-        TAnSTwoPassKind k = ToDoKind(Run);
-        AnSApplyConflicts(Run, k, NotSynced);
-        AnSRememberStamps(*Run.FToDos, *Run.FTwoPass);
+        AnSEngineApply(Run, *Run.FTwoPass, NotSynced);
     };
     Steps.AfterItems = [](TAndroidSync& Run) { TranslateTaskParents(Run); };
-    Steps.ChangedItemsSQL = QStringLiteral("select idToDo,LastChanged from ToDos where LastChanged>:P0");
-    Steps.OwnStamp = [](TAndroidSync& Run, qint64 id) {
-        return Run.FTwoPass ? Run.FTwoPass->OwnStamps.value(id) : TDateTime();
-    };
+    Steps.Engine = true;
 }

@@ -13,6 +13,7 @@
 #include "core/utils/Picture.h"
 #include "core/utils/Status.h"
 #include "sync/android/AndroidAttachmentSync.h"
+#include "sync/android/AndroidEnginePass.h"
 #include "sync/android/AndroidNativeSync.h"
 #include "sync/android/AndroidServerExt.h"
 #include "sync/android/AndroidSync.h"
@@ -826,6 +827,7 @@ TAnSTwoPassKind ContactKind(TAndroidSync& Run) {
     k.SetConflictRecord = [](AndroidSync::TSyncItems& C, TAnSVexaItem* P) { C.VexaContact = static_cast<TAnSVexaContact*>(P); };
     k.ConflictRecord = [](const AndroidSync::TSyncItems& C) -> TAnSVexaItem* { return C.VexaContact; };
     k.StoreList = [run] { run->FContacts->Store(true); };
+    k.SendBatch = [run] { run->SendKindBatch(itContact); };
     return k;
 }
 
@@ -873,25 +875,23 @@ void InstallAndroidVexaContactSteps(TAndroidKindSteps& Steps) {
         }
         RunMaps().Build(Run, *Run.FFieldSyncInfo);
         TAnSTwoPassKind k = ContactKind(Run);
-        return AnSFirstPass(Run, k, *Run.FTwoPass);
+        return AnSEngineFirstPass(Run, k, *Run.FTwoPass);
     };
     Steps.SecondPass = [](TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced) {
         if (Run.FFieldSyncInfo) RunMaps().Build(Run, *Run.FFieldSyncInfo);
-        TAnSTwoPassKind k = ContactKind(Run);
-        AnSSecondPass(Run, k, *Run.FTwoPass, NotSynced);
+        AnSEngineSecondPass(Run, ContactKind(Run), *Run.FTwoPass, NotSynced);
     };
     Steps.Apply = [](TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced) {
-        TAnSTwoPassKind k = ContactKind(Run);
-        AnSApplyConflicts(Run, k, NotSynced);
-        AnSRememberStamps(*Run.FContacts, *Run.FTwoPass);
+        AnSEngineApply(Run, *Run.FTwoPass, NotSynced);
     };
     Steps.AfterItems = [](TAndroidSync& Run) {
         if (!Run.FSyncInfo) return;
         Run.FGrSyncInfo = std::make_unique<TSyncInfoList>(*Run.FDB, stAndroid);
+        // The contacts are stored by now: the groups' own changes go in one
+        // transaction, their pairings after the batch.
+        TWriteTransaction tr(*Run.FDB);
         AutoSyncVexaGroup(Run, *Run.FGrSyncInfo, *Run.FSyncInfo);
+        tr.Commit();
     };
-    Steps.ChangedItemsSQL = QStringLiteral("select idContact,LastChanged from Contacts where LastChanged>:P0");
-    Steps.OwnStamp = [](TAndroidSync& Run, qint64 id) {
-        return Run.FTwoPass ? Run.FTwoPass->OwnStamps.value(id) : TDateTime();
-    };
+    Steps.Engine = true;
 }

@@ -12,10 +12,13 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TAndroidSync;
 class TAnSItemList;
+class TAnSVexaBaseItem;
+struct TAnSEngineRun;
 class TAnSVexaItem;
 class TSyncInfo;
 class TSyncInfoList;
@@ -39,6 +42,21 @@ struct TAnSTwoPassState {
     // it: deleting a parent takes its children along, which the walk still
     // holds.
     std::vector<qint64> PendingDeletes;
+
+    // Kinds on the reconcile engine (AndroidEnginePass.h): the engine's run
+    // from the second pass to the answered conflicts; the phone records the
+    // first pass asked for in full; the records made for new items, by
+    // their identifier, until the phone confirmed them; the conflicts shown
+    // (positions in the engine's list); the pairings the engine marked
+    // changed (also read by the benchmarks).
+    std::shared_ptr<TAnSEngineRun> Engine;
+    QSet<qint64> Fetched;
+    QHash<qint64, TAnSVexaBaseItem*> NewRecords;
+    // The records marked for deletion, by identifier, until the batch went.
+    QHash<qint64, TAnSVexaBaseItem*> DeletedRecords;
+    std::vector<size_t> Shown;
+    QSet<qint64> EditedMeanwhile;
+    int Copied = 0;
 };
 
 // Deletes the pending items into the trash inside the open transaction.
@@ -87,6 +105,10 @@ struct TAnSTwoPassKind {
     std::function<TAnSVexaItem*(const AndroidSync::TSyncItems&)> ConflictRecord;
     // Stores the working list in the open transaction.
     std::function<void()> StoreList;
+    // Kinds on the reconcile engine: the phone records go parents first
+    // (sorted by their level), and the kind's batch to the phone.
+    bool ParentsFirst = false;
+    std::function<void()> SendBatch;
 };
 
 // After State.Loaded left out the items edited since the run read them:

@@ -145,14 +145,20 @@ void TBaseOwnCloudThread::Finish() {
     if (FFinishedOnce) return;
     FFinishedOnce = true;
     LogText(QStringLiteral("Destroy ") + QString::fromLatin1(typeid(*this).name()));
-    const bool unwinding = std::current_exception() != nullptr;
-    // The coordinator is unwinding: its error reaches the run through this
-    // worker, which cancels the others.
-    if (unwinding && FThreadManager.Error().isEmpty()) {
+    // Inside a handler the error is at hand: it reaches the run through
+    // this worker, which cancels the others. Freed while an error unwinds
+    // the coordinator (no handler yet), the worker only cancels the run: a
+    // helper still waiting for this worker's events would wait for ever,
+    // and the error itself reaches the run through whoever catches it.
+    const bool handling = std::current_exception() != nullptr;
+    const bool unwinding = handling || std::uncaught_exceptions() > 0;
+    if (handling && FThreadManager.Error().isEmpty()) {
         try {
             HandleException();
         } catch (...) {
         }
+    } else if (unwinding) {
+        FThreadManager.SyncCancelEvent().Set();
     }
     if (!Terminated() && Error().isEmpty() && !unwinding) WaitEvent(*FSyncDoneEvent);
     FThreadManager.UnregisterThread(this);

@@ -73,7 +73,7 @@ struct TContGroupsSyncThread::TGroupsPass : TRunSteps {
     // for the groups' store for ever.
     TSyncEvent FieldsStored{true, false};
     std::unique_ptr<TBaseOwnCloudThread> Fields, Attachments;
-    THelperWorkers FreeAll{{&Attachments, &Fields}, &M};
+    THelperWorkers FreeAll{{&Attachments, &Fields}};
 
     qint32 idAccount = 1;
     TDateTime LoadTime;

@@ -160,7 +160,7 @@ struct TContactsSyncThread::TRun : TRunSteps {
     TSyncEvent FieldsStored{true, false};
     std::unique_ptr<TBaseOwnCloudThread> Loader, Fields, Attachments, LinkWriter, Translator;
     // The attachments worker waits for the contacts: a failure stops the run first.
-    THelperWorkers FreeAll{{&Translator, &LinkWriter, &Attachments, &Loader, &Fields}, &M};
+    THelperWorkers FreeAll{{&Translator, &LinkWriter, &Attachments, &Loader, &Fields}};
     TSyncInfoList* S = nullptr;
     TCDAddressbook* Book = nullptr;
     QString CTag;

@@ -672,6 +672,47 @@ bool TNotesSyncThread::StoreNotesAndPages(TNoteList& Notes, TSyncInfoList& T, TL
     return true;
 }
 
+namespace {
+// The page pairings go in with the pages, inside the notes' transaction,
+// which commits once the pages' table went up: a run ended after it finds
+// the pages it made from the table, and those it sent, paired. Those of
+// rows whose note row first goes up with the notes' table (NoteRowWaits, by
+// the row's cloud note) are held back for the end of the run: that table
+// refused, the next run would find their rows without a note and take the
+// pages for deleted there.
+void StorePairsWithPages(TSyncInfoList& T, const std::vector<std::unique_ptr<TWDNoteTab>>& R,
+                         const std::function<bool(qint64 CloudNote)>& NoteRowWaits, TDateTime Stamp) {
+    std::unordered_map<qint64, const TWDNoteTab*> rows;
+    for (const auto& r : R) rows[r->ID] = r.get();
+    struct THeld {
+        TSyncInfo* Pair;
+        bool IsNew;
+        bool Changed;
+    };
+    std::vector<THeld> held;
+    for (qsizetype i = 0; i < T.Count(); ++i) {
+        TSyncInfo* pair = T.Get(i);
+        if (!(pair->IsNew || pair->Changed)) continue;
+        const auto row = rows.find(pair->idRecord());
+        if (row == rows.end() || !NoteRowWaits || !NoteRowWaits(row->second->idNote)) continue;
+        held.push_back({pair, pair->IsNew, pair->Changed});
+        pair->IsNew = false;
+        pair->Changed = false;
+    }
+    // The held rows get their marks back whatever the store did.
+    struct TRestore {
+        std::vector<THeld>& Held;
+        ~TRestore() {
+            for (const THeld& h : Held) {
+                h.Pair->IsNew = h.IsNew;
+                h.Pair->Changed = h.Changed;
+            }
+        }
+    } restore{held};
+    T.Store(false, true, Stamp);
+}
+} // namespace
+
 // The folder of the page files, made where it is missing.
 TWDObject* TNotesSyncThread::MakePagesFolder(TWebDAV& Client, const QString& Name, const QString& FolderURL) {
     Client.SetBaseURL(ThreadManager().WDBaseURL());
@@ -686,7 +727,8 @@ TWDObject* TNotesSyncThread::MakePagesFolder(TWebDAV& Client, const QString& Nam
 void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T, TSyncInfoList& NS,
                                     TWDLinkList& Links, QStringList& SyncIDs, TPagesPrefetch& Prefetch,
                                     const TSyncNoteRows* Light,
-                                    const std::function<void(std::vector<qint64>)>& ReadNotes) {
+                                    const std::function<void(std::vector<qint64>)>& ReadNotes,
+                                    const std::function<bool(qint64)>& NoteRowWaits) {
     TThreadParam& profile = ThreadParam();
     TOwnCloudSyncThread& manager = ThreadManager();
     const TSyncDirection direction = profile.Direction();
@@ -815,7 +857,9 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
 
     ConvertDownloads(transfers, T);
     if (!StoreNotesAndPages(Notes, T, reads.Stamps, importedRows, loadTime)) return;
-    // Nothing but look-ups touches T until its rows are committed.
+    StorePairsWithPages(T, R, NoteRowWaits, Prefetch.PairStamp);
+    // The helper stores the pairings held back; nothing but look-ups
+    // touches T until they are committed.
     Prefetch.DecideStore(true);
 
     if (rChanged) {

@@ -708,6 +708,7 @@ void TNotesSyncThread::StartPagesHelper(TPagesPrefetch& Prefetch, TDateTime Load
     Prefetch.Scan = pageRows->get_future();
     Prefetch.PairsRead = pairsRead->get_future();
     Prefetch.Committed = committed->get_future();
+    Prefetch.PairStamp = LoadTime;
     Prefetch.Helper = std::async(
         std::launch::async,
         [this, pageRows, pairsRead, committed, selection = TNoteTabList(*FDB, nullptr).FSelectStr,
@@ -992,8 +993,10 @@ void TNotesSyncThread::TRun::SyncPages() {
     W.FTabSyncInfo = std::move(Prefetch->Pairs);
     std::function<void(std::vector<qint64>)> readForPages;
     if (!Whole) readForPages = [this](std::vector<qint64> IDs) { ReadWhole(std::move(IDs)); };
+    // A note row the run read is in the cloud already; one made now goes up
+    // with the notes' table.
     W.SyncNoteTabs(*W.FDB, *L, *W.FTabSyncInfo, *S, *Links, SyncIDs, *Prefetch, Whole ? nullptr : &NoteRows,
-                   readForPages);
+                   readForPages, [this](qint64 CloudNote) { return ByID.count(CloudNote) == 0; });
 }
 
 // The notes are committed: the links and the notes' table go up.

@@ -108,6 +108,8 @@ private:
         std::promise<bool> CommitPairs;
         bool StoreDecided = false;
         bool CommitDecided = false;
+        // The stamp of the page pairings that take none of their own.
+        TDateTime PairStamp;
         // Ready once the pairings are committed, or with the helper's failure.
         std::future<void> Committed;
         // Ends with the helper; waited for before Pairs goes.
@@ -121,13 +123,17 @@ private:
     // Starts the client's listing and the table's download.
     std::unique_ptr<TPagesPrefetch> PrefetchPages();
     // Starts the helper that reads the page rows and the page pairings on a
-    // connection of its own and later stores the pairings there.
+    // connection of its own and later stores there the pairings held back
+    // for the end of the run.
     void StartPagesHelper(TPagesPrefetch& Prefetch, TDateTime LoadTime);
     // The pages of the reconciled notes against their table and files;
-    // stores every note with its pages in the caller's transaction 1.
+    // stores every note with its pages and their pairings in the caller's
+    // transaction 1, but for the pairings of rows whose cloud note row is
+    // new this run (NoteRowWaits), which wait for the notes' table.
     void SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& TabSyncInfo, TSyncInfoList& NoteSyncInfo,
                       TWDLinkList& Links, QStringList& SyncIDs, TPagesPrefetch& Prefetch,
-                      const TSyncNoteRows* Light, const std::function<void(std::vector<qint64>)>& ReadNotes);
+                      const TSyncNoteRows* Light, const std::function<void(std::vector<qint64>)>& ReadNotes,
+                      const std::function<bool(qint64 CloudNote)>& NoteRowWaits);
     // The page files on their way up or down in one pages pass, and what
     // their copies translate ids through.
     struct TPageTransfers;

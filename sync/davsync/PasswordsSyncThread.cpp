@@ -66,7 +66,7 @@ struct TPassEntriesSyncThread::TRun : TRunSteps {
     QStringList SyncIDs;
     TSyncEvent FieldsStored{true, false};
     std::unique_ptr<TBaseOwnCloudThread> Loader, FieldsWorker, Attachments, LinkWriter, Translator;
-    THelperWorkers FreeAll{{&Translator, &LinkWriter, &Attachments, &Loader, &FieldsWorker}, &M};
+    THelperWorkers FreeAll{{&Translator, &LinkWriter, &Attachments, &Loader, &FieldsWorker}};
     TSyncInfoList* S = nullptr;
 
     // The table, decrypted in memory only.

@@ -1,7 +1,6 @@
 #include "sync/davsync/TasksSyncThread.h"
 
 #include "core/db/DB.h"
-#include "core/db/WriteTransaction.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
 #include "core/items/Task.h"
@@ -19,35 +18,41 @@
 #include "sync/davsync/OwnCloudSyncThread.h"
 #include "sync/davsync/WDLinks.h"
 #include "sync/davsync/WorkerSteps.h"
+#include "sync/framework/ReconcilePass.h"
 
 #include <QHash>
-#include <QUrl>
 #include <QSet>
-#include <cmath>
-#include <tuple>
 #include <unordered_map>
+#include <vector>
 
 using namespace CloudSync;
 
 namespace {
 
 constexpr int DefaultRangeDays = 9125;
-struct TRemoteEvent {
-    qint64 ID = 0;
-    TItemState State = isNoChange;
-    TTask* Local = nullptr;
-    // Null for an event present and unchanged on the server while nothing
-    // needs it: made in Client (under the row's IDStr) on first use.
-    TCDEvent* Event = nullptr;
-    TCDCalendar* Client = nullptr;
-    QString IDStr;
-    bool Gone = false;
+
+using TCloudEventEntry = TCollectionEntry<TCDEvent>;
+
+// The program's events as the pass sees them: private ones take part too,
+// the mapping sends them as busy times only.
+struct TCloudEventSide : Reconcile::TVexaSide {
+    static bool CanExport(const TItem&) { return true; }
 };
+
+using TCloudEventPass = Reconcile::TPassKind<TCloudEventEntry, ::TSyncItems, TCloudEventSide>;
 
 int EvRangeParam(const TThreadParam& P, QLatin1StringView Key) {
     bool ok = false;
     const int v = P.Params().Values(QString(Key)).trimmed().toInt(&ok);
     return ok && v >= 0 ? v : DefaultRangeDays;
+}
+
+TTask& AsEvent(TVexaItem& Item) {
+    return static_cast<TTask&>(Item);
+}
+
+bool IsOccurrence(const TTask& T) {
+    return T.GetidParent() != 0 && T.GetidParent() != T.idItem();
 }
 
 } // namespace
@@ -80,67 +85,40 @@ TTasksSyncThread::~TTasksSyncThread() {
     Finish();
 }
 
-// One run of the worker, along the steps of its reconciliation.
+// One run of the worker: the collections' listing, the events and their
+// mapping for the reconcile pass, which pairs, copies and stores; the
+// server side goes up in parallel batches after the local commit.
 struct TTasksSyncThread::TRun : TCollectionItemsRun {
     TTasksSyncThread& W;
 
     // The link table loads meanwhile; every helper worker is freed on every path.
+    // An error cancels the run first: the attachments worker waits for the
+    // stored event, which a run left early never sets.
     THelperWorkers FreeAll{{&Translator, &LinkWriter, &Attachments, &Loader}};
 
-    // The remote records within the date range.
-    QStringList DeletedUnpaired;
-    TDateTime From, To;
-    std::vector<std::unique_ptr<TRemoteEvent>> Remote;
-    std::unordered_map<qint64, TRemoteEvent*> RemoteByID;
-
-    // 9.-10. The local events.
-    qint32 idAccount = 1;
     std::unique_ptr<TTaskList> L;
-    // After the list: the events it may take out live until the run's end.
-    TLoadedStamps Stamps;
-    std::vector<TTask*> Local;
-    std::unordered_map<qint64, TTask*> LocalByID;
-    QSet<const TTask*> LeftLocal, Paired;
+    TDateTime From, To;
+    qint32 idAccount = 1;
+    // Server events deleted as unpaired before the link table was there.
+    QStringList DeletedUnpaired;
     std::unique_ptr<TEventMapping> Mapping;
-
     std::unique_ptr<TVexaItemInfoList> Live;
-    QSet<const TSyncInfo*> Dropped;
-    std::unordered_map<qint64, TSyncInfo*> RowOfLocal;
-    std::vector<std::pair<TSyncInfo*, TTask*>> Written; // rows whose local event this run writes
-    std::vector<std::tuple<TTask*, TRemoteEvent*, TSyncInfo*>> Deferred;
 
     explicit TRun(TTasksSyncThread& Worker) : TCollectionItemsRun(Worker, CloudLayout::ckTaskLinks), W(Worker) {}
 
-    bool ReadRemote();
-    bool LoadLocal();
-    static bool IsOccurrence(const TTask* t) { return t->GetidParent() != 0 && t->GetidParent() != t->idItem(); }
+    TCDEvent* EventOf(TCloudEventEntry& E, bool Content) { return ItemOf(E, Content, &TCDCalendar::NewEvent); }
     bool IsLive(qint64 id);
-    TCDEvent* EventOf(TRemoteEvent& r, bool Content) {
-        return PlaceholderItem(r.Event, r.Client, r.IDStr, Content, &TCDCalendar::NewEvent);
-    }
-    void WantContent(TRemoteEvent& r) {
-        r.State = isChanged;
-        EventOf(r, true);
-        if (r.Event->ETagOnly) r.Event->GetOnNextMultiget = true;
-    }
-    void ToRemote(TTask* l, TRemoteEvent* r, TSyncInfo* row);
-    void Upload(TTask* l, TRemoteEvent* r, TSyncInfo* row);
-    TSyncInfo* AddRow(qint64 RemoteID, TTask* l, const QString& IDStr) {
-        const qsizetype at = S->Add(RemoteID, l->idItem(), l->idCalendar(), IDStr, QString());
-        return S->Get(at);
-    }
-    bool PairingPass();
-    bool LocalPass();
-    bool FetchChanged();
-    bool RemotePass();
-    void RemoteNew(TRemoteEvent& r, const QHash<QString, QList<TTask*>>& ByKey);
-    bool UploadPass();
+    void LoadLocal(TTaskList& Local);
+    void ListRemote(TCloudEventPass::TRemoteList& Remote);
+    void DropUnpairedToProgram();
+    void ToRemote(TTask& Local, TCloudEventEntry& E);
+    void MatchNew(TTask& Local, TCloudEventEntry& E, TSyncDirection Dir);
+    std::unique_ptr<TCloudEventEntry> CreateRemote(TTask& Local);
+    QString ActionText(Reconcile::TAction Action, qint64 LocalID, const TCloudEventEntry* E) const;
+    TCloudEventPass Kind();
 };
 
 void TTasksSyncThread::ExecuteSync() {
-    auto fail = [](int Step) {
-        if (FailureHook()) FailureHook()(Step);
-    };
     LogText(QStringLiteral("SyncTasks"));
     if (Cancelled()) return;
     TRun run(*this);
@@ -148,49 +126,35 @@ void TTasksSyncThread::ExecuteSync() {
     if (!run.BeginItems(CloudLayout::SubKeyEvents, ThreadManager().FTasksNeedSync, FItemsStoredEvent, itTask,
                         CloudLayout::ckTaskAttachments))
         return;
-    if (!run.ReadRemote() || !run.LoadLocal()) return;
-
-    // The local events change in one transaction.
-    TWriteTransaction transaction(*run.DB);
-    if (!run.PairingPass() || !run.LocalPass() || !run.FetchChanged() || !run.RemotePass() || !run.UploadPass())
-        return;
-
-    // The local side first: a break after it is mended by the matching of the next run.
-    // An event edited in the program since it was read keeps the edit; its
-    // pairing stays as it was, so the next run sees both sides changed.
-    TSyncInfoList& S = *run.S;
-    const QSet<qint64> edited = run.Stamps.LeaveOutEdited(*run.L, true);
-    run.Stamps.KeepPairsOfEdited(S, run.Written, [this](qint64 ID) {
-        LogText(QStringLiteral("EventEditedMeanwhile %1").arg(ID));
-    });
-    run.L->Store(true, false);
-    if (Cancelled()) return;
-    run.Mapping->StoreCategories(true);
-    // The pairings of what came from the server go in with the events, so a
-    // run broken off after the commit leaves none of them unpaired.
-    StorePairingsWithItems(run.Written, run.LoadTime, false);
-    run.Written.clear();
-    transaction.Commit();
-    // An event edited meanwhile is newer than the load, not than the commit:
-    // the next run must not take the events for unchanged.
-    const QString lastSync = CloudSync::FormatICalDateTime(edited.isEmpty() ? TDateTime::Now() : run.LoadTime);
-    if (FItemsStoredEvent) FItemsStoredEvent->Set();
-    fail(18);
-    if (Cancelled()) return;
-    if (!run.StoreRemoteSide(
-            QStringLiteral("Events"), false, nullptr, [&] { StampPairings(run.Written, run.LoadTime, false); },
-            FailureHook(), QStringLiteral("TaskLastSync"), lastSync))
-        return;
-    LogText(QStringLiteral("SyncTasks OK"));
+    if ((run.P.ItemTypes() & ItemTypeBit(itContact)) && !WaitEvent(ThreadManager().ContStoredEvent())) return;
+    run.L = std::make_unique<TTaskList>(*run.DB);
+    Reconcile::TReconcileRun<TCloudEventEntry, ::TSyncItems, TCloudEventSide> engine(run.P);
+    engine.Pass(run.Kind(), *run.L, *run.S).Run();
 }
 
-// The remote records. The link table goes on loading meanwhile (and
-// while the local events load): the links of the server events deleted
-// here go once it is there.
-bool TTasksSyncThread::TRun::ReadRemote() {
+// 10. The local events of the account within the date range; the
+// anniversaries of contacts never travel.
+void TTasksSyncThread::TRun::LoadLocal(TTaskList& Local) {
     const double today = TDateTime::Now().DatePart();
     From = TDateTime(today - EvRangeParam(P, SyncParamKey::DateRangeFrom));
     To = TDateTime(today + EvRangeParam(P, SyncParamKey::DateRangeTo));
+    idAccount = Cal->PerCollection() ? P.idThreadParam() : 1;
+    LoadTime = TDateTime::Now();
+    Local.LoadAccount(idAccount, From, To);
+    for (qsizetype i = Local.Count() - 1; i >= 0; --i)
+        if (Local.Get(i)->idContact() != 0) Local.Delete(i);
+    Mapping = std::make_unique<TEventMapping>(W, *DB, *Links, SyncIDs);
+    Mapping->CalSyncInfo = Cal->CalSyncInfo();
+    Mapping->ClientOfCalendar = [this](qint64 idCalendar) { return GetCDCalendar(M, idCalendar); };
+    Mapping->NewIDs = &Cal->NewItemIDs();
+}
+
+// The server events within the date range, then the placeholders of the
+// pairings whose event the server reports unchanged. The link table goes
+// on loading meanwhile: the links of the server events deleted here go
+// once it is there.
+void TTasksSyncThread::TRun::ListRemote(TCloudEventPass::TRemoteList& Remote) {
+    if (Stopped) return;
     auto inRange = [&](TDateTime Start, TDateTime End) {
         return (End > From || (WithinHalfSecond(End, From) && WithinHalfSecond(End, Start))) && Start < To;
     };
@@ -199,41 +163,27 @@ bool TTasksSyncThread::TRun::ReadRemote() {
         for (int i = 0; i < client->EventCount(); ++i) {
             TCDEvent* e = client->GetEvent(i);
             if (!inRange(e->StartTimeInLocalTZ(), e->EndTimeInLocalTZ())) continue;
-            auto r = std::make_unique<TRemoteEvent>();
-            r->Event = e;
+            auto r = std::make_unique<TCloudEventEntry>();
+            r->Item = e;
+            r->Client = client.get();
             if (!TakeRemote(*r, e, "DeleteEvent1 ", [&](const QString& ID) { DeletedUnpaired << ID; })) continue;
-            RemoteByID[r->ID] = r.get();
             Remote.push_back(std::move(r));
         }
-        if (Cancelled()) return false;
+        if (Cancelled()) {
+            Stopped = true;
+            return;
+        }
     }
-    return true;
-}
-
-// 9.-10.
-bool TTasksSyncThread::TRun::LoadLocal() {
-    if ((P.ItemTypes() & ItemTypeBit(itContact)) && !WaitEvent(M.ContStoredEvent())) return false;
-    idAccount = Cal->PerCollection() ? P.idThreadParam() : 1;
-    LoadTime = TDateTime::Now();
-    L = std::make_unique<TTaskList>(*DB);
-    L->LoadAccount(idAccount, From, To);
-    Stamps.Keep(*L);
-    for (qsizetype i = 0; i < L->Count(); ++i) {
-        TTask* t = L->Get(i);
-        if (t->idContact() != 0) continue; // anniversaries of contacts never travel
-        Local.push_back(t);
-        LocalByID[t->idItem()] = t;
+    if (!WaitEvent(Loader->SyncDoneEvent())) {
+        Stopped = true;
+        return;
     }
-    LogText(QStringLiteral("TasksCount=%1").arg(Local.size()));
-    if (Cancelled()) return false;
-    if (!WaitEvent(Loader->SyncDoneEvent())) return false;
     for (const QString& id : std::as_const(DeletedUnpaired)) Links->DeleteLinks(id);
-
-    Mapping = std::make_unique<TEventMapping>(W, *DB, *Links, SyncIDs);
-    Mapping->CalSyncInfo = Cal->CalSyncInfo();
-    Mapping->ClientOfCalendar = [this](qint64 idCalendar) { return GetCDCalendar(M, idCalendar); };
-    Mapping->NewIDs = &Cal->NewItemIDs();
-    return true;
+    // A pairing whose local event is gone gets none when the event lives on
+    // outside the loaded range.
+    AddPlaceholders(Remote, Cal->CalNoChange(), "SkipEvent ", [this](const TSyncInfo& Row) {
+        return L->FindItem(Row.idLocalRecord()) != nullptr || !IsLive(Row.idLocalRecord());
+    });
 }
 
 // A local event that is still there (outside the loaded range), read once when first asked.
@@ -249,225 +199,146 @@ bool TTasksSyncThread::TRun::IsLive(qint64 id) {
     return Live->IndexOfItem(id) >= 0;
 }
 
+// To the program, an unpaired local event goes before any server event is
+// matched with it (to the trash with deletions on); in both cases it leaves the run.
+void TTasksSyncThread::TRun::DropUnpairedToProgram() {
+    QStringList ids;
+    for (qsizetype i = L->Count() - 1; i >= 0; --i) {
+        const TTask* t = L->Get(i);
+        if (IsOccurrence(*t) || S->IndexOfSyncInfo(t->idItem(), true) >= 0) continue;
+        if (DeleteItems) LogText(QStringLiteral("DeleteTask2 %1").arg(t->idItem()));
+        ids << QString::number(t->idItem());
+    }
+    for (const QString& id : std::as_const(ids)) {
+        if (DeleteItems) {
+            L->DeleteItems(id, true, true);
+        } else if (const qsizetype at = L->IndexOfItem(id.toLongLong()); at >= 0) {
+            L->Delete(at);
+        }
+    }
+}
+
 // The row follows an event written into another collection: a later
 // run finds it there by its id text and calendar.
-void TTasksSyncThread::TRun::ToRemote(TTask* l, TRemoteEvent* r, TSyncInfo* row) {
-    TCDEvent* before = r->Event;
-    Mapping->CopyEventToRemote(*l, r->Event);
-    if (r->Event != before) Batch->Moving(*row, *before);
-    row->SetidRecord(TextHash64(r->Event->ID()));
-    if (row->IDStr() != r->Event->ID()) row->SetIDStr(r->Event->ID());
-    if (row->Hash() != l->idCalendar()) row->SetHash(l->idCalendar());
+void TTasksSyncThread::TRun::ToRemote(TTask& Local, TCloudEventEntry& E) {
+    TCDEvent* before = EventOf(E, false);
+    Mapping->CopyEventToRemote(Local, E.Item);
+    if (E.Item == before) return;
+    const qsizetype at = S->IndexOfSyncInfo(E.ID, false);
+    if (at >= 0) NoteMove(*S->Get(at), *before, *E.Item);
+    E.ID = TextHash64(E.Item->ID());
 }
 
-// A server copy only listed, not read, is read before it is written over,
-// so that what other clients keep in it (alarms beyond the program's
-// five, their own properties) stays.
-void TTasksSyncThread::TRun::Upload(TTask* l, TRemoteEvent* r, TSyncInfo* row) {
-    LeftLocal.insert(l);
-    EventOf(*r, false);
-    if (!r->Event->Loaded) {
-        r->Event->GetOnNextMultiget = true;
-        Deferred.emplace_back(l, r, row);
-        return;
-    }
-    ToRemote(l, r, row);
-}
-
-// The pairing pass.
-bool TTasksSyncThread::TRun::PairingPass() {
-    const QStringList& noChange = Cal->CalNoChange();
-    const bool sharedUnchanged = noChange.join(u',').trimmed() == QLatin1String("0");
-    Batch = std::make_unique<TBatchPairings>(*S);
-    for (qsizetype i = S->Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = S->Get(i);
-        auto li = LocalByID.find(row->idLocalRecord());
-        TTask* l = li == LocalByID.end() ? nullptr : li->second;
-        auto ri = RemoteByID.find(row->idRecord());
-        TRemoteEvent* r = ri == RemoteByID.end() || ri->second->Gone ? nullptr : ri->second;
-        if (!r) {
-            TCDCalendar* client = ClientOfContainer(row->Hash());
-            bool present = sharedUnchanged || noChange.contains(QString::number(row->Hash())) ||
-                           (client && client->ChangesOnly() && !client->IsReported(row->IDStr()));
-            if (present && !l && IsLive(row->idLocalRecord())) present = false;
-            if (present) {
-                if (!client) {
-                    // Nowhere to hold the event this run: nothing is deleted on a guess.
-                    LogText(QStringLiteral("SkipEvent ") + row->IDStr());
-                    Dropped.insert(row);
-                    if (l) LeftLocal.insert(l);
-                    continue;
-                }
-                auto rec = std::make_unique<TRemoteEvent>();
-                rec->ID = row->idRecord();
-                rec->Client = client;
-                rec->IDStr = row->IDStr();
-                r = rec.get();
-                RemoteByID[rec->ID] = r;
-                Remote.push_back(std::move(rec));
-            }
-        }
-        if (r && !l) {
-            if (IsLive(row->idLocalRecord())) {
-                S->Delete(i, true);
-            } else if (Direction != sdToVexa) {
-                if (DeleteItems) {
-                    EventOf(*r, false);
-                    LogText(QStringLiteral("DeleteEvent2 ") + r->Event->ID());
-                    Links->DeleteLinks(r->Event->ID());
-                    r->Event->Delete(true);
-                    Batch->Deleted(*r->Event, *row);
-                    S->Delete(i, true);
-                } else {
-                    Dropped.insert(row);
-                }
-                r->Gone = true;
-            } else {
-                S->Delete(i, true);
-                r->State = isNew;
-                EventOf(*r, true);
-                if (r->Event->ETagOnly) r->Event->GetOnNextMultiget = true;
-            }
-        } else if (r && l) {
-            r->Local = l;
-            RowOfLocal[l->idItem()] = row;
-            row->PLocalRecord = l;
-            row->PRecord = r;
-            Paired.insert(l);
-        } else if (!r && !l) {
-            S->Delete(i, true);
-        } else {
-            if (Direction != sdFromVexa) {
-                if (DeleteItems) {
-                    LogText(QStringLiteral("DeleteTask1 %1").arg(l->idItem()));
-                    L->DeleteItems(QString::number(l->idItem()), true, true);
-                    S->Delete(i, true);
-                } else {
-                    Dropped.insert(row);
-                }
-                LeftLocal.insert(l);
-            } else {
-                S->Delete(i, true);
-            }
-        }
-        if (Checkpoint(12)) return false;
-    }
-    LogText(QStringLiteral("SyncInfoCount=%1").arg(S->Count()));
-    return true;
-}
-
-// The local pass.
-bool TTasksSyncThread::TRun::LocalPass() {
-    for (auto it = Local.rbegin(); it != Local.rend(); ++it) {
-        TTask* l = *it;
-        if (LeftLocal.contains(l) || IsOccurrence(l)) continue;
-        auto pi = RowOfLocal.find(l->idItem());
-        if (pi != RowOfLocal.end()) {
-            TSyncInfo* row = pi->second;
-            auto* r = static_cast<TRemoteEvent*>(row->PRecord);
-            // A placeholder stands for an event the server reports unchanged.
-            const TDateTime mod = r->Event ? EventLastModified(*r->Event) : TDateTime();
-            const double tolerance = CloudLayout::RemoteChangeTolerance / 86400.0;
-            const bool changed = CopyChangedPair(
-                Direction, *row, mod.Value() - row->LastChanged.Value() > tolerance, mod < l->LastChanged(),
-                l->LastChanged(),
-                [&](bool RemoteChanged) {
-                    LogText(QString::fromLatin1(RemoteChanged ? "CopyTask1 %1  " : "CopyTask3 %1  ").arg(l->idItem()) +
-                            EventOf(*r, false)->ID());
-                    Upload(l, r, row);
-                },
-                [&](bool) { WantContent(*r); });
-            if (!changed) {
-                LeftLocal.insert(l);
-                r->Gone = true;
-            }
-        } else if (Direction == sdToVexa && !Paired.contains(l)) {
-            if (DeleteItems) {
-                LogText(QStringLiteral("DeleteTask2 %1").arg(l->idItem()));
-                L->DeleteItems(QString::number(l->idItem()), true, true);
-            }
-            LeftLocal.insert(l);
-        }
-        if (Checkpoint(14)) return false;
-    }
-    return true;
-}
-
-// The changed and placeholder events fetched in one go.
-bool TTasksSyncThread::TRun::FetchChanged() {
-    if (!MultiGet(QStringLiteral("Events"), &TCDCalendar::MultiGetEvents)) return false;
-    for (auto& [l, r, row] : Deferred) ToRemote(l, r, row);
-    return true;
-}
-
-// A new server event matches an unpaired local one first.
-void TTasksSyncThread::TRun::RemoteNew(TRemoteEvent& r, const QHash<QString, QList<TTask*>>& ByKey) {
-    TCDEvent& e = *r.Event;
-    TTask* found = nullptr;
-    auto k = ByKey.find(TimesMatchKey(e.StartTimeInLocalTZ(), e.EndTimeInLocalTZ(), e.Title()));
-    if (k != ByKey.end())
-        for (qsizetype i = k->size() - 1; i >= 0; --i) {
-            TTask* c = k->at(i);
-            if (Paired.contains(c) || !EventMatches(e, *c, Cal->CalSyncInfo())) continue;
-            found = c;
-            break;
-        }
-    if (!found) {
-        if (Direction == sdFromVexa) return;
-        TTask* l = L->AddNew();
-        LogText(QStringLiteral("CopyTask4 ") + e.ID() + QStringLiteral("  %1").arg(l->idItem()));
-        Mapping->CopyEventToLocal(e, *l);
-        Written.push_back({AddRow(r.ID, l, e.ID()), l});
-        Paired.insert(l);
-        Local.push_back(l);
-        LeftLocal.insert(l);
-        return;
-    }
-    if (Direction == sdFromVexa || (Direction == sd2Way && EventLastModified(e) < found->LastChanged())) {
-        LogText(QStringLiteral("CopyTask01 %1  ").arg(found->idItem()) + e.ID());
-        Mapping->CopyEventToRemote(*found, r.Event);
-        AddRow(TextHash64(r.Event->ID()), found, r.Event->ID());
+// A new server event equal to an unpaired local one: the newer of the two
+// wins (from the program: always the local one).
+void TTasksSyncThread::TRun::MatchNew(TTask& Local, TCloudEventEntry& E, TSyncDirection Dir) {
+    E.Up = Dir == sdFromVexa || (Dir == sd2Way && EventLastModified(*E.Item) < Local.LastChanged());
+    if (E.Up) {
+        Mapping->CopyEventToRemote(Local, E.Item);
+        E.ID = TextHash64(E.Item->ID());
     } else {
-        LogText(QStringLiteral("CopyTask02 ") + e.ID() + QStringLiteral("  %1").arg(found->idItem()));
-        Mapping->CopyEventToLocal(e, *found);
-        Written.push_back({AddRow(r.ID, found, e.ID()), found});
+        Mapping->CopyEventToLocal(*E.Item, Local);
     }
-    Paired.insert(found);
 }
 
-// The remote pass.
-bool TTasksSyncThread::TRun::RemotePass() {
-    QHash<QString, QList<TTask*>> byKey;
-    for (TTask* l : Local)
-        if (!LeftLocal.contains(l) && !IsOccurrence(l) && !Paired.contains(l))
-            byKey[TimesMatchKey(l->StartTime(), l->EndTime(), l->Title())] << l;
-    for (const auto& rp : Remote) {
-        TRemoteEvent& r = *rp;
-        if (r.Gone) continue;
-        if (r.State == isNew) {
-            RemoteNew(r, byKey);
-        } else if (r.State == isChanged && r.Local) {
-            LogText(QStringLiteral("CopyTask5 ") + r.Event->ID() + QStringLiteral("  %1").arg(r.Local->idItem()));
-            Mapping->CopyEventToLocal(*r.Event, *r.Local);
-            if (TSyncInfo* row = RowOfLocal[r.Local->idItem()]) Written.push_back({row, r.Local});
-        }
-        if (Checkpoint(16)) return false;
-    }
-    return true;
+std::unique_ptr<TCloudEventEntry> TTasksSyncThread::TRun::CreateRemote(TTask& Local) {
+    if (Cal->CDCalendars().empty()) return nullptr;
+    TCDEvent* e =
+        NewRemoteItem(Cal->CalSyncInfo(), Local.idCalendar(), &TCDCalendar::NewEvent, "CopyTask6 %1  ", Local.idItem());
+    if (!Mapping->CopyEventToRemote(Local, e)) return nullptr;
+    auto r = std::make_unique<TCloudEventEntry>();
+    r->Item = e;
+    r->ID = TextHash64(e->ID());
+    return r;
 }
 
-// The upload pass.
-bool TTasksSyncThread::TRun::UploadPass() {
-    const auto& clients = Cal->CDCalendars();
-    for (TTask* l : Local) {
-        if (LeftLocal.contains(l) || Paired.contains(l) || IsOccurrence(l) || clients.empty()) continue;
-        TCDEvent* e =
-            NewRemoteItem(Cal->CalSyncInfo(), l->idCalendar(), &TCDCalendar::NewEvent, "CopyTask6 %1  ", l->idItem());
-        if (!Mapping->CopyEventToRemote(*l, e)) continue;
-        AddRow(TextHash64(e->ID()), l, e->ID());
-        if (Checkpoint(17)) return false;
+QString TTasksSyncThread::TRun::ActionText(Reconcile::TAction Action, qint64 LocalID, const TCloudEventEntry* E) const {
+    using Reconcile::TAction;
+    const QString lid = QString::number(LocalID);
+    const QString rid = E && E->Item ? E->Item->ID() : E ? E->IDStr : QString();
+    const QString sep = QStringLiteral("  ");
+    switch (Action) {
+    case TAction::LocalDeleted: return QStringLiteral("DeleteTask1 ") + lid;
+    case TAction::NewDeleted: return QStringLiteral("DeleteTask2 ") + lid;
+    case TAction::RemoteDeleted: return QStringLiteral("DeleteEvent2 ") + rid;
+    case TAction::NewLocal: return QStringLiteral("CopyTask4 ") + rid + sep + lid;
+    case TAction::Matched:
+        return E && E->Up ? QStringLiteral("CopyTask01 ") + lid + sep + rid : QStringLiteral("CopyTask02 ") + rid + sep + lid;
+    case TAction::RemoteChangedToServer:
+    case TAction::LocalChangedToServer:
+        return QString::fromLatin1(E && E->RemoteChanged ? "CopyTask1 " : "CopyTask3 ") + lid + sep + rid;
+    case TAction::RemoteChangedToLocal:
+    case TAction::LocalChangedToLocal: return QStringLiteral("CopyTask5 ") + rid + sep + lid;
+    default: return QString();
     }
-    return true;
+}
+
+TCloudEventPass TTasksSyncThread::TRun::Kind() {
+    TCloudEventPass k;
+    CommonKind(k, QStringLiteral("SyncTasks"), QStringLiteral("TasksCount="), QStringLiteral("EventEditedMeanwhile"),
+               CloudLayout::SubKeyEvents, QStringLiteral("TaskLastSync"), [this] { DropUnpairedToProgram(); });
+    k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TCloudEventEntry* E, qint64) {
+        return ActionText(A, LocalID, E);
+    };
+    k.LoadLocal = [this](TVexaItemList& Local) { LoadLocal(static_cast<TTaskList&>(Local)); };
+    k.BuildRemote = [this](TCloudEventPass::TRemoteList& Remote) { ListRemote(Remote); };
+    k.LocalGone = [this](const TSyncInfo& Pair, TCloudEventEntry&) {
+        // Moved out of the loaded range here: the server copy stays as it is.
+        return IsLive(Pair.idLocalRecord()) ? Reconcile::TLocalGone::DropPair : Reconcile::TLocalGone::Default;
+    };
+    k.TakesPart = [](TVexaItem& Local) { return !IsOccurrence(AsEvent(Local)); };
+    k.Matches = [this](TVexaItem& Local, TCloudEventEntry& E) {
+        return E.Item && EventMatches(*E.Item, AsEvent(Local), Cal->CalSyncInfo());
+    };
+    k.LocalMatchKey = [](TVexaItem& Local) {
+        const TTask& t = AsEvent(Local);
+        return TimesMatchKey(t.StartTime(), t.EndTime(), t.Title());
+    };
+    k.RemoteMatchKey = [](const TCloudEventEntry& E) {
+        return E.Item ? TimesMatchKey(E.Item->StartTimeInLocalTZ(), E.Item->EndTimeInLocalTZ(), E.Item->Title())
+                      : QString();
+    };
+    k.OnMatch = [this](TVexaItem& Local, TCloudEventEntry& E, TSyncDirection Dir) { MatchNew(AsEvent(Local), E, Dir); };
+    k.MatchSent = [](TVexaItem&, TCloudEventEntry& E) { return E.Up; };
+    // A placeholder stands for an event the server reports unchanged.
+    k.RemoteModified = [](const TCloudEventEntry& E) { return E.Item ? EventLastModified(*E.Item) : TDateTime(); };
+    k.RemoteChangedTest = [](const TCloudEventEntry& E, const TSyncInfo& Pair) {
+        return RemoteChangedSince(E.Item ? EventLastModified(*E.Item) : TDateTime(), Pair);
+    };
+    k.Changed = [this](TVexaItem& Local, TCloudEventEntry& E, const TSyncInfo&, bool RemoteChanged, bool) {
+        E.RemoteChanged = RemoteChanged;
+        return NewerWins(RemoteChanged, E.Item && EventLastModified(*E.Item) < Local.LastChanged());
+    };
+    k.ToLocal = [this](TCloudEventEntry& E, TVexaItem& Local, bool) {
+        Mapping->CopyEventToLocal(*EventOf(E, true), AsEvent(Local));
+    };
+    k.ToRemote = [this](TVexaItem& Local, TCloudEventEntry& E) { ToRemote(AsEvent(Local), E); };
+    k.NewLocal = [](TVexaItemList& Local) -> TVexaItem* { return static_cast<TTaskList&>(Local).AddNew(); };
+    k.CreateRemoteEntry = [this](TVexaItem& Local) { return CreateRemote(AsEvent(Local)); };
+    k.DeleteRemote = [this](TCloudEventEntry& E) {
+        TCDEvent* e = EventOf(E, false);
+        Links->DeleteLinks(e->ID());
+        e->Delete(true);
+    };
+    k.DeleteLocal = [this](TVexaItem& Local) { L->DeleteItems(QString::number(Local.idItem()), true, true); };
+    k.PairEntry = [](TSyncInfo& Pair, TVexaItem& Local, TCloudEventEntry& E) {
+        if (E.Item) NamePair(Pair, E.Item->ID(), AsEvent(Local).idCalendar());
+    };
+    k.StoreLocal = [this](TVexaItemList& Local) {
+        static_cast<TTaskList&>(Local).Store(true, false);
+        Mapping->StoreCategories(true);
+    };
+    k.BeforeWalk = [this](TCloudEventPass::TRemoteList& Remote) {
+        if (Stopped) return;
+        FetchNeeded(
+            Remote, [](const TCDEvent& E) { return EventLastModified(E); },
+            [this](qint64 ID) { return L->FindItem(ID); }, &TCDCalendar::NewEvent, QStringLiteral("Events"),
+            &TCDCalendar::MultiGetEvents);
+    };
+    k.SendBatch = [this] {
+        return SendBatch(QStringLiteral("Events"), false, W.FItemsStoredEvent, nullptr, FailureHook());
+    };
+    return k;
 }
 
 void RegisterTasksWorker() {

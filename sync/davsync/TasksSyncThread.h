@@ -1,10 +1,13 @@
 #pragma once
 // The events worker of a cloud run: the program's events of the synced
 // account against the events of the account's CalDAV collections, which
-// the collections worker chose and listed. It pairs them through the
-// pairing rows, copies and deletes on both sides within the profile's
-// direction and date range, stores the local side in one transaction and
-// then writes the server side in parallel batches. The coordinator owns it.
+// the collections worker chose and listed, within the profile's date
+// range. It supplies the listing, the fetch, the mapping both ways, the
+// matching rule and the change tests to the reconcile pass, which pairs,
+// copies and deletes within the profile's direction, stores the local side
+// with its pairings in one transaction, then has the server side written in
+// parallel batches and stores the pairings of what went. The coordinator
+// owns it.
 
 #include "sync/davsync/BaseOwnCloudThread.h"
 

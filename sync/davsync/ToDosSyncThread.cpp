@@ -1,7 +1,6 @@
 #include "sync/davsync/ToDosSyncThread.h"
 
 #include "core/db/DB.h"
-#include "core/db/WriteTransaction.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
 #include "core/items/ToDo.h"
@@ -20,36 +19,36 @@
 #include "sync/davsync/ToDoMapping.h"
 #include "sync/davsync/WDLinks.h"
 #include "sync/davsync/WorkerSteps.h"
+#include "sync/framework/ReconcilePass.h"
 
 #include <QHash>
 #include <QSet>
-#include <QUrl>
 #include <algorithm>
-#include <cmath>
-#include <tuple>
 #include <unordered_map>
 
 using namespace CloudSync;
 
 namespace {
 
-struct TRemoteToDo {
-    qint64 ID = 0;
-    TItemState State = isNoChange;
-    qint64 idLocal = 0; // the paired local to-do
-    // Null for a to-do present and unchanged on the server while nothing
-    // needs it: made in Client (under the row's IDStr) on first use.
-    TCDTask* Task = nullptr;
-    TCDCalendar* Client = nullptr;
-    QString IDStr;
-    bool Gone = false;
+using TCloudToDoEntry = TCollectionEntry<TCDTask>;
+
+// The program's to-dos as the pass sees them: private ones take part too,
+// the mapping decides what of them goes up.
+struct TCloudToDoSide : Reconcile::TVexaSide {
+    static bool CanExport(const TItem&) { return true; }
 };
+
+using TCloudToDoPass = Reconcile::TPassKind<TCloudToDoEntry, ::TSyncItems, TCloudToDoSide>;
 
 // The remote id of the parent a server to-do names.
 qint64 TdRemoteParent(const TCDTask& Task) {
     QString text = Task.ParentID();
     if (text.isEmpty()) text = Task.CustomField(QStringLiteral("X-VEXA-IDPARENT"));
     return text.isEmpty() ? 0 : TextHash64(text);
+}
+
+TToDo& AsToDo(TVexaItem& Item) {
+    return static_cast<TToDo&>(Item);
 }
 
 } // namespace
@@ -111,71 +110,41 @@ TToDosSyncThread::~TToDosSyncThread() {
     Finish();
 }
 
-// One run of the worker, along the steps of its reconciliation.
+// One run of the worker: the collections' listing, the to-dos and their
+// mapping for the reconcile pass, which pairs, copies and stores; the
+// server side goes up in parallel batches after the local commit.
 struct TToDosSyncThread::TRun : TCollectionItemsRun {
     TToDosSyncThread& W;
 
-    // The helper workers; each is freed (and so joined) on every path,
-    // the lists and field definitions workers last.
+    // The helper workers; each is freed (and so joined) on every path, the
+    // lists and field definitions workers last. An error cancels the run
+    // first: the attachments worker waits for the stored event, which a
+    // run left early never sets.
     std::unique_ptr<TSyncEvent> FieldsStored = std::make_unique<TSyncEvent>(true);
     std::unique_ptr<TBaseOwnCloudThread> Lists, Fields;
     THelperWorkers FreeAll{{&Translator, &LinkWriter, &Attachments, &Loader, &Fields, &Lists}};
 
-    // The remote records.
-    std::vector<std::unique_ptr<TRemoteToDo>> Remote;
-    std::unordered_map<qint64, TRemoteToDo*> RemoteByID;
-
-    // 9.-10. The local to-dos.
     std::unique_ptr<TToDoList> L;
-    // After the list: the to-dos it may take out live until the run's end.
-    TLoadedStamps Stamps;
-    std::unordered_map<qint64, TToDo*> LocalByID;
-    QSet<qint64> LeftLocal, Paired;
     std::unique_ptr<TToDoMapping> Mapping;
-
-    std::unordered_map<qint64, TSyncInfo*> RowOfLocal;
-    std::vector<std::pair<TSyncInfo*, qint64>> Written; // rows whose local to-do this run writes
-    std::vector<std::tuple<TToDo*, TRemoteToDo*, TSyncInfo*>> Deferred;
 
     explicit TRun(TToDosSyncThread& Worker) : TCollectionItemsRun(Worker, CloudLayout::ckToDoLinks), W(Worker) {}
 
+    TCDTask* TaskOf(TCloudToDoEntry& E, bool Content) { return ItemOf(E, Content, &TCDCalendar::NewTask); }
     void StartHelpers();
-    bool ReadRemote();
-    bool LoadLocal();
-    void IndexLocal() {
-        LocalByID.clear();
-        for (qsizetype i = 0; i < L->Count(); ++i) LocalByID[L->Get(i)->idItem()] = L->Get(i);
-    }
-    TToDo* LocalOf(qint64 id) const {
-        auto it = LocalByID.find(id);
-        return it == LocalByID.end() ? nullptr : it->second;
-    }
-    TCDTask* TaskOf(TRemoteToDo& r, bool Content) {
-        return PlaceholderItem(r.Task, r.Client, r.IDStr, Content, &TCDCalendar::NewTask);
-    }
-    void AfterUpload(TToDo* l, TRemoteToDo* r, TSyncInfo* row);
-    void ToRemote(TToDo* l, TRemoteToDo* r, TSyncInfo* row);
-    void Upload(TToDo* l, TRemoteToDo* r, TSyncInfo* row);
-    TSyncInfo* AddRow(qint64 RemoteID, TToDo* l, const QString& IDStr);
-    void WantContent(TRemoteToDo& r) {
-        r.State = isChanged;
-        TaskOf(r, true);
-        if (r.Task->ETagOnly) r.Task->GetOnNextMultiget = true;
-    }
-    bool PairingPass();
-    bool LocalPass();
-    bool FetchChanged();
-    void SortRemoteParentsFirst();
-    bool RemotePass();
-    void RemoteNew(TRemoteToDo& r, const QHash<QString, QList<qint64>>& ByKey);
-    bool UploadPass();
+    void LoadLocal(TToDoList& Local);
+    void ListRemote(TCloudToDoPass::TRemoteList& Remote);
+    void DropUnpairedToProgram();
+    static void SortRemoteParentsFirst(TCloudToDoPass::TRemoteList& Remote);
+    void ToRemote(TToDo& Local, TCloudToDoEntry& E);
+    void MatchNew(TToDo& Local, TCloudToDoEntry& E, TSyncDirection Dir);
+    std::unique_ptr<TCloudToDoEntry> CreateRemote(TToDo& Local);
     void HoldBackRefusedSubtasks();
+    QString ActionText(Reconcile::TAction Action, qint64 LocalID, const TCloudToDoEntry* E) const;
+    TCloudToDoPass Kind();
+    void AddMappingTo(TCloudToDoPass& K);
 };
 
 void TToDosSyncThread::ExecuteSync() {
-    auto fail = [](int Step) {
-        if (FailureHook()) FailureHook()(Step);
-    };
     LogText(QStringLiteral("SyncToDos"));
     if (Cancelled()) return;
     TRun run(*this);
@@ -183,49 +152,15 @@ void TToDosSyncThread::ExecuteSync() {
     if (!run.BeginItems(CloudLayout::SubKeyToDos, ThreadManager().FToDosNeedSync, FItemsStoredEvent, itToDo,
                         CloudLayout::ckToDoAttachments))
         return;
-    if (!WaitEvent(run.Loader->SyncDoneEvent())) return;
-    if (!run.ReadRemote() || !run.LoadLocal()) return;
-
-    // The local to-dos change in one transaction.
-    TWriteTransaction transaction(*run.DB);
-    if (!run.PairingPass() || !run.LocalPass() || !run.FetchChanged()) return;
-    run.SortRemoteParentsFirst();
-    if (!run.RemotePass() || !run.UploadPass()) return;
-
-    // The local side first: a break after it is mended by the matching of the next run.
-    if (Cancelled()) return;
-    TSyncInfoList& S = *run.S;
-    // A to-do edited in the program since it was read keeps the edit; its
-    // pairing stays as it was, so the next run sees both sides changed.
-    const QSet<qint64> edited =
-        KeepEditsMadeMeanwhile(*this, run.Stamps, *run.L, S, run.Written, QStringLiteral("ToDoEditedMeanwhile"));
-    run.L->Store(true);
-    run.Mapping->StoreCategories(true);
-    // The pairings of what came from the server go in with the to-dos, so a
-    // run broken off after the commit leaves none of them unpaired.
-    for (const auto& [row, id] : run.Written)
-        if (TToDo* l = run.LocalOf(id)) {
-            row->SetStoreStamp(std::max(l->LastChanged(), run.LoadTime));
-            row->Store();
-        }
-    run.Written.clear();
-    transaction.Commit();
-    // A to-do edited meanwhile is newer than the load, not than the commit.
-    const QString lastSync = CloudSync::FormatICalDateTime(edited.isEmpty() ? TDateTime::Now() : run.LoadTime);
-    if (FItemsStoredEvent) FItemsStoredEvent->Set();
-    fail(18);
-    if (Cancelled()) return;
-    const bool stored = run.StoreRemoteSide(
-        QStringLiteral("Tasks"), true, [&] { run.HoldBackRefusedSubtasks(); },
-        [&] {
-            for (const auto& [row, id] : run.Written)
-                if (TToDo* l = run.LocalOf(id)) row->SetStoreStamp(std::max(l->LastChanged(), run.LoadTime));
-        },
-        FailureHook(), QStringLiteral("ToDoLastSync"), lastSync);
-    if (!stored) return;
+    // The list reads the field definitions when it is made: after their worker stored them.
+    if (!WaitEvent(run.Loader->SyncDoneEvent()) || !WaitEvent(run.Lists->SyncDoneEvent()) ||
+        !WaitEvent(*run.FieldsStored))
+        return;
+    run.L = std::make_unique<TToDoList>(*run.DB);
+    Reconcile::TReconcileRun<TCloudToDoEntry, ::TSyncItems, TCloudToDoSide> engine(run.P);
+    if (!engine.Pass(run.Kind(), *run.L, *run.S).Run() || run.Stopped) return;
     TBaseOwnCloudThread::Free(run.Fields);
     TBaseOwnCloudThread::Free(run.Lists);
-    LogText(QStringLiteral("SyncToDos OK"));
 }
 
 void TToDosSyncThread::TRun::StartHelpers() {
@@ -237,36 +172,12 @@ void TToDosSyncThread::TRun::StartHelpers() {
     Fields->Start();
 }
 
-// The remote records.
-bool TToDosSyncThread::TRun::ReadRemote() {
-    for (const auto& client : Cal->CDCalendars()) {
-        LogText(QStringLiteral("TaskCount=%1").arg(client->TaskCount()));
-        for (int i = 0; i < client->TaskCount(); ++i) {
-            TCDTask* t = client->GetTask(i);
-            auto r = std::make_unique<TRemoteToDo>();
-            r->Task = t;
-            if (!TakeRemote(*r, t, "DeleteTask1 ", [&](const QString& ID) { Links->DeleteLinks(ID); })) continue;
-            RemoteByID[r->ID] = r.get();
-            Remote.push_back(std::move(r));
-        }
-        if (Cancelled()) return false;
-    }
-    return true;
-}
-
-// 9.-10. The lists and the field definitions first, then the local to-dos, parents first.
-bool TToDosSyncThread::TRun::LoadLocal() {
-    if (!WaitEvent(Lists->SyncDoneEvent())) return false;
-    if (!WaitEvent(*FieldsStored)) return false;
+// 10. The local to-dos, parents first.
+void TToDosSyncThread::TRun::LoadLocal(TToDoList& Local) {
     const qint32 idAccount = Cal->PerCollection() ? P.idThreadParam() : 1;
     LoadTime = TDateTime::Now();
-    L = std::make_unique<TToDoList>(*DB);
-    L->LoadAccount(idAccount);
-    L->SortByLevel(false);
-    Stamps.Keep(*L);
-    LogText(QStringLiteral("ToDosCount=%1").arg(L->Count()));
-    if (Cancelled()) return false;
-    IndexLocal();
+    Local.LoadAccount(idAccount);
+    Local.SortByLevel(false);
 
     Mapping = std::make_unique<TToDoMapping>(W, *DB, *Links, SyncIDs);
     Mapping->ToDoPairs = S;
@@ -277,162 +188,52 @@ bool TToDosSyncThread::TRun::LoadLocal() {
     Mapping->SyncContacts = (P.ItemTypes() & ItemTypeBit(itContact)) != 0;
     Mapping->ClientOfList = [this](qint64 idList) { return GetCDCalendar(M, idList); };
     Mapping->NewIDs = &Cal->NewItemIDs();
-    return true;
 }
 
-void TToDosSyncThread::TRun::AfterUpload(TToDo* l, TRemoteToDo* r, TSyncInfo* row) {
-    row->SetidRecord(TextHash64(r->Task->ID()));
-    if (row->IDStr() != r->Task->ID()) row->SetIDStr(r->Task->ID());
-    row->SetHash(l->idList());
-    Mapping->NotePairing(l->idItem(), r->Task->ID());
-}
-
-void TToDosSyncThread::TRun::ToRemote(TToDo* l, TRemoteToDo* r, TSyncInfo* row) {
-    TCDTask* before = r->Task;
-    const bool copied = Mapping->CopyToDoToRemote(*l, r->Task);
-    if (r->Task != before) Batch->Moving(*row, *before);
-    if (copied) AfterUpload(l, r, row);
-}
-
-// A server copy only listed, not read, is read before it is written over,
-// so that what other clients keep in it stays.
-void TToDosSyncThread::TRun::Upload(TToDo* l, TRemoteToDo* r, TSyncInfo* row) {
-    TaskOf(*r, false);
-    if (!r->Task->Loaded) {
-        r->Task->GetOnNextMultiget = true;
-        Deferred.emplace_back(l, r, row);
-        return;
-    }
-    ToRemote(l, r, row);
-}
-
-TSyncInfo* TToDosSyncThread::TRun::AddRow(qint64 RemoteID, TToDo* l, const QString& IDStr) {
-    const qsizetype at = S->Add(RemoteID, l->idItem(), l->idList(), IDStr, QString());
-    Mapping->NotePairing(l->idItem(), IDStr);
-    return S->Get(at);
-}
-
-// The pairing pass.
-bool TToDosSyncThread::TRun::PairingPass() {
-    const QStringList& noChange = Cal->ListNoChange();
-    const bool sharedUnchanged = noChange.join(u',').trimmed() == QLatin1String("0");
-    Batch = std::make_unique<TBatchPairings>(*S);
-    for (qsizetype i = S->Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = S->Get(i);
-        TToDo* l = LocalOf(row->idLocalRecord());
-        auto ri = RemoteByID.find(row->idRecord());
-        TRemoteToDo* r = ri == RemoteByID.end() || ri->second->Gone ? nullptr : ri->second;
-        TCDCalendar* client = r ? nullptr : ClientOfContainer(row->Hash());
-        if (!r && (sharedUnchanged || noChange.contains(QString::number(row->Hash())) ||
-                   (client && client->ChangesOnly() && !client->IsReported(row->IDStr())))) {
-            if (!client) {
-                // Nowhere to hold the to-do this run: nothing is deleted on a guess.
-                LogText(QStringLiteral("SkipToDo ") + row->IDStr());
-                if (l) LeftLocal.insert(l->idItem());
-                continue;
-            }
-            auto rec = std::make_unique<TRemoteToDo>();
-            rec->ID = row->idRecord();
-            rec->Client = client;
-            rec->IDStr = row->IDStr();
-            r = rec.get();
-            RemoteByID[rec->ID] = r;
-            Remote.push_back(std::move(rec));
+// The server to-dos, then the placeholders of the pairings whose to-do the
+// server reports unchanged.
+void TToDosSyncThread::TRun::ListRemote(TCloudToDoPass::TRemoteList& Remote) {
+    if (Stopped) return;
+    for (const auto& client : Cal->CDCalendars()) {
+        LogText(QStringLiteral("TaskCount=%1").arg(client->TaskCount()));
+        for (int i = 0; i < client->TaskCount(); ++i) {
+            TCDTask* t = client->GetTask(i);
+            auto r = std::make_unique<TCloudToDoEntry>();
+            r->Item = t;
+            r->Client = client.get();
+            if (!TakeRemote(*r, t, "DeleteTask1 ", [&](const QString& ID) { Links->DeleteLinks(ID); })) continue;
+            Remote.push_back(std::move(r));
         }
-        if (r && !l) {
-            if (Direction != sdToVexa) {
-                if (DeleteItems) {
-                    TaskOf(*r, false);
-                    LogText(QStringLiteral("DeleteTask2 ") + r->Task->ID());
-                    Links->DeleteLinks(r->Task->ID());
-                    r->Task->Delete(true);
-                    Batch->Deleted(*r->Task, *row);
-                    S->Delete(i, true);
-                }
-                r->Gone = true;
-            } else {
-                S->Delete(i, true);
-                r->State = isNew;
-                TaskOf(*r, true);
-                if (r->Task->ETagOnly) r->Task->GetOnNextMultiget = true;
-            }
-        } else if (r && l) {
-            r->idLocal = l->idItem();
-            RowOfLocal[l->idItem()] = row;
-            row->PRecord = r;
-            Paired.insert(l->idItem());
-        } else if (!r && !l) {
-            S->Delete(i, true);
-        } else if (Direction != sdFromVexa) {
-            if (DeleteItems) {
-                const qint64 id = l->idItem();
-                LogText(QStringLiteral("DeleteToDo1 %1").arg(id));
-                L->DeleteItem(id, true, true);
-                IndexLocal();
-                S->Delete(i, true);
-                // A read-only to-do stays and, without its pairing, goes up again as new.
-            } else {
-                LeftLocal.insert(l->idItem());
-            }
-        } else {
-            S->Delete(i, true);
+        if (Cancelled()) {
+            Stopped = true;
+            return;
         }
-        if (Checkpoint(12)) return false;
     }
-    LogText(QStringLiteral("SyncInfoCount=%1").arg(S->Count()));
-    return true;
+    AddPlaceholders(Remote, Cal->ListNoChange(), "SkipToDo ", nullptr);
 }
 
-// The local pass.
-bool TToDosSyncThread::TRun::LocalPass() {
-    for (qsizetype i = L->Count() - 1; i >= 0; --i) {
-        TToDo* l = L->Get(i);
-        if (LeftLocal.contains(l->idItem())) continue;
-        auto pi = RowOfLocal.find(l->idItem());
-        if (pi != RowOfLocal.end()) {
-            TSyncInfo* row = pi->second;
-            auto* r = static_cast<TRemoteToDo*>(row->PRecord);
-            // A placeholder stands for a to-do the server reports unchanged.
-            const TDateTime mod = r->Task ? r->Task->LastModifiedInLocalTZ() : TDateTime();
-            const double tolerance = CloudLayout::RemoteChangeTolerance / 86400.0;
-            CopyChangedPair(
-                Direction, *row, mod.Value() - row->LastChanged.Value() > tolerance, mod < l->LastChanged(),
-                l->LastChanged(),
-                [&](bool RemoteChanged) {
-                    LogText(QString::fromLatin1(RemoteChanged ? "CopyToDo1 %1  " : "CopyToDo3 %1  ").arg(l->idItem()) +
-                            TaskOf(*r, false)->ID());
-                    Upload(l, r, row);
-                },
-                [&](bool) { WantContent(*r); });
-        } else if (Direction == sdToVexa && !Paired.contains(l->idItem())) {
-            const qint64 id = l->idItem();
-            if (DeleteItems) {
-                LogText(QStringLiteral("DeleteToDo2 %1").arg(id));
-                L->DeleteItem(l, true, true);
-                IndexLocal();
-                if (i > L->Count()) i = L->Count();
-            }
-            // Also a read-only one that stayed: nothing goes up in this direction.
-            LeftLocal.insert(id);
+// To the program, an unpaired local to-do goes before any server to-do is
+// matched with it (to the trash with deletions on, with its subtasks); in
+// both cases it leaves the run, a read-only one that stayed too.
+void TToDosSyncThread::TRun::DropUnpairedToProgram() {
+    std::vector<qint64> ids;
+    for (qsizetype i = L->Count() - 1; i >= 0; --i)
+        if (S->IndexOfSyncInfo(L->Get(i)->idItem(), true) < 0) ids.push_back(L->Get(i)->idItem());
+    for (qint64 id : ids) {
+        TVexaItem* t = L->FindItem(id);
+        if (!t) continue; // gone with its parent
+        if (DeleteItems) {
+            LogText(QStringLiteral("DeleteToDo2 %1").arg(id));
+            L->DeleteItem(t, true, true);
         }
-        if (Checkpoint(14)) return false;
+        if (const qsizetype at = L->IndexOfItem(id); at >= 0) L->Delete(at);
     }
-    return true;
 }
 
-// The changed and placeholder to-dos fetched in one go.
-bool TToDosSyncThread::TRun::FetchChanged() {
-    if (Cancelled()) return false;
-    if (!MultiGet(QStringLiteral("Tasks"), &TCDCalendar::MultiGetTasks)) return false;
-    for (auto& [l, r, row] : Deferred) ToRemote(l, r, row);
-    return true;
-}
-
-// Parents before their subtasks.
-void TToDosSyncThread::TRun::SortRemoteParentsFirst() {
+void TToDosSyncThread::TRun::SortRemoteParentsFirst(TCloudToDoPass::TRemoteList& Remote) {
     std::unordered_map<qint64, qint64> parentOf;
-    for (const auto& r : Remote) parentOf[r->ID] = r->Task ? TdRemoteParent(*r->Task) : 0;
-    std::unordered_map<const TRemoteToDo*, int> depth;
+    for (const auto& r : Remote) parentOf[r->ID] = r->Item ? TdRemoteParent(*r->Item) : 0;
+    std::unordered_map<const TCloudToDoEntry*, int> depth;
     for (const auto& r : Remote)
         depth[r.get()] = ParentChainDepth(parentOf[r->ID], [&](qint64 ID, qint64& Parent) {
             auto it = parentOf.find(ID);
@@ -444,85 +245,38 @@ void TToDosSyncThread::TRun::SortRemoteParentsFirst() {
                      [&](const auto& a, const auto& b) { return depth[a.get()] < depth[b.get()]; });
 }
 
-// A new server to-do matches an unpaired local one first.
-void TToDosSyncThread::TRun::RemoteNew(TRemoteToDo& r, const QHash<QString, QList<qint64>>& ByKey) {
-    TCDTask& t = *r.Task;
-    TToDo* found = nullptr;
-    auto k = ByKey.find(TimesMatchKey(t.StartTimeInLocalTZ(), t.DueTimeInLocalTZ(), t.Title()));
-    if (k != ByKey.end())
-        for (qsizetype i = k->size() - 1; i >= 0; --i) {
-            TToDo* c = LocalOf(k->at(i));
-            if (!c || Paired.contains(c->idItem()) || !ToDoMatches(t, *c, *Mapping)) continue;
-            found = c;
-            break;
-        }
-    if (!found) {
-        if (Direction == sdFromVexa) return;
-        TToDo* l = L->AddNew();
-        LocalByID[l->idItem()] = l;
-        LogText(QStringLiteral("CopyToDo4 ") + t.ID() + QStringLiteral("  %1").arg(l->idItem()));
-        Mapping->CopyToDoToLocal(t, *l);
-        TSyncInfo* row = AddRow(r.ID, l, t.ID());
-        row->SetHash(l->idList());
-        Written.push_back({row, l->idItem()});
-        Paired.insert(l->idItem());
-        return;
+// The row follows a to-do written into another collection: the old
+// resource is marked for deletion there.
+void TToDosSyncThread::TRun::ToRemote(TToDo& Local, TCloudToDoEntry& E) {
+    TCDTask* before = TaskOf(E, false);
+    const bool copied = Mapping->CopyToDoToRemote(Local, E.Item);
+    if (E.Item != before) {
+        const qsizetype at = S->IndexOfSyncInfo(E.ID, false);
+        if (at >= 0) NoteMove(*S->Get(at), *before, *E.Item);
     }
-    if (Direction == sdFromVexa || (Direction == sd2Way && t.LastModifiedInLocalTZ() < found->LastChanged())) {
-        LogText(QStringLiteral("CopyToDo01 %1  ").arg(found->idItem()) + t.ID());
-        if (Mapping->CopyToDoToRemote(*found, r.Task)) AddRow(TextHash64(r.Task->ID()), found, r.Task->ID());
+    if (copied) E.ID = TextHash64(E.Item->ID());
+}
+
+// A new server to-do equal to an unpaired local one: the newer of the two
+// wins (from the program: always the local one).
+void TToDosSyncThread::TRun::MatchNew(TToDo& Local, TCloudToDoEntry& E, TSyncDirection Dir) {
+    E.Up = Dir == sdFromVexa || (Dir == sd2Way && E.Item->LastModifiedInLocalTZ() < Local.LastChanged());
+    if (E.Up) {
+        if (Mapping->CopyToDoToRemote(Local, E.Item)) E.ID = TextHash64(E.Item->ID());
     } else {
-        LogText(QStringLiteral("CopyToDo02 ") + t.ID() + QStringLiteral("  %1").arg(found->idItem()));
-        Mapping->CopyToDoToLocal(t, *found);
-        TSyncInfo* row = AddRow(r.ID, found, t.ID());
-        row->SetHash(found->idList());
-        Written.push_back({row, found->idItem()});
+        Mapping->CopyToDoToLocal(*E.Item, Local);
     }
-    Paired.insert(found->idItem());
 }
 
-// The remote pass.
-bool TToDosSyncThread::TRun::RemotePass() {
-    QHash<QString, QList<qint64>> byKey;
-    for (qsizetype i = 0; i < L->Count(); ++i) {
-        TToDo* l = L->Get(i);
-        if (!LeftLocal.contains(l->idItem()) && !Paired.contains(l->idItem()))
-            byKey[TimesMatchKey(l->StartTime(), l->GetDueDate(), l->Title())] << l->idItem();
-    }
-    for (const auto& rp : Remote) {
-        TRemoteToDo& r = *rp;
-        if (r.Gone) continue;
-        if (r.State == isNew) {
-            RemoteNew(r, byKey);
-        } else if (r.State == isChanged && r.idLocal) {
-            if (TToDo* l = LocalOf(r.idLocal)) {
-                LogText(QStringLiteral("CopyToDo5 ") + r.Task->ID() + QStringLiteral("  %1").arg(r.idLocal));
-                Mapping->CopyToDoToLocal(*r.Task, *l);
-                if (TSyncInfo* row = RowOfLocal[r.idLocal]) {
-                    row->SetHash(l->idList());
-                    Written.push_back({row, r.idLocal});
-                }
-            }
-        }
-        if (Checkpoint(16)) return false;
-    }
-    return true;
-}
-
-// The upload pass, parents first (the list is ordered by level).
-bool TToDosSyncThread::TRun::UploadPass() {
-    const auto& clients = Cal->CDCalendars();
-    for (qsizetype i = 0; i < L->Count(); ++i) {
-        TToDo* l = L->Get(i);
-        if (LeftLocal.contains(l->idItem()) || Paired.contains(l->idItem()) || clients.empty()) continue;
-        TCDTask* t =
-            NewRemoteItem(Cal->ListSyncInfo(), l->idList(), &TCDCalendar::NewTask, "CopyToDo6 %1  ", l->idItem());
-        if (!Mapping->CopyToDoToRemote(*l, t)) continue;
-        AddRow(TextHash64(t->ID()), l, t->ID());
-        Paired.insert(l->idItem());
-        if (Checkpoint(17)) return false;
-    }
-    return true;
+std::unique_ptr<TCloudToDoEntry> TToDosSyncThread::TRun::CreateRemote(TToDo& Local) {
+    if (Cal->CDCalendars().empty()) return nullptr;
+    TCDTask* t = NewRemoteItem(Cal->ListSyncInfo(), Local.idList(), &TCDCalendar::NewTask, "CopyToDo6 %1  ",
+                               Local.idItem());
+    if (!Mapping->CopyToDoToRemote(Local, t)) return nullptr;
+    auto r = std::make_unique<TCloudToDoEntry>();
+    r->Item = t;
+    r->ID = TextHash64(t->ID());
+    return r;
 }
 
 // A new to-do the server refused is not there: its subtasks sent beside it
@@ -546,7 +300,7 @@ void TToDosSyncThread::TRun::HoldBackRefusedSubtasks() {
     for (qsizetype i = 0; i < S->Count() && !refusedParents.isEmpty(); ++i) {
         TSyncInfo* row = S->Get(i);
         if (!row->IsNew && !row->Changed) continue;
-        TToDo* l = LocalOf(row->idLocalRecord());
+        auto* l = static_cast<TToDo*>(L->FindItem(row->idLocalRecord()));
         if (!l || !refusedParents.contains(l->idParent())) continue;
         TCDTask* t = taskByID.value(row->IDStr(), nullptr);
         if (!t || Batch->Failed(*t) || t->ParentID() != refusedParents.value(l->idParent())) continue;
@@ -569,6 +323,100 @@ void TToDosSyncThread::TRun::HoldBackRefusedSubtasks() {
                 S->Forget(i);
                 break;
             }
+}
+
+QString TToDosSyncThread::TRun::ActionText(Reconcile::TAction Action, qint64 LocalID, const TCloudToDoEntry* E) const {
+    using Reconcile::TAction;
+    const QString lid = QString::number(LocalID);
+    const QString rid = E && E->Item ? E->Item->ID() : E ? E->IDStr : QString();
+    const QString sep = QStringLiteral("  ");
+    switch (Action) {
+    case TAction::LocalDeleted: return QStringLiteral("DeleteToDo1 ") + lid;
+    case TAction::RemoteDeleted: return QStringLiteral("DeleteTask2 ") + rid;
+    case TAction::NewLocal: return QStringLiteral("CopyToDo4 ") + rid + sep + lid;
+    case TAction::Matched:
+        return E && E->Up ? QStringLiteral("CopyToDo01 ") + lid + sep + rid : QStringLiteral("CopyToDo02 ") + rid + sep + lid;
+    case TAction::RemoteChangedToServer:
+    case TAction::LocalChangedToServer:
+        return QString::fromLatin1(E && E->RemoteChanged ? "CopyToDo1 " : "CopyToDo3 ") + lid + sep + rid;
+    case TAction::RemoteChangedToLocal:
+    case TAction::LocalChangedToLocal: return QStringLiteral("CopyToDo5 ") + rid + sep + lid;
+    default: return QString();
+    }
+}
+
+// The mapping's side of the pass: the matching rule, the change tests and
+// the two converters.
+void TToDosSyncThread::TRun::AddMappingTo(TCloudToDoPass& k) {
+    k.Matches = [this](TVexaItem& Local, TCloudToDoEntry& E) { return E.Item && ToDoMatches(*E.Item, AsToDo(Local), *Mapping); };
+    k.LocalMatchKey = [](TVexaItem& Local) {
+        const TToDo& t = AsToDo(Local);
+        return TimesMatchKey(t.StartTime(), t.GetDueDate(), t.Title());
+    };
+    k.RemoteMatchKey = [](const TCloudToDoEntry& E) {
+        return E.Item ? TimesMatchKey(E.Item->StartTimeInLocalTZ(), E.Item->DueTimeInLocalTZ(), E.Item->Title())
+                      : QString();
+    };
+    k.OnMatch = [this](TVexaItem& Local, TCloudToDoEntry& E, TSyncDirection Dir) { MatchNew(AsToDo(Local), E, Dir); };
+    k.MatchSent = [](TVexaItem&, TCloudToDoEntry& E) { return E.Up; };
+    k.RemoteModified = [](const TCloudToDoEntry& E) { return E.Item ? E.Item->LastModifiedInLocalTZ() : TDateTime(); };
+    // A placeholder stands for a to-do the server reports unchanged.
+    k.RemoteChangedTest = [](const TCloudToDoEntry& E, const TSyncInfo& Pair) {
+        return RemoteChangedSince(E.Item ? E.Item->LastModifiedInLocalTZ() : TDateTime(), Pair);
+    };
+    k.Changed = [this](TVexaItem& Local, TCloudToDoEntry& E, const TSyncInfo&, bool RemoteChanged, bool) {
+        E.RemoteChanged = RemoteChanged;
+        return NewerWins(RemoteChanged, E.Item && E.Item->LastModifiedInLocalTZ() < Local.LastChanged());
+    };
+    k.ToLocal = [this](TCloudToDoEntry& E, TVexaItem& Local, bool) {
+        Mapping->CopyToDoToLocal(*TaskOf(E, true), AsToDo(Local));
+    };
+    k.ToRemote = [this](TVexaItem& Local, TCloudToDoEntry& E) { ToRemote(AsToDo(Local), E); };
+    k.NewLocal = [](TVexaItemList& Local) -> TVexaItem* { return static_cast<TToDoList&>(Local).AddNew(); };
+    k.CreateRemoteEntry = [this](TVexaItem& Local) { return CreateRemote(AsToDo(Local)); };
+    // The mapping learns each pairing at once, so that a subtask written
+    // after its parent finds it.
+    k.PairEntry = [this](TSyncInfo& Pair, TVexaItem& Local, TCloudToDoEntry& E) {
+        if (!E.Item) return;
+        NamePair(Pair, E.Item->ID(), AsToDo(Local).idList());
+        Mapping->NotePairing(Local.idItem(), E.Item->ID());
+    };
+}
+
+TCloudToDoPass TToDosSyncThread::TRun::Kind() {
+    TCloudToDoPass k;
+    CommonKind(k, QStringLiteral("SyncToDos"), QStringLiteral("ToDosCount="), QStringLiteral("ToDoEditedMeanwhile"),
+               CloudLayout::SubKeyToDos, QStringLiteral("ToDoLastSync"), [this] { DropUnpairedToProgram(); });
+    k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TCloudToDoEntry* E, qint64) {
+        return ActionText(A, LocalID, E);
+    };
+    k.LoadLocal = [this](TVexaItemList& Local) { LoadLocal(static_cast<TToDoList&>(Local)); };
+    k.BuildRemote = [this](TCloudToDoPass::TRemoteList& Remote) { ListRemote(Remote); };
+    AddMappingTo(k);
+    k.DeleteRemote = [this](TCloudToDoEntry& E) {
+        TCDTask* t = TaskOf(E, false);
+        Links->DeleteLinks(t->ID());
+        t->Delete(true);
+    };
+    k.DeleteLocal = [this](TVexaItem& Local) { L->DeleteItem(&Local, true, true); };
+    k.StoreLocal = [this](TVexaItemList& Local) {
+        static_cast<TToDoList&>(Local).Store(true);
+        Mapping->StoreCategories(true);
+    };
+    // Then parents before their subtasks.
+    k.BeforeWalk = [this](TCloudToDoPass::TRemoteList& Remote) {
+        if (Stopped) return;
+        FetchNeeded(
+            Remote, [](const TCDTask& T) { return T.LastModifiedInLocalTZ(); },
+            [this](qint64 ID) { return L->FindItem(ID); }, &TCDCalendar::NewTask, QStringLiteral("Tasks"),
+            &TCDCalendar::MultiGetTasks);
+        if (!Stopped) SortRemoteParentsFirst(Remote);
+    };
+    k.SendBatch = [this] {
+        return SendBatch(QStringLiteral("Tasks"), true, W.FItemsStoredEvent, [this] { HoldBackRefusedSubtasks(); },
+                         FailureHook());
+    };
+    return k;
 }
 
 void RegisterToDosWorker() {

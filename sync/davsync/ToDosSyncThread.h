@@ -1,7 +1,8 @@
 #pragma once
 // The to-dos worker of a cloud run: the program's to-dos of the synced
 // account against the to-dos of the account's CalDAV collections, the twin
-// of the events worker. Besides its link and attachment workers it starts
+// of the events worker on the reconcile pass (parents before their
+// subtasks on both sides). Besides its link and attachment workers it starts
 // the to-do lists worker (the lists against "ToDoLists.csv") and the field
 // definitions worker of the to-dos, which its mapping needs, and joins
 // them before it ends. The coordinator owns it.

@@ -22,16 +22,13 @@
 namespace CloudSync {
 
 // The helper workers of a worker, freed (and so joined) in the given order
-// when the worker's run ends, on every path. With CancelOnError, a run
-// left by an error cancels the whole run first, so helpers that wait for
-// this worker's events stop instead of waiting for the cancel of the end.
+// when the worker's run ends, on every path. A helper freed while an error
+// unwinds the run cancels the run first (TBaseOwnCloudThread::Finish), so
+// helpers that wait for this worker's events stop.
 class THelperWorkers {
 public:
-    THelperWorkers(std::initializer_list<std::unique_ptr<TBaseOwnCloudThread>*> Order,
-                   TOwnCloudSyncThread* CancelOnError = nullptr)
-        : FOrder(Order), FCancelOnError(CancelOnError) {}
+    THelperWorkers(std::initializer_list<std::unique_ptr<TBaseOwnCloudThread>*> Order) : FOrder(Order) {}
     ~THelperWorkers() {
-        if (FCancelOnError && std::uncaught_exceptions() > 0) FCancelOnError->SyncCancelEvent().Set();
         for (auto* w : FOrder) TBaseOwnCloudThread::Free(*w);
     }
     THelperWorkers(const THelperWorkers&) = delete;
@@ -39,7 +36,6 @@ public:
 
 private:
     std::vector<std::unique_ptr<TBaseOwnCloudThread>*> FOrder;
-    TOwnCloudSyncThread* FCancelOnError;
 };
 
 // Records (pointers) ordered parents before their children, stably:

@@ -6,6 +6,7 @@
 #include "core/items/VexaItem.h"
 #include "core/items/VexaItemList.h"
 
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -74,6 +75,21 @@ namespace {
 QHash<qint64, TDateTime> StoredStamps(TDB& DB, const QString& View, const QString& IDColumn,
                                       const QList<qint64>& asked) {
     QHash<qint64, TDateTime> stored;
+    // Many ids: one walk over the view costs less than its index asked in
+    // lists of a few hundred each.
+    constexpr qsizetype WalkFrom = 1000;
+    if (asked.size() >= WalkFrom) {
+        const QSet<qint64> wanted(asked.cbegin(), asked.cend());
+        TSQL& q = *DB.PrepareReadSQL(QStringLiteral("select %1, LastChanged from %2").arg(IDColumn, View));
+        q.ExecQuery();
+        while (!q.Eof()) {
+            const qint64 id = q.Fields(0).AsInt64();
+            if (wanted.contains(id)) stored.insert(id, q.Fields(1).AsDateTime());
+            q.Next();
+        }
+        q.Close();
+        return stored;
+    }
     constexpr qsizetype Chunk = 500;
     for (qsizetype from = 0; from < asked.size(); from += Chunk) {
         const qsizetype n = std::min(Chunk, asked.size() - from);

@@ -41,6 +41,10 @@ void SetStorePointHookForTesting(std::function<void(int Point)> Hook) {
     StorePointHook() = std::move(Hook);
 }
 
+std::function<void(int Point)> StorePointHookForTesting() {
+    return StorePointHook();
+}
+
 void StorePointForTesting(int Point) {
     if (StorePointHook()) StorePointHook()(Point);
 }

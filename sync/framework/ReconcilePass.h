@@ -75,6 +75,8 @@ void Log(const QString& Text);
 // 2 after the batch, before the pairs of what it sent are stored. What it
 // raises ends the run there, as a run killed at that point ends.
 void SetStorePointHookForTesting(std::function<void(int Point)> Hook);
+// The hook set now (a test that runs several passes at once may narrow it).
+std::function<void(int Point)> StorePointHookForTesting();
 void StorePointForTesting(int Point);
 // Tests of one kind in a run of several passes: only the store points of
 // the passes named Pass (TPassKind::Name) reach the hook; empty: every
@@ -388,6 +390,31 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     // the pass's own load).
     bool PairsLoaded = false;
     std::optional<TDateTime> LoadedAt;
+
+    // For adapters whose listing holds some entries by reference only (the
+    // cloud folders' events and to-dos): optional, after step 4, before the
+    // remote walk: the entries the walk will copy are fetched, and the list
+    // may be put in the order of the walk (parents before their children).
+    std::function<void(TRemoteList& Remote)> BeforeWalk;
+
+    // Pending pairs, for a server that names what it stores only in its
+    // answer to the batch (a phone numbering its new records).
+    // Optional, step 6, before CreateRemote: the new remote object made
+    // from the local item and marked for the batch, as a handle (null:
+    // nothing made, no pair). Its pair waits without a key for the batch.
+    std::function<void*(TLocalItem& Local)> CreatePending;
+    // After the batch: the key the server gave the pending object (0: not
+    // stored there; the pair goes unstored, so the item is new again next
+    // run).
+    std::function<qint64(void* Handle)> PendingKey;
+
+    // --- For adapters whose service replaces an item on some edits (a
+    // renamed category is deleted there and made again) ---
+    // Step 3b, two-way: a local item changed since its pair whose entry is
+    // gone loses the pair and stays in the run as new (matched, else made
+    // again), so a run ended before its pairs were stored loses no edit.
+    // Off: the direction's rule (deleted with deletions on).
+    bool KeepChangedOnRemoteGone = false;
 };
 
 // The conflict list of one run, shared by its passes. TRecord derives from
@@ -454,6 +481,8 @@ private:
     // a sent pair whose local item was edited since the load is stamped
     // with the load time, so the next run sees the edit as a local change.
     void AfterBatch(const TBatchResult& Result);
+    // After the batch: the pending pairs take their keys, or go.
+    void CompletePending();
 
     TReconcileRun<TEntry, TRecord, TSide>& FRun;
     TKind FKind;
@@ -466,6 +495,8 @@ private:
     TDateTime FLoadTime;
     // Pairs of remote items marked for deletion: deleted once the batch went.
     std::vector<TSyncInfo*> FDeletedRemote;
+    // Pairs of objects made with CreatePending, keyless until the batch went.
+    std::vector<TSyncInfo*> FPending;
     // The new local items by match key, in FNewItems' order (step 5a with keys).
     QHash<QString, std::vector<TLocalItem*>> FNewByKey;
     bool FCancelled = false;

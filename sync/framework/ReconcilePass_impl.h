@@ -155,6 +155,26 @@ void TReconcilePass<TEntry, TRecord, TSide>::AfterBatch(const TBatchResult& Resu
     FSent.clear();
 }
 
+template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::CompletePending() {
+    if (FPending.empty()) return;
+    QSet<const TSyncInfo*> unstored;
+    for (TSyncInfo* pair : FPending) {
+        const qint64 key = FKind.PendingKey ? FKind.PendingKey(pair->PRecord) : 0;
+        pair->PRecord = nullptr;
+        if (key != 0)
+            pair->SetidRecord(key);
+        else
+            unstored.insert(pair);
+    }
+    FPending.clear();
+    for (qsizetype i = FPairs.Count() - 1; i >= 0 && !unstored.isEmpty(); --i) {
+        TSyncInfo* pair = FPairs.Get(i);
+        if (!unstored.remove(pair)) continue;
+        FSent.remove(pair);
+        FPairs.Forget(i);
+    }
+}
+
 template <class TEntry, class TRecord, class TSide> bool TReconcilePass<TEntry, TRecord, TSide>::Run() {
     // Whatever way the pass ends, a transaction it left open is rolled
     // back here, not by a later statement of the connection.
@@ -200,6 +220,7 @@ template <class TEntry, class TRecord, class TSide> bool TReconcilePass<TEntry, 
     // 4. New local items.
     CollectNew();
     if (FKind.AfterStep) FKind.AfterStep(4);
+    if (FKind.BeforeWalk) FKind.BeforeWalk(FRemote);
 
     // 5. The remote walk.
     const qsizetype entries = qsizetype(FRemote.size());
@@ -274,7 +295,8 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
             if (dir == sdFromVexa && FKind.KeepOneWayDeletions) {
                 dropped.insert(item);
                 forget(i);
-            } else if (dir == sdFromVexa) {
+            } else if (dir == sdFromVexa || (dir == sd2Way && FKind.KeepChangedOnRemoteGone &&
+                                              LocalChanged(TSide::LastChanged(*item), pair->LastChanged))) {
                 Act(TAction::PairDeleted, FKind.Labels.PairDeleted, localID, nullptr, key);
                 FPairs.Delete(i, inTr);
             } else if (TSide::CanExport(*item) && deleteItems && (!FKind.MayDeleteLocal || FKind.MayDeleteLocal(*item))) {
@@ -547,6 +569,15 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
                         FRemote.push_back(std::move(e));
                     }
                 }
+            } else if (FKind.CreatePending) {
+                if (void* handle = FKind.CreatePending(*item)) {
+                    TSyncInfo& pair = *FPairs.Get(FPairs.Add(0, TSide::ID(*item), 0, QString(), QString()));
+                    pair.PRecord = handle;
+                    FPending.push_back(&pair);
+                    Act(TAction::NewRemote, FKind.Labels.NewRemote, TSide::ID(*item), nullptr, 0);
+                    Sent(pair);
+                    Written(pair, *item);
+                }
             } else if (FKind.CreateRemote) {
                 const qint64 key = FKind.CreateRemote(*item);
                 // Nothing made (the remote side cannot hold the item): no
@@ -629,6 +660,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
     if (FKind.SendBatch) result = FKind.SendBatch();
     if (result.Ok() && !FKind.BatchText.isEmpty()) Write(FKind.BatchText + QStringLiteral(" OK"));
     StorePointForTesting(2, FKind.Name);
+    CompletePending();
     // The pairs of the requests that went are kept even when others failed:
     // else each of those items looks changed on both sides next run.
     UnmarkFailed(FPairs, result.Failed);

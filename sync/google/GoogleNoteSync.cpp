@@ -345,6 +345,31 @@ private:
     // the user edited meanwhile, which the pass leaves unwritten.
     TLoadedStamps FPageStamps;
     void LeaveOutEditedPages();
+
+    // The document pass: a page or an attachment of a note without a pair,
+    // the listed documents of the pass (and by key), the documents that
+    // left the run and the local items left out with their pairs.
+    struct TNewDocument {
+        TNote* Note;
+        TNoteTab* Page;
+        TAttachment* Att;
+    };
+    struct TDocumentRun {
+        std::vector<TDriveFile*> Remote;
+        QHash<qint64, TDriveFile*> ByKey;
+        QSet<TDriveFile*> Out;
+        QSet<qint64> OutLocal;
+        std::vector<TNewDocument> Fresh;
+    };
+    TDocumentRun FDoc;
+    void LoadDocuments();
+    bool PruneDocuments();
+    void CollectNewDocuments();
+    bool DocumentMatches(const TDriveFile& Document, const TNewDocument& Item);
+    void WalkUnpairedDocument(TDriveFile& Document);
+    void WalkPairedDocument(TDriveFile& Document, TSyncInfo& Pair);
+    bool PushNewDocuments();
+    void StoreDocuments();
 };
 
 void TNoteSync::IndexListing() {
@@ -1033,6 +1058,35 @@ TNote* TNoteSync::FindAttachmentNote(qint64 idAttachment, TAttachment** Att) {
 }
 
 bool TNoteSync::DocumentPass() {
+    LoadDocuments();
+    TWriteTransaction tr(FDB);
+    if (!PruneDocuments()) return false;
+    CollectNewDocuments();
+    const int entries = int(FDoc.Remote.size());
+    for (int e = 0; e < entries; ++e) {
+        TDriveFile* d = FDoc.Remote[size_t(e)];
+        if (!FDoc.Out.contains(d)) {
+            try {
+                const qsizetype at = FDocPairs.IndexOfSyncInfo(KeyOf(d->ID), false);
+                if (at < 0)
+                    WalkUnpairedDocument(*d);
+                else
+                    WalkPairedDocument(*d, *FDocPairs.Get(at));
+            } catch (const EDocumentSkipped&) {
+                // Left as it was; tried again in the next run.
+            }
+        }
+        if (!Progress(e + 1, entries)) return false;
+    }
+    if (!PushNewDocuments()) return false;
+    StoreDocuments();
+    tr.Commit();
+    Reconcile::StorePointForTesting(1);
+    Log(QStringLiteral("SyncNotes OK"));
+    return true;
+}
+
+void TNoteSync::LoadDocuments() {
     FNotes.LoadTabs(true);
     // A page the user edits while the pass holds Drive's version keeps the edit.
     for (qsizetype i = 0; i < FNotes.Count(); ++i)
@@ -1041,24 +1095,22 @@ bool TNoteSync::DocumentPass() {
     LoadAttachmentsIndex();
     FDocPairs.Load(FidDevice, NoteDocumentsKindKey);
     Log(QStringLiteral("SyncInfo.Count ") + QString::number(FDocPairs.Count()));
-    std::vector<TDriveFile*> remote;
-    QHash<qint64, TDriveFile*> byKey;
+    FDoc = {};
     for (int i = 0; i < FDrive.DocumentsCount(); ++i) {
         TDriveFile* d = FDrive.GetDocument(i);
         if (!IsNoteDocument(*d) || !FindNoteOfDocument(*d, false)) continue;
-        remote.push_back(d);
-        byKey.insert(KeyOf(d->ID), d);
+        FDoc.Remote.push_back(d);
+        FDoc.ByKey.insert(KeyOf(d->ID), d);
     }
-    Log(QStringLiteral("ItemInfo.Count ") + QString::number(qsizetype(remote.size())));
+    Log(QStringLiteral("ItemInfo.Count ") + QString::number(qsizetype(FDoc.Remote.size())));
     NextStatusStep();
-    TWriteTransaction tr(FDB);
-    QSet<TDriveFile*> out;
-    QSet<qint64> outLocal; // pages and attachments left out of the run with their pairs
+}
 
+bool TNoteSync::PruneDocuments() {
     const qsizetype rows = FDocPairs.Count();
     for (qsizetype i = rows - 1; i >= 0; --i) {
         TSyncInfo* pair = FDocPairs.Get(i);
-        TDriveFile* doc = byKey.value(pair->idRecord());
+        TDriveFile* doc = FDoc.ByKey.value(pair->idRecord());
         const qint64 id = pair->idLocalRecord();
         const bool isPage = ItemTypeOfID(id) == itNoteTab;
         TNoteTab* page = isPage ? FindPage(id) : nullptr;
@@ -1076,7 +1128,7 @@ bool TNoteSync::DocumentPass() {
                     att->List().Delete(att->List().IndexOfItem(id), true);
                     FDocPairs.Delete(i, true);
                 } else {
-                    outLocal.insert(id);
+                    FDoc.OutLocal.insert(id);
                     FDocPairs.Forget(i);
                 }
             } else {
@@ -1090,167 +1142,154 @@ bool TNoteSync::DocumentPass() {
                 } else {
                     FDocPairs.Forget(i);
                 }
-                out.insert(doc);
+                FDoc.Out.insert(doc);
             } else {
                 FDocPairs.Delete(i, true);
             }
         }
         if (!Progress(int(rows - i), int(rows))) return false;
     }
+    return true;
+}
 
-    struct TNew {
-        TNote* Note;
-        TNoteTab* Page;
-        TAttachment* Att;
-    };
-    std::vector<TNew> fresh;
+void TNoteSync::CollectNewDocuments() {
     for (qsizetype i = 0; i < FNotes.Count(); ++i) {
         TNote* n = FNotes.Get(i);
         if (!n->CanExport()) continue;
         for (qsizetype k = 0; k < n->Tabs().Count(); ++k) {
             TNoteTab* p = n->Tabs().Get(k);
-            if (p->CanExport() && !PageIsEmpty(*p) && !outLocal.contains(p->idItem()) &&
+            if (p->CanExport() && !PageIsEmpty(*p) && !FDoc.OutLocal.contains(p->idItem()) &&
                 FDocPairs.IndexOfSyncInfo(p->idItem(), true) < 0)
-                fresh.push_back({n, p, nullptr});
+                FDoc.Fresh.push_back({n, p, nullptr});
         }
         TAttachmentList& list = n->GetAttachments();
         for (qsizetype k = 0; k < list.Count(); ++k) {
             TAttachment* a = list.Get(k);
-            if (quint64(a->GetSize()) < MaxDocumentSize && !outLocal.contains(a->idAttachment) &&
+            if (quint64(a->GetSize()) < MaxDocumentSize && !FDoc.OutLocal.contains(a->idAttachment) &&
                 FDocPairs.IndexOfSyncInfo(a->idAttachment, true) < 0)
-                fresh.push_back({n, nullptr, a});
+                FDoc.Fresh.push_back({n, nullptr, a});
         }
     }
-    Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(fresh.size())));
+    Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(FDoc.Fresh.size())));
     NextStatusStep();
+}
 
+bool TNoteSync::DocumentMatches(const TDriveFile& Document, const TNewDocument& Item) {
     const auto inNoteFolder = [&](const TDriveFile& d, TNote& n) {
         if (!ParentOf(d) && d.ParentID != FRootID) return IsRootNote(n);
         return FNotePairs.FindIDs(n.idItem(), DocumentParentKey(d));
     };
-    const auto matches = [&](const TDriveFile& d, const TNew& item) {
-        if (item.Page)
-            return IsPageDocument(d) && d.Title == item.Page->Name() && inNoteFolder(d, *item.Note);
-        return !IsPageDocument(d) && d.Title == BareFileName(item.Att->FileName()) && inNoteFolder(d, *item.Note);
-    };
+    if (Item.Page)
+        return IsPageDocument(Document) && Document.Title == Item.Page->Name() && inNoteFolder(Document, *Item.Note);
+    return !IsPageDocument(Document) && Document.Title == BareFileName(Item.Att->FileName()) &&
+           inNoteFolder(Document, *Item.Note);
+}
 
-    const int entries = int(remote.size());
-    for (int e = 0; e < entries; ++e) {
-        TDriveFile* d = remote[size_t(e)];
-        if (out.contains(d)) continue;
-        const qint64 key = KeyOf(d->ID);
-        const qsizetype at = FDocPairs.IndexOfSyncInfo(key, false);
-        try {
-            if (at < 0) {
-                auto match = fresh.rend();
-                for (auto it = fresh.rbegin(); it != fresh.rend(); ++it)
-                    if (matches(*d, *it)) {
-                        match = it;
-                        break;
-                    }
-                if (match != fresh.rend()) {
-                    const qint64 id = match->Page ? match->Page->idItem() : match->Att->idAttachment;
-                    FDocPairs.Add(key, id, 0, QString(), QString());
-                    fresh.erase(std::next(match).base());
-                } else if (Dir != sdFromVexa) {
-                    TNote* n = FindNoteOfDocument(*d, true);
-                    if (IsPageDocument(*d)) {
-                        TNoteTab* p = n->Tabs().AddNew();
-                        try {
-                            p = CopyDocumentToPage(*d, *p);
-                        } catch (const EDocumentSkipped&) {
-                            n->Tabs().Delete(n->Tabs().IndexOf(p));
-                            throw;
-                        }
-                        FPages.insert(p->idItem(), p);
-                        FDocPairs.Add(key, p->idItem(), 0, QString(), QString());
-                    } else {
-                        TAttachment* a = n->GetAttachments().AddNew();
-                        n->SetModified(true);
-                        TAttachment* stored = nullptr;
-                        try {
-                            stored = CopyDocumentToAttachment(*d, *a);
-                        } catch (const EDocumentSkipped&) {
-                            TAttachmentList& list = n->GetAttachments();
-                            for (qsizetype k = list.Count() - 1; k >= 0; --k)
-                                if (list.Get(k) == a) list.Delete(k, true);
-                            throw;
-                        }
-                        FDocPairs.Add(key, stored->idAttachment, 0, QString(), QString());
-                    }
-                } else if (DeleteItems) {
-                    FDrive.Delete(*d, true);
-                }
-            } else {
-                TSyncInfo& pair = *FDocPairs.Get(at);
-                const qint64 id = pair.idLocalRecord();
-                TNoteTab* page = FindPage(id);
-                TAttachment* att = nullptr;
-                TNote* attNote = page ? nullptr : FindAttachmentNote(id, &att);
-                TNote* note = page ? page->Note() : attNote;
-                if (note && !(page && !page->CanExport())) {
-                    const QString folderID = GetFolderIDOfNote(*note);
-                    const TDateTime localStamp = page ? page->LastChanged() : att->LastChanged;
-                    const bool remoteChanged = double(d->Modified) - double(pair.LastChanged) > 5.0 / 86400;
-                    const bool localChanged = double(localStamp) > double(pair.LastChanged);
-                    const auto up = [&] {
-                        if (page)
-                            CopyPageToDocument(*page, *d, folderID);
-                        else
-                            CopyAttachmentToDocument(*att, *d, folderID);
-                        pair.Changed = true;
-                    };
-                    const auto down = [&] {
-                        if (page) {
-                            if (TNoteTab* now = CopyDocumentToPage(*d, *page); now->idItem() != id)
-                                pair.SetidLocalRecord(now->idItem());
-                        } else if (TAttachment* now = CopyDocumentToAttachment(*d, *att); now->idAttachment != id)
-                            pair.SetidLocalRecord(now->idAttachment);
-                        pair.Changed = true;
-                    };
-                    if (remoteChanged && localChanged && Dir == sd2Way) {
-                        if (!Settings::Sync::ConflictReplace.Get()) {
-                            TNoteConflict c;
-                            c.Item1 = page ? static_cast<TVexaItem*>(page) : static_cast<TVexaItem*>(note);
-                            c.Direction = 0;
-                            c.Title2 = d->Title;
-                            c.LastChanged2 = d->Modified;
-                            c.Document = d;
-                            c.idLocal = id;
-                            FConflicts.push_back(c);
-                        } else if (double(localStamp) > double(d->Modified)) {
-                            up();
-                        } else {
-                            down();
-                        }
-                    } else if (remoteChanged) {
-                        if (Dir == sdFromVexa) up(); else down();
-                    } else if (localChanged) {
-                        if (Dir != sdToVexa) up(); else down();
-                    } else {
-                        const QString own = d->ParentID;
-                        const bool inTarget = own == folderID;
-                        if (!inTarget) {
-                            if (Dir == sdFromVexa) {
-                                up();
-                            } else {
-                                TNote* docNote = FindNoteOfDocument(*d, false);
-                                if (docNote && docNote != note) down();
-                            }
-                        }
-                    }
-                }
-            }
-        } catch (const EDocumentSkipped&) {
-            // Left as it was; tried again in the next run.
+void TNoteSync::WalkUnpairedDocument(TDriveFile& Document) {
+    const qint64 key = KeyOf(Document.ID);
+    auto& fresh = FDoc.Fresh;
+    auto match = fresh.rend();
+    for (auto it = fresh.rbegin(); it != fresh.rend(); ++it)
+        if (DocumentMatches(Document, *it)) {
+            match = it;
+            break;
         }
-        if (!Progress(e + 1, entries)) return false;
+    if (match != fresh.rend()) {
+        const qint64 id = match->Page ? match->Page->idItem() : match->Att->idAttachment;
+        FDocPairs.Add(key, id, 0, QString(), QString());
+        fresh.erase(std::next(match).base());
+    } else if (Dir != sdFromVexa) {
+        TNote* n = FindNoteOfDocument(Document, true);
+        if (IsPageDocument(Document)) {
+            TNoteTab* p = n->Tabs().AddNew();
+            try {
+                p = CopyDocumentToPage(Document, *p);
+            } catch (const EDocumentSkipped&) {
+                n->Tabs().Delete(n->Tabs().IndexOf(p));
+                throw;
+            }
+            FPages.insert(p->idItem(), p);
+            FDocPairs.Add(key, p->idItem(), 0, QString(), QString());
+        } else {
+            TAttachment* a = n->GetAttachments().AddNew();
+            n->SetModified(true);
+            TAttachment* stored = nullptr;
+            try {
+                stored = CopyDocumentToAttachment(Document, *a);
+            } catch (const EDocumentSkipped&) {
+                TAttachmentList& list = n->GetAttachments();
+                for (qsizetype k = list.Count() - 1; k >= 0; --k)
+                    if (list.Get(k) == a) list.Delete(k, true);
+                throw;
+            }
+            FDocPairs.Add(key, stored->idAttachment, 0, QString(), QString());
+        }
+    } else if (DeleteItems) {
+        FDrive.Delete(Document, true);
     }
+}
 
-    Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(fresh.size())));
-    const int pushes = int(fresh.size());
+void TNoteSync::WalkPairedDocument(TDriveFile& Document, TSyncInfo& Pair) {
+    TDriveFile* d = &Document;
+    TSyncInfo& pair = Pair;
+    const qint64 id = pair.idLocalRecord();
+    TNoteTab* page = FindPage(id);
+    TAttachment* att = nullptr;
+    TNote* attNote = page ? nullptr : FindAttachmentNote(id, &att);
+    TNote* note = page ? page->Note() : attNote;
+    if (!note || (page && !page->CanExport())) return;
+    const QString folderID = GetFolderIDOfNote(*note);
+    const TDateTime localStamp = page ? page->LastChanged() : att->LastChanged;
+    const bool remoteChanged = double(d->Modified) - double(pair.LastChanged) > 5.0 / 86400;
+    const bool localChanged = double(localStamp) > double(pair.LastChanged);
+    const auto up = [&] {
+        if (page)
+            CopyPageToDocument(*page, *d, folderID);
+        else
+            CopyAttachmentToDocument(*att, *d, folderID);
+        pair.Changed = true;
+    };
+    const auto down = [&] {
+        if (page) {
+            if (TNoteTab* now = CopyDocumentToPage(*d, *page); now->idItem() != id) pair.SetidLocalRecord(now->idItem());
+        } else if (TAttachment* now = CopyDocumentToAttachment(*d, *att); now->idAttachment != id)
+            pair.SetidLocalRecord(now->idAttachment);
+        pair.Changed = true;
+    };
+    if (remoteChanged && localChanged && Dir == sd2Way) {
+        if (!Settings::Sync::ConflictReplace.Get()) {
+            TNoteConflict c;
+            c.Item1 = page ? static_cast<TVexaItem*>(page) : static_cast<TVexaItem*>(note);
+            c.Direction = 0;
+            c.Title2 = d->Title;
+            c.LastChanged2 = d->Modified;
+            c.Document = d;
+            c.idLocal = id;
+            FConflicts.push_back(c);
+        } else if (double(localStamp) > double(d->Modified)) {
+            up();
+        } else {
+            down();
+        }
+    } else if (remoteChanged) {
+        if (Dir == sdFromVexa) up(); else down();
+    } else if (localChanged) {
+        if (Dir != sdToVexa) up(); else down();
+    } else if (d->ParentID != folderID) {
+        if (Dir == sdFromVexa) {
+            up();
+        } else {
+            TNote* docNote = FindNoteOfDocument(*d, false);
+            if (docNote && docNote != note) down();
+        }
+    }
+}
+
+bool TNoteSync::PushNewDocuments() {
+    Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(FDoc.Fresh.size())));
+    const int pushes = int(FDoc.Fresh.size());
     for (int k = 0; k < pushes; ++k) {
-        const TNew& item = fresh[size_t(k)];
+        const TNewDocument& item = FDoc.Fresh[size_t(k)];
         if (Dir != sdToVexa) {
             const QString folderID = GetFolderIDOfNote(*item.Note);
             try {
@@ -1274,11 +1313,14 @@ bool TNoteSync::DocumentPass() {
         }
         if (!Progress(k + 1, pushes)) return false;
     }
+    return true;
+}
 
+// Inside the pass's transaction.
+void TNoteSync::StoreDocuments() {
     Log(QStringLiteral("NotesStore"));
     LeaveOutEditedPages();
     FNotes.Store(true);
-    tr.Commit();
     // The pages and attachments brought into a note the note pass paired
     // are part of its state: its pair is stamped after them. A note the
     // user edited meanwhile left the list and keeps its pair's stamp.
@@ -1286,10 +1328,10 @@ bool TNoteSync::DocumentPass() {
         TSyncInfo& pair = *FNotePairs.Get(i);
         if (FNotesWritten.contains(pair.idLocalRecord()) && NoteByID(pair.idLocalRecord())) pair.Changed = true;
     }
-    FNotePairs.Store(false, false);
-    FDocPairs.Store(false, false);
-    Log(QStringLiteral("SyncNotes OK"));
-    return true;
+    // The pairs in the transaction of the pages and attachments they pair:
+    // a run ended after it finds them paired instead of new on both sides.
+    FNotePairs.Store(false, true);
+    FDocPairs.Store(false, true);
 }
 
 // Inside the pass's transaction, just before the store: the pages edited in

@@ -1,9 +1,7 @@
 #pragma once
 // What the iPhone reconciliation steps share: the pairing-row kinds with
-// their phone keys and hashes, the change tests, the snapshot of the phone
-// records a step takes in, and the conflict record of the iPhone kinds.
+// their phone keys and hashes, the change tests and the copies of each kind.
 
-#include "core/items/MemList.h"
 #include "core/utils/DateTime.h"
 
 #include <QHash>
@@ -61,29 +59,6 @@ qint32 Hash32(const QString& Text);
 // Title, "|" and the colour in decimal.
 qint32 CalendarHash(const QString& Title, qint32 Color);
 qint32 CalendarHash(const TiPSCalendar& Calendar);
-
-// One phone record taken into a step.
-struct TiPhoneItemInfo {
-    qint64 Key = 0;
-    qint64 Hash = 0;
-    void* Record = nullptr;
-    // Settled in the first pass: out of the snapshot.
-    bool Settled = false;
-};
-
-// The snapshot of a step, in the server's order. A search by key answers
-// what a walk from the last record to the first would meet first, through
-// an index built once.
-class TiPhoneItemInfoList : public TMemList<TiPhoneItemInfo> {
-public:
-    qsizetype Add(qint64 Key, qint64 Hash, void* Record);
-    // The last unsettled record with the key; -1 when none.
-    qsizetype IndexOf(qint64 Key) const;
-    void Settle(qsizetype Index) { (*this)[Index]->Settled = true; }
-
-private:
-    QHash<qint64, QList<qsizetype>> FByKey;
-};
 
 // The contact copies: the phone's values and the program's fields through
 // one mapping table; ContactToPhone marks the phone contact for the batch.

@@ -174,7 +174,6 @@ TiPhoneSync::~TiPhoneSync() {
         FiPhoneServer->OnClientDisconnect = {};
         FiPhoneServer->OnClientConnect = {};
     }
-    FreeWorkingLists();
     FiPhoneServer.reset();
     FLog.reset();
 }
@@ -189,44 +188,6 @@ bool TiPhoneSync::Cancelled() const {
     if (FDisconnected || FThread->Terminated()) return true;
     TStatusPtr status = FThread->GetStatus();
     return status && status->Cancel;
-}
-
-void TiPhoneSync::KeepRowStamps(const TSyncInfoList& Rows, TRowStamps Stamps) {
-    for (auto& [rows, stamps] : FRowStamps)
-        if (rows == &Rows) {
-            stamps = std::move(Stamps);
-            return;
-        }
-    FRowStamps.emplace_back(&Rows, std::move(Stamps));
-}
-
-void TiPhoneSync::StampRows(TSyncInfoList& Rows) {
-    auto it = std::find_if(FRowStamps.begin(), FRowStamps.end(), [&Rows](const auto& p) { return p.first == &Rows; });
-    if (it == FRowStamps.end()) return;
-    const TRowStamps stamps = std::move(it->second);
-    FRowStamps.erase(it);
-    if (stamps.ItemType < 0) return;
-    TVexaItemInfoList stored;
-    stored.Load(*FDB, TItemType(stamps.ItemType), QString(), false);
-    for (qsizetype i = 0; i < Rows.Count(); ++i) {
-        TSyncInfo& row = *Rows[i];
-        if (!row.IsNew && !row.Changed) continue;
-        const auto left = stamps.Left.constFind(row.idLocalRecord());
-        const qsizetype s = stored.IndexOfItem(row.idLocalRecord());
-        if (left != stamps.Left.constEnd() && s >= 0 && stored.Get(s)->LastChanged.Value() > left->Value())
-            row.SetStoreStamp(stamps.LoadTime);
-    }
-}
-
-void TiPhoneSync::FreeWorkingLists() {
-    // Stamps left for rows that were never stored must not reach another
-    // list made at the same place later.
-    FRowStamps.clear();
-    FNotSyncedRecords.clear();
-    FContacts.reset();
-    FTasks.reset();
-    FToDos.reset();
-    FPassEntries.reset();
 }
 
 // ---- connection ------------------------------------------------------------------
@@ -253,7 +214,6 @@ void TiPhoneSync::ConnectionEnded(QObject*) {
 }
 
 void TiPhoneSync::EndOfStep() {
-    FreeWorkingLists();
     FDB->CloseDataBase();
     SetStatusText(QStringLiteral("Waiting for connection..."));
 }
@@ -273,7 +233,6 @@ void TiPhoneSync::InfoReceived(QObject*) {
     FMasterPass = ProfileParam(QStringLiteral("MasterPass"));
     FDB->OpenDataBase();
     FPassDone = false;
-    FRowStamps.clear();
     for (TItemType kind : {itContact, itTask, itToDo, itPassEntry})
         if (FSyncItems & ItemTypeBit(kind)) {
             StartStep(kind);
@@ -292,14 +251,14 @@ void TiPhoneSync::StartStep(TItemType Kind) {
     TiPhoneServerExt& s = *FiPhoneServer;
     switch (Kind) {
     case itContact:
-        if (!r.AutoSyncContacts || !r.AutoSyncGroup) RaiseMissingKind(Kind);
+        if ((!r.RunContacts && !r.AutoSyncContacts) || (!r.RunContGroups && !r.AutoSyncGroup)) RaiseMissingKind(Kind);
         SetStatusText(GetLangStr(LangSyncContacts));
         SetStatusSteps(4);
         NextStatusStep();
         s.GetContacts();
         break;
     case itTask:
-        if (!r.AutoSyncTasks || !(ProfileParam(QStringLiteral("SyncCalendars")) == u"1" ? bool(r.AutoSyncCalendars) : bool(r.AutoSyncCategories)))
+        if ((!r.AutoSyncTasks && !r.RunEvents) || !(ProfileParam(QStringLiteral("SyncCalendars")) == u"1" ? bool(r.AutoSyncCalendars || r.RunCalendars) : bool(r.AutoSyncCategories || r.RunCategories)))
             RaiseMissingKind(Kind);
         SetStatusText(GetLangStr(LangSyncEvents));
         SetStatusSteps(3);
@@ -307,14 +266,14 @@ void TiPhoneSync::StartStep(TItemType Kind) {
         s.GetCalendars(FDateRangeFrom, FDateRangeTo, false);
         break;
     case itToDo:
-        if (!r.AutoSyncToDoList || !r.AutoSyncToDos) RaiseMissingKind(Kind);
+        if ((!r.AutoSyncToDoList && !r.RunToDoLists) || (!r.AutoSyncToDos && !r.RunToDos)) RaiseMissingKind(Kind);
         SetStatusText(GetLangStr(LangSyncToDos));
         SetStatusSteps(4);
         NextStatusStep();
         s.GetTasks();
         break;
     default:
-        if (!r.AutoSyncPassEntries || !r.AutoSyncPassGroup) RaiseMissingKind(Kind);
+        if ((!r.AutoSyncPassEntries && !r.RunPassEntries) || (!r.AutoSyncPassGroup && !r.RunPassGroups)) RaiseMissingKind(Kind);
         SetStatusText(GetLangStr(LangSyncPasswords));
         SetStatusSteps(4);
         NextStatusStep();
@@ -357,7 +316,6 @@ bool TiPhoneSync::CancelTest(TSyncInfoList* Rows, int Kind) {
         FinaliseRows(*Rows, Kind);
         Rows->Store(false, false);
     }
-    FreeWorkingLists();
     return true;
 }
 
@@ -470,30 +428,40 @@ void TiPhoneSync::ContactsReceived(QObject*) {
     const TiPhoneReconciliation& r = iPhoneReconciliation();
     TiPhoneServerExt& s = *FiPhoneServer;
     auto contRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
-    TiPhoneNotSynced notSynced;
-    r.AutoSyncContacts(*this, *contRows, notSynced);
-    if (CancelTest(nullptr, rkContact)) return;
-    if (ConfirmConflicts(notSynced)) {
-        SetStatusText(GetLangStr(LangSyncContacts));
-        if (r.SyncContacts) r.SyncContacts(*this, *contRows, notSynced);
-    }
-    if (CancelTest(contRows.get(), rkContact)) return;
-    NextStatusStep();
-    LogOut(QStringLiteral("AnSContactsStore"));
-    s.BatchStoreContacts(true);
-    if (CancelTest(contRows.get(), rkContact)) return;
-    FinaliseRows(*contRows, rkContact);
-    StampRows(*contRows);
-    contRows->Store(false, false);
-    FContacts.reset();
+    if (!r.AutoSyncContacts) {
+        // The pairings are stored by the pass, whatever stopped it.
+        const bool done = r.RunContacts(*this, *contRows);
+        if (CancelTest(nullptr, rkContact) || !done) return;
+        NextStatusStep();
+    } else {
+        TiPhoneNotSynced notSynced;
+        r.AutoSyncContacts(*this, *contRows, notSynced);
+        if (CancelTest(nullptr, rkContact)) return;
+        if (ConfirmConflicts(notSynced)) {
+            SetStatusText(GetLangStr(LangSyncContacts));
+            if (r.SyncContacts) r.SyncContacts(*this, *contRows, notSynced);
+        }
+        if (CancelTest(contRows.get(), rkContact)) return;
+        NextStatusStep();
+        LogOut(QStringLiteral("AnSContactsStore"));
+        s.BatchStoreContacts(true);
+        if (CancelTest(contRows.get(), rkContact)) return;
+        FinaliseRows(*contRows, rkContact);
+        contRows->Store(false, false);
+        }
     auto grRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
+    if (!r.AutoSyncGroup) {
+        const bool done = r.RunContGroups(*this, *grRows, *contRows);
+        if (CancelTest(nullptr, rkContGroup) || !done) return;
+        NextStepAfter(itContact);
+        return;
+    }
     r.AutoSyncGroup(*this, *grRows, *contRows);
     if (CancelTest(grRows.get(), rkContGroup)) return;
     LogOut(QStringLiteral("ContactsStore"));
     s.BatchStoreContacts(true);
     if (CancelTest(grRows.get(), rkContGroup)) return;
     FinaliseRows(*grRows, rkContGroup);
-    StampRows(*grRows);
     grRows->Store(false, false);
     NextStepAfter(itContact);
 }
@@ -505,18 +473,33 @@ void TiPhoneSync::CalendarsReceived(QObject*) {
     std::unique_ptr<TSyncInfoList> categRows, calRows;
     if (ProfileParam(QStringLiteral("SyncCalendars")) != u"1") {
         categRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
-        r.AutoSyncCategories(*this, *categRows);
-        if (CancelTest(nullptr, rkEvent)) return;
-        StampRows(*categRows);
-        categRows->Store(false, false);
+        if (!r.AutoSyncCategories) {
+            const bool done = r.RunCategories(*this, *categRows);
+            if (CancelTest(nullptr, rkEvent) || !done) return;
+        } else {
+            r.AutoSyncCategories(*this, *categRows);
+            if (CancelTest(nullptr, rkEvent)) return;
+            categRows->Store(false, false);
+        }
     } else {
         calRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
-        r.AutoSyncCalendars(*this, *calRows);
-        if (CancelTest(nullptr, rkEvent)) return;
-        StampRows(*calRows);
-        calRows->Store(false, false);
+        if (!r.AutoSyncCalendars) {
+            const bool done = r.RunCalendars(*this, *calRows);
+            if (CancelTest(nullptr, rkEvent) || !done) return;
+        } else {
+            r.AutoSyncCalendars(*this, *calRows);
+            if (CancelTest(nullptr, rkEvent)) return;
+            calRows->Store(false, false);
+        }
     }
     auto taskRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
+    if (!r.AutoSyncTasks) {
+        const bool done = r.RunEvents(*this, *taskRows, categRows.get(), calRows.get());
+        if (CancelTest(nullptr, rkEvent) || !done) return;
+        NextStatusStep();
+        NextStepAfter(itTask);
+        return;
+    }
     TiPhoneNotSynced notSynced;
     r.AutoSyncTasks(*this, *taskRows, categRows.get(), calRows.get(), notSynced, FDateRangeFrom, FDateRangeTo);
     if (CancelTest(nullptr, rkEvent)) return;
@@ -530,9 +513,7 @@ void TiPhoneSync::CalendarsReceived(QObject*) {
     s.BatchStoreCalendars(true);
     if (CancelTest(taskRows.get(), rkEvent)) return;
     FinaliseRows(*taskRows, rkEvent);
-    StampRows(*taskRows);
     taskRows->Store(false, false);
-    FTasks.reset();
     NextStepAfter(itTask);
 }
 
@@ -541,15 +522,25 @@ void TiPhoneSync::TasksReceived(QObject*) {
     const TiPhoneReconciliation& r = iPhoneReconciliation();
     TiPhoneServerExt& s = *FiPhoneServer;
     auto listRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
-    r.AutoSyncToDoList(*this, *listRows);
-    if (CancelTest(listRows.get(), rkTaskList)) return;
-    LogOut(QStringLiteral("TasksStore"));
-    s.BatchStoreTasks(true);
-    if (CancelTest(listRows.get(), rkTaskList)) return;
-    FinaliseRows(*listRows, rkTaskList);
-    StampRows(*listRows);
-    listRows->Store(false, false);
+    if (!r.AutoSyncToDoList) {
+        const bool done = r.RunToDoLists(*this, *listRows);
+        if (CancelTest(nullptr, rkTaskList) || !done) return;
+    } else {
+        r.AutoSyncToDoList(*this, *listRows);
+        if (CancelTest(listRows.get(), rkTaskList)) return;
+        LogOut(QStringLiteral("TasksStore"));
+        s.BatchStoreTasks(true);
+        if (CancelTest(listRows.get(), rkTaskList)) return;
+        FinaliseRows(*listRows, rkTaskList);
+        listRows->Store(false, false);
+    }
     auto toDoRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
+    if (!r.AutoSyncToDos) {
+        const bool done = r.RunToDos(*this, *toDoRows, *listRows);
+        if (CancelTest(nullptr, rkToDo) || !done) return;
+        NextStepAfter(itToDo);
+        return;
+    }
     TiPhoneNotSynced notSynced;
     r.AutoSyncToDos(*this, *toDoRows, *listRows, notSynced);
     if (CancelTest(nullptr, rkToDo)) return;
@@ -562,9 +553,7 @@ void TiPhoneSync::TasksReceived(QObject*) {
     s.BatchStoreTasks(true);
     if (CancelTest(toDoRows.get(), rkToDo)) return;
     FinaliseRows(*toDoRows, rkToDo);
-    StampRows(*toDoRows);
     toDoRows->Store(false, false);
-    FToDos.reset();
     NextStepAfter(itToDo);
 }
 
@@ -573,30 +562,39 @@ void TiPhoneSync::PasswordsReceived(QObject*) {
     const TiPhoneReconciliation& r = iPhoneReconciliation();
     TiPhoneServerExt& s = *FiPhoneServer;
     auto passRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
-    TiPhoneNotSynced notSynced;
-    r.AutoSyncPassEntries(*this, *passRows, notSynced);
-    if (CancelTest(nullptr, rkPassEntry)) return;
-    if (ConfirmConflicts(notSynced)) {
-        SetStatusText(GetLangStr(LangSyncPasswords));
-        if (r.SyncPassEntries) r.SyncPassEntries(*this, *passRows, notSynced);
-    }
-    if (CancelTest(passRows.get(), rkPassEntry)) return;
-    NextStatusStep();
-    LogOut(QStringLiteral("PasswordsStore"));
-    s.BatchStorePasswords(true);
-    if (CancelTest(passRows.get(), rkPassEntry)) return;
-    FinaliseRows(*passRows, rkPassEntry);
-    StampRows(*passRows);
-    passRows->Store(false, false);
-    FPassEntries.reset();
+    if (!r.AutoSyncPassEntries) {
+        const bool done = r.RunPassEntries(*this, *passRows);
+        if (CancelTest(nullptr, rkPassEntry) || !done) return;
+        NextStatusStep();
+    } else {
+        TiPhoneNotSynced notSynced;
+        r.AutoSyncPassEntries(*this, *passRows, notSynced);
+        if (CancelTest(nullptr, rkPassEntry)) return;
+        if (ConfirmConflicts(notSynced)) {
+            SetStatusText(GetLangStr(LangSyncPasswords));
+            if (r.SyncPassEntries) r.SyncPassEntries(*this, *passRows, notSynced);
+        }
+        if (CancelTest(passRows.get(), rkPassEntry)) return;
+        NextStatusStep();
+        LogOut(QStringLiteral("PasswordsStore"));
+        s.BatchStorePasswords(true);
+        if (CancelTest(passRows.get(), rkPassEntry)) return;
+        FinaliseRows(*passRows, rkPassEntry);
+        passRows->Store(false, false);
+        }
     auto grRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
+    if (!r.AutoSyncPassGroup) {
+        const bool done = r.RunPassGroups(*this, *grRows, *passRows);
+        if (CancelTest(nullptr, rkPassGroup) || !done) return;
+        FinishPass();
+        return;
+    }
     r.AutoSyncPassGroup(*this, *grRows, *passRows);
     if (CancelTest(grRows.get(), rkPassGroup)) return;
     LogOut(QStringLiteral("PasswordsStore"));
     s.BatchStorePasswords(true);
     if (CancelTest(grRows.get(), rkPassGroup)) return;
     FinaliseRows(*grRows, rkPassGroup);
-    StampRows(*grRows);
     grRows->Store(false, false);
     FinishPass();
 }

@@ -28,15 +28,29 @@ struct TSyncItems;
 
 using TiPhoneNotSynced = std::vector<TSyncItems>;
 
-// The reconciliation of each kind, filled by its unit at start-up. The
-// AutoSync operations pair the phone's records with the database: they make
-// the run's working list of database items (FContacts, FTasks, FToDos,
-// FPassEntries) and leave in NotSynced the pairs the user must decide; a row
-// that waits for the phone's identifier carries the hash 1 and points at the
-// record it created (PRecord). The Sync operations apply the user's choices
-// and store the database items. A kind whose operations are missing ends the
-// pass with an error that names it.
+// The reconciliation of each kind, filled by its unit at start-up. Each
+// kind runs on the reconcile pass (the Run operations): it pairs, stores
+// the items with the pairings of what came from the phone, sends the
+// batch, gives the records the phone confirmed their pairings, asks the
+// conflicts and applies the answers; false when cancelled. A kind may
+// instead be given as AutoSync operations (a test's stand-in, which takes
+// the Run operation's place): they leave rows for the run, a row that
+// waits for the phone's identifier carrying the hash 1 and pointing at the
+// record it created (PRecord), and the run sends the batch, finalises and
+// stores them. A kind whose operations are missing ends the pass with an
+// error that names it.
 struct TiPhoneReconciliation {
+    std::function<bool(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo)> RunContacts;
+    std::function<bool(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& ContSyncInfo)> RunContGroups;
+    // CategSyncInfo or CalSyncInfo is null, as for AutoSyncTasks.
+    std::function<bool(TiPhoneSync& Run, TSyncInfoList& TaskSyncInfo, TSyncInfoList* CategSyncInfo, TSyncInfoList* CalSyncInfo)>
+        RunEvents;
+    std::function<bool(TiPhoneSync& Run, TSyncInfoList& ListSyncInfo)> RunToDoLists;
+    std::function<bool(TiPhoneSync& Run, TSyncInfoList& ToDoSyncInfo, TSyncInfoList& ListSyncInfo)> RunToDos;
+    std::function<bool(TiPhoneSync& Run, TSyncInfoList& CategSyncInfo)> RunCategories;
+    std::function<bool(TiPhoneSync& Run, TSyncInfoList& SyncInfo)> RunCalendars;
+    std::function<bool(TiPhoneSync& Run, TSyncInfoList& PassSyncInfo)> RunPassEntries;
+    std::function<bool(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& PassSyncInfo)> RunPassGroups;
     std::function<void(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TiPhoneNotSynced& NotSynced)> AutoSyncContacts;
     std::function<void(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TiPhoneNotSynced& NotSynced)> SyncContacts;
     std::function<void(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& ContSyncInfo)> AutoSyncGroup;
@@ -86,26 +100,6 @@ public:
     std::unique_ptr<TThreadLog> FLog;
     TDateTime FDateRangeFrom, FDateRangeTo;
 
-    // The working lists of database items of the kind in progress, made by
-    // the reconciliation and freed by the run.
-    std::unique_ptr<TVexaItemList> FContacts, FTasks, FToDos, FPassEntries;
-    // The phone record of each conflict the kind in progress collected, by
-    // the conflict's index.
-    std::vector<void*> FNotSyncedRecords;
-
-    // What a step leaves for the store of its rows: the time before its
-    // load, the kind, and each item's change stamp as the step left it. A
-    // row whose item was changed elsewhere since (while the conflict list
-    // was open, say) is stored with the load time, so the change is carried
-    // at the next run instead of being lost.
-    struct TRowStamps {
-        TDateTime LoadTime;
-        int ItemType = -1;
-        QHash<qint64, TDateTime> Left;
-    };
-    void KeepRowStamps(const TSyncInfoList& Rows, TRowStamps Stamps);
-    void StampRows(TSyncInfoList& Rows);
-
     void LogOut(const QString& Text);
     // The user cancelled, the phone went away or the run is stopping.
     bool Cancelled() const;
@@ -122,22 +116,21 @@ public:
     void ItemsTransfered(qint32 Count, qint32 TotalCount, bool& Cancel);
     void ProcessServerMessages();
     void SyncError(TSynchrThread& Sender);
+    // The conflict window for the kind in progress; true when confirmed.
+    bool ConfirmConflicts(TiPhoneNotSynced& NotSynced);
 
 private:
-    std::vector<std::pair<const TSyncInfoList*, TRowStamps>> FRowStamps;
     class TStepScope;
     void ServerFailure(std::exception_ptr Error);
     void ReportError(const QString& Text);
     void StartStep(TItemType Kind);
     void NextStepAfter(TItemType Kind);
     void FinishPass();
-    bool ConfirmConflicts(TiPhoneNotSynced& NotSynced);
     // At a cancel test after a store: with the phone gone, the rows of the
     // operations it confirmed are finalised and stored first.
     bool CancelTest(TSyncInfoList* Rows, int Kind);
     void FinaliseRows(TSyncInfoList& Rows, int Kind);
     void EndOfStep();
-    void FreeWorkingLists();
     void ShowWrongPassword();
     QString AskMasterPassword();
     QString ProfileParam(const QString& Key) const;

@@ -10,6 +10,7 @@
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "sync/iphone/iPSContact.h"
+#include "sync/iphone/iPhonePass_p.h"
 #include "sync/iphone/iPhoneReconcile_p.h"
 
 namespace {
@@ -325,147 +326,165 @@ void GroupToPhone(TContactGroup& Group, TiPSContGroup& Phone, TiPhoneServer& Ser
 
 namespace {
 
-void AutoSyncContacts(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TiPhoneNotSynced& NotSynced) {
+using TContactEntry = TPhoneEntry<TiPSContact>;
+using TContactKind = Reconcile::TPassKind<TContactEntry>;
+
+TContact& AsContact(TVexaItem& Item) { return static_cast<TContact&>(Item); }
+
+// What the contact kind compares and copies.
+void SetContactRules(TContactKind& K, TiPhoneServerExt& Server, TPhoneBatch<TiPSContact>& Batch) {
+    K.LoadLocal = [](TVexaItemList& List) { static_cast<TContactList&>(List).LoadAccount(1); };
+    K.BuildRemote = [&Server](TContactKind::TRemoteList& Remote) {
+        ListPhoneRecords<TiPSContact>(
+            Remote, [&] { return Server.ContactsCount(); }, [&](qsizetype i) { return Server.GetContact(i); },
+            [](const TiPSContact& c) { return qint64(c.ID()); });
+    };
+    K.Matches = [](TVexaItem& Local, TContactEntry& Remote) { return SameContact(*Remote.Record, AsContact(Local)); };
+    K.LocalMatchKey = [](TVexaItem& Local) { return ContactMatchKey(AsContact(Local)); };
+    K.RemoteMatchKey = [](const TContactEntry& Remote) { return ContactMatchKey(*Remote.Record); };
+    K.RemoteModified = [](const TContactEntry& Remote) { return Remote.Record->UpdatedTime(); };
+    K.RemoteChangedTest = [](const TContactEntry& Remote, const TSyncInfo& Pair) {
+        return PhoneChanged(Remote.Record->UpdatedTime(), Pair.LastChanged);
+    };
+    K.ToLocal = [](TContactEntry& Remote, TVexaItem& Local, bool) { ContactFromPhone(*Remote.Record, AsContact(Local)); };
+    K.ToRemote = [](TVexaItem& Local, TContactEntry& Remote) { ContactToPhone(AsContact(Local), *Remote.Record); };
+    K.NewLocal = [](TVexaItemList& List) -> TVexaItem* { return static_cast<TContactList&>(List).AddNew(); };
+    K.CreatePending = [&Server](TVexaItem& Local) -> void* {
+        TiPSContact* r = Server.NewContact();
+        ContactToPhone(AsContact(Local), *r);
+        return r;
+    };
+    K.PendingKey = [&Batch](void* Handle) { return Batch.KeyOf(Handle); };
+    K.DeleteRemote = [](TContactEntry& Remote) { Remote.Record->Delete(true); };
+    // The list's own store: its fields and the contacts in one go.
+    K.StoreLocal = [](TVexaItemList& List) { static_cast<TContactList&>(List).Store(true); };
+    Batch.Count = [&Server] { return Server.ContactsCount(); };
+    Batch.Get = [&Server](qsizetype i) { return Server.GetContact(i); };
+    Batch.Key = [](const TiPSContact& c) { return qint64(c.ID()); };
+    Batch.Send = [&Server] { Server.BatchStoreContacts(true); };
+    Batch.Connected = [&Server] { return Server.ClientConnected(); };
+    K.SendBatch = [&Batch] { return Batch(); };
+}
+
+// The contacts of the home account against the phone's, on the reconcile
+// pass; a new contact sent to the phone is paired once the phone named it.
+bool RunContacts(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo) {
     TiPhoneServerExt& server = *Run.FiPhoneServer;
-    Run.FContacts = std::make_unique<TContactList>(*Run.FDB);
-    TContactList& contacts = static_cast<TContactList&>(*Run.FContacts);
-    Run.FNotSyncedRecords.clear();
-    TKindHooks<TContact, TiPSContact> h;
-    TKindStep<TContact, TiPSContact> step(Run, ContSyncInfo, h);
-    h.idDatabase = ikContacts;
-    h.StampItemType = itContact;
-    h.StartLine = QStringLiteral("ContactsSync");
-    h.ItemsCountLabel = QStringLiteral("ContactsCount=");
-    h.RowsCountLabel = QStringLiteral("ContSyncInfoCount=");
-    h.PhoneCountLabel = QStringLiteral("iPhContactsCount=");
-    h.RowsLeftLabel = QStringLiteral("ContSyncInfoCount=");
-    h.NewItemsLabel = QStringLiteral("NewItemsCount=");
-    h.StoreLine = QStringLiteral("ContactsStore");
-    h.EndLine = QStringLiteral("ContactsSync OK");
-    h.Delete1Label = QStringLiteral("ContactDelete1 ");
-    h.Delete2Label = QStringLiteral("PContactDelete1 ");
-    h.Add1Label = QStringLiteral("Add1 ");
-    h.Add2Label = QStringLiteral("Add2 ");
-    h.PhoneDelete2Label = QStringLiteral("PContactDelete2 ");
-    h.Add3Label = QStringLiteral("Add3 ");
-    h.Delete3Label = QStringLiteral("ContactDelete2 ");
-    h.CancelInThirdPass = true;
-    h.CopyLines = true;
-    h.NotSynced = &NotSynced;
-    h.NotSyncedRecords = &Run.FNotSyncedRecords;
-    h.Load = [&] { contacts.LoadAccount(1); };
-    h.ItemCount = [&] { return contacts.Count(); };
-    h.Item = [&](qsizetype i) { return contacts.Get(i); };
-    h.LocalID = [](const TContact& c) { return c.idItem(); };
-    h.ItemChanged = [](const TContact& c) { return c.LastChanged(); };
-    h.MayExport = [](const TContact& c) { return c.CanExport(); };
-    h.RecordCount = [&] { return server.ContactsCount(); };
-    h.Record = [&](qsizetype i) { return server.GetContact(i); };
-    h.Key = [](const TiPSContact& c) { return qint64(c.ID()); };
-    h.RecordChanged = [](const TiPSContact& c) { return c.UpdatedTime(); };
-    h.PhoneID = [](const TiPSContact& c) { return QString::number(c.ID()); };
-    h.Match = [](const TiPSContact& r, TContact& c) { return SameContact(r, c); };
-    h.RecordMatchKey = [](const TiPSContact& r) { return ContactMatchKey(r); };
-    h.ItemMatchKey = [](TContact& c) { return ContactMatchKey(c); };
-    h.ToPhone = [](TContact& c, TiPSContact& r) {
-        ContactToPhone(c, r);
-        return true;
+    TContactList contacts(*Run.FDB);
+    TPhoneBatch<TiPSContact> batch;
+    TContactKind k;
+    k.Name = QStringLiteral("ContactsSync");
+    k.CountText = QStringLiteral("ContactsCount=");
+    k.PairCountText = QStringLiteral("ContSyncInfoCount=");
+    k.RemoteCountText = QStringLiteral("iPhContactsCount=");
+    k.NewCountText = QStringLiteral("NewItemsCount=");
+    k.StoreText = QStringLiteral("ContactsStore");
+    k.BatchText = QStringLiteral("AnSContactsStore");
+    k.KindKey = ikContacts;
+    k.PairDevice = Run.FidDevice;
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.Stop = [&Run](int) { return Run.Cancelled(); };
+    k.AfterStep = [&Run, &ContSyncInfo](int Step) {
+        if (Step == 3) Run.LogOut(QStringLiteral("ContSyncInfoCount=") + QString::number(ContSyncInfo.Count()));
     };
-    h.FromPhone = [](TiPSContact& r, TContact& c) { ContactFromPhone(r, c); };
-    h.AddItem = [&] { return contacts.AddNew(); };
-    h.NewRecord = [&] { return server.NewContact(); };
-    h.DeleteItem = [&](TContact& c) { contacts.DeleteItem(&c, true, true); };
-    h.Listed = [&](qint64, const TContact* c) { return contacts.IndexOf(c) >= 0; };
-    h.DeleteRecord = [](TiPSContact& r) { r.Delete(true); };
-    h.Store = [&] { contacts.Store(true); };
-    h.List = [&]() -> TVexaItemList* { return &contacts; };
-    // The phone's version for the conflict window, from a contact of a
-    // list of its own that is never stored.
-    h.ConflictTexts = [&](TiPSContact& r, ::TSyncItems& Conflict) {
-        TContactList scratch(*Run.FDB);
-        scratch.UseFields(contacts.Fields());
-        TContact* t = scratch.AddNew();
-        ContactFromPhone(r, *t);
-        Conflict.Title2 = t->FullName();
-        Conflict.Text2 = t->GetFullText();
-    };
-    if (!step.Execute()) {
+    TPhoneLines lines;
+    lines.LocalDeleted = QStringLiteral("ContactDelete1 ");
+    lines.RemoteDeleted = QStringLiteral("PContactDelete1 ");
+    lines.Matched = QStringLiteral("Add1 ");
+    lines.NewLocal = QStringLiteral("Add2 ");
+    lines.UnpairedDeleted = QStringLiteral("PContactDelete2 ");
+    lines.NewRemote = QStringLiteral("Add3 ");
+    lines.NewDeleted = QStringLiteral("ContactDelete2 ");
+    lines.CopyLines = true;
+    SetPhoneLines<TiPSContact>(k, Run, lines, [](const TiPSContact& c) { return QString::number(c.ID()); });
+    SetContactRules(k, server, batch);
+
+    Reconcile::TReconcileRun<TContactEntry, ::TSyncItems> run(*Run.FThreadParam);
+    if (!run.Pass(std::move(k), contacts, ContSyncInfo).Run()) {
         ContSyncInfo.Clear();
-        NotSynced.clear();
-        Run.FNotSyncedRecords.clear();
+        return false;
     }
+    run.ApplyConflicts(PhoneConflicts(Run));
+    return true;
 }
 
-void SyncContacts(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TiPhoneNotSynced& NotSynced) {
-    if (!Run.FContacts) return;
-    TContactList& contacts = static_cast<TContactList&>(*Run.FContacts);
-    for (size_t i = 0; i < NotSynced.size() && i < Run.FNotSyncedRecords.size(); ++i) {
-        const ::TSyncItems& conflict = NotSynced[i];
-        if (conflict.Direction == 2) continue;
-        auto* r = static_cast<TiPSContact*>(Run.FNotSyncedRecords[i]);
-        const qsizetype row = ContSyncInfo.IndexOfSyncInfo(qint64(r->ID()), false);
-        if (row < 0) continue;
-        auto* c = static_cast<TContact*>(contacts.FindItem(ContSyncInfo[row]->idLocalRecord()));
-        if (!c) continue;
-        if (conflict.Direction != 0) {
-            ContactFromPhone(*r, *c);
-        } else {
-            ContactToPhone(*c, *r);
-            ContSyncInfo[row]->PRecord = r;
-        }
-        ContSyncInfo[row]->Changed = true;
-    }
-    contacts.Store(false);
-}
+using TGroupEntry = TPhoneEntry<TiPSContGroup>;
+using TGroupKind = Reconcile::TPassKind<TGroupEntry>;
 
-void AutoSyncGroup(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& ContSyncInfo) {
+TContactGroup& AsGroup(TVexaItem& Item) { return static_cast<TContactGroup&>(Item); }
+
+// The groups pair by name and keep the phone name's hash; a group changed
+// on both sides takes the database's version.
+void SetGroupRules(TGroupKind& K, TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TPhoneBatch<TiPSContGroup>& Batch) {
     TiPhoneServerExt& server = *Run.FiPhoneServer;
-    TContactList groups(*Run.FDB, true);
-    TKindHooks<TContact, TiPSContGroup> h;
-    TKindStep<TContact, TiPSContGroup> step(Run, GrSyncInfo, h);
-    const auto group = [](TContact& c) -> TContactGroup& { return static_cast<TContactGroup&>(c); };
-    h.idDatabase = ikContGroups;
-    h.StampItemType = itContGroup;
-    h.HashKind = true;
-    h.StartLine = QStringLiteral("Sync Groups");
-    h.ItemsCountLabel = QStringLiteral("GroupsCount=");
-    h.RowsCountLabel = QStringLiteral("SyncInfoCount=");
-    h.PhoneCountLabel = QStringLiteral("ContGroupsCount=");
-    h.StoreLine = QStringLiteral("GroupStore");
-    h.EndLine = QStringLiteral("Sync Groups OK");
-    h.Load = [&] { groups.LoadAccount(1); };
-    h.ItemCount = [&] { return groups.Count(); };
-    h.Item = [&](qsizetype i) { return groups.Get(i); };
-    h.LocalID = [](const TContact& c) { return c.idItem(); };
-    h.ItemChanged = [](const TContact& c) { return c.LastChanged(); };
-    h.MayExport = [](const TContact& c) { return c.CanExport(); };
-    h.RecordCount = [&] { return server.ContGroupsCount(); };
-    h.Record = [&](qsizetype i) { return server.GetContGroup(i); };
-    h.Key = [](const TiPSContGroup& g) { return qint64(g.ID()); };
-    h.Hash = [](const TiPSContGroup& g) { return Hash32(g.Name()); };
-    h.PhoneID = [](const TiPSContGroup& g) { return QString::number(g.ID()); };
-    h.Match = [](const TiPSContGroup& r, TContact& c) { return c.GetFieldByID(GroupNameField) == r.Name(); };
-    h.RecordMatchKey = [](const TiPSContGroup& r) { return r.Name(); };
-    h.ItemMatchKey = [](TContact& c) { return c.GetFieldByID(GroupNameField); };
-    h.ToPhone = [&](TContact& c, TiPSContGroup& r) {
-        GroupToPhone(group(c), r, server, ContSyncInfo);
-        return true;
+    K.LoadLocal = [](TVexaItemList& List) { static_cast<TContactList&>(List).LoadAccount(1); };
+    K.BuildRemote = [&server](TGroupKind::TRemoteList& Remote) {
+        ListPhoneRecords<TiPSContGroup>(
+            Remote, [&] { return server.ContGroupsCount(); }, [&](qsizetype i) { return server.GetContGroup(i); },
+            [](const TiPSContGroup& g) { return qint64(g.ID()); });
     };
-    h.FromPhone = [&](TiPSContGroup& r, TContact& c) { GroupFromPhone(r, group(c), server, ContSyncInfo); };
-    h.AddItem = [&] { return groups.AddNew(); };
-    h.NewRecord = [&] { return server.NewContGroup(); };
-    h.DeleteItem = [&](TContact& c) { groups.DeleteItem(&c, true, true); };
-    h.Listed = [&](qint64, const TContact* c) { return groups.IndexOf(c) >= 0; };
-    h.DeleteRecord = [](TiPSContGroup& r) { r.Delete(true); };
-    h.Store = [&] { groups.Store(true); };
-    if (!step.Execute()) GrSyncInfo.Clear();
+    K.Matches = [](TVexaItem& Local, TGroupEntry& Remote) { return AsContact(Local).GetFieldByID(GroupNameField) == Remote.Record->Name(); };
+    K.LocalMatchKey = [](TVexaItem& Local) { return AsContact(Local).GetFieldByID(GroupNameField); };
+    K.RemoteMatchKey = [](const TGroupEntry& Remote) { return Remote.Record->Name(); };
+    K.RemoteChangedTest = [](const TGroupEntry& Remote, const TSyncInfo& Pair) { return Hash32(Remote.Record->Name()) != Pair.Hash(); };
+    K.Changed = [&Run](TVexaItem&, TGroupEntry&, const TSyncInfo&, bool, bool LocalChanged) {
+        const bool up = Run.FDirection == sdFromVexa || (Run.FDirection == sd2Way && LocalChanged);
+        return up ? Reconcile::TChange::ToServer : Reconcile::TChange::ToLocal;
+    };
+    // Whichever way a pair agreed, the group's name is the phone's now.
+    K.PairWritten = [](TSyncInfo& Pair, TVexaItem& Local) { Pair.SetHash(Hash32(AsContact(Local).GetFieldByID(GroupNameField))); };
+    K.ToLocal = [&server, &ContSyncInfo](TGroupEntry& Remote, TVexaItem& Local, bool) {
+        GroupFromPhone(*Remote.Record, AsGroup(Local), server, ContSyncInfo);
+    };
+    K.ToRemote = [&server, &ContSyncInfo](TVexaItem& Local, TGroupEntry& Remote) {
+        GroupToPhone(AsGroup(Local), *Remote.Record, server, ContSyncInfo);
+    };
+    K.NewLocal = [](TVexaItemList& List) -> TVexaItem* { return static_cast<TContactList&>(List).AddNew(); };
+    K.CreatePending = [&server, &ContSyncInfo](TVexaItem& Local) -> void* {
+        TiPSContGroup* r = server.NewContGroup();
+        GroupToPhone(AsGroup(Local), *r, server, ContSyncInfo);
+        return r;
+    };
+    K.PendingKey = [&Batch](void* Handle) { return Batch.KeyOf(Handle); };
+    K.DeleteRemote = [](TGroupEntry& Remote) { Remote.Record->Delete(true); };
+    Batch.Count = [&server] { return server.ContGroupsCount(); };
+    Batch.Get = [&server](qsizetype i) { return server.GetContGroup(i); };
+    Batch.Key = [](const TiPSContGroup& g) { return qint64(g.ID()); };
+    Batch.Send = [&server] { server.BatchStoreContacts(true); };
+    Batch.Connected = [&server] { return server.ClientConnected(); };
+    K.SendBatch = [&Batch] { return Batch(); };
+}
+
+// The contact groups with their members among the paired contacts.
+bool RunContGroups(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& ContSyncInfo) {
+    TContactList groups(*Run.FDB, true);
+    TPhoneBatch<TiPSContGroup> batch;
+    TGroupKind k;
+    k.Name = QStringLiteral("Sync Groups");
+    k.CountText = QStringLiteral("GroupsCount=");
+    k.PairCountText = QStringLiteral("SyncInfoCount=");
+    k.RemoteCountText = QStringLiteral("ContGroupsCount=");
+    k.NewCountText = QString();
+    k.StoreText = QStringLiteral("GroupStore");
+    k.BatchText = QStringLiteral("ContactsStore");
+    k.KindKey = ikContGroups;
+    k.PairDevice = Run.FidDevice;
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.Stop = [&Run](int) { return Run.Cancelled(); };
+    SetPhoneLines<TiPSContGroup>(k, Run, TPhoneLines(), [](const TiPSContGroup& g) { return QString::number(g.ID()); });
+    SetGroupRules(k, Run, ContSyncInfo, batch);
+    Reconcile::TReconcileRun<TGroupEntry, ::TSyncItems> run(*Run.FThreadParam);
+    if (run.Pass(std::move(k), groups, GrSyncInfo).Run()) return true;
+    GrSyncInfo.Clear();
+    return false;
 }
 
 } // namespace
 
 void InstallIPhoneContactReconciliation() {
     TiPhoneReconciliation& r = iPhoneReconciliation();
-    r.AutoSyncContacts = &AutoSyncContacts;
-    r.SyncContacts = &SyncContacts;
-    r.AutoSyncGroup = &AutoSyncGroup;
+    r.RunContacts = &RunContacts;
+    r.RunContGroups = &RunContGroups;
 }

@@ -8,6 +8,7 @@
 #include "core/items/Task.h"
 #include "core/items/TaskRepeatInfo.h"
 #include "sync/iphone/iPSEvent.h"
+#include "sync/iphone/iPhonePass_p.h"
 #include "sync/iphone/iPhoneReconcile_p.h"
 
 #include <cmath>
@@ -198,98 +199,97 @@ void EventToPhone(TTask& Task, TiPSEvent& Phone, TiPhoneServer* Server, const TS
 
 namespace {
 
-void AutoSyncTasks(TiPhoneSync& Run, TSyncInfoList& TaskSyncInfo, TSyncInfoList* CategSyncInfo, TSyncInfoList* CalSyncInfo,
-                   TiPhoneNotSynced& NotSynced, TDateTime DateRangeFrom, TDateTime DateRangeTo) {
-    TiPhoneServerExt& server = *Run.FiPhoneServer;
-    Run.FTasks = std::make_unique<TTaskList>(*Run.FDB);
-    TTaskList& tasks = static_cast<TTaskList&>(*Run.FTasks);
-    Run.FNotSyncedRecords.clear();
-    TKindHooks<TTask, TiPSEvent> h;
-    TKindStep<TTask, TiPSEvent> step(Run, TaskSyncInfo, h);
-    h.idDatabase = ikEvents;
-    h.StampItemType = itTask;
-    h.StartLine = QStringLiteral("TasksSync");
-    h.ItemsCountLabel = QStringLiteral("TasksCount=");
-    h.RowsCountLabel = QStringLiteral("SyncInfoCount=");
-    h.PhoneCountLabel = QStringLiteral("EventsCount=");
-    h.StoreLine = QStringLiteral("TasksStore");
-    h.EndLine = QStringLiteral("TasksSync OK");
-    h.CancelInThirdPass = true;
-    h.NotSynced = &NotSynced;
-    h.NotSyncedRecords = &Run.FNotSyncedRecords;
-    // Each series once, as its master.
-    h.Load = [&] {
-        tasks.LoadAccount(1, DateRangeFrom, DateRangeTo);
-        tasks.LoadRepeating(true);
-    };
-    h.ItemCount = [&] { return tasks.Count(); };
-    h.Item = [&](qsizetype i) { return tasks.Get(i); };
-    h.LocalID = [](const TTask& t) { return t.idItem(); };
-    h.ItemChanged = [](const TTask& t) { return t.LastChanged(); };
-    h.MayExport = [](const TTask& t) { return t.CanExport(); };
-    // Events made from contacts' dates never go to the phone.
-    h.NewFilter = [](const TTask& t) { return t.idContact() == 0; };
-    h.RecordCount = [&] { return server.EventsCount(); };
-    h.Record = [&](qsizetype i) { return server.GetEvent(i); };
-    h.Filter = [](const TiPSEvent& e) { return e.Calendar() && !e.Calendar()->ReadOnlyContent(); };
-    h.Key = [](const TiPSEvent& e) { return PhoneKey(e.ID()); };
-    h.RecordChanged = [](const TiPSEvent& e) { return e.UpdatedTime(); };
-    h.PhoneID = [](const TiPSEvent& e) { return e.ID(); };
-    h.Match = [&](const TiPSEvent& e, TTask& t) { return SameEvent(e, t, CalSyncInfo); };
-    h.ToPhone = [&](TTask& t, TiPSEvent& e) {
-        EventToPhone(t, e, &server, CategSyncInfo, CalSyncInfo);
-        return true;
-    };
-    h.FromPhone = [&](TiPSEvent& e, TTask& t) { EventFromPhone(e, t, CategSyncInfo, CalSyncInfo, true); };
-    h.AddItem = [&] { return tasks.AddNew(); };
-    h.NewRecord = [&] { return server.NewEvent(); };
-    // A series goes whole.
-    h.DeleteItem = [&](TTask& t) { DeleteTask(&t, true, true, true); };
-    h.DeleteRecord = [](TiPSEvent& e) { e.Delete(true); };
-    h.Store = [&] { tasks.Store(true, true); };
-    h.List = [&]() -> TVexaItemList* { return &tasks; };
-    h.ConflictTexts = [&](TiPSEvent& e, ::TSyncItems& Conflict) {
-        TTaskList scratch(*Run.FDB);
-        TTask* t = scratch.AddNew();
-        EventFromPhone(e, *t, CategSyncInfo, CalSyncInfo, false);
-        Conflict.Title2 = t->Title();
-        Conflict.Text2 = t->GetFullText();
-    };
-    if (!step.Execute()) {
-        TaskSyncInfo.Clear();
-        NotSynced.clear();
-        Run.FNotSyncedRecords.clear();
-    }
+using TEventEntry = TPhoneEntry<TiPSEvent>;
+using TEventKind = Reconcile::TPassKind<TEventEntry>;
+
+TTask& AsTask(TVexaItem& Item) { return static_cast<TTask&>(Item); }
+
+// The key of an event the phone named; 0 while it has no identifier.
+qint64 EventKey(const TiPSEvent& Event) {
+    return Event.ID().isEmpty() || Event.ID() == u"0" ? 0 : PhoneKey(Event.ID());
 }
 
-void SyncTasks(TiPhoneSync& Run, TSyncInfoList& TaskSyncInfo, TSyncInfoList* CategSyncInfo, TSyncInfoList* CalSyncInfo,
-               TiPhoneNotSynced& NotSynced) {
-    if (!Run.FTasks) return;
-    TTaskList& tasks = static_cast<TTaskList&>(*Run.FTasks);
-    TWriteTransaction tr(*Run.FDB);
-    for (size_t i = 0; i < NotSynced.size() && i < Run.FNotSyncedRecords.size(); ++i) {
-        if (NotSynced[i].Direction == 2) continue;
-        auto* e = static_cast<TiPSEvent*>(Run.FNotSyncedRecords[i]);
-        const qsizetype row = TaskSyncInfo.IndexOfSyncInfo(PhoneKey(e->ID()), false);
-        if (row < 0) continue;
-        auto* t = static_cast<TTask*>(tasks.FindItem(TaskSyncInfo[row]->idLocalRecord()));
-        if (!t) continue;
-        if (NotSynced[i].Direction != 0) {
-            EventFromPhone(*e, *t, CategSyncInfo, CalSyncInfo, true);
-        } else {
-            EventToPhone(*t, *e, Run.FiPhoneServer.get(), CategSyncInfo, CalSyncInfo);
-            TaskSyncInfo[row]->PRecord = e;
-        }
-        TaskSyncInfo[row]->Changed = true;
+// What the event kind compares and copies; Categ/CalRows: the pairings of
+// the calendar step (exactly one set).
+void SetEventRules(TEventKind& K, TiPhoneSync& Run, TSyncInfoList* CategRows, TSyncInfoList* CalRows, TPhoneBatch<TiPSEvent>& Batch) {
+    TiPhoneServerExt& server = *Run.FiPhoneServer;
+    // Each series once, as its master.
+    K.LoadLocal = [&Run](TVexaItemList& List) {
+        auto& tasks = static_cast<TTaskList&>(List);
+        tasks.LoadAccount(1, Run.FDateRangeFrom, Run.FDateRangeTo);
+        tasks.LoadRepeating(true);
+    };
+    // The events of read-only calendars stay the phone's.
+    K.BuildRemote = [&server](TEventKind::TRemoteList& Remote) {
+        ListPhoneRecords<TiPSEvent>(
+            Remote, [&] { return server.EventsCount(); }, [&](qsizetype i) { return server.GetEvent(i); }, &EventKey,
+            [](const TiPSEvent& e) { return e.Calendar() && !e.Calendar()->ReadOnlyContent(); });
+    };
+    // Events made from contacts' dates never go to the phone.
+    K.TakesPart = [](TVexaItem& Local) { return AsTask(Local).idContact() == 0; };
+    K.Matches = [CalRows](TVexaItem& Local, TEventEntry& Remote) { return SameEvent(*Remote.Record, AsTask(Local), CalRows); };
+    K.RemoteModified = [](const TEventEntry& Remote) { return Remote.Record->UpdatedTime(); };
+    K.RemoteChangedTest = [](const TEventEntry& Remote, const TSyncInfo& Pair) {
+        return PhoneChanged(Remote.Record->UpdatedTime(), Pair.LastChanged);
+    };
+    // A scratch copy (the conflict window's) writes no series.
+    K.ToLocal = [CategRows, CalRows](TEventEntry& Remote, TVexaItem& Local, bool Scratch) {
+        EventFromPhone(*Remote.Record, AsTask(Local), CategRows, CalRows, !Scratch);
+    };
+    K.ToRemote = [&server, CategRows, CalRows](TVexaItem& Local, TEventEntry& Remote) {
+        EventToPhone(AsTask(Local), *Remote.Record, &server, CategRows, CalRows);
+    };
+    K.NewLocal = [](TVexaItemList& List) -> TVexaItem* { return static_cast<TTaskList&>(List).AddNew(); };
+    K.CreatePending = [&server, CategRows, CalRows](TVexaItem& Local) -> void* {
+        TiPSEvent* r = server.NewEvent();
+        EventToPhone(AsTask(Local), *r, &server, CategRows, CalRows);
+        return r;
+    };
+    K.PendingKey = [&Batch](void* Handle) { return Batch.KeyOf(Handle); };
+    K.DeleteRemote = [](TEventEntry& Remote) { Remote.Record->Delete(true); };
+    // A series goes whole.
+    K.DeleteLocal = [](TVexaItem& Local) { DeleteTask(&AsTask(Local), true, true, true); };
+    K.StoreLocal = [](TVexaItemList& List) { static_cast<TTaskList&>(List).Store(true, true); };
+    Batch.Count = [&server] { return server.EventsCount(); };
+    Batch.Get = [&server](qsizetype i) { return server.GetEvent(i); };
+    Batch.Key = &EventKey;
+    Batch.Send = [&server] { server.BatchStoreCalendars(true); };
+    Batch.Connected = [&server] { return server.ClientConnected(); };
+    K.SendBatch = [&Batch] { return Batch(); };
+}
+
+// The events of the profile's date range against the phone's, on the
+// reconcile pass; a new event sent is paired once the phone named it.
+bool RunEvents(TiPhoneSync& Run, TSyncInfoList& TaskSyncInfo, TSyncInfoList* CategSyncInfo, TSyncInfoList* CalSyncInfo) {
+    TTaskList tasks(*Run.FDB);
+    TPhoneBatch<TiPSEvent> batch;
+    TEventKind k;
+    k.Name = QStringLiteral("TasksSync");
+    k.CountText = QStringLiteral("TasksCount=");
+    k.PairCountText = QStringLiteral("SyncInfoCount=");
+    k.RemoteCountText = QStringLiteral("EventsCount=");
+    k.NewCountText = QString();
+    k.StoreText = QStringLiteral("TasksStore");
+    k.BatchText = QStringLiteral("CalendarsStore");
+    k.KindKey = ikEvents;
+    k.PairDevice = Run.FidDevice;
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.Stop = [&Run](int) { return Run.Cancelled(); };
+    SetPhoneLines<TiPSEvent>(k, Run, TPhoneLines(), [](const TiPSEvent& e) { return e.ID(); });
+    SetEventRules(k, Run, CategSyncInfo, CalSyncInfo, batch);
+    Reconcile::TReconcileRun<TEventEntry, ::TSyncItems> run(*Run.FThreadParam);
+    if (!run.Pass(std::move(k), tasks, TaskSyncInfo).Run()) {
+        TaskSyncInfo.Clear();
+        return false;
     }
-    tasks.Store(true, true);
-    tr.Commit();
+    run.ApplyConflicts(PhoneConflicts(Run));
+    return true;
 }
 
 } // namespace
 
 void InstallIPhoneEventReconciliation() {
     TiPhoneReconciliation& r = iPhoneReconciliation();
-    r.AutoSyncTasks = &AutoSyncTasks;
-    r.SyncTasks = &SyncTasks;
+    r.RunEvents = &RunEvents;
 }

@@ -4,6 +4,7 @@
 #include "core/db/DB.h"
 #include "core/items/PassEntry.h"
 #include "sync/iphone/iPSPassword.h"
+#include "sync/iphone/iPhonePass_p.h"
 #include "sync/iphone/iPhoneReconcile_p.h"
 
 namespace {
@@ -102,133 +103,157 @@ void PassGroupToPhone(TPassGroup& Group, TiPSPassGroup& Phone, TiPhoneServerExt&
 
 namespace {
 
-void AutoSyncPassEntries(TiPhoneSync& Run, TSyncInfoList& PassSyncInfo, TiPhoneNotSynced& NotSynced) {
-    TiPhoneServerExt& server = *Run.FiPhoneServer;
-    Run.FPassEntries = std::make_unique<TPassEntryList>(*Run.FDB);
-    TPassEntryList& entries = static_cast<TPassEntryList&>(*Run.FPassEntries);
-    Run.FNotSyncedRecords.clear();
-    TKindHooks<TPassEntry, TiPSPassword> h;
-    TKindStep<TPassEntry, TiPSPassword> step(Run, PassSyncInfo, h);
-    h.idDatabase = ikPassEntries;
-    h.StampItemType = itPassEntry;
-    h.StartLine = QStringLiteral("PassEntriesSync");
-    h.ItemsCountLabel = QStringLiteral("PassEntriesCount=");
-    h.RowsCountLabel = QStringLiteral("SyncInfoCount=");
-    h.PhoneCountLabel = QStringLiteral("PasswordsCount=");
-    h.NewItemsLabel = QStringLiteral("NewItemsCount=");
-    h.StoreLine = QStringLiteral("PassEntriesStore");
-    h.EndLine = QStringLiteral("PassEntriesSync OK");
-    h.CancelInThirdPass = true;
-    h.NotSynced = &NotSynced;
-    h.NotSyncedRecords = &Run.FNotSyncedRecords;
-    h.Load = [&] { entries.LoadAll(); };
-    h.ItemCount = [&] { return entries.Count(); };
-    h.Item = [&](qsizetype i) { return static_cast<TPassEntry*>(entries.Get(i)); };
-    h.LocalID = [](const TPassEntry& e) { return e.idItem(); };
-    h.ItemChanged = [](const TPassEntry& e) { return e.LastChanged(); };
-    h.MayExport = [](const TPassEntry& e) { return e.CanExport(); };
-    h.RecordCount = [&] { return server.PasswordsCount(); };
-    h.Record = [&](qsizetype i) { return server.GetPassword(i); };
-    h.Key = [](const TiPSPassword& p) { return PhoneKey(p.ID()); };
-    h.RecordChanged = [](const TiPSPassword& p) { return p.UpdatedTime(); };
-    h.PhoneID = [](const TiPSPassword& p) { return p.ID(); };
-    h.Match = [](const TiPSPassword& p, TPassEntry& e) { return SamePassEntry(p, e); };
-    h.ToPhone = [](TPassEntry& e, TiPSPassword& p) {
-        PasswordToPhone(e, p);
-        return true;
+using TPasswordEntry = TPhoneEntry<TiPSPassword>;
+using TPasswordKind = Reconcile::TPassKind<TPasswordEntry>;
+using TPassGroupEntry = TPhoneEntry<TiPSPassGroup>;
+using TPassGroupKind = Reconcile::TPassKind<TPassGroupEntry>;
+
+TPassEntry& AsEntry(TVexaItem& Item) { return static_cast<TPassEntry&>(Item); }
+TPassGroup& AsPassGroup(TVexaItem& Item) { return static_cast<TPassGroup&>(Item); }
+
+// The key of a record the phone named; 0 while it has none.
+template <class TRecord> qint64 RecordKey(const TRecord& Record) { return Record.ID().isEmpty() ? 0 : PhoneKey(Record.ID()); }
+
+// The pass's frame of a password kind: lines, pairing device, cancel test,
+// one transaction.
+template <class TRecord, class TKind> void SetPasswordFrame(TKind& K, TiPhoneSync& Run, qint32 KindKey) {
+    K.PairCountText = QStringLiteral("SyncInfoCount=");
+    K.BatchText = QStringLiteral("PasswordsStore");
+    K.KindKey = KindKey;
+    K.PairDevice = Run.FidDevice;
+    K.ReportProgress = false;
+    K.OneTransaction = true;
+    K.Stop = [&Run](int) { return Run.Cancelled(); };
+    SetPhoneLines<TRecord>(K, Run, TPhoneLines(), [](const TRecord& r) { return r.ID(); });
+}
+
+template <class TRecord> void SetPasswordBatch(TPhoneBatch<TRecord>& Batch, TiPhoneServerExt& Server, qsizetype (TiPhoneServerExt::*Count)() const,
+                                               TRecord* (TiPhoneServerExt::*Get)(qsizetype) const) {
+    Batch.Count = [&Server, Count] { return (Server.*Count)(); };
+    Batch.Get = [&Server, Get](qsizetype i) { return (Server.*Get)(i); };
+    Batch.Key = &RecordKey<TRecord>;
+    Batch.Send = [&Server] { Server.BatchStorePasswords(true); };
+    Batch.Connected = [&Server] { return Server.ClientConnected(); };
+}
+
+void SetPasswordRules(TPasswordKind& K, TiPhoneServerExt& Server, TPhoneBatch<TiPSPassword>& Batch) {
+    K.LoadLocal = [](TVexaItemList& List) { static_cast<TPassEntryList&>(List).LoadAll(); };
+    K.BuildRemote = [&Server](TPasswordKind::TRemoteList& Remote) {
+        ListPhoneRecords<TiPSPassword>(
+            Remote, [&] { return Server.PasswordsCount(); }, [&](qsizetype i) { return Server.GetPassword(i); },
+            &RecordKey<TiPSPassword>);
     };
-    h.FromPhone = [](TiPSPassword& p, TPassEntry& e) { PasswordFromPhone(p, e); };
-    h.AddItem = [&] { return entries.AddNew(); };
-    h.NewRecord = [&] { return server.NewPassword(); };
-    h.DeleteItem = [&](TPassEntry& e) { entries.DeleteItem(&e, true, true); };
-    h.Listed = [&](qint64, const TPassEntry* e) { return entries.IndexOf(e) >= 0; };
-    h.DeleteRecord = [](TiPSPassword& p) { p.Delete(true); };
-    h.Store = [&] { entries.Store(true); };
-    h.List = [&]() -> TVexaItemList* { return &entries; };
-    // Straight from the phone record: no scratch entry, and the secret
-    // itself never reaches the window.
-    h.ConflictTexts = [](TiPSPassword& p, ::TSyncItems& Conflict) {
-        Conflict.Title2 = p.Title();
-        Conflict.Text2 = PasswordConflictText(p);
+    K.Matches = [](TVexaItem& Local, TPasswordEntry& Remote) { return SamePassEntry(*Remote.Record, AsEntry(Local)); };
+    K.RemoteModified = [](const TPasswordEntry& Remote) { return Remote.Record->UpdatedTime(); };
+    K.RemoteChangedTest = [](const TPasswordEntry& Remote, const TSyncInfo& Pair) {
+        return PhoneChanged(Remote.Record->UpdatedTime(), Pair.LastChanged);
     };
-    if (!step.Execute()) {
+    K.ToLocal = [](TPasswordEntry& Remote, TVexaItem& Local, bool) { PasswordFromPhone(*Remote.Record, AsEntry(Local)); };
+    K.ToRemote = [](TVexaItem& Local, TPasswordEntry& Remote) { PasswordToPhone(AsEntry(Local), *Remote.Record); };
+    K.NewLocal = [](TVexaItemList& List) -> TVexaItem* { return static_cast<TPassEntryList&>(List).AddNew(); };
+    K.CreatePending = [&Server](TVexaItem& Local) -> void* {
+        TiPSPassword* r = Server.NewPassword();
+        PasswordToPhone(AsEntry(Local), *r);
+        return r;
+    };
+    K.PendingKey = [&Batch](void* Handle) { return Batch.KeyOf(Handle); };
+    K.DeleteRemote = [](TPasswordEntry& Remote) { Remote.Record->Delete(true); };
+    // The window's texts straight from the phone record: the secret itself
+    // never reaches it.
+    K.SetRecordRemote = [](::TSyncItems& Record, TPasswordEntry& Remote) {
+        Record.Title2 = Remote.Record->Title();
+        Record.Text2 = PasswordConflictText(*Remote.Record);
+    };
+    SetPasswordBatch(Batch, Server, &TiPhoneServerExt::PasswordsCount, &TiPhoneServerExt::GetPassword);
+    K.SendBatch = [&Batch] { return Batch(); };
+}
+
+bool RunPassEntries(TiPhoneSync& Run, TSyncInfoList& PassSyncInfo) {
+    TPassEntryList entries(*Run.FDB);
+    TPhoneBatch<TiPSPassword> batch;
+    TPasswordKind k;
+    k.Name = QStringLiteral("PassEntriesSync");
+    k.CountText = QStringLiteral("PassEntriesCount=");
+    k.RemoteCountText = QStringLiteral("PasswordsCount=");
+    k.NewCountText = QStringLiteral("NewItemsCount=");
+    k.StoreText = QStringLiteral("PassEntriesStore");
+    SetPasswordFrame<TiPSPassword>(k, Run, ikPassEntries);
+    SetPasswordRules(k, *Run.FiPhoneServer, batch);
+    Reconcile::TReconcileRun<TPasswordEntry, ::TSyncItems> run(*Run.FThreadParam);
+    if (!run.Pass(std::move(k), entries, PassSyncInfo).Run()) {
         PassSyncInfo.Clear();
-        NotSynced.clear();
-        Run.FNotSyncedRecords.clear();
+        return false;
     }
+    run.ApplyConflicts(PhoneConflicts(Run));
+    return true;
 }
 
-void SyncPassEntries(TiPhoneSync& Run, TSyncInfoList& PassSyncInfo, TiPhoneNotSynced& NotSynced) {
-    if (!Run.FPassEntries) return;
-    TPassEntryList& entries = static_cast<TPassEntryList&>(*Run.FPassEntries);
-    for (size_t i = 0; i < NotSynced.size() && i < Run.FNotSyncedRecords.size(); ++i) {
-        if (NotSynced[i].Direction == 2) continue;
-        auto* p = static_cast<TiPSPassword*>(Run.FNotSyncedRecords[i]);
-        const qsizetype row = PassSyncInfo.IndexOfSyncInfo(PhoneKey(p->ID()), false);
-        if (row < 0) continue;
-        auto* e = static_cast<TPassEntry*>(entries.FindItem(PassSyncInfo[row]->idLocalRecord()));
-        if (!e) continue;
-        if (NotSynced[i].Direction != 0) {
-            PasswordFromPhone(*p, *e);
-        } else {
-            PasswordToPhone(*e, *p);
-            PassSyncInfo[row]->PRecord = p;
-        }
-        PassSyncInfo[row]->Changed = true;
-    }
-    entries.Store(false);
-}
-
-void AutoSyncPassGroup(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& PassSyncInfo) {
+// The groups pair by title and keep the phone title's hash; a group changed
+// on both sides takes the database's version; the parent comes only from
+// the phone.
+void SetPassGroupRules(TPassGroupKind& K, TiPhoneSync& Run, TSyncInfoList& GrRows, TSyncInfoList& PassRows,
+                       TPhoneBatch<TiPSPassGroup>& Batch) {
     TiPhoneServerExt& server = *Run.FiPhoneServer;
-    TPassGroupList groups(*Run.FDB);
-    TKindHooks<TPassGroup, TiPSPassGroup> h;
-    TKindStep<TPassGroup, TiPSPassGroup> step(Run, GrSyncInfo, h);
-    h.idDatabase = ikPassGroups;
-    h.StampItemType = itPassGroup;
-    h.HashKind = true;
-    h.StartLine = QStringLiteral("Sync PassGroups");
-    h.ItemsCountLabel = QStringLiteral("GroupsCount=");
-    h.RowsCountLabel = QStringLiteral("SyncInfoCount=");
-    h.PhoneCountLabel = QStringLiteral("PassGroupsCount=");
-    h.StoreLine = QStringLiteral("GroupStore");
-    h.EndLine = QStringLiteral("Sync PassGroups OK");
     // Parents first, so a new sub-group finds its parent's pairing.
-    h.Load = [&] {
+    K.LoadLocal = [](TVexaItemList& List) {
+        auto& groups = static_cast<TPassGroupList&>(List);
         groups.LoadAll();
         groups.SortByLevel(false);
     };
-    h.ItemCount = [&] { return groups.Count(); };
-    h.Item = [&](qsizetype i) { return groups.Get(i); };
-    h.LocalID = [](const TPassGroup& g) { return g.idItem(); };
-    h.ItemChanged = [](const TPassGroup& g) { return g.LastChanged(); };
-    h.MayExport = [](const TPassGroup& g) { return g.CanExport(); };
-    h.RecordCount = [&] { return server.PassGroupsCount(); };
-    h.Record = [&](qsizetype i) { return server.GetPassGroup(i); };
-    h.Key = [](const TiPSPassGroup& g) { return PhoneKey(g.ID()); };
-    h.Hash = [](const TiPSPassGroup& g) { return Hash32(g.Title()); };
-    h.PhoneID = [](const TiPSPassGroup& g) { return g.ID(); };
-    h.Match = [](const TiPSPassGroup& r, TPassGroup& g) { return g.Title() == r.Title(); };
-    h.ToPhone = [&](TPassGroup& g, TiPSPassGroup& r) {
-        PassGroupToPhone(g, r, server, PassSyncInfo);
-        return true;
+    K.BuildRemote = [&server](TPassGroupKind::TRemoteList& Remote) {
+        ListPhoneRecords<TiPSPassGroup>(
+            Remote, [&] { return server.PassGroupsCount(); }, [&](qsizetype i) { return server.GetPassGroup(i); },
+            &RecordKey<TiPSPassGroup>);
     };
-    h.FromPhone = [&](TiPSPassGroup& r, TPassGroup& g) { PassGroupFromPhone(r, g, server, GrSyncInfo, PassSyncInfo); };
-    h.AddItem = [&] { return groups.AddNew(); };
-    h.NewRecord = [&] { return server.NewPassGroup(); };
+    K.Matches = [](TVexaItem& Local, TPassGroupEntry& Remote) { return AsPassGroup(Local).Title() == Remote.Record->Title(); };
+    K.RemoteChangedTest = [](const TPassGroupEntry& Remote, const TSyncInfo& Pair) { return Hash32(Remote.Record->Title()) != Pair.Hash(); };
+    K.Changed = [&Run](TVexaItem&, TPassGroupEntry&, const TSyncInfo&, bool, bool LocalChanged) {
+        const bool up = Run.FDirection == sdFromVexa || (Run.FDirection == sd2Way && LocalChanged);
+        return up ? Reconcile::TChange::ToServer : Reconcile::TChange::ToLocal;
+    };
+    // Whichever way a pair agreed, the group's title is the phone's now.
+    K.PairWritten = [](TSyncInfo& Pair, TVexaItem& Local) { Pair.SetHash(Hash32(AsPassGroup(Local).Title())); };
+    K.ToLocal = [&server, &GrRows, &PassRows](TPassGroupEntry& Remote, TVexaItem& Local, bool) {
+        PassGroupFromPhone(*Remote.Record, AsPassGroup(Local), server, GrRows, PassRows);
+    };
+    K.ToRemote = [&server, &PassRows](TVexaItem& Local, TPassGroupEntry& Remote) {
+        PassGroupToPhone(AsPassGroup(Local), *Remote.Record, server, PassRows);
+    };
+    K.NewLocal = [](TVexaItemList& List) -> TVexaItem* { return static_cast<TPassGroupList&>(List).AddNew(); };
+    K.CreatePending = [&server, &PassRows](TVexaItem& Local) -> void* {
+        TiPSPassGroup* r = server.NewPassGroup();
+        PassGroupToPhone(AsPassGroup(Local), *r, server, PassRows);
+        return r;
+    };
+    K.PendingKey = [&Batch](void* Handle) { return Batch.KeyOf(Handle); };
+    K.DeleteRemote = [](TPassGroupEntry& Remote) { Remote.Record->Delete(true); };
     // Password groups have no trash.
-    h.DeleteItem = [&](TPassGroup& g) { groups.DeleteItem(&g, false, true); };
-    h.Listed = [&](qint64, const TPassGroup* g) { return groups.IndexOf(g) >= 0; };
-    h.DeleteRecord = [](TiPSPassGroup& r) { r.Delete(true); };
-    h.Store = [&] { groups.Store(true); };
-    if (!step.Execute()) GrSyncInfo.Clear();
+    K.DeleteLocal = [](TVexaItem& Local) { Local.List().DeleteItem(&Local, false, true); };
+    SetPasswordBatch(Batch, server, &TiPhoneServerExt::PassGroupsCount, &TiPhoneServerExt::GetPassGroup);
+    K.SendBatch = [&Batch] { return Batch(); };
+}
+
+bool RunPassGroups(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& PassSyncInfo) {
+    TPassGroupList groups(*Run.FDB);
+    TPhoneBatch<TiPSPassGroup> batch;
+    TPassGroupKind k;
+    k.Name = QStringLiteral("Sync PassGroups");
+    k.CountText = QStringLiteral("GroupsCount=");
+    k.RemoteCountText = QStringLiteral("PassGroupsCount=");
+    k.NewCountText = QString();
+    k.StoreText = QStringLiteral("GroupStore");
+    SetPasswordFrame<TiPSPassGroup>(k, Run, ikPassGroups);
+    SetPassGroupRules(k, Run, GrSyncInfo, PassSyncInfo, batch);
+    Reconcile::TReconcileRun<TPassGroupEntry, ::TSyncItems> run(*Run.FThreadParam);
+    if (run.Pass(std::move(k), groups, GrSyncInfo).Run()) return true;
+    GrSyncInfo.Clear();
+    return false;
 }
 
 } // namespace
 
 void InstallIPhonePasswordReconciliation() {
     TiPhoneReconciliation& r = iPhoneReconciliation();
-    r.AutoSyncPassEntries = &AutoSyncPassEntries;
-    r.SyncPassEntries = &SyncPassEntries;
-    r.AutoSyncPassGroup = &AutoSyncPassGroup;
+    r.RunPassEntries = &RunPassEntries;
+    r.RunPassGroups = &RunPassGroups;
 }

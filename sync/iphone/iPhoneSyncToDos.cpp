@@ -7,6 +7,7 @@
 #include "core/items/TreeInfo.h"
 #include "core/utils/Status.h"
 #include "sync/iphone/iPSTask.h"
+#include "sync/iphone/iPhonePass_p.h"
 #include "sync/iphone/iPhoneReconcile_p.h"
 
 namespace iPhoneSync {
@@ -87,159 +88,187 @@ namespace {
 
 using namespace iPhoneSync;
 
-template <class TItem, class TRecord> void TaskRecordHooks(TKindHooks<TItem, TRecord>& h) {
-    h.Key = [](const TRecord& r) { return PhoneKey(r.ID()); };
-    h.RecordChanged = [](const TRecord& r) { return r.UpdatedTime(); };
-    h.PhoneID = [](const TRecord& r) { return r.ID(); };
-    h.Confirmed = [](const TRecord& r) { return r.Error() == 0 && !r.ID().isEmpty() && !r.Updated(); };
-    h.DeleteRecord = [](TRecord& r) { r.Delete(true); };
-    h.ItemChanged = [](const TItem& i) { return i.LastChanged(); };
-    h.MayExport = [](const TItem& i) { return i.CanExport(); };
-    h.LocalID = [](const TItem& i) { return i.idItem(); };
+using TListEntry = TPhoneEntry<TiPSTaskList>;
+using TListKind = Reconcile::TPassKind<TListEntry>;
+
+TTreeInfo& AsList(TVexaItem& Item) { return static_cast<TTreeInfo&>(Item); }
+
+qint64 ListKey(const TiPSTaskList& List) { return List.ID().isEmpty() ? 0 : PhoneKey(List.ID()); }
+
+void ListToPhone(TTreeInfo& List, TiPSTaskList& Phone) {
+    Phone.SetTitle(List.GetName());
+    Phone.Store(true);
 }
 
-void AutoSyncToDoList(TiPhoneSync& Run, TSyncInfoList& ListSyncInfo) {
+// The lists pair by name; a list changed on both sides takes the
+// database's name (lists have no conflicts).
+void SetListRules(TListKind& K, TiPhoneSync& Run, TPhoneBatch<TiPSTaskList>& Batch) {
     TiPhoneServerExt& server = *Run.FiPhoneServer;
+    K.LoadLocal = [](TVexaItemList& List) { static_cast<TToDoListInfoList&>(List).LoadAccount(1); };
+    K.BuildRemote = [&server](TListKind::TRemoteList& Remote) {
+        ListPhoneRecords<TiPSTaskList>(
+            Remote, [&] { return server.TaskListsCount(); }, [&](qsizetype i) { return server.GetTaskList(i); }, &ListKey);
+    };
+    K.Matches = [](TVexaItem& Local, TListEntry& Remote) { return AsList(Local).GetName() == Remote.Record->Title(); };
+    K.RemoteModified = [](const TListEntry& Remote) { return Remote.Record->UpdatedTime(); };
+    K.RemoteChangedTest = [](const TListEntry& Remote, const TSyncInfo& Pair) {
+        return PhoneChanged(Remote.Record->UpdatedTime(), Pair.LastChanged);
+    };
+    K.Changed = [&Run](TVexaItem&, TListEntry&, const TSyncInfo&, bool, bool LocalChanged) {
+        const bool up = Run.FDirection == sdFromVexa || (Run.FDirection == sd2Way && LocalChanged);
+        return up ? Reconcile::TChange::ToServer : Reconcile::TChange::ToLocal;
+    };
+    K.ToLocal = [](TListEntry& Remote, TVexaItem& Local, bool) { AsList(Local).SetName(Remote.Record->Title()); };
+    K.ToRemote = [](TVexaItem& Local, TListEntry& Remote) { ListToPhone(AsList(Local), *Remote.Record); };
+    K.NewLocal = [](TVexaItemList& List) -> TVexaItem* { return static_cast<TToDoListInfoList&>(List).AddNew(); };
+    K.CreatePending = [&server](TVexaItem& Local) -> void* {
+        TiPSTaskList* r = server.NewTaskList();
+        ListToPhone(AsList(Local), *r);
+        return r;
+    };
+    K.PendingKey = [&Batch](void* Handle) { return Batch.KeyOf(Handle); };
+    K.DeleteRemote = [](TListEntry& Remote) { Remote.Record->Delete(true); };
+    K.StoreLocal = [](TVexaItemList& List) { static_cast<TToDoListInfoList&>(List).Store(true); };
+    Batch.Count = [&server] { return server.TaskListsCount(); };
+    Batch.Get = [&server](qsizetype i) { return server.GetTaskList(i); };
+    Batch.Key = &ListKey;
+    Batch.Send = [&server] { server.BatchStoreTasks(true); };
+    Batch.Connected = [&server] { return server.ClientConnected(); };
+    K.SendBatch = [&Batch] { return Batch(); };
+}
+
+// The to-do lists of the home account against the phone's task lists.
+bool RunToDoLists(TiPhoneSync& Run, TSyncInfoList& ListSyncInfo) {
     TToDoListInfoList lists(*Run.FDB);
-    TKindHooks<TTreeInfo, TiPSTaskList> h;
-    TKindStep<TTreeInfo, TiPSTaskList> step(Run, ListSyncInfo, h);
-    h.idDatabase = ikToDoLists;
-    h.StampItemType = itToDoList;
-    h.StartLine = QStringLiteral("Sync ToDoLists");
-    h.ItemsCountLabel = QStringLiteral("ToDoListsCount=");
-    h.RowsCountLabel = QStringLiteral("SyncInfoCount=");
-    h.PhoneCountLabel = QStringLiteral("TaskListsCount=");
-    h.StoreLine = QStringLiteral("ToDoListStore");
-    h.EndLine = QStringLiteral("Sync ToDoLists OK");
-    h.CancelInThirdPass = true;
-    TaskRecordHooks(h);
-    h.Load = [&] { lists.LoadAccount(1); };
-    h.ItemCount = [&] { return lists.Count(); };
-    h.Item = [&](qsizetype i) { return static_cast<TTreeInfo*>(lists.Get(i)); };
-    h.RecordCount = [&] { return server.TaskListsCount(); };
-    h.Record = [&](qsizetype i) { return server.GetTaskList(i); };
-    h.Match = [](const TiPSTaskList& r, TTreeInfo& l) { return l.GetName() == r.Title(); };
-    h.ToPhone = [](TTreeInfo& l, TiPSTaskList& r) {
-        r.SetTitle(l.GetName());
-        r.Store(true);
-        return true;
-    };
-    h.FromPhone = [](TiPSTaskList& r, TTreeInfo& l) { l.SetName(r.Title()); };
-    h.AddItem = [&] { return lists.AddNew(); };
-    h.NewRecord = [&] { return server.NewTaskList(); };
-    h.DeleteItem = [&](TTreeInfo& l) { lists.DeleteItem(&l, true, true); };
-    h.Listed = [&](qint64, const TTreeInfo* l) { return lists.IndexOf(l) >= 0; };
-    h.Store = [&] { lists.Store(true); };
-    // No conflicts for lists: a change on both sides goes the database's way.
-    h.Paired = [&](TiPSTaskList& r, TSyncInfo& Row, const TiPhoneItemInfo&) {
-        auto* l = static_cast<TTreeInfo*>(lists.FindItem(Row.idLocalRecord()));
-        if (!l || !l->CanExport()) return true;
-        const bool phone = PhoneChanged(r.UpdatedTime(), Row.LastChanged);
-        const bool database = DatabaseChanged(l->LastChanged(), Row.LastChanged);
-        if (!phone && !database) return true;
-        if (Run.FDirection == sdFromVexa || (Run.FDirection == sd2Way && database)) {
-            h.ToPhone(*l, r);
-            Row.PRecord = &r;
-        } else {
-            h.FromPhone(r, *l);
-        }
-        Row.Changed = true;
-        return true;
-    };
-    if (!step.Execute()) ListSyncInfo.Clear();
+    TPhoneBatch<TiPSTaskList> batch;
+    TListKind k;
+    k.Name = QStringLiteral("Sync ToDoLists");
+    k.CountText = QStringLiteral("ToDoListsCount=");
+    k.PairCountText = QStringLiteral("SyncInfoCount=");
+    k.RemoteCountText = QStringLiteral("TaskListsCount=");
+    k.NewCountText = QString();
+    k.StoreText = QStringLiteral("ToDoListStore");
+    k.BatchText = QStringLiteral("TasksStore");
+    k.KindKey = ikToDoLists;
+    k.PairDevice = Run.FidDevice;
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.Stop = [&Run](int) { return Run.Cancelled(); };
+    SetPhoneLines<TiPSTaskList>(k, Run, TPhoneLines(), [](const TiPSTaskList& l) { return l.ID(); });
+    SetListRules(k, Run, batch);
+    Reconcile::TReconcileRun<TListEntry, ::TSyncItems> run(*Run.FThreadParam);
+    if (run.Pass(std::move(k), lists, ListSyncInfo).Run()) return true;
+    ListSyncInfo.Clear();
+    return false;
 }
 
-void AutoSyncToDos(TiPhoneSync& Run, TSyncInfoList& ToDoSyncInfo, TSyncInfoList& ListSyncInfo, TiPhoneNotSynced& NotSynced) {
+using TToDoEntry = TPhoneEntry<TiPSTask>;
+using TToDoKind = Reconcile::TPassKind<TToDoEntry>;
+
+TToDo& AsToDo(TVexaItem& Item) { return static_cast<TToDo&>(Item); }
+
+// The key of a task the phone named; 0 while it has no identifier.
+qint64 TaskKey(const TiPSTask& Task) { return Task.ID().isEmpty() ? 0 : PhoneKey(Task.ID()); }
+
+// What the to-do kind compares and copies; the list and the parent through
+// the pairings. A task copy goes to the phone at once (with whatever else
+// waits), so a child sent later can name its parent.
+void SetToDoRules(TToDoKind& K, TiPhoneSync& Run, TSyncInfoList& ToDoRows, TSyncInfoList& ListRows, TPhoneBatch<TiPSTask>& Batch) {
     TiPhoneServerExt& server = *Run.FiPhoneServer;
-    Run.FToDos = std::make_unique<TToDoList>(*Run.FDB);
-    TToDoList& toDos = static_cast<TToDoList&>(*Run.FToDos);
-    Run.FNotSyncedRecords.clear();
-    TKindHooks<TToDo, TiPSTask> h;
-    TKindStep<TToDo, TiPSTask> step(Run, ToDoSyncInfo, h);
-    h.idDatabase = ikToDos;
-    h.StampItemType = itToDo;
-    h.SendAtOnce = true;
-    h.StartLine = QStringLiteral("ToDosSync");
-    h.ItemsCountLabel = QStringLiteral("ToDosCount=");
-    h.RowsCountLabel = QStringLiteral("SyncInfoCount=");
-    h.PhoneCountLabel = QStringLiteral("TasksCount=");
-    h.NewItemsLabel = QStringLiteral("NewItemsCount=");
-    h.StoreLine = QStringLiteral("ToDosStore");
-    h.EndLine = QStringLiteral("ToDosSync OK");
-    h.Delete1Label = QStringLiteral("Delete1 ");
-    h.Delete2Label = QStringLiteral("Delete2 ");
-    h.Add1Label = QStringLiteral("Add1 ");
-    h.Add2Label = QStringLiteral("Add2 ");
-    h.PhoneDelete2Label = QStringLiteral("GTaskDelete2 ");
-    h.Add3Label = QStringLiteral("Add3 ");
-    h.Delete3Label = QStringLiteral("ToDoDelete2 ");
-    h.CopyLines = true;
-    h.CancelInThirdPass = true;
-    h.NotSynced = &NotSynced;
-    h.NotSyncedRecords = &Run.FNotSyncedRecords;
-    TaskRecordHooks(h);
-    // Parents before their children, in every pass that walks the list.
-    h.Load = [&] {
+    // Parents before their children, in every step that walks the list.
+    K.LoadLocal = [](TVexaItemList& List) {
+        auto& toDos = static_cast<TToDoList&>(List);
         toDos.LoadAccount(1);
         toDos.SortByLevel(false);
     };
-    h.AfterFirstPass = [] { NextStatusStep(); };
-    h.ItemCount = [&] { return toDos.Count(); };
-    h.Item = [&](qsizetype i) { return static_cast<TToDo*>(toDos.Get(i)); };
-    h.RecordCount = [&] { return server.TasksCount(); };
-    h.Record = [&](qsizetype i) { return server.GetTask(i); };
-    h.Match = [&](const TiPSTask& r, TToDo& t) { return SameToDo(r, t, ListSyncInfo, ToDoSyncInfo); };
-    h.ToPhone = [&](TToDo& t, TiPSTask& r) {
-        ToDoToPhone(t, r, server, ListSyncInfo, ToDoSyncInfo);
-        return true;
+    K.BuildRemote = [&server](TToDoKind::TRemoteList& Remote) {
+        ListPhoneRecords<TiPSTask>(Remote, [&] { return server.TasksCount(); }, [&](qsizetype i) { return server.GetTask(i); }, &TaskKey);
     };
-    h.FromPhone = [&](TiPSTask& r, TToDo& t) { ToDoFromPhone(r, t, ListSyncInfo, ToDoSyncInfo); };
-    h.AddItem = [&] { return toDos.AddNew(); };
-    h.NewRecord = [&] { return server.NewTask(); };
-    h.DeleteItem = [&](TToDo& t) { toDos.DeleteItem(&t, true, true); };
-    h.Listed = [&](qint64, const TToDo* t) { return toDos.IndexOf(t) >= 0; };
-    h.Store = [&] { toDos.Store(true); };
-    h.List = [&]() -> TVexaItemList* { return &toDos; };
-    h.ConflictTexts = [&](TiPSTask& r, ::TSyncItems& Conflict) {
-        TToDoList scratch(*Run.FDB);
-        TToDo* t = scratch.AddNew();
-        ToDoFromPhone(r, *t, ListSyncInfo, ToDoSyncInfo);
-        Conflict.Title2 = t->Title();
-        Conflict.Text2 = t->GetFullText();
+    K.Matches = [&ListRows, &ToDoRows](TVexaItem& Local, TToDoEntry& Remote) {
+        return SameToDo(*Remote.Record, AsToDo(Local), ListRows, ToDoRows);
     };
-    if (!step.Execute()) {
-        ToDoSyncInfo.Clear();
-        NotSynced.clear();
-        Run.FNotSyncedRecords.clear();
-    }
+    K.RemoteModified = [](const TToDoEntry& Remote) { return Remote.Record->UpdatedTime(); };
+    K.RemoteChangedTest = [](const TToDoEntry& Remote, const TSyncInfo& Pair) {
+        return PhoneChanged(Remote.Record->UpdatedTime(), Pair.LastChanged);
+    };
+    K.ToLocal = [&ListRows, &ToDoRows](TToDoEntry& Remote, TVexaItem& Local, bool) {
+        ToDoFromPhone(*Remote.Record, AsToDo(Local), ListRows, ToDoRows);
+    };
+    K.ToRemote = [&server, &ListRows, &ToDoRows](TVexaItem& Local, TToDoEntry& Remote) {
+        ToDoToPhone(AsToDo(Local), *Remote.Record, server, ListRows, ToDoRows);
+    };
+    K.NewLocal = [](TVexaItemList& List) -> TVexaItem* { return static_cast<TToDoList&>(List).AddNew(); };
+    // Sent at once: paired only when the phone stored it and named it, so a
+    // refused one is offered again next run.
+    K.CreateRemoteEntry = [&Run, &server, &ListRows, &ToDoRows](TVexaItem& Local) -> std::unique_ptr<TToDoEntry> {
+        TiPSTask* r = server.NewTask();
+        ToDoToPhone(AsToDo(Local), *r, server, ListRows, ToDoRows);
+        if (r->Error() != 0 || r->ID().isEmpty() || r->Updated()) {
+            const QString line = QStringLiteral("Not stored on the phone: ") + QString::number(Local.idItem());
+            AddLog(line);
+            Run.LogOut(line);
+            return nullptr;
+        }
+        auto entry = std::make_unique<TToDoEntry>();
+        entry->ID = TaskKey(*r);
+        entry->Record = r;
+        return entry;
+    };
+    K.DeleteRemote = [](TToDoEntry& Remote) { Remote.Record->Delete(true); };
+    K.StoreLocal = [](TVexaItemList& List) { static_cast<TToDoList&>(List).Store(true); };
+    Batch.Count = [&server] { return server.TasksCount(); };
+    Batch.Get = [&server](qsizetype i) { return server.GetTask(i); };
+    Batch.Key = &TaskKey;
+    Batch.Send = [&server] { server.BatchStoreTasks(true); };
+    Batch.Connected = [&server] { return server.ClientConnected(); };
+    K.SendBatch = [&Batch] { return Batch(); };
 }
 
-void SyncToDos(TiPhoneSync& Run, TSyncInfoList& ToDoSyncInfo, TSyncInfoList& ListSyncInfo, TiPhoneNotSynced& NotSynced) {
-    if (!Run.FToDos) return;
-    TToDoList& toDos = static_cast<TToDoList&>(*Run.FToDos);
-    for (size_t i = 0; i < NotSynced.size() && i < Run.FNotSyncedRecords.size(); ++i) {
-        if (NotSynced[i].Direction == 2) continue;
-        auto* r = static_cast<TiPSTask*>(Run.FNotSyncedRecords[i]);
-        const qsizetype row = ToDoSyncInfo.IndexOfSyncInfo(PhoneKey(r->ID()), false);
-        if (row < 0) continue;
-        auto* t = static_cast<TToDo*>(toDos.FindItem(ToDoSyncInfo[row]->idLocalRecord()));
-        if (!t) continue;
-        if (NotSynced[i].Direction != 0) {
-            ToDoFromPhone(*r, *t, ListSyncInfo, ToDoSyncInfo);
-        } else {
-            ToDoToPhone(*t, *r, *Run.FiPhoneServer, ListSyncInfo, ToDoSyncInfo);
-            ToDoSyncInfo[row]->PRecord = r;
-        }
-        ToDoSyncInfo[row]->Changed = true;
+// The to-dos of the home account against the phone's tasks, on the
+// reconcile pass; ListSyncInfo: the pairings of the list step.
+bool RunToDos(TiPhoneSync& Run, TSyncInfoList& ToDoSyncInfo, TSyncInfoList& ListSyncInfo) {
+    TToDoList toDos(*Run.FDB);
+    TPhoneBatch<TiPSTask> batch;
+    TToDoKind k;
+    k.Name = QStringLiteral("ToDosSync");
+    k.CountText = QStringLiteral("ToDosCount=");
+    k.PairCountText = QStringLiteral("SyncInfoCount=");
+    k.RemoteCountText = QStringLiteral("TasksCount=");
+    k.NewCountText = QStringLiteral("NewItemsCount=");
+    k.StoreText = QStringLiteral("ToDosStore");
+    k.BatchText = QStringLiteral("TasksStore");
+    k.KindKey = ikToDos;
+    k.PairDevice = Run.FidDevice;
+    k.ReportProgress = false;
+    k.OneTransaction = true;
+    k.Stop = [&Run](int) { return Run.Cancelled(); };
+    k.AfterStep = [](int Step) {
+        if (Step == 3) NextStatusStep();
+    };
+    TPhoneLines lines;
+    lines.LocalDeleted = QStringLiteral("Delete1 ");
+    lines.RemoteDeleted = QStringLiteral("Delete2 ");
+    lines.Matched = QStringLiteral("Add1 ");
+    lines.NewLocal = QStringLiteral("Add2 ");
+    lines.UnpairedDeleted = QStringLiteral("GTaskDelete2 ");
+    lines.NewRemote = QStringLiteral("Add3 ");
+    lines.NewDeleted = QStringLiteral("ToDoDelete2 ");
+    lines.CopyLines = true;
+    SetPhoneLines<TiPSTask>(k, Run, lines, [](const TiPSTask& t) { return t.ID(); });
+    SetToDoRules(k, Run, ToDoSyncInfo, ListSyncInfo, batch);
+    Reconcile::TReconcileRun<TToDoEntry, ::TSyncItems> run(*Run.FThreadParam);
+    if (!run.Pass(std::move(k), toDos, ToDoSyncInfo).Run()) {
+        ToDoSyncInfo.Clear();
+        return false;
     }
-    toDos.Store(false);
+    run.ApplyConflicts(PhoneConflicts(Run));
+    return true;
 }
 
 } // namespace
 
 void InstallIPhoneToDoReconciliation() {
     TiPhoneReconciliation& r = iPhoneReconciliation();
-    r.AutoSyncToDoList = &AutoSyncToDoList;
-    r.AutoSyncToDos = &AutoSyncToDos;
-    r.SyncToDos = &SyncToDos;
+    r.RunToDoLists = &RunToDoLists;
+    r.RunToDos = &RunToDos;
 }

@@ -145,6 +145,10 @@ TMSCategoryKind CategoryKind(TCategoryRunRows& Local, TSyncDirection Direction, 
     k.PairDevice = idDevice;
     k.ReportProgress = false;
     k.OneTransaction = true;
+    // A rename deletes the service's category before it makes the new one:
+    // a run ended in between leaves the pair on the deleted one, and the
+    // renamed category (which its items keep) must not follow it.
+    k.KeepChangedOnRemoteGone = true;
     k.FormatAction = [](Reconcile::TAction Action, qint64 LocalID, const TMSCategoryEntry* Remote, qint64) {
         return CategoryActionLine(Action, LocalID, Remote);
     };

@@ -802,6 +802,378 @@ TNoteFolderKind TNoteFolderPass::Kind() {
 
 } // namespace
 
+namespace {
+
+// A new tab or attachment of the files' step.
+struct TNewNoteFile {
+    TNote* Note;
+    TNoteTab* Tab;
+    TAttachment* Att;
+};
+
+// The files' step: the tabs and attachments of the paired notes against
+// the files of their folders, in one write transaction with their pairs.
+class TNoteFileStep {
+public:
+    TNoteFileStep(TNotesRun& Run, TSyncInfoList& FolderRows, TSyncInfoList& FileRows,
+                  std::vector<TSyncItems>& Conflicts, TSyncDirection Direction, bool DeleteItems)
+        : FRun(Run), FDrive(Run.FOneDrive), FNotes(Run.FNotes), FFolderRows(FolderRows), FFileRows(FileRows),
+          FConflicts(Conflicts), FDirection(Direction), FDeleteItems(DeleteItems) {}
+
+    // False when cancelled (nothing stored).
+    bool Run() {
+        Load();
+        TWriteTransaction tr(FRun.FDB);
+        if (!Prune()) return false;
+        CollectNew();
+        if (!Walk()) return false;
+        if (!Push()) return false;
+        Store();
+        tr.Commit();
+        Reconcile::StorePointForTesting(1);
+        NoteLog(QStringLiteral("SyncNotes OK"));
+        return true;
+    }
+
+private:
+    void Load();
+    bool Prune();
+    void CollectNew();
+    bool Walk();
+    // A file without a pair: matched with a new item, fetched, or deleted.
+    void WalkUnpaired(TItemInfo& Record, TODFileInfo& File);
+    // A paired file: copied the way the changes and the direction say;
+    // false when nothing was looked at that counts for the progress.
+    bool WalkPaired(TSyncInfo& Row, TODFileInfo& File);
+    bool Push();
+    void PushTab(TNewNoteFile& Item);
+    void PushAttachment(TNewNoteFile& Item);
+    void Store();
+
+    TNotesRun& FRun;
+    TOneDrive& FDrive;
+    TNoteList& FNotes;
+    TSyncInfoList& FFolderRows;
+    TSyncInfoList& FFileRows;
+    std::vector<TSyncItems>& FConflicts;
+    const TSyncDirection FDirection;
+    const bool FDeleteItems;
+    TNoteRecords FRecords;
+    // A page the user edits while the step holds OneDrive's version keeps the edit.
+    TLoadedStamps FPageStamps;
+    std::vector<TNewNoteFile> FFresh;
+    // Tabs under their safe name without extension, attachments under their file name.
+    TFreshIndex FFreshIndex;
+    // Both sides changed: the newer one replaces the other (else a conflict).
+    bool FReplace = false;
+};
+
+void TNoteFileStep::Load() {
+    FNotes.LoadTabs(true, 0);
+    FNotes.LoadAttachments(false);
+    for (qsizetype i = 0; i < FNotes.Count(); ++i)
+        FPageStamps.Keep(FNotes.Get(i)->Tabs());
+    FFileRows.Load(FRun.FidDevice, dbNoteFiles);
+    NoteLog(QStringLiteral("SyncInfo.Count ") + NoteNum(FFileRows.Count()));
+    for (int i = 0; i < FDrive.DocumentsCount(); ++i) {
+        TODFileInfo* d = FDrive.GetDocument(i);
+        if (FFolderRows.IndexOfSyncInfo(TextHash64(d->ParentID()), false) >= 0) FRecords.Add(d, false);
+    }
+    NoteLog(QStringLiteral("ItemInfo.Count ") + NoteNum(FRecords.Count()));
+    NextStatusStep();
+}
+
+bool TNoteFileStep::Prune() {
+    const qsizetype rows = FFileRows.Count();
+    for (qsizetype i = rows - 1; i >= 0; --i) {
+        TSyncInfo* row = FFileRows.Get(i);
+        TItemInfo* r = FRecords.Find(row->idRecord());
+        const qint64 id = row->idLocalRecord();
+        TNoteTab* tab = ItemTypeOfID(id) == itNoteTab ? FRun.FindTab(id) : nullptr;
+        TAttachment* att = ItemTypeOfID(id) == itNoteTab ? nullptr : FRun.FindNoteAttachment(id);
+        if (!r) {
+            if (!tab && !att) {
+                FFileRows.Delete(i, true);
+            } else if (FDirection == sdFromVexa) {
+                FFileRows.Delete(i, true);
+            } else if (tab && tab->CanExport() && FDeleteItems) {
+                tab->GetList().DeleteItem(tab, true, true);
+                FRun.TabsChanged();
+                FFileRows.Delete(i, true);
+            } else if (att && FDeleteItems) {
+                att->List().DeleteItem(id, true);
+                FRun.AttachmentsChanged();
+                FFileRows.Delete(i, true);
+            } else {
+                if (tab) {
+                    TNoteTabList& list = tab->GetList();
+                    list.Delete(list.IndexOf(tab));
+                    FRun.TabsChanged();
+                } else {
+                    FRun.FLeftOut.insert(id);
+                }
+                FFileRows.Forget(i);
+            }
+        } else if (!tab && !att) {
+            if (NoteOutward(FDirection)) {
+                if (FDeleteItems) {
+                    FDrive.Delete(*r->Document);
+                    FFileRows.Delete(i, true);
+                } else {
+                    FFileRows.Forget(i);
+                }
+                FRecords.Remove(r);
+            } else {
+                FFileRows.Delete(i, true);
+            }
+        }
+        if (!NoteProgress(rows - i, rows)) return false;
+    }
+    return true;
+}
+
+void TNoteFileStep::CollectNew() {
+    for (qsizetype i = 0; i < FNotes.Count(); ++i) {
+        TNote* n = FNotes.Get(i);
+        if (!n->CanExport()) continue;
+        for (qsizetype k = 0; k < n->Tabs().Count(); ++k) {
+            TNoteTab* t = n->Tabs().Get(k);
+            if (t->CanExport() && !NoteTabIsEmpty(*t) && FFileRows.IndexOfSyncInfo(t->idItem(), true) < 0)
+                FFresh.push_back({n, t, nullptr});
+        }
+        TAttachmentList& list = n->GetAttachments();
+        for (qsizetype k = 0; k < list.Count(); ++k) {
+            TAttachment* a = list.Get(k);
+            if (!FRun.FLeftOut.contains(a->idAttachment) && FFileRows.IndexOfSyncInfo(a->idAttachment, true) < 0 &&
+                qint64(a->GetSize()) < NoteMaxAttachmentSize)
+                FFresh.push_back({n, nullptr, a});
+        }
+    }
+    NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(FFresh.size())));
+    NextStatusStep();
+    for (size_t i = 0; i < FFresh.size(); ++i)
+        FFreshIndex.Add(FFresh[i].Tab ? QStringLiteral("t:") + SafeFileName(FFresh[i].Tab->Name())
+                                      : QStringLiteral("a:") + FFresh[i].Att->FileName(),
+                        i);
+}
+
+bool TNoteFileStep::Walk() {
+    FReplace = Settings::Sync::ConflictReplace.Get();
+    const qsizetype total = FRecords.Count();
+    qsizetype pos = 0;
+    for (const auto& rec : FRecords.List()) {
+        ++pos;
+        if (FRecords.Gone(rec.get())) continue;
+        TODFileInfo& file = *rec->Document;
+        bool report = true;
+        try {
+            const qsizetype at = FFileRows.IndexOfSyncInfo(rec->ID, false);
+            if (at < 0)
+                WalkUnpaired(*rec, file);
+            else
+                report = WalkPaired(*FFileRows.Get(at), file);
+        } catch (const EDocumentSkipped&) {
+            // Left for this run.
+        }
+        if (report && !NoteProgress(pos, total)) return false;
+    }
+    return true;
+}
+
+void TNoteFileStep::WalkUnpaired(TItemInfo& Record, TODFileInfo& File) {
+    const auto matches = [&](size_t I) {
+        const TNewNoteFile& n = FFresh[I];
+        return n.Tab ? FRun.DocumentMatchesTab(File, *n.Tab) : FRun.DocumentMatchesAttachment(File, *n.Att, *n.Note);
+    };
+    qsizetype match = -1;
+    if (IsNoteDocument(File)) {
+        match = FFreshIndex.FindLast(QStringLiteral("t:") + NameWithoutExt(File.Title()), matches);
+    } else {
+        match = std::max(FFreshIndex.FindLast(QStringLiteral("a:") + File.Title(), matches),
+                         FFreshIndex.FindLast(QStringLiteral("a:") + AttachmentFileName(File.Title()), matches));
+    }
+    if (match >= 0) {
+        const TNewNoteFile& n = FFresh[size_t(match)];
+        const qint64 local = n.Tab ? n.Tab->idItem() : n.Att->idAttachment;
+        FFileRows.Add(Record.ID, local, 0, QString(), QString());
+        FFreshIndex.Take(size_t(match));
+    } else if (FDirection != sdFromVexa) {
+        TNote* note = FRun.DocumentNoteID(File);
+        if (IsNoteDocument(File)) {
+            const QByteArray data = FRun.DownloadBytes(File);
+            if (NoteLowerExt(File.Title()) == u".rtf") NoteCheckRTF(data, File.Title());
+            TNoteTab* t = note->Tabs().AddNew();
+            FRun.TabsChanged();
+            t = FRun.DocumentToTab(File, *t, &data);
+            FFileRows.Add(Record.ID, t->idItem(), 0, QString(), QString());
+        } else {
+            QTemporaryFile data;
+            if (!data.open()) throw EVexaError(QStringLiteral("Copy error ") + File.Title());
+            FRun.DownloadDocument(File, data);
+            TAttachment* a = note->GetAttachments().AddNew();
+            note->SetModified(true);
+            a = FRun.DocumentToAttachment(File, *a, &data);
+            FFileRows.Add(Record.ID, a->idAttachment, 0, QString(), QString());
+        }
+    } else if (FDeleteItems) {
+        FDrive.Delete(File);
+    }
+}
+
+bool TNoteFileStep::WalkPaired(TSyncInfo& Row, TODFileInfo& File) {
+    TNoteTab* tab = FRun.FindTab(Row.idLocalRecord());
+    TAttachment* att = tab ? nullptr : FRun.FindNoteAttachment(Row.idLocalRecord());
+    TNote* owner = tab ? tab->Note() : (att ? FRun.NoteOfAttachment(*att) : nullptr);
+    if (!(tab || att) || !owner || (tab && !tab->CanExport())) return true;
+    const QString parent = FRun.NoteFolderID(owner->idItem());
+    const auto toDocument = [&] {
+        if (tab)
+            FRun.TabToDocument(*tab, File, parent);
+        else
+            FRun.AttachmentToDocument(*att, File, parent);
+    };
+    const auto toItem = [&] {
+        if (tab)
+            FRun.DocumentToTab(File, *tab, nullptr);
+        else
+            FRun.DocumentToAttachment(File, *att, nullptr);
+    };
+    const TDateTime itemChanged = tab ? tab->LastChanged() : att->LastChanged;
+    const bool remote = NoteRemoteChanged(File, Row), local = NoteLocalChanged(itemChanged, Row);
+    if (remote) {
+        if (local && FDirection == sd2Way) {
+            if (FReplace) {
+                if (itemChanged.Value() > File.Modified().Value())
+                    toDocument();
+                else
+                    toItem();
+                Row.Changed = true;
+            } else {
+                TSyncItems c;
+                if (tab)
+                    c.Item1 = static_cast<TVexaItem*>(tab);
+                else
+                    c.Item1 = att;
+                c.Title2 = File.Title();
+                c.LastChanged2 = File.Modified();
+                c.Document = &File;
+                FConflicts.push_back(c);
+            }
+        } else {
+            if (FDirection == sdFromVexa)
+                toDocument();
+            else
+                toItem();
+            Row.Changed = true;
+        }
+    } else if (local) {
+        if (NoteOutward(FDirection))
+            toDocument();
+        else
+            toItem();
+        Row.Changed = true;
+    } else if (File.ParentID() != parent) {
+        if (FDirection == sdFromVexa) {
+            toDocument();
+            Row.Changed = true;
+        } else if (FRun.DocumentNoteID(File) == owner) {
+            return false;
+        } else {
+            toItem();
+            Row.Changed = true;
+        }
+    }
+    return true;
+}
+
+bool TNoteFileStep::Push() {
+    NextStatusStep();
+    FFresh = FFreshIndex.Remaining(FFresh);
+    NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(FFresh.size())));
+    qsizetype pos = 0;
+    for (TNewNoteFile& item : FFresh) {
+        ++pos;
+        if (FDirection != sdToVexa) {
+            if (item.Tab)
+                PushTab(item);
+            else
+                PushAttachment(item);
+        } else if (FDeleteItems) {
+            if (item.Tab)
+                item.Tab->GetList().DeleteItem(item.Tab, true, true);
+            else
+                item.Att->List().DeleteItem(item.Att->idAttachment, true);
+            FRun.AttachmentsChanged();
+        }
+        if (!NoteProgress(pos, qsizetype(FFresh.size()))) return false;
+    }
+    return true;
+}
+
+// An upload that fails is logged; the tab stays unpaired and goes up next run.
+void TNoteFileStep::PushTab(TNewNoteFile& Item) {
+    TNoteTab& t = *Item.Tab;
+    const QString parent = FRun.NoteFolderID(Item.Note->idItem());
+    try {
+        TODFileInfo* made = nullptr;
+        if (NoteTabHasRTF(t)) {
+            FRun.UploadTabRTF(t, nullptr, parent, &made);
+        } else {
+            QByteArray text = t.Text().toUtf8();
+            QBuffer stream(&text);
+            stream.open(QIODevice::ReadOnly);
+            made = FDrive.Upload(stream, SafeFileName(t.Name()) + QStringLiteral(".txt"), parent, TDateTime(),
+                                 TDateTime(), QString(), 0);
+        }
+        if (!made) throw EVexaError(QStringLiteral("Invalid server response"));
+        FFileRows.Add(TextHash64(made->ID()), t.idItem(), 0, QString(), QString());
+    } catch (const std::exception&) {
+        NoteLog(QStringLiteral("Copy error ") + t.Name());
+    }
+}
+
+void TNoteFileStep::PushAttachment(TNewNoteFile& Item) {
+    TAttachment& a = *Item.Att;
+    try {
+        QTemporaryFile data;
+        if (!FRun.AttachmentData(a, data)) throw EVexaError(QStringLiteral("Copy error ") + a.FileName());
+        const QString parent = FRun.NoteFolderID(Item.Note->idItem());
+        TODFileInfo* made =
+            FDrive.Upload(data, NoteBareFileName(a.FileName()), parent, TDateTime(), TDateTime(), QString(), 0);
+        if (!made) throw EVexaError(QStringLiteral("Invalid server response"));
+        FFileRows.Add(TextHash64(made->ID()), a.idAttachment, 0, QString(), QString());
+    } catch (const std::exception&) {
+        NoteLog(QStringLiteral("Copy error ") + a.FileName());
+    }
+}
+
+// Inside the step's transaction.
+void TNoteFileStep::Store() {
+    NoteLog(QStringLiteral("NotesStore"));
+    bool editedMeanwhile = false;
+    for (qsizetype i = 0; i < FNotes.Count(); ++i)
+        if (!FPageStamps.LeaveOutEdited(FNotes.Get(i)->Tabs()).isEmpty()) editedMeanwhile = true;
+    if (editedMeanwhile) {
+        for (qsizetype i = 0; i < FFileRows.Count(); ++i) {
+            TSyncInfo& row = *FFileRows.Get(i);
+            if (!FPageStamps.LeftOut(row.idLocalRecord()) || !(row.IsNew || row.Changed)) continue;
+            NoteLog(QStringLiteral("EditedMeanwhile ") + NoteNum(row.idLocalRecord()));
+            TLoadedStamps::KeepPairOfEdited(FFileRows, row);
+        }
+        std::erase_if(FConflicts, [&](const TSyncItems& C) {
+            const auto* item = std::get_if<TVexaItem*>(&C.Item1);
+            return item && *item && FPageStamps.LeftOut((*item)->idItem());
+        });
+    }
+    FNotes.Store(true);
+    // The pairs in the transaction of the pages and attachments they pair:
+    // a run ended after it finds them paired instead of new on both sides.
+    FFolderRows.Store(false, true);
+    FFileRows.Store(false, true);
+}
+
+} // namespace
+
 bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, TNoteList& Notes,
                std::vector<TSyncItems>& Conflicts, const TThreadParam& Profile) {
     const TSyncDirection direction = Profile.Direction();
@@ -822,298 +1194,8 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
     const auto folderProfile = StepProfile(direction, deleteItems);
     Reconcile::TReconcileRun<TNoteFolderEntry, ::TSyncItems> folderRun(*folderProfile);
     if (!folderRun.Pass(folders.Kind(), Notes, folderRows).Run()) return false;
-    TNoteRecords records;
-
-    // --- Files ----------------------------------------------------------------
-    Notes.LoadTabs(true, 0);
-    Notes.LoadAttachments(false);
-    // A page the user edits while the step holds OneDrive's version keeps the edit.
-    TLoadedStamps pageStamps;
-    for (qsizetype i = 0; i < Notes.Count(); ++i)
-        pageStamps.Keep(Notes.Get(i)->Tabs());
-    fileRows.Load(idDevice, dbNoteFiles);
-    NoteLog(QStringLiteral("SyncInfo.Count ") + NoteNum(fileRows.Count()));
-    records.Clear();
-    for (int i = 0; i < OneDrive.DocumentsCount(); ++i) {
-        TODFileInfo* d = OneDrive.GetDocument(i);
-        if (folderRows.IndexOfSyncInfo(TextHash64(d->ParentID()), false) >= 0) records.Add(d, false);
-    }
-    NoteLog(QStringLiteral("ItemInfo.Count ") + NoteNum(records.Count()));
-    NextStatusStep();
-
-    TWriteTransaction tr(DB);
-    const qsizetype rows = fileRows.Count();
-    for (qsizetype i = rows - 1; i >= 0; --i) {
-        TSyncInfo* row = fileRows.Get(i);
-        TItemInfo* r = records.Find(row->idRecord());
-        const qint64 id = row->idLocalRecord();
-        TNoteTab* tab = ItemTypeOfID(id) == itNoteTab ? run.FindTab(id) : nullptr;
-        TAttachment* att = ItemTypeOfID(id) == itNoteTab ? nullptr : run.FindNoteAttachment(id);
-        if (!r) {
-            if (!tab && !att) {
-                fileRows.Delete(i, true);
-            } else if (direction == sdFromVexa) {
-                fileRows.Delete(i, true);
-            } else if (tab && tab->CanExport() && deleteItems) {
-                tab->GetList().DeleteItem(tab, true, true);
-                run.TabsChanged();
-                fileRows.Delete(i, true);
-            } else if (att && deleteItems) {
-                att->List().DeleteItem(id, true);
-                run.AttachmentsChanged();
-                fileRows.Delete(i, true);
-            } else {
-                if (tab) {
-                    TNoteTabList& list = tab->GetList();
-                    list.Delete(list.IndexOf(tab));
-                    run.TabsChanged();
-                } else {
-                    run.FLeftOut.insert(id);
-                }
-                fileRows.Forget(i);
-            }
-        } else if (!tab && !att) {
-            if (NoteOutward(direction)) {
-                if (deleteItems) {
-                    OneDrive.Delete(*r->Document);
-                    fileRows.Delete(i, true);
-                } else {
-                    fileRows.Forget(i);
-                }
-                records.Remove(r);
-            } else {
-                fileRows.Delete(i, true);
-            }
-        }
-        if (!NoteProgress(rows - i, rows)) return false;
-    }
-
-    struct TNew {
-        TNote* Note;
-        TNoteTab* Tab;
-        TAttachment* Att;
-    };
-    std::vector<TNew> fresh;
-    for (qsizetype i = 0; i < Notes.Count(); ++i) {
-        TNote* n = Notes.Get(i);
-        if (!n->CanExport()) continue;
-        for (qsizetype k = 0; k < n->Tabs().Count(); ++k) {
-            TNoteTab* t = n->Tabs().Get(k);
-            if (t->CanExport() && !NoteTabIsEmpty(*t) && fileRows.IndexOfSyncInfo(t->idItem(), true) < 0)
-                fresh.push_back({n, t, nullptr});
-        }
-        TAttachmentList& list = n->GetAttachments();
-        for (qsizetype k = 0; k < list.Count(); ++k) {
-            TAttachment* a = list.Get(k);
-            if (!run.FLeftOut.contains(a->idAttachment) && fileRows.IndexOfSyncInfo(a->idAttachment, true) < 0 &&
-                qint64(a->GetSize()) < NoteMaxAttachmentSize)
-                fresh.push_back({n, nullptr, a});
-        }
-    }
-    NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
-    NextStatusStep();
-    // Tabs under their safe name without extension, attachments under their file name.
-    TFreshIndex freshIndex;
-    for (size_t i = 0; i < fresh.size(); ++i)
-        freshIndex.Add(fresh[i].Tab ? QStringLiteral("t:") + SafeFileName(fresh[i].Tab->Name())
-                                    : QStringLiteral("a:") + fresh[i].Att->FileName(),
-                       i);
-
-    const bool replace = Settings::Sync::ConflictReplace.Get();
-    const qsizetype total = records.Count();
-    qsizetype pos = 0;
-    for (const auto& rec : records.List()) {
-        ++pos;
-        if (records.Gone(rec.get())) continue;
-        TODFileInfo& file = *rec->Document;
-        bool report = true;
-        try {
-            const qsizetype at = fileRows.IndexOfSyncInfo(rec->ID, false);
-            if (at < 0) {
-                const auto matches = [&](size_t I) {
-                    const TNew& n = fresh[I];
-                    return n.Tab ? run.DocumentMatchesTab(file, *n.Tab)
-                                 : run.DocumentMatchesAttachment(file, *n.Att, *n.Note);
-                };
-                qsizetype match = -1;
-                if (IsNoteDocument(file)) {
-                    match = freshIndex.FindLast(QStringLiteral("t:") + NameWithoutExt(file.Title()), matches);
-                } else {
-                    match = std::max(freshIndex.FindLast(QStringLiteral("a:") + file.Title(), matches),
-                                     freshIndex.FindLast(QStringLiteral("a:") + AttachmentFileName(file.Title()), matches));
-                }
-                if (match >= 0) {
-                    const TNew& n = fresh[size_t(match)];
-                    const qint64 local = n.Tab ? n.Tab->idItem() : n.Att->idAttachment;
-                    fileRows.Add(rec->ID, local, 0, QString(), QString());
-                    freshIndex.Take(size_t(match));
-                } else if (direction != sdFromVexa) {
-                    TNote* note = run.DocumentNoteID(file);
-                    if (IsNoteDocument(file)) {
-                        const QByteArray data = run.DownloadBytes(file);
-                        if (NoteLowerExt(file.Title()) == u".rtf") NoteCheckRTF(data, file.Title());
-                        TNoteTab* t = note->Tabs().AddNew();
-                        run.TabsChanged();
-                        t = run.DocumentToTab(file, *t, &data);
-                        fileRows.Add(rec->ID, t->idItem(), 0, QString(), QString());
-                    } else {
-                        QTemporaryFile data;
-                        if (!data.open()) throw EVexaError(QStringLiteral("Copy error ") + file.Title());
-                        run.DownloadDocument(file, data);
-                        TAttachment* a = note->GetAttachments().AddNew();
-                        note->SetModified(true);
-                        a = run.DocumentToAttachment(file, *a, &data);
-                        fileRows.Add(rec->ID, a->idAttachment, 0, QString(), QString());
-                    }
-                } else if (deleteItems) {
-                    OneDrive.Delete(file);
-                }
-            } else {
-                TSyncInfo* row = fileRows.Get(at);
-                TNoteTab* tab = run.FindTab(row->idLocalRecord());
-                TAttachment* att = tab ? nullptr : run.FindNoteAttachment(row->idLocalRecord());
-                TNote* owner = tab ? tab->Note() : (att ? run.NoteOfAttachment(*att) : nullptr);
-                if ((tab || att) && owner && (!tab || tab->CanExport())) {
-                    const QString parent = run.NoteFolderID(owner->idItem());
-                    const auto toDocument = [&] {
-                        if (tab)
-                            run.TabToDocument(*tab, file, parent);
-                        else
-                            run.AttachmentToDocument(*att, file, parent);
-                    };
-                    const auto toItem = [&] {
-                        if (tab)
-                            run.DocumentToTab(file, *tab, nullptr);
-                        else
-                            run.DocumentToAttachment(file, *att, nullptr);
-                    };
-                    const TDateTime itemChanged = tab ? tab->LastChanged() : att->LastChanged;
-                    const bool remote = NoteRemoteChanged(file, *row), local = NoteLocalChanged(itemChanged, *row);
-                    if (remote) {
-                        if (local && direction == sd2Way) {
-                            if (replace) {
-                                if (itemChanged.Value() > file.Modified().Value())
-                                    toDocument();
-                                else
-                                    toItem();
-                                row->Changed = true;
-                            } else {
-                                TSyncItems c;
-                                if (tab)
-                                    c.Item1 = static_cast<TVexaItem*>(tab);
-                                else
-                                    c.Item1 = att;
-                                c.Title2 = file.Title();
-                                c.LastChanged2 = file.Modified();
-                                c.Document = &file;
-                                Conflicts.push_back(c);
-                            }
-                        } else {
-                            if (direction == sdFromVexa)
-                                toDocument();
-                            else
-                                toItem();
-                            row->Changed = true;
-                        }
-                    } else if (local) {
-                        if (NoteOutward(direction))
-                            toDocument();
-                        else
-                            toItem();
-                        row->Changed = true;
-                    } else if (file.ParentID() != parent) {
-                        if (direction == sdFromVexa) {
-                            toDocument();
-                            row->Changed = true;
-                        } else if (run.DocumentNoteID(file) == owner) {
-                            report = false;
-                        } else {
-                            toItem();
-                            row->Changed = true;
-                        }
-                    }
-                }
-            }
-        } catch (const EDocumentSkipped&) {
-            // Left for this run.
-        }
-        if (report && !NoteProgress(pos, total)) return false;
-    }
-
-    NextStatusStep();
-    fresh = freshIndex.Remaining(fresh);
-    NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
-    pos = 0;
-    for (const TNew& item : fresh) {
-        ++pos;
-        if (direction != sdToVexa) {
-            if (item.Tab) {
-                TNoteTab& t = *item.Tab;
-                const QString parent = run.NoteFolderID(item.Note->idItem());
-                try {
-                    TODFileInfo* made = nullptr;
-                    if (NoteTabHasRTF(t)) {
-                        run.UploadTabRTF(t, nullptr, parent, &made);
-                    } else {
-                        QByteArray text = t.Text().toUtf8();
-                        QBuffer stream(&text);
-                        stream.open(QIODevice::ReadOnly);
-                        made = OneDrive.Upload(stream, SafeFileName(t.Name()) + QStringLiteral(".txt"), parent,
-                                               TDateTime(), TDateTime(), QString(), 0);
-                    }
-                    if (!made) throw EVexaError(QStringLiteral("Invalid server response"));
-                    fileRows.Add(TextHash64(made->ID()), t.idItem(), 0, QString(), QString());
-                } catch (const std::exception&) {
-                    NoteLog(QStringLiteral("Copy error ") + t.Name());
-                }
-            } else {
-                TAttachment& a = *item.Att;
-                try {
-                    QTemporaryFile data;
-                    if (!run.AttachmentData(a, data)) throw EVexaError(QStringLiteral("Copy error ") + a.FileName());
-                    const QString parent = run.NoteFolderID(item.Note->idItem());
-                    TODFileInfo* made = OneDrive.Upload(data, NoteBareFileName(a.FileName()), parent, TDateTime(),
-                                                        TDateTime(), QString(), 0);
-                    if (!made) throw EVexaError(QStringLiteral("Invalid server response"));
-                    fileRows.Add(TextHash64(made->ID()), a.idAttachment, 0, QString(), QString());
-                } catch (const std::exception&) {
-                    NoteLog(QStringLiteral("Copy error ") + a.FileName());
-                }
-            }
-        } else if (deleteItems) {
-            if (item.Tab)
-                item.Tab->GetList().DeleteItem(item.Tab, true, true);
-            else
-                item.Att->List().DeleteItem(item.Att->idAttachment, true);
-            run.AttachmentsChanged();
-        }
-        if (!NoteProgress(pos, qsizetype(fresh.size()))) return false;
-    }
-    NoteLog(QStringLiteral("NotesStore"));
-    bool editedMeanwhile = false;
-    for (qsizetype i = 0; i < Notes.Count(); ++i)
-        if (!pageStamps.LeaveOutEdited(Notes.Get(i)->Tabs()).isEmpty()) editedMeanwhile = true;
-    if (editedMeanwhile) {
-        for (qsizetype i = 0; i < fileRows.Count(); ++i) {
-            TSyncInfo& row = *fileRows.Get(i);
-            if (!pageStamps.LeftOut(row.idLocalRecord()) || !(row.IsNew || row.Changed)) continue;
-            NoteLog(QStringLiteral("EditedMeanwhile ") + NoteNum(row.idLocalRecord()));
-            TLoadedStamps::KeepPairOfEdited(fileRows, row);
-        }
-        std::erase_if(Conflicts, [&](const TSyncItems& C) {
-            const auto* item = std::get_if<TVexaItem*>(&C.Item1);
-            return item && *item && pageStamps.LeftOut((*item)->idItem());
-        });
-    }
-    Notes.Store(true);
-    tr.Commit();
-    for (TSyncInfoList* list : {&folderRows, &fileRows}) {
-        TWriteTransaction rowsTr(DB);
-        list->Store(false, true);
-        rowsTr.Commit();
-    }
-    NoteLog(QStringLiteral("SyncNotes OK"));
-    return true;
+    TNoteFileStep files(run, folderRows, fileRows, Conflicts, direction, deleteItems);
+    return files.Run();
 }
 
 void ApplyDocumentConflicts(TDB& DB, qint32 idDevice, TOneDrive& OneDrive, TNoteList& Notes,

@@ -12,10 +12,13 @@
 #include "sync/android/AndroidSyncPasswords.h"
 #include "sync/android/tests/AndroidExtServer.h"
 #include "sync/android/tests/AndroidPhonePeer.h"
+#include "sync/framework/ReconcilePass.h"
 #include "sync/framework/tests/SyncFrameworkFixture.h"
 #include "testing/TestSupport.h"
 
+#include "core/db/WriteTransaction.h"
 #include "core/items/MemoryStream.h"
+#include "core/platform/VexaError.h"
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
 #include "core/items/PassEntry.h"
@@ -96,8 +99,10 @@ struct TOwnScript {
     QString PassGroups, PassTypes, Passwords;
     QString CheckText;
     QString NoteTrees, Notes, Sheets;
-    // The code a new sheet is answered with.
+    // The code a new sheet is answered with, and a changed task.
     int SheetInsertCode = 0;
+    int TaskChangeCode = 0;
+    int TaskDeleteCode = 0;
     std::vector<QByteArray> TaskBatches, PasswordBatches, NoteBatches;
     // Runs (in the peer's thread) as the PC asks for the full task records,
     // between the run's two passes.
@@ -156,7 +161,15 @@ struct TOwnScript {
             return {P::Command(8, 0, QStringLiteral("<tasks>%1</tasks>").arg(Requested(Message, Tasks, QStringLiteral("task"))))};
         if (c.Type == 10) {
             TaskBatches.push_back(Message);
-            return {P::Command(10, 0, Statuses(c))};
+            QString body = QStringLiteral("<statuses>");
+            for (const TPeerOperation& op : c.Operations) {
+                const int code = op.Element != u"task" ? 0
+                                 : op.Operation == 1 ? TaskChangeCode
+                                 : op.Operation == 2 ? TaskDeleteCode
+                                                     : 0;
+                body += P::Status(op.OpNum, QStringLiteral("<code>%1</code>").arg(code));
+            }
+            return {P::Command(10, 0, body + QStringLiteral("</statuses>"))};
         }
         if (c.Type == 12 && c.Id == 2)
             return {P::Command(11, 0,
@@ -274,6 +287,41 @@ protected:
         if (!ExpectError) EXPECT_EQ(run ? run->Error() : QString(), QString());
         return id;
     }
+    // The phone comes back to the profile's running thread for another run.
+    void RunAgain(qint32 Profile, bool ExpectError = false) {
+        Phone->Close();
+        Phone = std::make_unique<AndroidPhonePeer>();
+        Phone->SetHandler([this](const QByteArray& m) { return Script.Answer(m); });
+        ASSERT_TRUE(Phone->Connect(Port));
+        Phone->Send(P::Info(UUID, 7).replace("<syncVersion>4</syncVersion>", "<syncVersion>10</syncVersion>"));
+        ASSERT_TRUE(SpinUntil([&] {
+            for (const TPeerCommand& c : Phone->Commands())
+                if (c.Type == 4 && (c.Id == 2 || c.Id == 6)) return true;
+            return false;
+        }, 30000));
+        if (!ExpectError) EXPECT_EQ(ErrorOf(Profile), QString());
+    }
+    // The lists and tasks the program added in its batches are the phone's
+    // from now on, under the identifiers the program gave them.
+    void PhoneKeepsWhatItGot() {
+        for (const auto& l : Elements(Script.TaskBatches, QStringLiteral("taskList")))
+            if (l.value(QStringLiteral("operation")) == u"0")
+                Script.TaskLists += TaskList(l.value(QStringLiteral("id")).toLongLong(), l.value(QStringLiteral("title")));
+        for (const auto& t : Elements(Script.TaskBatches, QStringLiteral("task")))
+            if (t.value(QStringLiteral("operation")) == u"0")
+                Script.Tasks += Task(t.value(QStringLiteral("id")).toLongLong(), t.value(QStringLiteral("listId")).toLongLong(),
+                                     t.value(QStringLiteral("title")));
+        KeptBatches.insert(KeptBatches.end(), Script.TaskBatches.begin(), Script.TaskBatches.end());
+        Script.TaskBatches.clear();
+    }
+    int SentInserts(const QString& Title) {
+        int n = 0;
+        for (const auto* batches : {&KeptBatches, &Script.TaskBatches})
+            for (const auto& t : Elements(*batches, QStringLiteral("task")))
+                n += t.value(QStringLiteral("title")) == Title && t.value(QStringLiteral("operation")) == u"0";
+        return n;
+    }
+    std::vector<QByteArray> KeptBatches;
     qint32 RowCount(qint32 idDatabase) {
         TSyncInfoList rows(*DB, stAndroid);
         rows.Load(7, idDatabase);
@@ -1576,6 +1624,123 @@ TEST_F(AndroidNoteRunTest, aPageMovedToAnotherNoteHereTakesItsSheetToThePairedPh
     for (const auto& sh : Elements(Script.NoteBatches, QStringLiteral("sheet")))
         if (sh.value(QStringLiteral("id")) == u"101") owner = sh.value(QStringLiteral("noteID"));
     EXPECT_EQ(owner, QStringLiteral("200"));
+}
+
+
+
+// -- Runs ended inside the store ----------------------------------------------------
+
+// A run ended once the to-dos are stored (1) or once the batch went (2), and
+// the next run: the to-do that came from the phone is here once, the one
+// that went to the phone went once, and each is paired once.
+TEST_F(AndroidOwnKindsTest, aRunEndedAtEitherStorePointLeavesNothingTwiceAfterTheNextRun) {
+    struct TCase {
+        int Point;
+        qint64 PhoneID;
+    };
+    qint32 profile = 0;
+    for (const TCase c : {TCase{1, 20}, TCase{2, 30}}) {
+        SCOPED_TRACE(c.Point);
+        const QString fromPhone = QStringLiteral("From phone %1").arg(c.Point);
+        const QString fromHere = QStringLiteral("From here %1").arg(c.Point);
+        TToDoList todos(*DB);
+        todos.SetDefaultidAccount(1);
+        todos.AddNew()->SetTitle(fromHere);
+        todos.Store(false);
+        Script.Tasks += Task(c.PhoneID, 0, fromPhone);
+        const qint32 rowsBefore = RowCount(AnSKey::ToDos);
+        Reconcile::SetStorePointHookForTesting([&](int Point) {
+            if (Point == c.Point) throw EVexaError(QStringLiteral("Ended at store point"));
+        });
+        if (!profile) profile = Run(itToDo, 10, QString(), true, true);
+        else RunAgain(profile, true);
+        EXPECT_TRUE(SpinUntil([&] { return !ErrorOf(profile).isEmpty(); }, 20000));
+        Reconcile::SetStorePointHookForTesting({});
+        PhoneKeepsWhatItGot();
+        RunAgain(profile);
+        PhoneKeepsWhatItGot();
+        auto stored = StoredToDos();
+        int phoneCopies = 0, hereCopies = 0;
+        for (qsizetype i = 0; i < stored->Count(); ++i) {
+            phoneCopies += stored->Get(i)->Title() == fromPhone;
+            hereCopies += stored->Get(i)->Title() == fromHere;
+        }
+        EXPECT_EQ(phoneCopies, 1);
+        EXPECT_EQ(hereCopies, 1);
+        EXPECT_EQ(SentInserts(fromHere), 1);
+        EXPECT_EQ(SentInserts(fromPhone), 0);
+        EXPECT_EQ(RowCount(AnSKey::ToDos), rowsBefore + 2);
+    }
+}
+
+// The phone refuses a changed to-do: its pairing is not taken as in step, so
+// the next run sends the change again.
+TEST_F(AndroidOwnKindsTest, aChangeThePhoneRefusedIsSentAgainNextRun) {
+    const qint64 local = PairedToDo(*DB, 1, [](TToDo&) {});
+    {
+        TWriteTransaction tr(*DB);
+        TSQL& q = *DB->PrepareWriteSQL(1, QStringLiteral("update SyncInfo set LastChanged=:P0 where SyncType=21"));
+        q.Params()[0].SetAsDateTime(TDateTime::Encode(2026, 6, 1, 0, 0, 0));
+        q.ExecQuery();
+        tr.Commit();
+    }
+    {
+        TToDoList l(*DB);
+        l.Load(QString::number(local));
+        ASSERT_EQ(l.Count(), 1);
+        static_cast<TToDo*>(l.Get(0))->SetTitle(QStringLiteral("Edited here"));
+        l.Get(0)->Store(false);
+    }
+    const TDateTime paired = RowStamp(*DB, AnSKey::ToDos, 1);
+    // Unchanged on the phone since the pairing.
+    Script.Tasks = Task(1, 0, QStringLiteral("Paired 1"));
+    Script.TaskChangeCode = 5;
+    const qint32 profile = Run(itToDo);
+    const auto sentEdits = [&] {
+        int n = 0;
+        for (const auto* batches : {&KeptBatches, &Script.TaskBatches})
+            for (const auto& t : Elements(*batches, QStringLiteral("task")))
+                n += t.value(QStringLiteral("title")) == u"Edited here";
+        return n;
+    };
+    EXPECT_EQ(sentEdits(), 1);
+    EXPECT_EQ(RowStamp(*DB, AnSKey::ToDos, 1).Value(), paired.Value());
+    Script.TaskChangeCode = 0;
+    PhoneKeepsWhatItGot();
+    RunAgain(profile);
+    EXPECT_EQ(sentEdits(), 2);
+    EXPECT_GT(RowStamp(*DB, AnSKey::ToDos, 1).Value(), paired.Value());
+}
+
+// The phone refuses to delete a task whose to-do went here: the pairing
+// stays, so the next run deletes it again instead of bringing the to-do back.
+TEST_F(AndroidOwnKindsTest, aDeletionThePhoneRefusedIsSentAgainAndTheToDoDoesNotComeBack) {
+    const qint64 local = PairedToDo(*DB, 1, [](TToDo&) {});
+    {
+        TToDoList l(*DB);
+        l.Load(QString::number(local));
+        ASSERT_EQ(l.Count(), 1);
+        l.DeleteItem(l.Get(0), true, false);
+    }
+    Script.Tasks = Task(1, 0, QStringLiteral("Paired 1"));
+    Script.TaskDeleteCode = 5;
+    const qint32 profile = Run(itToDo);
+    const auto sentDeletes = [&] {
+        int n = 0;
+        for (const auto* batches : {&KeptBatches, &Script.TaskBatches})
+            for (const auto& t : Elements(*batches, QStringLiteral("task")))
+                n += t.value(QStringLiteral("id")) == u"1" && t.value(QStringLiteral("operation")) == u"2";
+        return n;
+    };
+    EXPECT_EQ(sentDeletes(), 1);
+    EXPECT_EQ(RowCount(AnSKey::ToDos), 1);
+    Script.TaskDeleteCode = 0;
+    PhoneKeepsWhatItGot();
+    RunAgain(profile);
+    EXPECT_EQ(sentDeletes(), 2);
+    EXPECT_EQ(RowCount(AnSKey::ToDos), 0);
+    auto stored = StoredToDos();
+    EXPECT_EQ(Titled(*stored, QStringLiteral("Paired 1")), nullptr);
 }
 
 } // namespace

@@ -1443,6 +1443,46 @@ protected:
         pairs.Load(Profile, -11);
         return int(pairs.Count());
     }
+    static void AddPage(TDB& Db, qint64 Note, const QString& Name) {
+        TNoteList list(Db);
+        TNote* note = NoteByID(list, Note);
+        ASSERT_TRUE(note);
+        note->LoadTabs(true);
+        TNoteTab* page = note->Tabs().AddNew();
+        page->SetName(Name);
+        page->SetText(Name + QStringLiteral(" text"));
+        note->Tabs().Store(false);
+    }
+    static void RenamePage(TDB& Db, qint64 Note, const QString& From, const QString& To) {
+        TNoteList list(Db);
+        TNote* note = NoteByID(list, Note);
+        ASSERT_TRUE(note);
+        note->LoadTabs(true);
+        for (qsizetype i = 0; i < note->Tabs().Count(); ++i)
+            if (note->Tabs().Get(i)->Name() == From) {
+                note->Tabs().Get(i)->SetName(To);
+                note->Tabs().Store(false);
+                return;
+            }
+        FAIL() << "no page " << From.toStdString();
+    }
+    // The names of the note's pages, sorted, joined by ",".
+    static std::string PageNames(TDB& Db, qint64 Note) {
+        TNoteList list(Db);
+        TNote* note = NoteByID(list, Note);
+        if (!note) return "<none>";
+        note->LoadTabs(true);
+        QStringList out;
+        for (qsizetype i = 0; i < note->Tabs().Count(); ++i) out << note->Tabs().Get(i)->Name();
+        out.sort();
+        return out.join(u',').toStdString();
+    }
+    std::string TablePageNames() const {
+        QStringList out;
+        for (const auto& r : TabsTable()) out << r->Name;
+        out.sort();
+        return out.join(u',').toStdString();
+    }
 };
 
 } // namespace
@@ -1505,6 +1545,42 @@ TEST_P(NotesStorePointTest, aNoteDeletedHereStaysDeletedThoughTheRunBrokeOff) {
     PassAnHour();
     ASSERT_EQ(SyncA(), QString());
     EXPECT_EQ(Notes(*DB), expected);
+}
+
+// The pages a run makes from the table, and those it sends of a note paired
+// before, are committed with their pairings: renamed before the next run,
+// each stays one page and its new name goes up to the other computer.
+TEST_P(NotesStorePointTest, aPageRenamedAfterTheRunBrokeOffStaysOnePage) {
+    const qint64 onA = AddNote(*DB, QStringLiteral("Top"), 0, QStringLiteral("top text"));
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(SyncB(), QString());
+    const qint64 onB = NoteNamed(Second(), QStringLiteral("Top"));
+    ASSERT_NE(onB, 0);
+    PassAnHour();
+    AddPage(*DB, onA, QStringLiteral("FromA"));
+    ASSERT_EQ(SyncA(), QString());
+    PassAnHour();
+    AddPage(Second(), onB, QStringLiteral("FromB"));
+    BreakOffAt(GetParam());
+    EXPECT_FALSE(SyncB().isEmpty());
+    Reconcile::SetStorePointHookForTesting({});
+    ASSERT_EQ(PageNames(Second(), onB), "FromA,FromB,Page");
+    {
+        TSyncInfoList pages(Second(), stOwnCloud);
+        pages.Load(ProfileB, -12);
+        EXPECT_EQ(pages.Count(), 3) << "every page is committed with its pairing";
+    }
+    PassAnHour();
+    RenamePage(Second(), onB, QStringLiteral("FromA"), QStringLiteral("FromA2"));
+    RenamePage(Second(), onB, QStringLiteral("FromB"), QStringLiteral("FromB2"));
+    PassAnHour();
+    ASSERT_EQ(SyncB(), QString());
+    const std::string expected = "FromA2,FromB2,Page";
+    EXPECT_EQ(PageNames(Second(), onB), expected);
+    EXPECT_EQ(TablePageNames(), expected);
+    PassAnHour();
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(PageNames(*DB, onA), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPoints, NotesStorePointTest, ::testing::Values(1, 2));

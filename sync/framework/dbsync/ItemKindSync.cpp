@@ -28,7 +28,11 @@ QString JoinItemIDs(const std::vector<qint64>& IDs) {
 
 TItemKindSync::TItemKindSync(TDBSyncRun& Run, TSyncInfoList& Pairs, TVexaItemList& FirstList,
                              TVexaItemList& SecondList, TItemKindRules Rules)
-    : FRun(Run), FPairs(Pairs), FFirst(FirstList), FSecond(SecondList), FRules(std::move(Rules)) {}
+    : FRun(Run), FPairs(Pairs), FFirst(FirstList), FSecond(SecondList), FRules(std::move(Rules)) {
+    // The lists are read by now: their stamps are the ones the copies go by.
+    FFirstStamps.Keep(FFirst);
+    FSecondStamps.Keep(FSecond);
+}
 
 TVexaItem* TItemKindSync::Partner(const TVexaItem& Item) const {
     const auto it = FPartner.find(&Item);
@@ -109,8 +113,10 @@ void TItemKindSync::CopyWay(int Way, TVexaItem& FirstItem, TVexaItem& SecondItem
     }
     FDirty = true;
     (toSecond ? FRun.CopiedToSecond : FRun.CopiedToFirst) << QString::number(source.idItem());
-    if (FRules.CountedType >= 0 && FRules.CountedType < DBSyncCounterCount && (!FRules.Counts || FRules.Counts(source)))
-        ++SyncCopiedCounts()[FRules.CountedType];
+    const bool counted = FRules.CountedType >= 0 && FRules.CountedType < DBSyncCounterCount &&
+                         (!FRules.Counts || FRules.Counts(source));
+    if (counted) ++SyncCopiedCounts()[FRules.CountedType];
+    FCopies.push_back({&target, Row, source.idItem(), toSecond, counted});
     if (Row) {
         if (FRules.MarksLinks) Row->SetHash(toSecond ? LinksPending::ToSecond : LinksPending::ToFirst);
         Row->Changed = true;
@@ -226,15 +232,47 @@ void TItemKindSync::Write(TDateTime Stamp) {
         TVexaItemList& list = isFirst ? FFirst : FSecond;
         const std::vector<qint64>& doomed = isFirst ? FDeleteFirst : FDeleteSecond;
         if (!doomed.empty()) list.DeleteItems(JoinItemIDs(doomed), true, true);
+        LeaveOutEdited(list, isFirst);
         FRules.Store(list, isFirst);
         if (FRules.Extras) FRules.Extras(db, isFirst);
     };
     write(tx.OtherSide());
     tx.CommitOther();
     write(tx.PairsSide());
+    KeepPairsOfLeftOut();
     TPairMarks marks;
     for (const qsizetype r : FDropRows) marks.Mark(r);
     marks.DeleteRows(FPairs);
     FPairs.Store(false, true, Stamp);
     tx.CommitPairs();
+}
+
+void TItemKindSync::LeaveOutEdited(TVexaItemList& List, bool FirstSide) {
+    bool copiedHere = false;
+    for (const TCopied& c : FCopies)
+        if (c.ToSecond != FirstSide) copiedHere = true;
+    if (!copiedHere) return;
+    (FirstSide ? FFirstStamps : FSecondStamps).LeaveOutEdited(List);
+}
+
+void TItemKindSync::KeepPairsOfLeftOut() {
+    QSet<QString> leftToSecond, leftToFirst;
+    for (const TCopied& c : FCopies) {
+        const TLoadedStamps& stamps = c.ToSecond ? FSecondStamps : FFirstStamps;
+        if (!stamps.LeftOut(c.Target->idItem())) continue;
+        (c.ToSecond ? leftToSecond : leftToFirst).insert(QString::number(c.SourceID));
+        if (c.Counted) {
+            --SyncCopiedCounts()[FRules.CountedType];
+            ++SyncSkippedCounts()[FRules.CountedType];
+        }
+        if (!c.Row) continue;
+        // Nothing was carried: the links of the item stay as they are too.
+        if (FRules.MarksLinks) c.Row->SetHash(LinksPending::None);
+        TLoadedStamps::KeepPairOfEdited(FPairs, *c.Row);
+    }
+    const auto drop = [](QStringList& IDs, const QSet<QString>& Left) {
+        if (!Left.isEmpty()) IDs.removeIf([&](const QString& ID) { return Left.contains(ID); });
+    };
+    drop(FRun.CopiedToSecond, leftToSecond);
+    drop(FRun.CopiedToFirst, leftToFirst);
 }

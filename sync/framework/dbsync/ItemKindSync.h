@@ -5,8 +5,13 @@
 // a hashed key or created on the other side, deletions collected, and the
 // one write transaction per database committed in the scheme's order. The
 // kind gives its match rule, copy and store through TItemKindRules.
+// Either database may be open in a window of the program (or be a server's
+// with other users) while the run holds its copies: an item edited there
+// since the run read it is not written over, its pairing stays as it was,
+// and the next run settles both sides by the later stamp.
 
 #include "core/utils/DateTime.h"
+#include "sync/framework/LoadedStamps.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -74,7 +79,8 @@ public:
     // false when cancelled (nothing is stored then).
     bool Reconcile();
     // Deletions, stores and the pair rows: the side without the pair rows
-    // committed first, then the one with them, rows stamped Stamp.
+    // committed first, then the one with them, rows stamped Stamp. A copy
+    // whose target was edited since the lists were read is left out.
     void Write(TDateTime Stamp);
 
     // The partner of a bound or newly paired item in this run, or null.
@@ -84,6 +90,19 @@ public:
     const std::vector<qint64>& DeleteSecond() const { return FDeleteSecond; }
 
 private:
+    // A copy made by the run, for the leave-out of an edited target.
+    struct TCopied {
+        TVexaItem* Target;
+        TSyncInfo* Row; // null for an item the run made
+        qint64 SourceID;
+        bool ToSecond;
+        bool Counted;
+    };
+    // Takes the targets edited since the read out of List before its store
+    // (inside the open write transaction of its database).
+    void LeaveOutEdited(TVexaItemList& List, bool FirstSide);
+    // The pairings and run lists of the copies left out keep their state.
+    void KeepPairsOfLeftOut();
     void CopyWay(int Way, TVexaItem& FirstItem, TVexaItem& SecondItem, TSyncInfo* Row);
     void CountSkipped();
     // The exportable test of the scheme, with the setting read once per kind.
@@ -99,6 +118,9 @@ private:
     std::unordered_set<const TVexaItem*> FOut;
     std::vector<qsizetype> FDropRows;
     std::vector<qint64> FDeleteFirst, FDeleteSecond;
+    std::vector<TCopied> FCopies;
+    // The stamps of both lists as read: each side has its own users.
+    TLoadedStamps FFirstStamps, FSecondStamps;
     bool FExportPrivate = true;
     bool FDirty = false;
 };

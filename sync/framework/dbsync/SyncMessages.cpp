@@ -17,6 +17,7 @@
 #include "sync/framework/dbsync/SyncAttachments.h"
 #include "sync/framework/dbsync/SyncMailConfig.h"
 #include "sync/framework/dbsync/SyncViewLayout.h"
+#include "sync/framework/LoadedStamps.h"
 
 #include <QHash>
 #include <QStringList>
@@ -75,6 +76,10 @@ public:
 private:
     // Copies Source over Target and stores Target in its own transaction.
     void Copy(TMessage& Source, TMessage& Target, bool ToSecond);
+    // Copy, unless the user changed Target (read, flagged, moved it) in
+    // a window of the program since the run read it: the edit is kept and
+    // the next run settles both sides by the later stamp. False then.
+    bool CopyUnlessEdited(TMessage& Source, TMessage& Target, bool ToSecond);
     TMessage* NewCopy(TMessage& Source, bool InSecond);
     // The pair rows and deletions as far as the run got.
     void StoreRows(bool Complete);
@@ -98,6 +103,8 @@ private:
     std::vector<qint64> FDeleteFirst, FDeleteSecond;
     TDateTime FStamp;
     bool FRowsDirty = false;
+    // The stamps of both lists as read.
+    TLoadedStamps FFirstStamps, FSecondStamps;
 
     // What the pass over the pair rows found: the messages of the first by
     // id, the places of the second's, the pair row of each paired second
@@ -135,6 +142,13 @@ void TMessageSync::Copy(TMessage& Source, TMessage& Target, bool ToSecond) {
     Target.SetModified(true);
     Target.Store(false, true, true);
     FRowsDirty = true;
+}
+
+bool TMessageSync::CopyUnlessEdited(TMessage& Source, TMessage& Target, bool ToSecond) {
+    const TLoadedStamps& stamps = ToSecond ? FSecondStamps : FFirstStamps;
+    if (!stamps.EditedOf(ToSecond ? FSecond : FFirst, {Target.idItem()}).isEmpty()) return false;
+    Copy(Source, Target, ToSecond);
+    return true;
 }
 
 TMessage* TMessageSync::NewCopy(TMessage& Source, bool InSecond) {
@@ -227,9 +241,10 @@ void TMessageSync::PassOneOfSecond(TMessage& S) {
         TSyncInfo& row = *FPairs.Get(bound->second);
         TMessage& f = *FFirstByID.at(row.idLocalRecord());
         const TCopyWay way = PairedCopyWay(dir, row.LastChanged, f.LastChanged(), S.LastChanged());
-        if (way == TCopyWay::FirstToSecond) Copy(f, S, true);
-        else if (way == TCopyWay::SecondToFirst) Copy(S, f, false);
-        if (way != TCopyWay::None) StampRow(bound->second, f, S);
+        // A copy left out keeps the row's stored state.
+        if (way != TCopyWay::None && (way == TCopyWay::FirstToSecond ? CopyUnlessEdited(f, S, true)
+                                                                      : CopyUnlessEdited(S, f, false)))
+            StampRow(bound->second, f, S);
         return;
     }
     TMessage* match = nullptr;
@@ -249,9 +264,11 @@ void TMessageSync::PassOneOfSecond(TMessage& S) {
         const qsizetype r = FPairs.Add(S.idItem(), match->idItem(), QString(), QString());
         FRowsDirty = true;
         const TCopyWay way = MatchedCopyWay(dir, match->LastChanged(), S.LastChanged());
-        if (way == TCopyWay::FirstToSecond) Copy(*match, S, true);
-        else if (way == TCopyWay::SecondToFirst) Copy(S, *match, false);
-        if (way != TCopyWay::None) StampRow(r, *match, S);
+        if (way == TCopyWay::None) return;
+        if (way == TCopyWay::FirstToSecond ? CopyUnlessEdited(*match, S, true) : CopyUnlessEdited(S, *match, false))
+            StampRow(r, *match, S);
+        else
+            TLoadedStamps::KeepPairOfEdited(FPairs, *FPairs.Get(r));
     } else if (del && dir == DBSyncDirection::FirstToSecond) {
         FDeleteSecond.push_back(S.idItem());
     } else if (DBSyncDirection::ToFirst(dir)) {
@@ -316,6 +333,8 @@ void TMessageSync::Execute() {
     FStamp = TDateTime::Now();
     FFirst.LoadAll();
     FSecond.LoadAll();
+    FFirstStamps.Keep(FFirst);
+    FSecondStamps.Keep(FSecond);
     FFirst.SortByLevel(false);
     FSecond.SortByLevel(false);
     NextStatusStep();

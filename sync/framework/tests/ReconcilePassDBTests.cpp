@@ -15,6 +15,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <map>
 
 namespace reconcilepasstest {
 using namespace vexatest;
@@ -599,6 +600,75 @@ TEST_F(ReconcilePassTest, aFailedRequestKeepsThePairsOfTheOthersAndTheNextRunMen
     TDateTime::SetClockForTesting(At(120));
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
     EXPECT_EQ(Book.Puts, puts);
+}
+
+// A server that names what it stores only in its answer to the batch: a
+// new item's pair waits without a key and takes the one the answer gave;
+// one the server did not store leaves no pair and goes again next run; a
+// run ended after the answer, before its pairs were stored, pairs the item
+// next run by the matching rule instead of sending it twice.
+TEST_F(ReconcilePassTest, aPendingPairTakesTheKeyOfTheAnswerOrGoes) {
+    AddContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    AddContact(QStringLiteral("Bob"), QStringLiteral("Lee"));
+    QSet<QString> refused{QStringLiteral("Bob")};
+    std::map<const void*, qint64> named;
+    int created = 0;
+    const auto pending = [&](TPassKind<TEntry, TRecord>& K) {
+        K.CreateRemote = {};
+        K.CreatePending = [&](TVexaItem& L) -> void* {
+            auto& c = static_cast<TContact&>(L);
+            ++created;
+            TFakeCard* card = Book.Add(QString(), c.GetFieldByID(1), c.GetFieldByID(2), TDateTime());
+            card->Dirty = card->Fresh = true;
+            return card;
+        };
+        K.SendBatch = [&] {
+            named.clear();
+            for (auto it = Book.Cards.begin(); it != Book.Cards.end();) {
+                TFakeCard& c = **it;
+                if (c.UID.isEmpty() && refused.contains(c.First)) {
+                    it = Book.Cards.erase(it);
+                    continue;
+                }
+                if (c.UID.isEmpty()) {
+                    c.UID = QStringLiteral("n-") + c.First;
+                    named[&c] = TextHash64(c.UID);
+                }
+                ++it;
+            }
+            return Book.Batch();
+        };
+        K.PendingKey = [&](void* Handle) {
+            const auto it = named.find(Handle);
+            return it == named.end() ? qint64(0) : it->second;
+        };
+    };
+    ASSERT_TRUE(Sync(sd2Way, true, {}, pending).Completed);
+    EXPECT_EQ(Book.Names(), L({"Ann Lee"}));
+    TSyncInfoList pairs(*DB, stCardDav);
+    pairs.Load(7, -1);
+    ASSERT_EQ(pairs.Count(), 1);
+    EXPECT_EQ(pairs[0]->idRecord(), TextHash64(QStringLiteral("n-Ann")));
+
+    // Accepted now, but the run ends before the pairs of the answer are stored.
+    refused.clear();
+    TDateTime::SetClockForTesting(At(60));
+    Reconcile::SetStorePointHookForTesting([](int Point) {
+        if (Point == 2) throw std::runtime_error("ended");
+    });
+    const TResult ended = Sync(sd2Way, true, {}, pending);
+    Reconcile::SetStorePointHookForTesting({});
+    EXPECT_FALSE(ended.Error.isEmpty());
+    EXPECT_EQ(created, 3); // Bob once more
+    EXPECT_EQ(Book.Names(), L({"Ann Lee", "Bob Lee"}));
+    EXPECT_EQ(PairRows(), 1);
+
+    TDateTime::SetClockForTesting(At(120));
+    ASSERT_TRUE(Sync(sd2Way, true, {}, pending).Completed);
+    EXPECT_EQ(created, 3);
+    EXPECT_EQ(Book.Names(), L({"Ann Lee", "Bob Lee"}));
+    EXPECT_EQ(LocalNames(), L({"Ann Lee", "Bob Lee"}));
+    EXPECT_EQ(PairRows(), 2);
 }
 
 TEST(ReconcileTimes, fiveSecondsAndEqualTimesAreNoChange) {

@@ -794,6 +794,61 @@ TEST_F(GoogleNoteSyncTest, aDocumentPassThatFailsKeepsThePairsOfTheNotesTheNoteP
     EXPECT_TRUE(DriveChanges().isEmpty()) << DriveChanges().join(u", ").toStdString();
 }
 
+// A run ended just after the document pass committed its pages and files:
+// their pairs went with them, so the next run neither fetches nor uploads
+// any of them again.
+TEST_F(GoogleNoteSyncTest, aDocumentPassEndedAfterItsStoreFindsEachPageAndFileOnceNextRun) {
+    const QString folder = Drive.AddFolder(QStringLiteral("Travel"), Drive.RootID());
+    Drive.AddDocument(QStringLiteral("Budget"), folder, SheetMIME,
+                      {{QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
+                        QByteArray("PK-sheet")}});
+    AddTyped(QStringLiteral("list.txt"), QStringLiteral("text/plain"), folder, QByteArray("a list"));
+    {
+        TNoteList notes(*DB);
+        TNote* home = AddNote(notes, QStringLiteral("Home"));
+        AddPage(*home, QStringLiteral("Chores"), QStringLiteral("dishes"));
+        AddAttachment(*home, QStringLiteral("plan.pdf"), QByteArray("%PDF"));
+    }
+    // The note pass ends its store first; the document pass's end is the second.
+    int stores = 0;
+    Reconcile::SetStorePointHookForTesting([&stores](int Point) {
+        if (Point == 1 && ++stores == 2) throw EVexaError(QStringLiteral("ended here"));
+    });
+    const TResult broken = Sync(sd2Way, true);
+    Reconcile::SetStorePointHookForTesting({});
+    ASSERT_EQ(stores, 2);
+    EXPECT_FALSE(broken.Error.isEmpty());
+    EXPECT_FALSE(DB->InTransaction(1));
+    // The two files fetched, the page and the file sent.
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from SyncInfo where SyncType=%1 and "
+                                                  "idDevice=7 and idDatabase=%2")
+                                       .arg(int(stGoogle))
+                                       .arg(NoteDocumentsKindKey)),
+              4);
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const TResult r = Sync(sd2Way, true);
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        auto notes = Load();
+        TNote* travel = ByTitle(*notes, QStringLiteral("Travel"));
+        TNote* home = ByTitle(*notes, QStringLiteral("Home"));
+        ASSERT_NE(travel, nullptr);
+        ASSERT_NE(home, nullptr);
+        QStringList names;
+        for (qsizetype i = 0; i < travel->GetAttachments().Count(); ++i)
+            names << travel->GetAttachments().Get(i)->FileName();
+        names.sort();
+        EXPECT_EQ(names, (QStringList{QStringLiteral("Budget.xlsx"), QStringLiteral("list.txt")}));
+        EXPECT_EQ(travel->Tabs().Count(), 0);
+        EXPECT_EQ(home->Tabs().Count(), 1);
+        EXPECT_EQ(home->GetAttachments().Count(), 1);
+        for (const char* title : {"Budget", "Budget.xlsx", "list.txt", "Chores", "plan.pdf"})
+            EXPECT_EQ(Live(QString::fromUtf8(title)), QByteArrayView(title) == "Budget.xlsx" ? 0 : 1) << title;
+        if (run == 1) { EXPECT_TRUE(DriveChanges().isEmpty()) << DriveChanges().join(u", ").toStdString(); }
+    }
+}
+
 TEST_F(GoogleNoteSyncTest, aNoteRenamedWhileTheRunTakesTheDrivesTitleKeepsTheRenameAndSendsItNextRun) {
     qint64 id = 0;
     {

@@ -31,23 +31,4 @@ TEST(iPhoneReconcile, calendarHashIsTheLowHalfOfTitleBarColour) {
     EXPECT_EQ(PhoneKey(QStringLiteral("abc")), TextHash64(QStringLiteral("abc")));
 }
 
-TEST(iPhoneReconcile, snapshotSearchFindsTheLastUnsettledRecordOfAKey) {
-    TiPhoneItemInfoList list;
-    int a = 0, b = 0, c = 0;
-    list.Add(7, 0, &a);
-    list.Add(8, 0, &b);
-    list.Add(7, 0, &c);
-    EXPECT_EQ(list.IndexOf(7), 2);
-    EXPECT_EQ(list.IndexOf(8), 1);
-    EXPECT_EQ(list.IndexOf(9), -1);
-    list.Settle(2);
-    EXPECT_EQ(list.IndexOf(7), 0);
-    list.Settle(0);
-    EXPECT_EQ(list.IndexOf(7), -1);
-    // Records added later are found at once.
-    list.Add(7, 5, &a);
-    EXPECT_EQ(list.IndexOf(7), 3);
-    EXPECT_EQ(list[3]->Hash, 5);
-}
-
 } // namespace

@@ -29,6 +29,7 @@
 #include "sync/framework/PhoneFieldCipher.h"
 #include "sync/iphone/iPhoneCipher.h"
 #include "sync/iphone/tests/iPhonePeer.h"
+#include "sync/framework/ReconcilePass.h"
 #include "sync/framework/SynchrThread.h"
 #include "ui/foundation/forms/SynchrFrm.h"
 #include "testing/TestSupport.h"
@@ -39,6 +40,8 @@
 #include <QTcpServer>
 #include <QThread>
 #include <atomic>
+#include <map>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace {
@@ -1090,6 +1093,66 @@ TEST_F(iPhoneContactTest, newContactsOfOneNamePairOneEachFromTheEndOfTheList) {
     EXPECT_GT(remote, 100);
 }
 
+// A run ended at either store point of the contacts (their store done, the
+// batch not sent; the batch answered, its pairings not stored): the next
+// run makes no contact twice on either side and pairs each.
+TEST_F(iPhoneContactTest, aContactRunEndedAtAStorePointMakesNothingTwiceNextRun) {
+    iPhoneReconciliation().AutoSyncTasks = {};
+    const qint32 device = qint32(quint32(quint64(TextHash64(QString::fromLatin1(Device))) & 0xFFFFFFFFu));
+    for (int point : {1, 2}) {
+        SCOPED_TRACE(point);
+        if (Phone) Phone->Close();
+        FreeSyncThreads();
+        Port = vexatest::FreeListenPort();
+        DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfo"), false);
+        App = {};
+        {
+            TContactList contacts(*DB);
+            contacts.LoadAccount(1);
+            for (qsizetype i = contacts.Count() - 1; i >= 0; --i) contacts.DeleteItem(contacts.Get(i), false, false);
+            TContact* carl = contacts.AddNew();
+            carl->SetFieldByID(1, QStringLiteral("Carl"));
+            carl->SetFieldByID(2, QStringLiteral("Dahl"));
+            contacts.Store(false);
+        }
+        App.Contacts = {ContactXML(6, "Eva", "Falk")};
+        App.Status = [](int, qint64, const QByteArray& Element) -> QPair<int, QByteArray> {
+            return {0, Element.contains("<recordId>") ? QByteArray() : QByteArray("501")};
+        };
+        Reconcile::SetStorePointHookForTesting([point](int At) {
+            if (At == point) throw EVexaError(QStringLiteral("ended at a store point"));
+        });
+        const qint32 id = AddPhoneProfile(ItemTypeBit(itContact));
+        StartRun(id);
+        Connect();
+        const bool ended = SpinUntil([&] { return !ErrorOf(id).isEmpty(); }, 20000);
+        Reconcile::SetStorePointHookForTesting({});
+        ASSERT_TRUE(ended);
+        // What the phone keeps of a batch that went: the contact under the
+        // identifier it gave.
+        if (point == 2) App.Contacts.append(ContactXML(501, "Carl", "Dahl"));
+        Phone->Close();
+        ProcessFor(200);
+        Connect();
+        ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+        EXPECT_TRUE(ErrorOf(id).isEmpty()) << ErrorOf(id).toStdString();
+        TContactList after(*DB);
+        after.LoadAccount(1);
+        std::map<QString, int> names;
+        for (qsizetype i = 0; i < after.Count(); ++i) ++names[after.Get(i)->GetFieldByID(1)];
+        EXPECT_EQ(names, (std::map<QString, int>{{QStringLiteral("Carl"), 1}, {QStringLiteral("Eva"), 1}}));
+        int carlSent = 0;
+        for (const QByteArray& b : App.Batches) carlSent += MessageType(b) == 3 && b.contains("Carl") ? 1 : 0;
+        EXPECT_EQ(carlSent, 1);
+        TSyncInfoList rows(*DB, stiPhone);
+        rows.Load(device, iPhoneSync::ikContacts);
+        ASSERT_EQ(rows.Count(), 2);
+        std::set<qint64> remote;
+        for (qsizetype i = 0; i < rows.Count(); ++i) remote.insert(rows[i]->idRecord());
+        EXPECT_EQ(remote, (std::set<qint64>{6, 501}));
+    }
+}
+
 TEST_F(iPhoneContactTest, aGroupWhoseMembersWentToThePhoneTakesTheNextPhoneRename) {
     iPhoneReconciliation().AutoSyncTasks = {};
     TContactList contacts(*DB);
@@ -1441,6 +1504,75 @@ TEST_F(iPhoneContactTest, eventsCrossOverIntoTheirPairedCategoriesAndContactDate
 }
 
 
+// The event step ended at either of its store points: the next run makes
+// no event twice on either side and pairs each. The calendar step before
+// it passes its own two points first.
+TEST_F(iPhoneContactTest, anEventRunEndedAtAStorePointMakesNothingTwiceNextRun) {
+    const QByteArray times = "<starts><year>2027</year><month>1</month><day>6</day><hour>10</hour><minute>0</minute></starts>"
+                             "<ends><year>2027</year><month>1</month><day>6</day><hour>11</hour><minute>0</minute></ends>";
+    const qint32 device = qint32(quint32(quint64(TextHash64(QString::fromLatin1(Device))) & 0xFFFFFFFFu));
+    for (int point : {1, 2}) {
+        SCOPED_TRACE(point);
+        if (Phone) Phone->Close();
+        FreeSyncThreads();
+        Port = vexatest::FreeListenPort();
+        DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfo"), false);
+        DB->ExecWriteSQL(1, QStringLiteral("delete from Tasks"), false);
+        DB->ExecWriteSQL(1, QStringLiteral("delete from Categories"), false);
+        App = {};
+        TCategoryList categories(*DB);
+        categories.Load();
+        TCategory* work = categories.AddNew();
+        work->SetName(QStringLiteral("Work"));
+        categories.Store(false);
+        TTaskList events(*DB);
+        TTask* mine = events.AddNew();
+        mine->SetTitle(QStringLiteral("PC meeting"));
+        mine->SetStartTime(TDateTime::Encode(2027, 1, 6, 10, 0));
+        mine->SetEndTime(TDateTime::Encode(2027, 1, 6, 11, 0));
+        mine->Category().SetidCategory(work->idCategory());
+        events.Store(false, false);
+        App.Calendars = {CalendarXML("c-work", "Work", 0)};
+        App.Events = {"<event><recordId>e1</recordId><title>Phone meeting</title><calendarId>c-work</calendarId>" + times +
+                      "</event>"};
+        App.Status = [](int, qint64, const QByteArray& Element) -> QPair<int, QByteArray> {
+            return {0, Element.contains("<recordId>") ? QByteArray() : QByteArray("e-pc")};
+        };
+        int calls = 0;
+        Reconcile::SetStorePointHookForTesting([point, &calls](int At) {
+            if (++calls > 2 && At == point) throw EVexaError(QStringLiteral("ended at a store point"));
+        });
+        const qint32 id = AddPhoneProfile(ItemTypeBit(itTask));
+        StartRun(id);
+        Connect();
+        const bool ended = SpinUntil([&] { return !ErrorOf(id).isEmpty(); }, 20000);
+        Reconcile::SetStorePointHookForTesting({});
+        ASSERT_TRUE(ended);
+        if (point == 2)
+            App.Events.append("<event><recordId>e-pc</recordId><title>PC meeting</title><calendarId>c-work</calendarId>" + times +
+                              "</event>");
+        Phone->Close();
+        ProcessFor(200);
+        Connect();
+        ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+        EXPECT_TRUE(ErrorOf(id).isEmpty()) << ErrorOf(id).toStdString();
+        TTaskList after(*DB);
+        after.LoadAccount(1, TDateTime::Encode(2026, 1, 1), TDateTime::Encode(2028, 1, 1));
+        std::map<QString, int> titles;
+        for (qsizetype i = 0; i < after.Count(); ++i) ++titles[static_cast<TTask*>(after.Get(i))->Title()];
+        EXPECT_EQ(titles, (std::map<QString, int>{{QStringLiteral("PC meeting"), 1}, {QStringLiteral("Phone meeting"), 1}}));
+        int pcSent = 0;
+        for (const QByteArray& b : App.Batches) pcSent += MessageType(b) == 7 && b.contains("PC meeting") ? 1 : 0;
+        EXPECT_EQ(pcSent, 1);
+        TSyncInfoList rows(*DB, stiPhone);
+        rows.Load(device, iPhoneSync::ikEvents);
+        std::set<qint64> remote;
+        for (qsizetype i = 0; i < rows.Count(); ++i) remote.insert(rows[i]->idRecord());
+        EXPECT_EQ(rows.Count(), 2);
+        EXPECT_EQ(remote, (std::set<qint64>{TextHash64(QStringLiteral("e1")), TextHash64(QStringLiteral("e-pc"))}));
+    }
+}
+
 TEST_F(iPhoneContactTest, aContactChangedElsewhereBeforeTheRowsAreStoredIsCarriedNextRun) {
     iPhoneReconciliation().AutoSyncTasks = {};
     TContactList contacts(*DB);
@@ -1566,6 +1698,60 @@ TEST_F(iPhoneContactTest, aPairingMissingOnOneSideFollowsDirectionAndDeleteFlag)
     }
 }
 
+
+// A contact deleted in the program whose deletion the phone refuses keeps
+// its pairing: the next run sends the deletion again instead of taking the
+// phone's contact back in as new.
+TEST_F(iPhoneContactTest, aDeletionThePhoneRefusesKeepsItsPairingAndIsSentAgain) {
+    const qint32 device = qint32(quint32(quint64(TextHash64(QString::fromLatin1(Device))) & 0xFFFFFFFFu));
+    {
+        TSyncInfoList rows(*DB, stiPhone);
+        rows.Load(device, iPhoneSync::ikContacts);
+        rows.Add(7, 999999999, 0, QString(), QString());
+        rows.Store(false, false);
+    }
+    App.Contacts = {ContactXML(7, "Gone", "Here")};
+    bool refuse = true;
+    App.Status = [&refuse](int, qint64, const QByteArray& Element) -> QPair<int, QByteArray> {
+        if (refuse && Element.contains("<operation>2</operation>")) return {5, {}};
+        return {0, {}};
+    };
+    const auto gone = [&] {
+        TContactList contacts(*DB);
+        contacts.LoadAccount(1);
+        for (qsizetype i = 0; i < contacts.Count(); ++i)
+            if (contacts.Get(i)->GetFieldByID(1) == QStringLiteral("Gone")) return false;
+        return true;
+    };
+    const auto paired = [&] {
+        TSyncInfoList rows(*DB, stiPhone);
+        rows.Load(device, iPhoneSync::ikContacts);
+        return rows.IndexOfSyncInfo(qint64(7), false) >= 0;
+    };
+    const auto deletions = [&] {
+        int n = 0;
+        for (const QByteArray& b : App.Batches)
+            n += MessageType(b) == 3 && b.contains("<operation>2</operation>") && b.contains("<recordId>7</recordId>") ? 1 : 0;
+        return n;
+    };
+    const qint32 id = AddPhoneProfile(ItemTypeBit(itContact));
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    // Refused each time it went (the group batch sends what is left too).
+    const int refused = deletions();
+    EXPECT_GE(refused, 1);
+    EXPECT_TRUE(gone());
+    EXPECT_TRUE(paired());
+    refuse = false;
+    Phone->Close();
+    ProcessFor(200);
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    EXPECT_EQ(deletions(), refused + 1);
+    EXPECT_TRUE(gone());
+    EXPECT_FALSE(paired());
+}
 
 TEST_F(iPhoneContactTest, aContactChangedOnBothSidesIsAConflictUnlessTheLaterSideReplaces) {
     iPhoneReconciliation().AutoSyncTasks = {};

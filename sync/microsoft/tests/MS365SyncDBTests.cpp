@@ -475,6 +475,67 @@ TEST_F(MS365SyncTest, aCategoryRunEndedAtEitherStorePointPairsEachCategoryOnceNe
     }
 }
 
+// A rename replaces the service's category by a new one. A run that ends
+// before its store leaves the pair on the deleted category: the next
+// two-way run with deletions must keep the renamed category (the same row,
+// so its items keep it) and pair it with the service's one.
+TEST_F(MS365SyncTest, aRenameWhoseRunEndsBeforeItsStoreKeepsTheCategoryNextRun) {
+    enum class End { StorePoint1, StorePoint2, NewCategoryFails };
+    for (const End end : {End::StorePoint1, End::StorePoint2, End::NewCategoryFails}) {
+        SCOPED_TRACE(int(end));
+        ++Device;
+        ClearLocalCategories();
+        FGraph.SetCollection(CategoriesPath(),
+                             {QJsonObject{{"id", "k-travel"}, {"displayName", "Travel"}, {"color", "preset3"}}});
+        const qint32 travel = AddLocalCategory("Travel", CategoryPresetColor(occpPreset3));
+        RunCategories(sd2Way, true);
+        ASSERT_EQ(RowCount(dbCategories), 1);
+
+        Later(60);
+        {
+            TCategoryList categories(*DB);
+            categories.Load(CategoryTypeBit(ctCategory));
+            TCategory* c = categories.FindCategory(travel);
+            ASSERT_NE(c, nullptr);
+            c->SetName("Trips");
+            categories.Store(false);
+        }
+        Later(60);
+        if (end == End::NewCategoryFails)
+            FGraph.FailNext("POST", CategoriesPath().toUtf8(), vexatest::MicrosoftGraphServer::Fault::ServerError);
+        else
+            Reconcile::SetStorePointHookForTesting([point = end == End::StorePoint1 ? 1 : 2](int Point) {
+                if (Point == point) throw EVexaError(QStringLiteral("ended here"));
+            });
+        EXPECT_ANY_THROW(RunCategories(sd2Way, true));
+        Reconcile::SetStorePointHookForTesting({});
+        EXPECT_EQ(RemoteCategories().count("Travel"), 0u);
+
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            Later(60);
+            const size_t before = FGraph.Requests().size();
+            RunCategories(sd2Way, true);
+            TCategoryList categories(*DB);
+            categories.Load(CategoryTypeBit(ctCategory));
+            ASSERT_EQ(categories.Count(), 1);
+            EXPECT_EQ(categories.Get(0)->idCategory(), travel);
+            EXPECT_EQ(categories.Get(0)->GetName(), "Trips");
+            const auto remote = RemoteCategories();
+            EXPECT_EQ(remote.size(), 1u);
+            EXPECT_EQ(remote.count("Trips"), 1u);
+            EXPECT_EQ(RowCount(dbCategories), 1);
+            if (run == 1) {
+                size_t writes = 0;
+                const auto requests = FGraph.Requests();
+                for (size_t i = before; i < requests.size(); ++i)
+                    if (requests[i].Method != "GET" && requests[i].Path().startsWith("/v1.0/")) ++writes;
+                EXPECT_EQ(writes, 0u);
+            }
+        }
+    }
+}
+
 TEST_F(MS365SyncTest, aCategoryEditedWhileTheStepHoldsTheServicesColourKeepsTheEditAndSendsItNextRun) {
     ClearLocalCategories();
     FGraph.SetCollection(CategoriesPath(),

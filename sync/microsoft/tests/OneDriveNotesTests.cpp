@@ -448,6 +448,57 @@ TEST_F(OneDriveNotesTest, aFileStepThatFailsKeepsThePairsOfTheNotesItsFolderStep
     EXPECT_EQ(Rows(dbNoteFolders), 1);
 }
 
+// A run ended just after the files' step committed its tabs and
+// attachments: their pairs went with them, so the next run neither fetches
+// nor uploads any of them again.
+TEST_F(OneDriveNotesTest, aFileStepEndedAfterItsStoreFindsEachTabAndFileOnceNextRun) {
+    {
+        TNoteList notes(*DB);
+        TNote* home = AddNote(notes, QStringLiteral("Home"));
+        AddTab(*home, QStringLiteral("Chores"), QStringLiteral("dishes"));
+        AddAttachment(*home, QStringLiteral("plan.pdf"), "%PDF");
+    }
+    const QString tree = Graph.AddFolder(SafeFileName(TreeNames().value(0)), Graph.AppFolderID());
+    const QString travel = Graph.AddFolder(QStringLiteral("Travel"), tree);
+    Graph.AddFile(QStringLiteral("Packing.txt"), travel, "socks");
+    Graph.AddFile(QStringLiteral("ticket.bin"), travel, "T");
+    // The trees' and the notes' folders' steps end their stores first.
+    int reached = 0;
+    Reconcile::SetStorePointHookForTesting([&reached](int Point) {
+        if (Point == 1 && ++reached == 3) throw EVexaError(QStringLiteral("ended here"));
+    });
+    const TResult broken = Sync(sd2Way, true);
+    Reconcile::SetStorePointHookForTesting({});
+    ASSERT_EQ(reached, 3);
+    EXPECT_FALSE(broken.Error.isEmpty());
+    EXPECT_FALSE(DB->InTransaction(1));
+    EXPECT_EQ(Rows(dbNoteFiles), 4);
+    const QString home = SafeFileName(TreeNames().value(0)) + QStringLiteral("/Home");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const TResult r = Sync(sd2Way, true);
+        ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+        auto notes = Load();
+        ASSERT_EQ(notes->Count(), 2);
+        TNote* t = ByTitle(*notes, QStringLiteral("Travel"));
+        TNote* h = ByTitle(*notes, QStringLiteral("Home"));
+        ASSERT_NE(t, nullptr);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(t->Tabs().Count(), 1);
+        EXPECT_EQ(t->GetAttachments().Count(), 1);
+        EXPECT_EQ(h->Tabs().Count(), 1);
+        EXPECT_EQ(h->GetAttachments().Count(), 1);
+        const auto remote = Remote();
+        int files = 0;
+        for (const auto& [path, content] : remote) files += content != "/";
+        EXPECT_EQ(files, 4);
+        EXPECT_EQ(remote.count(home + QStringLiteral("/Chores.txt")), 1u);
+        EXPECT_EQ(remote.count(home + QStringLiteral("/plan.pdf")), 1u);
+        EXPECT_EQ(Rows(dbNoteFiles), 4);
+        if (run == 1) { EXPECT_EQ(Writes(), 0); }
+    }
+}
+
 TEST_F(OneDriveNotesTest, itemsOnBothSidesWithoutPairsArePairedByNameWithoutCopies) {
     {
         TNoteList notes(*DB);

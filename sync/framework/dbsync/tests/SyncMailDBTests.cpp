@@ -20,6 +20,7 @@
 #include "sync/framework/dbsync/tests/DBSyncFixture.h"
 
 #include <QProcess>
+#include <functional>
 
 using namespace vexatest;
 
@@ -741,3 +742,80 @@ TEST_F(SyncMailTest, anIdentityWhoseAccountHasNoPartnerFailsTheRunAndStoresNoneO
 }
 
 } // namespace
+
+namespace {
+
+// The progress steps the messages kind announces.
+constexpr int MessageKindSteps = 22;
+
+// "unread/flagged" of the message with Subject, or empty.
+QString MessageMarks(TDB& db, const QString& subject) {
+    TMessageList list(db);
+    list.LoadAll();
+    for (qsizetype i = 0; i < list.Count(); ++i) {
+        TMessage& m = *list.Get(i);
+        if (m.GetSubject() == subject) return QStringLiteral("%1/%2").arg(int(m.Unread())).arg(int(m.Flagged()));
+    }
+    return QString();
+}
+
+} // namespace
+
+TEST_F(SyncMailTest, aMessageTheUserMarksWhileTheRunHoldsItsCopyKeepsTheMarkAndWinsTheNextRun) {
+    At(T0);
+    const TMadeAccount f = AddAccount(*First, QStringLiteral("Home"), QStringLiteral("Ann"),
+                                      QStringLiteral("ann@example.org"), QStringLiteral("smtp.example.org"));
+    AddAccount(*Second, QStringLiteral("Away"), QStringLiteral("Bo"), QStringLiteral("bo@example.org"),
+               QStringLiteral("smtp.example.net"));
+    AddMessage(*First, f, "From: A <a@x.org>\r\nSubject: Here\r\nMessage-ID: <h@x>\r\n\r\n1\r\n", 0, T0 - 1);
+    At(T0 + Minute);
+    Run(DBSyncDirection::BothWays);
+    const QString start = MessageMarks(*First, QStringLiteral("Here"));
+    ASSERT_FALSE(start.isEmpty());
+    ASSERT_EQ(MessageMarks(*Second, QStringLiteral("Here")), start);
+    const bool wasUnread = start.startsWith(u'1');
+    const auto mark = [](TDB& db, const std::function<void(TMessage&)>& change) {
+        TMessageList list(db);
+        list.LoadAll();
+        ASSERT_EQ(list.Count(), 1);
+        change(*list.Get(0));
+        list.Get(0)->Store(false);
+    };
+    // Flagged in the second: the next run copies that onto the first's.
+    At(T0 + 2 * Minute);
+    mark(*Second, [](TMessage& m) { m.SetFlagged(true); });
+
+    At(T0 + 3 * Minute);
+    bool edited = false;
+    bool messagesKind = false;
+    TStatusWindow window;
+    window.StepsChanged = [&](const TStatusPtr& status) {
+        if (status->ProgressCount == MessageKindSteps) messagesKind = true;
+    };
+    window.PosChanged = [&](const TStatusPtr&) {
+        // The first position the messages kind reports is its walk over the
+        // pair rows (the folders and rules here report none): both lists
+        // are read, nothing is copied yet.
+        if (edited || !messagesKind) return;
+        edited = true;
+        At(T0 + 4 * Minute);
+        // The user's mail window works on a connection of its own.
+        auto other = OpenFile(DatabaseFile());
+        mark(*other, [&](TMessage& m) { m.SetUnread(!wasUnread); });
+    };
+    const TStatusWindow saved = SetStatusWindow(window);
+    ShowStatus(QStringLiteral("sync"), 4, true);
+    Run(DBSyncDirection::BothWays);
+    HideStatus();
+    SetStatusWindow(saved);
+    ASSERT_TRUE(edited);
+    const QString userMark = QStringLiteral("%1/0").arg(int(!wasUnread));
+    EXPECT_EQ(MessageMarks(*First, QStringLiteral("Here")), userMark);
+    EXPECT_EQ(MessageMarks(*Second, QStringLiteral("Here")), QStringLiteral("%1/1").arg(int(wasUnread)));
+
+    // Both changed since the pairing: the user's later mark travels.
+    At(T0 + 5 * Minute);
+    Run(DBSyncDirection::BothWays);
+    EXPECT_EQ(MessageMarks(*First, QStringLiteral("Here")), userMark);
+    EXPECT_EQ(MessageMarks(*Second, QStringLiteral("Here")), userMark);
+}
