@@ -13,6 +13,7 @@
 #include "core/settings/ActionLog.h"
 #include "core/utils/LangText.h"
 #include "sync/dav/CDCalendar.h"
+#include "sync/dav/IdWebDAV.h"
 #include "sync/davsync/CalDAVSyncCommon.h"
 #include "sync/davsync/TableRowSide.h"
 #include "sync/framework/ReconcilePass.h"
@@ -134,6 +135,7 @@ template <class TSide, class TTyped, class TContainer> struct TCollectionsPass {
     void FromNone(TCollectionEntry& Entry);
     bool Rename(TItem& Local, TCollectionEntry& Entry);
     std::unique_ptr<TCollectionEntry> Create(TItem& Local);
+    std::unique_ptr<TCollectionEntry> Make(const QString& Name, TColor Color);
     void DeleteContainer(TItem& Local);
     void Store();
     TKindOf Describe();
@@ -283,10 +285,38 @@ std::unique_ptr<TCollectionEntry> TCollectionsPass<TSide, TTyped, TContainer>::C
     if (Cats && (IndexOfCollectionByName(Client, name) >= 0 || CountCategoryEvents(DB, qint32(TSide::ID(Container))) <= 0))
         return nullptr;
     AddLog(QStringLiteral("Add5 ") + name);
+    return Make(name, Kind == TKind::Calendars ? TColor(ColorOf(Container)) : clNone);
+}
+
+// A new collection of the pass's kind; null when the server refused it.
+template <class TSide, class TTyped, class TContainer>
+std::unique_ptr<TCollectionEntry> TCollectionsPass<TSide, TTyped, TContainer>::Make(const QString& Name, TColor Color) {
     const int type = Kind == TKind::Categories ? 0 : Kind == TKind::Calendars ? 1 : 2;
-    const TCDCollection made =
-        Client.CreateCalendar(name, type, Kind == TKind::Calendars ? TColor(ColorOf(Container)) : clNone);
-    return EntryOf(Kind, made);
+    const size_t listed = Client.Calendars().size();
+    try {
+        return EntryOf(Kind, Client.CreateCalendar(Name, type, Color));
+    } catch (const EWebDAVError& e) {
+        // A refusal concerns this container only: it is named in the run's
+        // report and the pass goes on with the others.
+        if (!ItemRefusal(e.Status())) throw;
+        const QString message = QString::fromUtf8(e.what()).trimmed();
+        AddLog(QStringLiteral("Refused: ") + message + QStringLiteral("  ") + Name);
+        RefusedItems() << Format(GetLangStr(5807), {Name, message});
+        // Made, but its name or colour was refused afterwards: it is taken
+        // away again (a collection without a name is never listed, and its
+        // pair would take the container for deleted there). Either way no
+        // pair: the next run asks again.
+        if (Client.Calendars().size() > listed) {
+            const QString made = Client.Calendars().back()->URL();
+            try {
+                Select(made);
+                Client.DeleteCalendar();
+            } catch (const EWebDAVError& d) {
+                AddLog(QStringLiteral("Delete5 ") + made + QStringLiteral("  ") + QString::fromUtf8(d.what()).trimmed());
+            }
+        }
+        return nullptr;
+    }
 }
 
 // A category's events go to the trash with it; the no-category stand-in
@@ -307,8 +337,9 @@ template <class TSide, class TTyped, class TContainer> void TCollectionsPass<TSi
         TSide::Store(Local);
         if (Pairs.IndexOfSyncInfo(0, true) >= 0 || CountCategoryEvents(DB, 0) <= 0) return;
         AddLog(QStringLiteral("Add None"));
-        const TCDCollection made = Client.CreateCalendar(None, 0, clNone);
-        const qsizetype row = Pairs.Add(CollectionKey(made.URL()), 0, CollectionNameHash(made.Name()), QString(), QString());
+        const std::unique_ptr<TCollectionEntry> made = Make(None, clNone);
+        if (!made) return;
+        const qsizetype row = Pairs.Add(made->ID, 0, made->Hash, QString(), QString());
         Pairs.Get(row)->SetStoreStamp(LoadTime);
     } else {
         Typed.Store(true);

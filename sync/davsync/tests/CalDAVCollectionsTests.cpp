@@ -39,13 +39,16 @@ class CalDAVCollectionsTest : public CloudSyncTest {
 protected:
     void SetUp() override {
         CloudSyncTest::SetUp();
-        SetLangTexts({{899, QStringLiteral("None")}, {4299, QStringLiteral("Rename the list")}});
+        SetLangTexts({{899, QStringLiteral("None")},
+                      {4299, QStringLiteral("Rename the list")},
+                      {5807, QStringLiteral("%s: %s")}});
         TDateTime::SetClockForTesting(At(0));
         Server->EnableCalDAV();
         Server->SetDefaultComponents({QStringLiteral("VEVENT"), QStringLiteral("VTODO")});
     }
     void TearDown() override {
         Reconcile::SetStorePointHookForTesting({});
+        RefusedItems().clear();
         Server->SetOnRequest({});
         CloudSyncTest::TearDown();
     }
@@ -58,9 +61,9 @@ protected:
     void AddCollection(TContainers Kind, const QString& Path, const QString& Name) {
         Server->AddCalendar(Home() + u'/' + Path, Name, QString(), Components(Kind));
     }
-    qint32 Profile(TContainers Kind) {
+    qint32 Profile(TContainers Kind, bool DeleteItems = true) {
         const qint32 id = AddProfile(*DB, stCalDav, URL(), ItemTypeBit(itTask) | ItemTypeBit(itToDo),
-                                     QStringLiteral("pw"), sd2Way, true);
+                                     QStringLiteral("pw"), sd2Way, DeleteItems);
         if (Kind == TContainers::Calendars) {
             TThreadParamList list(*DB);
             list.Load(id);
@@ -195,6 +198,55 @@ protected:
         return Server->RecordsOf("MKCALENDAR").size() + Server->RecordsOf("PROPPATCH").size() +
                Server->RecordsOf("DELETE").size();
     }
+    // The id of the container of that name (0: none).
+    qint64 LocalID(TContainers Kind, qint32 Profile, const QString& Name) {
+        if (Kind == TContainers::Categories) {
+            TCategoryList cats(*DB);
+            cats.Load();
+            const qsizetype at = cats.IndexOfCategory(Name);
+            return at < 0 ? 0 : cats.Get(at)->idCategory();
+        }
+        if (Kind == TContainers::Calendars) {
+            TCalendarList cals(*DB);
+            cals.LoadAccount(Profile);
+            TCalendar* c = cals.FindCalendar(Name);
+            return c ? c->idItem() : 0;
+        }
+        TToDoListInfoList lists(*DB);
+        lists.LoadAccount(1);
+        for (qsizetype i = 0; i < lists.Count(); ++i)
+            if (lists.Get(i)->GetName() == Name) return lists.Get(i)->idItem();
+        return 0;
+    }
+    // An item in the container: an event of the category or calendar, a
+    // to-do of the list. Answers its id.
+    qint64 AddItem(TContainers Kind, qint64 Container, const QString& Title) {
+        if (Kind == TContainers::ToDoLists) {
+            TToDoList list(*DB);
+            TToDo* t = list.AddNew();
+            t->SetTitle(Title);
+            t->SetidList(qint32(Container));
+            list.Store(false);
+            return t->idItem();
+        }
+        TTaskList events(*DB);
+        TTask* t = events.AddNew();
+        t->SetTitle(Title);
+        t->SetStartTime(TDateTime::Encode(2026, 3, 18, 9, 0, 0));
+        t->SetEndTime(TDateTime::Encode(2026, 3, 18, 10, 0, 0));
+        if (Kind == TContainers::Categories) t->Category().SetidCategory(qint32(Container));
+        else t->SetidCalendar(qint32(Container));
+        events.Store(false, false);
+        return t->idItem();
+    }
+    // The item's status: 0 in use, 1 in the trash, -1 gone for good.
+    qint32 ItemStatus(TContainers Kind, qint64 ID) {
+        const QString view = Kind == TContainers::ToDoLists ? QStringLiteral("ToDoEditView") : QStringLiteral("TaskEditView");
+        const QString column = Kind == TContainers::ToDoLists ? QStringLiteral("idToDo") : QStringLiteral("idTask");
+        if (DB->ReadFieldAsInteger(QStringLiteral("select count(*) from %1 where %2=:P0").arg(view, column), ID) == 0)
+            return -1;
+        return DB->ReadFieldAsInteger(QStringLiteral("select Status from %1 where %2=:P0").arg(view, column), ID);
+    }
 };
 
 const TContainers AllKinds[] = {TContainers::Categories, TContainers::Calendars, TContainers::ToDoLists};
@@ -317,4 +369,126 @@ TEST_F(CalDAVCollectionsTest, aNameTakenFromTheServerIsKeptInItsPair) {
         EXPECT_EQ(Server->DisplayName(Home() + u'/' + path), QStringLiteral("Theirs"));
         Server->Remove(Home() + u'/' + path);
     }
+}
+
+// The server refuses to make the collection of a new container: the pass
+// goes on and stores what else it did (a name taken from the server), the
+// container stays without a pair and is named in the run's report; the
+// next pass makes its collection once.
+TEST_F(CalDAVCollectionsTest, aRefusedCreateLeavesItsContainerUnpairedAndTheRestStored) {
+    for (const TContainers kind : AllKinds) {
+        SCOPED_TRACE(NameOf(kind));
+        const QString path = QStringLiteral("old") + QString::number(int(kind));
+        const QString theirs = QStringLiteral("Theirs") + QString::number(int(kind));
+        const QString mine = QStringLiteral("Mine") + QString::number(int(kind));
+        TDateTime::SetClockForTesting(At(0));
+        AddCollection(kind, path, QStringLiteral("Old") + QString::number(int(kind)));
+        const qint32 p = Profile(kind);
+        ASSERT_TRUE(RunPass(kind, p));
+        const qsizetype collections = ServerNames().size();
+        const qsizetype pairs = Pairs(kind, p).size();
+
+        Client(path)->RenameCalendar(theirs);
+        TDateTime::SetClockForTesting(At(10));
+        AddLocal(kind, p, mine);
+        // Both tries (named, then unnamed) refused.
+        Server->Fail("MKCALENDAR", Home(), 2, 403);
+        RefusedItems().clear();
+        ASSERT_TRUE(RunPass(kind, p));
+        ASSERT_EQ(RefusedItems().size(), 1);
+        EXPECT_TRUE(RefusedItems().front().startsWith(mine)) << RefusedItems().front().toStdString();
+        RefusedItems().clear();
+        EXPECT_TRUE(LocalNames(*DB, kind, p).contains(theirs));
+        EXPECT_EQ(Pairs(kind, p).size(), pairs);
+        EXPECT_EQ(ServerNames().size(), collections);
+
+        TDateTime::SetClockForTesting(At(20));
+        ASSERT_TRUE(RunPass(kind, p));
+        EXPECT_TRUE(RefusedItems().isEmpty());
+        EXPECT_EQ(ServerNames().count(mine), 1);
+        EXPECT_EQ(Pairs(kind, p).size(), pairs + 1);
+        EXPECT_EQ(LocalNames(*DB, kind, p).count(mine), 1);
+        Server->ClearRecords();
+        TDateTime::SetClockForTesting(At(30));
+        ASSERT_TRUE(RunPass(kind, p));
+        EXPECT_EQ(Writes(), 0u);
+        EXPECT_EQ(ServerNames().size(), collections + 1);
+    }
+}
+
+// The server made the collection but refused its name afterwards: the
+// nameless collection (which no listing shows) is taken away again, the
+// container stays unpaired, and the next pass makes one named collection.
+TEST_F(CalDAVCollectionsTest, aCollectionWhoseNameWasRefusedIsTakenAwayAndMadeNextPass) {
+    for (const TContainers kind : AllKinds) {
+        SCOPED_TRACE(NameOf(kind));
+        const QString mine = QStringLiteral("Named") + QString::number(int(kind));
+        TDateTime::SetClockForTesting(At(0));
+        const qint32 p = Profile(kind);
+        ASSERT_TRUE(RunPass(kind, p));
+        const qsizetype collections = ServerNames().size();
+        const qsizetype pairs = Pairs(kind, p).size();
+        AddLocal(kind, p, mine);
+        const qsizetype locals = LocalNames(*DB, kind, p).size();
+        // The named request refused, the unnamed one taken, the name then refused.
+        Server->RefuseNamedMKCalendar(1);
+        Server->Fail("PROPPATCH", Home(), 1, 403);
+        TDateTime::SetClockForTesting(At(10));
+        ASSERT_TRUE(RunPass(kind, p));
+        EXPECT_EQ(RefusedItems().size(), 1);
+        RefusedItems().clear();
+        EXPECT_EQ(ServerNames().size(), collections);
+        EXPECT_EQ(Pairs(kind, p).size(), pairs);
+        EXPECT_EQ(LocalNames(*DB, kind, p).size(), locals);
+
+        TDateTime::SetClockForTesting(At(20));
+        ASSERT_TRUE(RunPass(kind, p));
+        EXPECT_EQ(ServerNames().count(mine), 1);
+        EXPECT_EQ(ServerNames().size(), collections + 1);
+        EXPECT_EQ(Pairs(kind, p).size(), pairs + 1);
+        EXPECT_EQ(LocalNames(*DB, kind, p).count(mine), 1);
+        EXPECT_EQ(LocalNames(*DB, kind, p).size(), locals);
+        Server->ClearRecords();
+        TDateTime::SetClockForTesting(At(30));
+        ASSERT_TRUE(RunPass(kind, p));
+        EXPECT_EQ(Writes(), 0u);
+    }
+}
+
+// The server deleted the collection of a container that holds items: with
+// deletions on, the container goes and its items go to the trash, its pair
+// with it, and the next pass makes nothing again; with deletions off the
+// container and its items stay, and no collection is made for it.
+TEST_F(CalDAVCollectionsTest, aCollectionDeletedOnTheServerWithItems) {
+    for (const bool deletions : {true, false})
+        for (const TContainers kind : AllKinds) {
+            SCOPED_TRACE(testing::Message() << NameOf(kind) << (deletions ? ", deletions on" : ", deletions off"));
+            const QString path = QStringLiteral("gone%1%2").arg(int(kind)).arg(int(deletions));
+            const QString name = QStringLiteral("Gone%1%2").arg(int(kind)).arg(int(deletions));
+            TDateTime::SetClockForTesting(At(0));
+            AddCollection(kind, path, name);
+            const qint32 p = Profile(kind, deletions);
+            ASSERT_TRUE(RunPass(kind, p));
+            const qint64 container = LocalID(kind, p, name);
+            ASSERT_NE(container, 0);
+            ASSERT_EQ(Pairs(kind, p).count(CollectionKey(path)), 1);
+            const qint64 item = AddItem(kind, container, name + QStringLiteral(" item"));
+            ASSERT_EQ(ItemStatus(kind, item), 0);
+
+            Server->Remove(Home() + u'/' + path);
+            const qsizetype collections = ServerNames().size();
+            TDateTime::SetClockForTesting(At(10));
+            ASSERT_TRUE(RunPass(kind, p));
+            EXPECT_EQ(LocalID(kind, p, name) != 0, !deletions);
+            EXPECT_EQ(ItemStatus(kind, item), deletions ? 1 : 0);
+            EXPECT_EQ(Pairs(kind, p).count(CollectionKey(path)), deletions ? 0 : 1);
+
+            Server->ClearRecords();
+            TDateTime::SetClockForTesting(At(20));
+            ASSERT_TRUE(RunPass(kind, p));
+            EXPECT_EQ(Writes(), 0u);
+            EXPECT_EQ(ServerNames().size(), collections);
+            EXPECT_EQ(LocalID(kind, p, name) != 0, !deletions);
+            EXPECT_EQ(ItemStatus(kind, item), deletions ? 1 : 0);
+        }
 }
