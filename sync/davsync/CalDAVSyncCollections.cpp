@@ -53,6 +53,14 @@ std::unique_ptr<TCollectionEntry> EntryOf(TKind Kind, const TCDCollection& C) {
     return e;
 }
 
+// A request the server refused for one collection only (a 4xx other than
+// 401): logged and named in the run's report, the run goes on.
+void Refused(const QString& Name, const EWebDAVError& E) {
+    const QString message = QString::fromUtf8(E.what()).trimmed();
+    AddLog(QStringLiteral("Refused: ") + message + QStringLiteral("  ") + Name);
+    RefusedItems() << Format(GetLangStr(5807), {Name, message});
+}
+
 bool TakesPart(TKind Kind, const TCDCollection& C) {
     return Kind == TKind::ToDoLists ? C.SupportVTODO() && !C.SupportVEVENT() : C.SupportVEVENT();
 }
@@ -136,6 +144,7 @@ template <class TSide, class TTyped, class TContainer> struct TCollectionsPass {
     bool Rename(TItem& Local, TCollectionEntry& Entry);
     std::unique_ptr<TCollectionEntry> Create(TItem& Local);
     std::unique_ptr<TCollectionEntry> Make(const QString& Name, TColor Color);
+    bool DeleteCollection(const TCollectionEntry& Entry);
     void DeleteContainer(TItem& Local);
     void Store();
     TKindOf Describe();
@@ -299,9 +308,7 @@ std::unique_ptr<TCollectionEntry> TCollectionsPass<TSide, TTyped, TContainer>::M
         // A refusal concerns this container only: it is named in the run's
         // report and the pass goes on with the others.
         if (!ItemRefusal(e.Status())) throw;
-        const QString message = QString::fromUtf8(e.what()).trimmed();
-        AddLog(QStringLiteral("Refused: ") + message + QStringLiteral("  ") + Name);
-        RefusedItems() << Format(GetLangStr(5807), {Name, message});
+        Refused(Name, e);
         // Made, but its name or colour was refused afterwards: it is taken
         // away again (a collection without a name is never listed, and its
         // pair would take the container for deleted there). Either way no
@@ -316,6 +323,20 @@ std::unique_ptr<TCollectionEntry> TCollectionsPass<TSide, TTyped, TContainer>::M
             }
         }
         return nullptr;
+    }
+}
+
+// False when the server refused the deletion (named in the run's report).
+template <class TSide, class TTyped, class TContainer>
+bool TCollectionsPass<TSide, TTyped, TContainer>::DeleteCollection(const TCollectionEntry& Entry) {
+    try {
+        Select(Entry.URL);
+        Client.DeleteCalendar();
+        return true;
+    } catch (const EWebDAVError& e) {
+        if (!ItemRefusal(e.Status())) throw;
+        Refused(Entry.Name, e);
+        return false;
     }
 }
 
@@ -402,10 +423,15 @@ typename TCollectionsPass<TSide, TTyped, TContainer>::TKindOf TCollectionsPass<T
     // The no-category collection is made after the store, when events need it.
     p.MoreNew = [](std::vector<TItem*>& New) { std::erase_if(New, [](TItem* C) { return IsNone(*C); }); };
     p.CreateRemoteEntry = [this](TItem& L) { return Create(L); };
-    p.DeleteRemote = [this](TCollectionEntry& Remote) {
-        Select(Remote.URL);
-        Client.DeleteCalendar();
+    // Deleted here: the collection goes at once; a deletion the server
+    // refuses keeps the pair (asked again next run), the pass goes on.
+    p.LocalGone = [this](const TSyncInfo&, TCollectionEntry& Remote) {
+        using G = Reconcile::TLocalGone;
+        if (Dir == sdToVexa || !Profile.DeleteItems() || !RemoteCanExport(Remote)) return G::Default;
+        AddLog(QStringLiteral("Delete2 ") + Remote.Name);
+        return DeleteCollection(Remote) ? G::DropPair : G::ForgetPair;
     };
+    p.DeleteRemote = [this](TCollectionEntry& Remote) { DeleteCollection(Remote); };
     if constexpr (Cats) p.DeleteLocal = [this](TItem& L) { DeleteContainer(L); };
     p.PairWritten = [this](TSyncInfo& Pair, TItem& L) {
         Pair.SetStoreStamp(std::max(TSide::LastChanged(L), LoadTime));

@@ -16,6 +16,7 @@
 #include "core/items/ToDo.h"
 #include "core/items/TreeInfo.h"
 #include "core/utils/LangText.h"
+#include "core/utils/Status.h"
 #include "sync/dav/CDCalendar.h"
 #include "sync/davsync/CalDAVSyncCollections.h"
 #include "sync/davsync/CalDAVSyncCommon.h"
@@ -218,6 +219,24 @@ protected:
             if (lists.Get(i)->GetName() == Name) return lists.Get(i)->idItem();
         return 0;
     }
+    // Deletes the container as the program does (a calendar or list to the trash).
+    void DeleteLocal(TContainers Kind, qint32 Profile, const QString& Name) {
+        const qint64 id = LocalID(Kind, Profile, Name);
+        ASSERT_NE(id, 0);
+        if (Kind == TContainers::Categories) {
+            TCategoryList cats(*DB);
+            cats.Load();
+            cats.DeleteCategory(qint32(id), false);
+        } else if (Kind == TContainers::Calendars) {
+            TCalendarList cals(*DB);
+            cals.LoadAccount(Profile);
+            cals.DeleteItem(id, true, false);
+        } else {
+            TToDoListInfoList lists(*DB);
+            lists.LoadAccount(1);
+            lists.DeleteItem(id, true, false);
+        }
+    }
     // An item in the container: an event of the category or calendar, a
     // to-do of the list. Answers its id.
     qint64 AddItem(TContainers Kind, qint64 Container, const QString& Title) {
@@ -371,6 +390,55 @@ TEST_F(CalDAVCollectionsTest, aNameTakenFromTheServerIsKeptInItsPair) {
     }
 }
 
+// The user cancels the pass once the server has made the collection of a
+// new container and taken a container's new name: nothing of the pass is
+// stored, and the next pass pairs what the server already holds instead
+// of making it twice.
+TEST_F(CalDAVCollectionsTest, aPassCancelledAfterItsServerWritesMakesNothingTwice) {
+    for (const TContainers kind : AllKinds) {
+        SCOPED_TRACE(NameOf(kind));
+        const QString path = QStringLiteral("keep") + QString::number(int(kind));
+        const QString keep = QStringLiteral("Keep") + QString::number(int(kind));
+        const QString renamed = QStringLiteral("Renamed") + QString::number(int(kind));
+        const QString fresh = QStringLiteral("Fresh") + QString::number(int(kind));
+        TDateTime::SetClockForTesting(At(0));
+        AddCollection(kind, path, keep);
+        const qint32 p = Profile(kind);
+        ASSERT_TRUE(RunPass(kind, p));
+        const qsizetype pairs = Pairs(kind, p).size();
+        const qsizetype collections = ServerNames().size();
+
+        TDateTime::SetClockForTesting(At(10));
+        RenameLocal(*DB, kind, p, keep, renamed);
+        AddLocal(kind, p, fresh);
+        const quint32 me = StatusThreadID();
+        Server->SetOnRequest([me](const WebDAVServer::TRecord& R) {
+            if (R.Method == "MKCALENDAR")
+                if (TStatusPtr s = FindStatus(me)) s->Cancel = true;
+        });
+        ShowStatus(QStringLiteral("Run"), QStringLiteral("x"), 10, true);
+        EXPECT_FALSE(RunPass(kind, p));
+        HideStatus();
+        Server->SetOnRequest({});
+        ASSERT_EQ(ServerNames().count(fresh), 1);
+        ASSERT_EQ(Server->DisplayName(Home() + u'/' + path), renamed);
+        EXPECT_EQ(Pairs(kind, p).size(), pairs);
+
+        TDateTime::SetClockForTesting(At(20));
+        ASSERT_TRUE(RunPass(kind, p));
+        EXPECT_EQ(ServerNames().count(fresh), 1);
+        EXPECT_EQ(ServerNames().count(renamed), 1);
+        EXPECT_EQ(ServerNames().size(), collections + 1);
+        EXPECT_EQ(LocalNames(*DB, kind, p).count(fresh), 1);
+        EXPECT_EQ(LocalNames(*DB, kind, p).count(renamed), 1);
+        EXPECT_EQ(Pairs(kind, p).size(), pairs + 1);
+        Server->ClearRecords();
+        TDateTime::SetClockForTesting(At(30));
+        ASSERT_TRUE(RunPass(kind, p));
+        EXPECT_EQ(Writes(), 0u);
+    }
+}
+
 // The server refuses to make the collection of a new container: the pass
 // goes on and stores what else it did (a name taken from the server), the
 // container stays without a pair and is named in the run's report; the
@@ -448,6 +516,45 @@ TEST_F(CalDAVCollectionsTest, aCollectionWhoseNameWasRefusedIsTakenAwayAndMadeNe
         EXPECT_EQ(Pairs(kind, p).size(), pairs + 1);
         EXPECT_EQ(LocalNames(*DB, kind, p).count(mine), 1);
         EXPECT_EQ(LocalNames(*DB, kind, p).size(), locals);
+        Server->ClearRecords();
+        TDateTime::SetClockForTesting(At(30));
+        ASSERT_TRUE(RunPass(kind, p));
+        EXPECT_EQ(Writes(), 0u);
+    }
+}
+
+// The container was deleted in the program and the server refuses to
+// delete its collection: the pass goes on, the pair stays (the refusal is
+// named in the run's report), the container does not come back, and the
+// next pass deletes the collection.
+TEST_F(CalDAVCollectionsTest, aRefusedDeletionKeepsItsPair) {
+    for (const TContainers kind : AllKinds) {
+        SCOPED_TRACE(NameOf(kind));
+        const QString path = QStringLiteral("del") + QString::number(int(kind));
+        const QString name = QStringLiteral("Del") + QString::number(int(kind));
+        TDateTime::SetClockForTesting(At(0));
+        AddCollection(kind, path, name);
+        const qint32 p = Profile(kind);
+        ASSERT_TRUE(RunPass(kind, p));
+        ASSERT_EQ(Pairs(kind, p).count(CollectionKey(path)), 1);
+        DeleteLocal(kind, p, name);
+
+        Server->Fail("DELETE", path, 1, 403);
+        TDateTime::SetClockForTesting(At(10));
+        ASSERT_TRUE(RunPass(kind, p));
+        ASSERT_EQ(RefusedItems().size(), 1);
+        EXPECT_TRUE(RefusedItems().front().startsWith(name)) << RefusedItems().front().toStdString();
+        RefusedItems().clear();
+        EXPECT_TRUE(Server->IsCalendar(Home() + u'/' + path));
+        EXPECT_EQ(Pairs(kind, p).count(CollectionKey(path)), 1);
+        EXPECT_EQ(LocalID(kind, p, name), 0);
+
+        TDateTime::SetClockForTesting(At(20));
+        ASSERT_TRUE(RunPass(kind, p));
+        EXPECT_TRUE(RefusedItems().isEmpty());
+        EXPECT_FALSE(Server->IsCalendar(Home() + u'/' + path));
+        EXPECT_EQ(Pairs(kind, p).count(CollectionKey(path)), 0);
+        EXPECT_EQ(LocalID(kind, p, name), 0);
         Server->ClearRecords();
         TDateTime::SetClockForTesting(At(30));
         ASSERT_TRUE(RunPass(kind, p));
