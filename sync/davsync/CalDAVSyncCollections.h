@@ -5,7 +5,9 @@
 // content hash. Collections are created, renamed, recoloured and deleted on
 // the server at once; the local side is written in one transaction per
 // pass, rolled back at once on a cancel or an error, with the pairs of the
-// containers it stores.
+// containers it stores. A creation or deletion the server refuses (a 4xx
+// other than 401) is named in RefusedItems and leaves the pairs as they
+// were; the pass goes on with the others.
 
 class TCalendarList;
 class TCategoryList;

@@ -1,9 +1,12 @@
 // The container passes of a CalDAV run on their own (categories,
 // calendars, to-do lists against the collections of the loopback CalDAV
-// server): a pass ended at either store point leaves nothing to be done
-// twice, a container the user renames while a pass holds the server's
-// name keeps the user's name, and a name taken from the server is kept in
-// its pair.
+// server): a pass ended at either store point or cancelled after its server
+// writes leaves nothing to be done twice, a container the user renames
+// while a pass holds the server's name keeps the user's name, a name taken
+// from the server is kept in its pair, a creation or deletion the server
+// refuses leaves the pairs as they were and the rest of the pass stored,
+// and a collection deleted on the server takes its container's items to
+// the trash only when deletions are on.
 
 #include "sync/davsync/tests/CloudSyncFixture.h"
 

@@ -42,7 +42,9 @@ protected:
                       {1034, QStringLiteral("CalDAV")},
                       {1201, QStringLiteral("Conflicts")},
                       {1208, QStringLiteral("Program / %s")},
-                      {4299, QStringLiteral("Rename the list")}});
+                      {4299, QStringLiteral("Rename the list")},
+                      {5800, QStringLiteral("Refused %d:")},
+                      {5807, QStringLiteral("%s: %s")}});
         TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 8, 0, 0));
         Server->EnableCalDAV();
         Server->SetDefaultComponents({QStringLiteral("VEVENT"), QStringLiteral("VTODO")});
@@ -243,6 +245,33 @@ TEST_F(CalDAVRunTest, collectionWhoseCalendarWentLocallyIsSkipped) {
     EXPECT_TRUE(ActionLogText().contains(QStringLiteral("NoCalendar ")));
     EXPECT_EQ(ServerTitles(QStringLiteral("home")), QStringList{QStringLiteral("Server home")})
         << "the local account's events are not poured into it";
+}
+
+// The server refuses to make the collection of a new category: the other
+// collections' events still come, the run ends with the refusal named,
+// and the next run makes the collection and sends the category's event.
+TEST_F(CalDAVRunTest, aCollectionTheServerRefusesToMakeIsReportedOnceTheOthersSynced) {
+    AddCollection(QStringLiteral("work"), QStringLiteral("Work"), {QStringLiteral("VEVENT")});
+    PutEvent(QStringLiteral("work"), QStringLiteral("w1"), QStringLiteral("Server work"));
+    AddEvent(QStringLiteral("Mine event"), AddCategory(QStringLiteral("Mine")));
+    const qint32 p = Profile(sd2Way, true, false);
+    Server->Fail("MKCALENDAR", Home(), 2, 403);
+    try {
+        Run(p);
+        ADD_FAILURE() << "the refusal is reported";
+    } catch (const EVexaError& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Refused 1:"))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Mine: "))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(LocalEvents().value(QStringLiteral("Server work")), QStringLiteral("Work"));
+    EXPECT_TRUE(PathOf(QStringLiteral("Mine")).isEmpty());
+
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 8, 10, 0));
+    Run(p);
+    ASSERT_FALSE(PathOf(QStringLiteral("Mine")).isEmpty());
+    EXPECT_EQ(ServerTitles(PathOf(QStringLiteral("Mine"))), QStringList{QStringLiteral("Mine event")});
+    EXPECT_EQ(ServerNames().count(QStringLiteral("Mine")), 1);
+    EXPECT_EQ(LocalEvents().size(), 2);
 }
 
 TEST_F(CalDAVRunTest, runCancelledAfterTokensWereReadLeavesNone) {
