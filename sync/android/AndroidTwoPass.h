@@ -19,6 +19,7 @@ class TAndroidSync;
 class TAnSItemList;
 class TAnSVexaBaseItem;
 struct TAnSEngineRun;
+struct TAnSNotePages;
 class TAnSVexaItem;
 class TSyncInfo;
 class TSyncInfoList;
@@ -57,6 +58,9 @@ struct TAnSTwoPassState {
     std::vector<size_t> Shown;
     QSet<qint64> EditedMeanwhile;
     int Copied = 0;
+    // The note kind: its pages' pass on the engine, from the first pass to
+    // the answered conflicts (AndroidSyncNotes.cpp).
+    std::shared_ptr<TAnSNotePages> Pages;
 };
 
 // Deletes the pending items into the trash inside the open transaction.
