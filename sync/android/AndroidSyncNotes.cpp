@@ -560,6 +560,7 @@ QString PagesFirstPass(TAndroidSync& Run, TAnSNotePages& Pages) {
         }
     }
     Run.LogOut(QStringLiteral("ItemInfoCount=") + NoteNum(listed));
+    NextStatusStep();
     load.removeDuplicates();
     Run.LogOut(QStringLiteral("NoteTabsSync1 OK"));
     return load.join(u',');
