@@ -1211,6 +1211,22 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
     return true;
 }
 
+namespace {
+
+// The page or attachment (unchanged since the run read it) was stored
+// anew since, or went.
+bool EditedSinceRead(TDB& DB, TNoteTab* Tab, TAttachment* Att) {
+    TLoadedStamps stamps;
+    if (Tab) {
+        stamps.Keep(*Tab);
+        return !stamps.EditedOf(Tab->GetList(), {Tab->idItem()}).isEmpty();
+    }
+    stamps.Keep(Att->idAttachment, Att->LastChanged);
+    return !stamps.EditedSince(DB, AttachmentStampView, AttachmentStampColumn, {Att->idAttachment}).isEmpty();
+}
+
+} // namespace
+
 void ApplyDocumentConflicts(TDB& DB, qint32 idDevice, TOneDrive& OneDrive, TNoteList& Notes,
                             std::vector<TSyncItems>& Conflicts) {
     TSyncInfoList folderRows(DB, stOutlookCom), fileRows(DB, stOutlookCom);
@@ -1232,6 +1248,13 @@ void ApplyDocumentConflicts(TDB& DB, qint32 idDevice, TOneDrive& OneDrive, TNote
         TAttachment* att = tab ? nullptr : run.FindNoteAttachment(row->idLocalRecord());
         TNote* owner = tab ? tab->Note() : (att ? run.NoteOfAttachment(*att) : nullptr);
         if (!owner) continue;
+        // Edited in the program since the run read it (while the user was
+        // asked): neither version is newer than the edit, the pair stays
+        // as it was and the next run asks again.
+        if (EditedSinceRead(DB, tab, att)) {
+            NoteLog(QStringLiteral("EditedMeanwhile ") + NoteNum(row->idLocalRecord()));
+            continue;
+        }
         if (c.Direction == 1) {
             try {
                 if (tab)

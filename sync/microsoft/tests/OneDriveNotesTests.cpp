@@ -1203,6 +1203,51 @@ TEST_F(OneDriveNotesTest, aPageDeletedWhileThePassFetchesItStaysDeletedAndItsFil
     EXPECT_EQ(Rows(dbNoteFiles), 0);
 }
 
+// The user edits the page of a conflict while the run asks which version
+// to keep: neither answer writes over the edit, the next run asks again.
+TEST_F(OneDriveNotesTest, aPageEditedWhileItsConflictIsAskedKeepsTheEditWhateverTheAnswer) {
+    for (const int answer : {0, 1}) {
+        SCOPED_TRACE(answer);
+        Clock(3);
+        const QString title = QStringLiteral("Asked %1").arg(answer);
+        qint64 tab = 0;
+        {
+            TNoteList notes(*DB);
+            tab = AddTab(*AddNote(notes, title), QStringLiteral("List"), QStringLiteral("tent"))->idItem();
+        }
+        ASSERT_TRUE(Sync(sd2Way, true).Error.isEmpty());
+        const QString path = SafeFileName(TreeNames().value(0)) + u'/' + title + QStringLiteral("/List.txt");
+        const QString list = RemoteID(path);
+        ASSERT_FALSE(list.isEmpty());
+        RemoteReplace(list, "tent, stove");
+        Graph.SetItemModified(list, QStringLiteral("2026-01-04T00:00:00Z"));
+        Clock(4);
+        {
+            auto notes = Load();
+            notes->FindTab(tab)->SetText(QStringLiteral("tent, mat"));
+            notes->FindTab(tab)->Store(false);
+        }
+        TResult r = Sync(sd2Way, true, [&](std::vector<MS365Sync::TSyncItems>& Conflicts) {
+            Clock(4, 13);
+            auto notes = Load();
+            notes->FindTab(tab)->SetText(QStringLiteral("tent, mat, lamp"));
+            notes->FindTab(tab)->Store(false);
+            for (MS365Sync::TSyncItems& c : Conflicts) c.Direction = answer;
+        });
+        ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+        ASSERT_EQ(r.Conflicts.size(), 1u);
+        EXPECT_EQ(Load()->FindTab(tab)->Text(), QStringLiteral("tent, mat, lamp"));
+        EXPECT_EQ(Remote().at(path), "tent, stove");
+        r = Sync(sd2Way, true, [](std::vector<MS365Sync::TSyncItems>& Conflicts) {
+            for (MS365Sync::TSyncItems& c : Conflicts) c.Direction = 0;
+        });
+        ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+        ASSERT_EQ(r.Conflicts.size(), 1u);
+        EXPECT_EQ(Remote().at(path), "tent, mat, lamp");
+        TDateTime::ReleaseClockForTesting();
+    }
+}
+
 // The whole run with notes: the OneDrive client takes the Graph client's
 // pair and the pair it renewed last is the one stored.
 class MS365NoteRunTest : public OneDriveNotesTest {
