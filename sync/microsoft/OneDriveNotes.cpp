@@ -773,9 +773,11 @@ struct TNoteFileList {
         FIndexed = false;
         for (qsizetype i = 0; i < Run.FNotes.Count(); ++i) {
             TNote* n = Run.FNotes.Get(i);
-            for (qsizetype k = 0; k < n->Tabs().Count(); ++k) Add(*n, static_cast<TNoteTab*>(n->Tabs().Get(k)), nullptr);
+            for (qsizetype k = 0; k < n->Tabs().Count(); ++k)
+                Add(*n, static_cast<TNoteTab*>(n->Tabs().Get(k)), nullptr);
             TAttachmentList& list = n->GetAttachments();
-            for (qsizetype k = 0; k < list.Count(); ++k) Add(*n, nullptr, list.Get(k));
+            for (qsizetype k = 0; k < list.Count(); ++k)
+                Add(*n, nullptr, list.Get(k));
         }
     }
     TNoteFile* Add(TNote& Note, TNoteTab* Tab, TAttachment* Att) {
@@ -823,7 +825,9 @@ struct TNoteFileSide {
     using TStamps = TNoteFileStamps;
     static qint64 ID(const TItem& Item) { return Item.ID(); }
     static bool CanExport(const TItem& Item) { return !Item.Tab || Item.Tab->CanExport(); }
-    static TDateTime LastChanged(const TItem& Item) { return Item.Tab ? Item.Tab->LastChanged() : Item.Att->LastChanged; }
+    static TDateTime LastChanged(const TItem& Item) {
+        return Item.Tab ? Item.Tab->LastChanged() : Item.Att->LastChanged;
+    }
     static bool Modified(const TItem& Item) { return Item.Tab ? Item.Tab->Modified() : Item.Att->Modified; }
     static qsizetype Count(const TList& List) { return qsizetype(List.Items.size()); }
     static TItem* Get(const TList& List, qsizetype Index) { return List.Items[size_t(Index)]; }
@@ -867,19 +871,19 @@ struct TNoteFileSide {
         QSet<qint64> edited = List.EditedAttachments;
         for (qsizetype i = 0; i < List.Run.FNotes.Count(); ++i)
             edited.unite(Stamps.Stamps.LeaveOutEdited(List.Run.FNotes.Get(i)->Tabs()));
-        if (!edited.isEmpty())
-            List.RemoveIf([&](const TNoteFile* F) { return edited.contains(F->ID()); });
+        if (!edited.isEmpty()) List.RemoveIf([&](const TNoteFile* F) { return edited.contains(F->ID()); });
         return edited;
     }
     static QSet<qint64> EditedOf(const TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
         QList<qint64> pages, attachments;
-        for (const qint64 id : IDs) (IsPageID(id) ? pages : attachments) << id;
+        for (const qint64 id : IDs)
+            (IsPageID(id) ? pages : attachments) << id;
         QSet<qint64> edited;
         if (TNoteTabList* tabs = List.AnyTabs(); tabs && !pages.isEmpty())
             edited = Stamps.Stamps.EditedOf(*tabs, pages);
         if (!attachments.isEmpty())
-            edited.unite(
-                Stamps.Stamps.EditedSince(List.Run.FDB, AttachmentStampView, AttachmentStampColumn, attachments));
+            edited.unite(Stamps.Stamps.EditedSince(List.Run.FDB, AttachmentStampView, AttachmentStampColumn,
+                                                   attachments));
         return edited;
     }
     static void Reread(TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
@@ -920,7 +924,8 @@ using TNoteFileKind = Reconcile::TPassKind<TNoteFileEntry, TSyncItems, TNoteFile
 // Every drive request goes at once; the pairs are stored with the pages
 // and attachments in the pass's one transaction.
 struct TNoteFilePass {
-    TNoteFilePass(TNotesRun& Run, TSyncInfoList& FolderRows, TSyncInfoList& FileRows, TSyncDirection Direction)
+    TNoteFilePass(TNotesRun& Run, TSyncInfoList& FolderRows, TSyncInfoList& FileRows,
+                  TSyncDirection Direction)
         : Run(Run), FolderRows(FolderRows), FileRows(FileRows), Direction(Direction), Files(Run) {}
 
     TNotesRun& Run;
@@ -944,7 +949,8 @@ private:
     // The file's content for a copy into the program; false: skipped for
     // this run (no access, or no readable RTF).
     bool Fetch(TNoteFileEntry& Entry, bool Page);
-    Reconcile::TChange Changed(TNoteFile& Local, TNoteFileEntry& Remote, const TSyncInfo& Pair, bool LocalChanged);
+    Reconcile::TChange Changed(TNoteFile& Local, TNoteFileEntry& Remote, const TSyncInfo& Pair,
+                               bool LocalChanged);
     TNoteFile* NewLocalFor(TNoteFileEntry& Remote);
     void ToLocal(TNoteFileEntry& Remote, TNoteFile& Local);
     bool WriteRemote(TNoteFile& Local, TNoteFileEntry& Remote);
@@ -989,7 +995,8 @@ Reconcile::TChange TNoteFilePass::Changed(TNoteFile& Local, TNoteFileEntry& Remo
     if (NoteRemoteChanged(file, Pair)) {
         if (LocalChanged && Direction == sd2Way) {
             if (!Replace) return C::Conflict;
-            return TNoteFileSide::LastChanged(Local).Value() > file.Modified().Value() ? C::ToServer : toLocal();
+            return TNoteFileSide::LastChanged(Local).Value() > file.Modified().Value() ? C::ToServer
+                                                                                       : toLocal();
         }
         return Direction == sdFromVexa ? C::ToServer : toLocal();
     }
@@ -1022,8 +1029,7 @@ void TNoteFilePass::ToLocal(TNoteFileEntry& Remote, TNoteFile& Local) {
         // An attachment is written at once: one the user edited since the
         // pass read it keeps the edit.
         const qint64 id = Local.Att->idAttachment;
-        if (Files.Stamps &&
-            !Files.Stamps->Stamps.EditedSince(Run.FDB, AttachmentStampView, AttachmentStampColumn, {id}).isEmpty()) {
+        if (Files.Stamps && !TNoteFileSide::EditedOf(*Files.Stamps, Files, {id}).isEmpty()) {
             Files.EditedAttachments.insert(id);
         } else {
             Local.Att = Run.DocumentToAttachment(*Remote.File, *Local.Att, Remote.Data.get());
@@ -1053,8 +1059,8 @@ qint64 TNoteFilePass::PushTab(TNoteFile& Local) {
             QByteArray text = t.Text().toUtf8();
             QBuffer stream(&text);
             stream.open(QIODevice::ReadOnly);
-            made = Run.FOneDrive.Upload(stream, SafeFileName(t.Name()) + QStringLiteral(".txt"), parent, TDateTime(),
-                                        TDateTime(), QString(), 0);
+            made = Run.FOneDrive.Upload(stream, SafeFileName(t.Name()) + QStringLiteral(".txt"), parent,
+                                        TDateTime(), TDateTime(), QString(), 0);
         }
         if (!made) throw EVexaError(QStringLiteral("Invalid server response"));
         Written.insert(t.idItem());
@@ -1071,8 +1077,8 @@ qint64 TNoteFilePass::PushAttachment(TNoteFile& Local) {
         QTemporaryFile data;
         if (!Run.AttachmentData(a, data)) throw EVexaError(QStringLiteral("Copy error ") + a.FileName());
         const QString parent = Run.NoteFolderID(Local.Note->idItem());
-        TODFileInfo* made =
-            Run.FOneDrive.Upload(data, NoteBareFileName(a.FileName()), parent, TDateTime(), TDateTime(), QString(), 0);
+        TODFileInfo* made = Run.FOneDrive.Upload(data, NoteBareFileName(a.FileName()), parent, TDateTime(),
+                                                 TDateTime(), QString(), 0);
         if (!made) throw EVexaError(QStringLiteral("Invalid server response"));
         Written.insert(a.idAttachment);
         return TextHash64(made->ID());
@@ -1158,9 +1164,8 @@ TNoteFileKind TNoteFilePass::Kind() {
         const QString parent = local ? Run.NoteFolderID(Owner(*local)->idItem()) : QString();
         return NoteRemoteChanged(*Remote.File, Pair) || (local && Remote.File->ParentID() != parent);
     };
-    k.Changed = [this](TNoteFile& Local, TNoteFileEntry& Remote, const TSyncInfo& Pair, bool, bool LocalChanged) {
-        return Changed(Local, Remote, Pair, LocalChanged);
-    };
+    k.Changed = [this](TNoteFile& Local, TNoteFileEntry& Remote, const TSyncInfo& Pair, bool,
+                       bool LocalChanged) { return Changed(Local, Remote, Pair, LocalChanged); };
     k.ToLocal = [this](TNoteFileEntry& Remote, TNoteFile& Local, bool) { ToLocal(Remote, Local); };
     k.WriteRemote = [this](TNoteFile& Local, TNoteFileEntry& Remote) { return WriteRemote(Local, Remote); };
     k.NewLocalFor = [this](TNoteFileList&, TNoteFileEntry& Remote) { return NewLocalFor(Remote); };

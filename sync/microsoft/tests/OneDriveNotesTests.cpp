@@ -982,7 +982,8 @@ TEST_F(OneDriveNotesTest, aPageOrAttachmentEditedWhileTheFilesPassHoldsItKeepsTh
         }
         ASSERT_TRUE(Sync(sd2Way, true).Error.isEmpty());
         const QString folder = SafeFileName(TreeNames().value(0)) + u'/' + title + u'/';
-        const QString file = RemoteID(folder + (c.Page ? QStringLiteral("List.txt") : QStringLiteral("scan.pdf")));
+        const QString file =
+            RemoteID(folder + (c.Page ? QStringLiteral("List.txt") : QStringLiteral("scan.pdf")));
         ASSERT_FALSE(file.isEmpty());
         if (c.Page) {
             Clock(4);
@@ -997,7 +998,8 @@ TEST_F(OneDriveNotesTest, aPageOrAttachmentEditedWhileTheFilesPassHoldsItKeepsTh
         std::atomic<bool> edited{false};
         Graph.SetRequestHook([&](const vexatest::HttpRequest& R) {
             const QByteArray method = c.Page ? "PUT" : "GET";
-            if (R.Method != method || !QUrl::fromPercentEncoding(R.Path()).contains(file) || edited.exchange(true))
+            if (R.Method != method || !QUrl::fromPercentEncoding(R.Path()).contains(file) ||
+                edited.exchange(true))
                 return;
             if (c.Page) Clock(4, 13);
             TDB other;
@@ -1033,7 +1035,8 @@ TEST_F(OneDriveNotesTest, aPageOrAttachmentEditedWhileTheFilesPassHoldsItKeepsTh
             }
         }
         r = Sync(sd2Way, true, [](std::vector<MS365Sync::TSyncItems>& Conflicts) {
-            for (MS365Sync::TSyncItems& c : Conflicts) c.Direction = 2;
+            for (MS365Sync::TSyncItems& c : Conflicts)
+                c.Direction = 2;
         });
         ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
         if (c.Page) {
@@ -1092,7 +1095,8 @@ TEST_F(OneDriveNotesTest, aFilesPassEndedAfterAnUploadMakesNoSecondFileNextRun) 
             ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
             ASSERT_TRUE(r.Completed);
             int files = 0;
-            for (const auto& [p, content] : Remote()) files += p.startsWith(folder) && content != "/";
+            for (const auto& [p, content] : Remote())
+                files += p.startsWith(folder) && content != "/";
             EXPECT_EQ(files, 2);
             EXPECT_EQ(Remote().at(folder + QStringLiteral("Page.txt")), "text");
             EXPECT_EQ(Remote().at(folder + QStringLiteral("photo.jpg")), "JPEG");
@@ -1100,7 +1104,9 @@ TEST_F(OneDriveNotesTest, aFilesPassEndedAfterAnUploadMakesNoSecondFileNextRun) 
             auto notes = Load();
             EXPECT_EQ(ByTitle(*notes, title)->Tabs().Count(), 1);
             EXPECT_EQ(ByTitle(*notes, title)->GetAttachments().Count(), 1);
-            if (run == 1) { EXPECT_EQ(Writes(), 0); }
+            if (run == 1) {
+                EXPECT_EQ(Writes(), 0);
+            }
         }
     }
 }
@@ -1111,8 +1117,8 @@ TEST_F(OneDriveNotesTest, aChangeOrDeletionTheDriveRefusesIsSentAgainNextRun) {
     struct Case {
         const char* Name;
         QByteArray Method;
-        bool Delete;    // the page deleted in the program, else edited
-        bool RunFails;  // a refused deletion ends the run
+        bool Delete;   // the page deleted in the program, else edited
+        bool RunFails; // a refused deletion ends the run
     };
     for (const Case& c : {Case{"edit", "PUT", false, false}, Case{"deletion", "DELETE", true, true}}) {
         SCOPED_TRACE(c.Name);
@@ -1168,7 +1174,8 @@ TEST_F(OneDriveNotesTest, aPageDeletedWhileThePassFetchesItStaysDeletedAndItsFil
     qint64 tab = 0;
     {
         TNoteList notes(*DB);
-        tab = AddTab(*AddNote(notes, QStringLiteral("Trip")), QStringLiteral("List"), QStringLiteral("tent"))->idItem();
+        tab = AddTab(*AddNote(notes, QStringLiteral("Trip")), QStringLiteral("List"), QStringLiteral("tent"))
+                  ->idItem();
     }
     ASSERT_TRUE(Sync(sd2Way, true).Error.isEmpty());
     const QString path = SafeFileName(TreeNames().value(0)) + QStringLiteral("/Trip/List.txt");
@@ -1232,14 +1239,16 @@ TEST_F(OneDriveNotesTest, aPageEditedWhileItsConflictIsAskedKeepsTheEditWhatever
             auto notes = Load();
             notes->FindTab(tab)->SetText(QStringLiteral("tent, mat, lamp"));
             notes->FindTab(tab)->Store(false);
-            for (MS365Sync::TSyncItems& c : Conflicts) c.Direction = answer;
+            for (MS365Sync::TSyncItems& c : Conflicts)
+                c.Direction = answer;
         });
         ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
         ASSERT_EQ(r.Conflicts.size(), 1u);
         EXPECT_EQ(Load()->FindTab(tab)->Text(), QStringLiteral("tent, mat, lamp"));
         EXPECT_EQ(Remote().at(path), "tent, stove");
         r = Sync(sd2Way, true, [](std::vector<MS365Sync::TSyncItems>& Conflicts) {
-            for (MS365Sync::TSyncItems& c : Conflicts) c.Direction = 0;
+            for (MS365Sync::TSyncItems& c : Conflicts)
+                c.Direction = 0;
         });
         ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
         ASSERT_EQ(r.Conflicts.size(), 1u);
