@@ -362,6 +362,181 @@ void TAndroidServerExt::SortByLevel(TAnSKind Kind) {
 
 // -- Receiving ----------------------------------------------------------------
 
+// A message of types 8 to 25 as scanned: what it asks for, applied only
+// once it scanned whole.
+struct TAndroidServerExt::TExtMessage {
+    struct TAction {
+        enum { Record, Count, Status, StatusesClose, Sheet } What;
+        std::unique_ptr<TAnSVexaBaseItem> Rec;
+        std::unique_ptr<TAnSSheetContent> SheetContent;
+        bool Counts = false;
+        qint64 Value = 0;
+        qint32 Code = 0;
+    };
+    int Type = 255;
+    int ID = -1;
+    TAnSFamily Family = afTasks;
+    // A data answer (records), else a status answer of a batch.
+    bool Data = false;
+    std::vector<TAction> Actions;
+    bool Marked = false;
+    bool More = false;
+    bool NotSet = false;
+};
+
+bool TAndroidServerExt::ScanExtMessage(const QString& Text, TExtMessage& M) {
+    const TFamilyDef& d = Families[M.Family];
+    TAnSXmlScanner S(Text);
+    int depth = 0;
+    // The status element being read: its depth (0: none) and values.
+    int statusDepth = 0;
+    qint64 opNum = 0;
+    qint32 code = -1;
+    bool statusHasChild = false;
+    while (S.Scan()) {
+        const TAnSXmlScanner::TPartType part = S.PartType();
+        if (part == TAnSXmlScanner::ptEmptyTag) {
+            if (statusDepth > 0) statusHasChild = true;
+            continue;
+        }
+        if (part == TAnSXmlScanner::ptStartTag) {
+            ++depth;
+            const QStringView name = S.Name();
+            if (statusDepth > 0) {
+                statusHasChild = true;
+                continue;
+            }
+            if (!M.Data) {
+                if (name == u"status") {
+                    statusDepth = depth;
+                    opNum = 0;
+                    code = -1;
+                    statusHasChild = false;
+                }
+                continue;
+            }
+            const TRecordRule* rule = nullptr;
+            for (int i = 0; i < d.RuleCount && !rule; ++i) {
+                const TRecordRule& r = d.Rules[i];
+                if (name != QStringView(r.Name)) continue;
+                if ((r.Depth == drAt3 && depth != 3) || (r.Depth == drUpTo3 && depth > 3)) continue;
+                rule = &r;
+            }
+            if (!rule && M.Family == afNotes && name == u"sheet") {
+                // A sheet fetched by its identifier, standing alone (a
+                // note's own sheets are read with the note).
+                TExtMessage::TAction a{TExtMessage::TAction::Sheet, nullptr, nullptr};
+                a.SheetContent = std::make_unique<TAnSSheetContent>(AnSReadSheetElement(*this, S, true));
+                M.Actions.push_back(std::move(a));
+                --depth;
+                continue;
+            }
+            if (!rule) continue;
+            // The record reads its element from this scanner, end tag included.
+            if (std::unique_ptr<TAnSVexaBaseItem> rec = NewDetachedRecord(rule->Kind)) {
+                // A note hands its mark on to the sheets it reads.
+                if (rule->Matched && M.Family != afAttachments) rec->FInfoOnly = FOnlyInfoRequested;
+                rec->LoadFromScanner(S);
+                if (rule->Matched && M.Family != afAttachments) rec->FInfoOnly = FOnlyInfoRequested;
+                TExtMessage::TAction a{TExtMessage::TAction::Record, std::move(rec), nullptr};
+                a.Counts = rule->Matched;
+                M.Actions.push_back(std::move(a));
+            } else {
+                TAnSXmlScanner::TWalk W(S, true);
+                while (W.Next()) {
+                }
+            }
+            --depth;
+            continue;
+        }
+        if (part != TAnSXmlScanner::ptEndTag) continue;
+        const QStringView name = S.Name();
+        if (statusDepth > 0) {
+            if (depth == statusDepth) {
+                if (!statusHasChild) {
+                    // A bare positive number confirms that operation.
+                    if (const qint64 n = AnSToInt64(S.Content(), 0); n > 0) {
+                        opNum = n;
+                        code = 0;
+                    }
+                }
+                TExtMessage::TAction a{TExtMessage::TAction::Status, nullptr, nullptr};
+                a.Value = opNum;
+                a.Code = code;
+                M.Actions.push_back(std::move(a));
+                statusDepth = 0;
+            } else if (name == u"opNum") {
+                opNum = AnSToInt64(S.Content(), 0);
+            } else if (name == u"code") {
+                code = AnSToInt(S.Content(), -1);
+            }
+        } else if (name == u"count") {
+            TExtMessage::TAction a{TExtMessage::TAction::Count, nullptr, nullptr};
+            a.Value = AnSToInt(S.Content(), 0);
+            M.Actions.push_back(std::move(a));
+        } else if (M.Type == 11 && name == u"checkText") {
+            if (S.Content().isEmpty()) {
+                // The app has no master password: the rest is not ours to read.
+                FNotSetMasterPass = true;
+                M.NotSet = true;
+                break;
+            }
+            if (!CheckMasterPassword(S.Content())) return false;
+        } else if (!M.Data && name == u"statuses") {
+            M.Actions.push_back(TExtMessage::TAction{TExtMessage::TAction::StatusesClose, nullptr, nullptr});
+        } else if (name == u"command" && depth == 1) {
+            if (M.Data) M.More = M.ID == 1 && !(M.Type == 17 && FVexaCategoriesOnly);
+            M.Marked = true;
+        }
+        --depth;
+    }
+    return true;
+}
+
+bool TAndroidServerExt::ApplyExtMessage(TExtMessage& M, size_t& Answered) {
+    bool cancelled = false;
+    // Apply: records into their lists (a matched one keeps its identity),
+    // counts and statuses in the order they came.
+    for (TExtMessage::TAction& a : M.Actions) {
+        if (cancelled) break;
+        switch (a.What) {
+        case TExtMessage::TAction::Record: {
+            const TAnSKind kind = a.Rec->Kind();
+            TAnSVexaBaseItem* match = a.Counts ? FindByID(kind, a.Rec->ID()) : nullptr;
+            if (match) match->TakeContents(*a.Rec);
+            else AddRecord(std::move(a.Rec));
+            if (a.Counts) {
+                ++FTransfered[M.Family];
+                cancelled = TransferCancelled(OnReceivedCount[M.Family], FTransfered[M.Family], FTotal[M.Family]);
+            }
+            break;
+        }
+        case TExtMessage::TAction::Count:
+            FTotal[M.Family] = qint32(a.Value);
+            FTransfered[M.Family] = 0;
+            break;
+        case TExtMessage::TAction::Status:
+            if (IsPending(M.Family, a.Value)) ++Answered;
+            ApplyStatus(M.Family, a.Value, a.Code);
+            break;
+        case TExtMessage::TAction::StatusesClose:
+            while (!FPending[M.Family].empty()) {
+                ++Answered;
+                ApplyStatus(M.Family, FPending[M.Family].begin()->first, 0);
+            }
+            while (M.Family == afNotes && !FPendingSheets.empty()) {
+                ++Answered;
+                ApplySheetStatus(FPendingSheets.begin()->first, 0);
+            }
+            break;
+        case TExtMessage::TAction::Sheet:
+            AnSApplySheetContent(*this, *a.SheetContent);
+            break;
+        }
+    }
+    return cancelled;
+}
+
 bool TAndroidServerExt::ParseData(const QString& Data) {
     // Our own copy: a nested call for a message parsed inside a batch wait
     // replaces the received text.
@@ -379,180 +554,29 @@ bool TAndroidServerExt::ParseData(const QString& Data) {
     }
     if (family < 0) return true; // a request type: the PC's own word, not the app's
     const TAnSFamily fam = TAnSFamily(family);
+
     const TFamilyDef& d = Families[fam];
-
-    // What the message asks for, applied only once it scanned whole.
-    struct TAction {
-        enum { Record, Count, Status, StatusesClose, Sheet } What;
-        std::unique_ptr<TAnSVexaBaseItem> Rec;
-        std::unique_ptr<TAnSSheetContent> SheetContent;
-        bool Counts = false;
-        qint64 Value = 0;
-        qint32 Code = 0;
-    };
-    std::vector<TAction> actions;
-    bool marked = false, more = false, notSet = false;
-    {
-        TAnSXmlScanner S(Text);
-        int depth = 0;
-        // The status element being read: its depth (0: none) and values.
-        int statusDepth = 0;
-        qint64 opNum = 0;
-        qint32 code = -1;
-        bool statusHasChild = false;
-        while (S.Scan()) {
-            const TAnSXmlScanner::TPartType part = S.PartType();
-            if (part == TAnSXmlScanner::ptEmptyTag) {
-                if (statusDepth > 0) statusHasChild = true;
-                continue;
-            }
-            if (part == TAnSXmlScanner::ptStartTag) {
-                ++depth;
-                const QStringView name = S.Name();
-                if (statusDepth > 0) {
-                    statusHasChild = true;
-                    continue;
-                }
-                if (!data) {
-                    if (name == u"status") {
-                        statusDepth = depth;
-                        opNum = 0;
-                        code = -1;
-                        statusHasChild = false;
-                    }
-                    continue;
-                }
-                const TRecordRule* rule = nullptr;
-                for (int i = 0; i < d.RuleCount && !rule; ++i) {
-                    const TRecordRule& r = d.Rules[i];
-                    if (name != QStringView(r.Name)) continue;
-                    if ((r.Depth == drAt3 && depth != 3) || (r.Depth == drUpTo3 && depth > 3)) continue;
-                    rule = &r;
-                }
-                if (!rule && fam == afNotes && name == u"sheet") {
-                    // A sheet fetched by its identifier, standing alone (a
-                    // note's own sheets are read with the note).
-                    TAction a{TAction::Sheet, nullptr, nullptr};
-                    a.SheetContent = std::make_unique<TAnSSheetContent>(AnSReadSheetElement(*this, S, true));
-                    actions.push_back(std::move(a));
-                    --depth;
-                    continue;
-                }
-                if (!rule) continue;
-                // The record reads its element from this scanner, end tag included.
-                if (std::unique_ptr<TAnSVexaBaseItem> rec = NewDetachedRecord(rule->Kind)) {
-                    // A note hands its mark on to the sheets it reads.
-                    if (rule->Matched && fam != afAttachments) rec->FInfoOnly = FOnlyInfoRequested;
-                    rec->LoadFromScanner(S);
-                    if (rule->Matched && fam != afAttachments) rec->FInfoOnly = FOnlyInfoRequested;
-                    TAction a{TAction::Record, std::move(rec), nullptr};
-                    a.Counts = rule->Matched;
-                    actions.push_back(std::move(a));
-                } else {
-                    TAnSXmlScanner::TWalk W(S, true);
-                    while (W.Next()) {
-                    }
-                }
-                --depth;
-                continue;
-            }
-            if (part != TAnSXmlScanner::ptEndTag) continue;
-            const QStringView name = S.Name();
-            if (statusDepth > 0) {
-                if (depth == statusDepth) {
-                    if (!statusHasChild) {
-                        // A bare positive number confirms that operation.
-                        if (const qint64 n = AnSToInt64(S.Content(), 0); n > 0) {
-                            opNum = n;
-                            code = 0;
-                        }
-                    }
-                    TAction a{TAction::Status, nullptr, nullptr};
-                    a.Value = opNum;
-                    a.Code = code;
-                    actions.push_back(std::move(a));
-                    statusDepth = 0;
-                } else if (name == u"opNum") {
-                    opNum = AnSToInt64(S.Content(), 0);
-                } else if (name == u"code") {
-                    code = AnSToInt(S.Content(), -1);
-                }
-            } else if (name == u"count") {
-                TAction a{TAction::Count, nullptr, nullptr};
-                a.Value = AnSToInt(S.Content(), 0);
-                actions.push_back(std::move(a));
-            } else if (type == 11 && name == u"checkText") {
-                if (S.Content().isEmpty()) {
-                    // The app has no master password: the rest is not ours to read.
-                    FNotSetMasterPass = true;
-                    notSet = true;
-                    break;
-                }
-                if (!CheckMasterPassword(S.Content())) return false;
-            } else if (!data && name == u"statuses") {
-                actions.push_back(TAction{TAction::StatusesClose, nullptr, nullptr});
-            } else if (name == u"command" && depth == 1) {
-                if (data) more = id == 1 && !(type == 17 && FVexaCategoriesOnly);
-                marked = true;
-            }
-            --depth;
-        }
-    }
-
-    // Apply: records into their lists (a matched one keeps its identity),
-    // counts and statuses in the order they came.
-    bool cancelled = false;
+    TExtMessage M;
+    M.Type = type;
+    M.ID = id;
+    M.Family = fam;
+    M.Data = data;
+    if (!ScanExtMessage(Text, M)) return false;
     const size_t pendingBefore = PendingCount(fam);
     size_t answered = 0;
-    for (TAction& a : actions) {
-        if (cancelled) break;
-        switch (a.What) {
-        case TAction::Record: {
-            const TAnSKind kind = a.Rec->Kind();
-            TAnSVexaBaseItem* match = a.Counts ? FindByID(kind, a.Rec->ID()) : nullptr;
-            if (match) match->TakeContents(*a.Rec);
-            else AddRecord(std::move(a.Rec));
-            if (a.Counts) {
-                ++FTransfered[fam];
-                cancelled = TransferCancelled(OnReceivedCount[fam], FTransfered[fam], FTotal[fam]);
-            }
-            break;
-        }
-        case TAction::Count:
-            FTotal[fam] = qint32(a.Value);
-            FTransfered[fam] = 0;
-            break;
-        case TAction::Status:
-            if (IsPending(fam, a.Value)) ++answered;
-            ApplyStatus(fam, a.Value, a.Code);
-            break;
-        case TAction::StatusesClose:
-            while (!FPending[fam].empty()) {
-                ++answered;
-                ApplyStatus(fam, FPending[fam].begin()->first, 0);
-            }
-            while (fam == afNotes && !FPendingSheets.empty()) {
-                ++answered;
-                ApplySheetStatus(FPendingSheets.begin()->first, 0);
-            }
-            break;
-        case TAction::Sheet:
-            AnSApplySheetContent(*this, *a.SheetContent);
-            break;
-        }
-    }
-    if (notSet) return true;
-    if (marked) LogOut(QStringLiteral("XML Parsed"));
+    const bool cancelled = ApplyExtMessage(M, answered);
+    if (M.NotSet) return true;
+    if (M.Marked) LogOut(QStringLiteral("XML Parsed"));
 
     if (data) {
-        if (!more || cancelled) {
+        if (!M.More || cancelled) {
             const bool done = FReqFamily != fam ||
                               (FReqItemsList.isEmpty() && (fam != afNotes || FReqItemsList2.isEmpty()));
             if (done) {
                 // Parents before children once the answer is whole, before
                 // anyone reads the list: sorting after every part and page
                 // would walk the whole list again for each fifty records.
-                if (marked && d.SortKind != akKindCount) SortByLevel(d.SortKind);
+                if (M.Marked && d.SortKind != akKindCount) SortByLevel(d.SortKind);
                 if (OnReceived[fam]) OnReceived[fam](this);
             } else {
                 // The next page asks for whole records again.
@@ -588,7 +612,7 @@ bool TAndroidServerExt::ParseData(const QString& Data) {
     }
     if (cancelled) {
         SendCommand(ControlCommandText(4, 5));
-    } else if (more) {
+    } else if (M.More) {
         if (!ClientConnected()) ExtNoClient();
         SendCommand(ControlCommandText(d.RequestType, 1));
     }

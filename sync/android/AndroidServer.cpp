@@ -616,6 +616,11 @@ bool TAndroidServer::ParseData(const QString& Data) {
     }
     LogOut(QStringLiteral("XML Parsed"));
 
+    AnswerMessage(type, id, more, cancelled, device);
+    return true;
+}
+
+void TAndroidServer::AnswerMessage(int type, int id, bool more, bool cancelled, const TDeviceData& device) {
     if (!more || cancelled) {
         if (type == 1) {
             if (qint32(FContacts.size()) != FTotalContactsCount)
@@ -652,7 +657,6 @@ bool TAndroidServer::ParseData(const QString& Data) {
         SendVersionInfo();
         if (OnInfoReceived) OnInfoReceived(this);
     }
-    return true;
 }
 
 // -- Lists --------------------------------------------------------------------

@@ -205,6 +205,9 @@ private:
     void LeaveUnconfirmed(std::map<qint64, TAnSRecord*>& Pending, qint64 OpNum, TAnSRecord* Record);
     void CloseConnection(const QString& Why);
     TDeviceData Device() const;
+    // What a message read whole leads to: the lists handed on, the batch
+    // stored, the next page or the cancel asked for, the device taken.
+    void AnswerMessage(int Type, int ID, bool More, bool Cancelled, const TDeviceData& Device);
 
     std::vector<std::unique_ptr<TAnSContact>> FContacts;
     QSet<qint32> FAddedContactIDs;

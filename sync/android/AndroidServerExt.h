@@ -248,6 +248,14 @@ protected:
     QString FullLogText(const QString& Text) const override;
 
 private:
+    struct TExtMessage;
+    // Reads the message whole into M (false: the master password check
+    // failed); changes no list.
+    bool ScanExtMessage(const QString& Text, TExtMessage& M);
+    // Applies what the message asked for, in order, into the lists, counts
+    // and pending operations; true when the user cancelled on the way.
+    // Answered counts the pending operations it settled.
+    bool ApplyExtMessage(TExtMessage& M, size_t& Answered);
     void ClearFamily(TAnSFamily Family);
     void ApplyStatus(TAnSFamily Family, qint64 OpNum, qint32 Code);
     void ApplySheetStatus(qint64 OpNum, qint32 Code);

@@ -1,7 +1,11 @@
-// The program's notes and note tabs against the app's notes and sheets. The
-// notes go through the shared two passes; the tabs, which hang below the
-// notes on both sides, have passes of their own over the pages of the
-// working list and the sheets of the phone notes.
+// The program's notes and note tabs against the app's notes and sheets, in
+// two passes of the reconcile engine. The phone answers in two round trips:
+// the first pass reads its notes and sheets and asks for the full records
+// the decisions will need. In the second the notes pass runs first and
+// stores the notes; its batch step runs the pages pass over the pages of
+// the notes it holds (the tabs hang below the notes on both sides, and the
+// sheets travel inside their notes), which stores the pages, sends the one
+// batch of notes and sheets and then stores the pairings of what went.
 
 #include "sync/android/AndroidSyncNotes.h"
 
@@ -15,14 +19,17 @@
 #include "core/settings/SettingsOther.h"
 #include "core/utils/Status.h"
 #include "sync/android/AndroidAttachmentSync.h"
+#include "sync/android/AndroidEnginePass.h"
 #include "sync/android/AndroidNotes.h"
 #include "sync/android/AndroidServerExt.h"
 #include "sync/android/AndroidSheetConvert.h"
 #include "sync/android/AndroidSync.h"
 #include "sync/android/AndroidSyncContainers.h"
 #include "sync/android/AndroidTwoPass.h"
+#include "sync/framework/ReconcilePass.h"
 
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -45,13 +52,6 @@ TNote* PairedNote(TAndroidSync& Run, const TAnSNote* Phone) {
     qint64 local = 0;
     if (!Phone || !Run.FSyncInfo || !Run.FSyncInfo->FindID(Phone->ID(), local, false)) return nullptr;
     return static_cast<TNote*>(Run.FNotes->FindItem(local));
-}
-
-// Takes a page out of its note's page list and frees it (neither stored nor sent again).
-void DropPage(TNoteTab* Tab) {
-    TNoteTabList& tabs = Tab->GetList();
-    const qsizetype at = tabs.IndexOf(Tab);
-    if (at >= 0) tabs.Delete(at);
 }
 
 // The sheet went to another phone note: its page follows to the paired note,
@@ -80,14 +80,6 @@ QString NotePaired(const TSyncInfoList* Rows, qint64 PhoneID) {
     qint64 local = 0;
     if (Rows && Rows->FindID(PhoneID, local, false)) return NoteNum(local);
     return u'P' + NoteNum(PhoneID);
-}
-
-// The change times this run gave the pages it stored.
-void RememberTabStamps(TNoteList& Notes, TAnSTwoPassState& State) {
-    for (qsizetype n = 0; n < Notes.Count(); ++n) {
-        TNoteTabList& tabs = Notes.Get(n)->Tabs();
-        for (qsizetype k = 0; k < tabs.Count(); ++k) State.OwnStamps.insert(tabs.Get(k)->idItem(), tabs.Get(k)->LastChanged());
-    }
 }
 
 } // namespace
@@ -177,358 +169,448 @@ void CopyTabToSheet(TAndroidSync& Run, TNoteTab& Tab, TAnSNoteSheet& Sheet) {
     if (owner->SheetsCount() >= 2) owner->MoveSheet(owner->IndexOfSheet(&Sheet), Tab.Index());
 }
 
+
+// -- The pages pass ---------------------------------------------------------------
+
 namespace {
 
-// Inside the run's open transaction, just before the notes and their pages
-// are stored: the pages edited in the program since the first pass read them
-// stay unwritten, their pairings keep their stored state and their conflicts
-// go, so the next run sees both sides changed.
-void LeaveOutEditedTabs(TAndroidSync& Run, TNoteList& Notes, TAnSTwoPassState& State,
-                        AndroidSync::TNotSynced& NotSynced) {
-    bool edited = false;
-    for (qsizetype n = 0; n < Notes.Count(); ++n)
-        if (!State.Loaded.LeaveOutEdited(Notes.Get(n)->Tabs()).isEmpty()) edited = true;
-    if (edited) AnSKeepPairsOfLeftOut(Run, *Run.FTabSyncInfo, State, NotSynced);
-}
+// One phone sheet in the pages pass.
+struct TSheetEntry {
+    qint64 ID = 0;
+    TAnSNoteSheet* Sheet = nullptr;
+    // The full sheet came in the second round trip.
+    bool Loaded = false;
+    // Paired by the duplicate test with the page's version sent.
+    bool SentByMatch = false;
+    // Its phone note is paired with a note the run leaves alone (edited in
+    // the program meanwhile): the sheet is walked over.
+    bool Held = false;
+};
+
+// The pages of the notes the run holds once their notes are stored: per
+// note from its last page to its first, so that the duplicate test takes a
+// note's first page of a name (it looks for the last one).
+struct TPageList {
+    TNoteList* Notes = nullptr;
+    std::vector<TNoteTab*> Items;
+    QHash<qint64, TNoteTab*> ByID;
+    // The pages' places in their notes, first to last, for the order of the new sheets.
+    QHash<qint64, qsizetype> Order;
+
+    void Build(TNoteList& List) {
+        Notes = &List;
+        Items.clear();
+        ByID.clear();
+        Order.clear();
+        for (qsizetype n = 0; n < List.Count(); ++n) {
+            TNoteTabList& tabs = List.Get(n)->Tabs();
+            for (qsizetype k = 0; k < tabs.Count(); ++k) Order.insert(tabs.Get(k)->idItem(), Order.size());
+            for (qsizetype k = tabs.Count() - 1; k >= 0; --k) Add(tabs.Get(k));
+        }
+    }
+    void Add(TNoteTab* Tab) {
+        Items.push_back(Tab);
+        ByID.insert(Tab->idItem(), Tab);
+    }
+    void Take(const QSet<const TNoteTab*>& Tabs) {
+        for (const TNoteTab* t : Tabs) ByID.remove(t->idItem());
+        std::erase_if(Items, [&](const TNoteTab* t) { return Tabs.contains(t); });
+    }
+};
+
+// The pages as the local side of the reconcile pass. The pages are stored
+// with their notes; a page left alone stays in its note unwritten.
+struct TPageSide {
+    using TList = TPageList;
+    using TItem = TNoteTab;
+    using TStamps = TLoadedStamps;
+    static qint64 ID(const TItem& Item) { return Item.idItem(); }
+    static bool CanExport(const TItem& Item) { return Item.CanExport(); }
+    static TDateTime LastChanged(const TItem& Item) { return Item.LastChanged(); }
+    static bool Modified(const TItem& Item) { return Item.Modified(); }
+    static qsizetype Count(const TList& List) { return qsizetype(List.Items.size()); }
+    static TItem* Get(const TList& List, qsizetype Index) { return List.Items[size_t(Index)]; }
+    static TItem* Find(TList& List, qint64 ID) { return List.ByID.value(ID); }
+    static TDB& DB(const TList& List) { return List.Notes->DB(); }
+    static void Delete(TList& List, TItem& Item, bool InTransaction) {
+        List.Take({&Item});
+        Item.GetList().DeleteItem(&Item, true, InTransaction);
+    }
+    static void Remove(TList& List, TItem& Item) { List.Take({&Item}); }
+    static void Remove(TList& List, const QSet<const TItem*>& Items) { List.Take(Items); }
+    static void Store(TList& List) { List.Notes->Store(true); }
+    static void Keep(TStamps& Stamps, const TList& List) {
+        for (const TNoteTab* tab : List.Items) Stamps.Keep(*tab);
+    }
+    static QSet<qint64> LeaveOutEdited(TStamps& Stamps, TList& List) {
+        QSet<qint64> out;
+        for (qsizetype n = 0; n < List.Notes->Count(); ++n) out.unite(Stamps.LeaveOutEdited(List.Notes->Get(n)->Tabs()));
+        QSet<const TNoteTab*> gone;
+        for (qint64 id : out)
+            if (const TNoteTab* tab = List.ByID.value(id)) gone.insert(tab);
+        List.Take(gone);
+        return out;
+    }
+    // Any page list names the pages' table.
+    static QSet<qint64> EditedOf(const TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
+        if (IDs.isEmpty() || List.Notes->Count() == 0) return {};
+        return Stamps.EditedOf(List.Notes->Get(0)->Tabs(), IDs);
+    }
+    static void Reread(TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
+        if (!IDs.isEmpty() && List.Notes->Count() > 0) Stamps.Reread(List.Notes->Get(0)->Tabs(), IDs);
+    }
+    static void ConflictTexts(TItem& Scratch, QString& Title, QString& Text) {
+        Title = Scratch.GetShortText();
+        Text = Scratch.GetFullText();
+    }
+    static void SetRecordItem(::TSyncItems& Record, TItem* Item) { Record.Item1 = static_cast<TVexaItem*>(Item); }
+    static TItem* RecordItem(const ::TSyncItems& Record, TItem*) {
+        auto* const* local = std::get_if<TVexaItem*>(&Record.Item1);
+        return local ? static_cast<TNoteTab*>(*local) : nullptr;
+    }
+};
+
+using TPagesEngine = Reconcile::TReconcileRun<TSheetEntry, AndroidSync::TSyncItems, TPageSide>;
+using TPagesKind = Reconcile::TPassKind<TSheetEntry, AndroidSync::TSyncItems, TPageSide>;
 
 } // namespace
 
-QString AutoSyncNoteTabs1(TAndroidSync& Run) {
+// What the pages keep from the first pass to the answered conflicts.
+struct TAnSNotePages {
+    TAnSNotePages(TThreadParam& Profile, TDB& DB) : Engine(Profile), Pairs(DB, stAndroid) {}
+    TPagesEngine Engine;
+    TSyncInfoList Pairs;
+    TPageList Pages;
+    TPagesEngine::TPass* Pass = nullptr;
+    // Pages too large to travel: left out of the load, they still exist, so
+    // their pairs and sheets stay as they are.
+    QSet<qint64> Oversized;
+    // Each page's note as the first pass read them.
+    QHash<qint64, qint64> NoteOf;
+    // Notes the notes pass deleted (with the notes below them).
+    QSet<qint64> DeletedNotes;
+    // Sheets asked for in full; sheets made and sheets deleted until the batch went.
+    QSet<qint64> Fetched, NewSheets, DeletedSheets;
+    // Pages edited in the program meanwhile, and the conflicts shown (positions).
+    QSet<qint64> EditedMeanwhile;
+    std::vector<size_t> Shown;
+};
+
+namespace {
+
+TAnSNotePages& PagesOf(TAndroidSync& Run) { return *Run.FTwoPass->Pages; }
+
+// The note of the run paired with a phone note, or null; Held is set when
+// the pairing names a note the run leaves alone.
+TNote* OwnerNote(TAndroidSync& Run, const TAnSNote* Phone, bool* Held = nullptr) {
+    qint64 local = 0;
+    if (Held) *Held = false;
+    if (!Phone || !Run.FSyncInfo || !Run.FSyncInfo->FindID(Phone->ID(), local, false)) return nullptr;
+    TNote* note = static_cast<TNote*>(Run.FNotes->FindItem(local));
+    if (!note && Held) *Held = !PagesOf(Run).DeletedNotes.contains(local);
+    return note;
+}
+
+// A paired page missing from the pass that still exists: too large to
+// travel, or of a note the run leaves alone.
+bool HeldPage(TAndroidSync& Run, qint64 TabID) {
+    const TAnSNotePages& pages = PagesOf(Run);
+    if (pages.Oversized.contains(TabID)) return true;
+    const auto note = pages.NoteOf.constFind(TabID);
+    return note != pages.NoteOf.cend() && !pages.Pages.ByID.contains(TabID) && !Run.FNotes->FindItem(*note) &&
+           !pages.DeletedNotes.contains(*note);
+}
+
+// The log lines the pages have always written.
+QString PageLine(Reconcile::TAction Action, qint64 Local, const TSheetEntry* Remote, qint64 Key) {
+    using A = Reconcile::TAction;
+    const QString sheet = NoteNum(Remote ? Remote->ID : Key);
+    const QString tab = NoteNum(Local);
+    switch (Action) {
+    case A::LocalDeleted: return QStringLiteral("Delete2 ") + tab;
+    case A::RemoteDeleted: return QStringLiteral("Delete3 ") + sheet;
+    case A::UnpairedDeleted: return QStringLiteral("Delete1 ") + sheet;
+    case A::NewDeleted: return QStringLiteral("Delete4 ") + tab;
+    case A::NewLocal: return QStringLiteral("Copy4 ") + sheet + QStringLiteral("  ") + tab;
+    case A::RemoteChangedToServer: return QStringLiteral("Copy2 ") + tab + QStringLiteral("  ") + sheet;
+    case A::LocalChangedToServer:
+    case A::LocalWins: return QStringLiteral("Copy3 ") + tab + QStringLiteral("  ") + sheet;
+    case A::RemoteChangedToLocal:
+    case A::LocalChangedToLocal: return QStringLiteral("Copy5 ") + sheet + QStringLiteral("  ") + tab;
+    case A::Conflict: return QStringLiteral("Copy0 ") + tab + u' ' + sheet;
+    case A::NewRemote: return QStringLiteral("Copy6 ") + tab;
+    // The replacements of both-sided changes go to the thread's log.
+    case A::ReplaceToServer: AddLog(QStringLiteral("Copy01 ") + tab + u' ' + sheet); return {};
+    case A::ReplaceToLocal: AddLog(QStringLiteral("Copy02 ") + sheet + u' ' + tab); return {};
+    default: return {};
+    }
+}
+
+// After the notes' batch: a sheet made that the phone refused fails (its
+// pairing is not stored, the page is offered again), as does a change or a
+// deletion it refused (seen again next run).
+Reconcile::TBatchResult AfterSheetBatch(TAndroidSync& Run, TAnSNotePages& Pages) {
+    QHash<qint64, const TAnSNoteSheet*> sheets;
+    const TAnSItemList& notes = Run.FAndroidServer->List(akNote);
+    for (qsizetype i = 0; i < notes.Count(); ++i)
+        for (const auto& sheet : notes.Get<TAnSNote>(i)->Sheets()) sheets.insert(sheet->ID(), sheet.get());
+    const auto refused = [&](qint64 ID) {
+        const TAnSNoteSheet* sheet = sheets.value(ID);
+        return !sheet || sheet->Error() != 0;
+    };
+    Reconcile::TBatchResult result;
+    TSyncInfoList& rows = Pages.Pairs;
+    for (qsizetype i = 0; i < rows.Count(); ++i) {
+        const TSyncInfo& row = *rows[i];
+        if (!row.IsNew || !Pages.NewSheets.contains(row.idRecord()) || !refused(row.idRecord())) continue;
+        Run.LogOut(QStringLiteral("Refused ") + NoteNum(row.idLocalRecord()));
+        result.Failed.insert(row.idRecord());
+    }
+    if (Pages.Pass)
+        for (const auto& entry : Pages.Pass->Remote())
+            if (sheets.contains(entry->ID) && refused(entry->ID)) result.Failed.insert(entry->ID);
+    for (qint64 id : Pages.DeletedSheets)
+        if (sheets.contains(id) && refused(id)) result.Failed.insert(id);
+    Pages.NewSheets.clear();
+    Pages.DeletedSheets.clear();
+    return result;
+}
+
+TPagesKind PagesKind(TAndroidSync& Run, TAnSNotePages& Pages) {
+    TAndroidSync* run = &Run;
+    TAnSNotePages* pages = &Pages;
+    TPagesKind p;
+    p.Name = QStringLiteral("NoteTabsSync2");
+    p.CountText.clear();
+    p.PairCountText.clear();
+    p.RemoteCountText.clear();
+    p.NewCountText.clear();
+    p.KindKey = AnSKey::NoteTabs;
+    p.PairDevice = Run.FAndroidServer->ClientID();
+    p.OneTransaction = true;
+    p.LogLine = [run](const QString& Line) { run->LogOut(Line); };
+    p.FormatAction = &PageLine;
+    p.Stop = [run](int) { return run->SyncCancelled(); };
+    p.AfterStep = [](int Step) {
+        if (Step == 1 || Step == 5) NextStatusStep();
+    };
+    p.LoadLocal = [run](TPageList& List) { List.Build(RunNotes(*run)); };
+    p.BuildRemote = [run, pages](TPagesKind::TRemoteList& Remote) {
+        // Collected first: deleting a sheet moves it to the end of its note.
+        const TAnSItemList& notes = run->FAndroidServer->List(akNote);
+        for (qsizetype i = 0; i < notes.Count(); ++i) {
+            auto* note = notes.Get<TAnSNote>(i);
+            bool held = false;
+            OwnerNote(*run, note, &held);
+            for (qsizetype k = note->SheetsCount() - 1; k >= 0; --k) {
+                TAnSNoteSheet* sheet = note->GetSheet(k);
+                if (sheet->Operation() == AnSSheetDeleted) continue;
+                auto e = std::make_unique<TSheetEntry>();
+                e->ID = sheet->ID();
+                e->Sheet = sheet;
+                e->Loaded = pages->Fetched.contains(sheet->ID());
+                e->Held = held;
+                Remote.push_back(std::move(e));
+            }
+        }
+    };
+    p.RemoteCanExport = [](const TSheetEntry& E) { return !E.Held; };
+    // A held page keeps its pairing and its sheet as they are.
+    p.Unreported = [run](const TSyncInfo& Pair) {
+        if (!HeldPage(*run, Pair.idLocalRecord())) return false;
+        if (PagesOf(*run).Oversized.contains(Pair.idLocalRecord()))
+            run->LogOut(QStringLiteral("TabTooLarge ") + NoteNum(Pair.idLocalRecord()));
+        return true;
+    };
+    p.LocalGone = [run](const TSyncInfo& Pair, TSheetEntry&) {
+        if (!HeldPage(*run, Pair.idLocalRecord())) return Reconcile::TLocalGone::Default;
+        if (PagesOf(*run).Oversized.contains(Pair.idLocalRecord()))
+            run->LogOut(QStringLiteral("TabTooLarge ") + NoteNum(Pair.idLocalRecord()));
+        return Reconcile::TLocalGone::ForgetPair;
+    };
+    // A sheet new on the phone is the same as a page of the paired note with its name.
+    p.Matches = [](TNoteTab&, TSheetEntry& E) { return E.Loaded; };
+    p.LocalMatchKey = [](TNoteTab& Tab) { return NoteNum(Tab.Note() ? Tab.Note()->idItem() : 0) + u'\x1f' + Tab.Name(); };
+    p.RemoteMatchKey = [run](const TSheetEntry& E) {
+        TNote* owner = OwnerNote(*run, E.Sheet->Note());
+        return (owner ? NoteNum(owner->idItem()) : QStringLiteral("P")) + u'\x1f' + E.Sheet->Title();
+    };
+    p.OnMatch = [run](TNoteTab& Tab, TSheetEntry& E, TSyncDirection Direction) {
+        const QString ids = NoteNum(E.ID) + u' ' + NoteNum(Tab.idItem());
+        if (Direction == sdFromVexa ||
+            (Direction == sd2Way && Tab.LastChanged().Value() > E.Sheet->UpdatedTime().Value())) {
+            run->LogOut(QStringLiteral("Add11 ") + ids);
+            CopyTabToSheet(*run, Tab, *E.Sheet);
+            E.SentByMatch = true;
+        } else {
+            run->LogOut(QStringLiteral("Add12 ") + ids);
+            CopySheetToTab(*run, *E.Sheet, Tab);
+        }
+    };
+    p.MatchSent = [](TNoteTab&, TSheetEntry& E) { return E.SentByMatch; };
+    p.RemoteModified = [](const TSheetEntry& E) { return E.Sheet->UpdatedTime(); };
+    p.RemoteChangedTest = [](const TSheetEntry& E, const TSyncInfo& Pair) {
+        return AnSPhoneChanged(E.Sheet->UpdatedTime(), Pair.LastChanged);
+    };
+    p.ToLocal = [run](TSheetEntry& E, TNoteTab& Tab, bool) { CopySheetToTab(*run, *E.Sheet, Tab); };
+    p.ToRemote = [run](TNoteTab& Tab, TSheetEntry& E) { CopyTabToSheet(*run, Tab, *E.Sheet); };
+    // A sheet whose phone note has no note here ends the kind: nothing of it is stored.
+    p.NewLocalFor = [run](TPageList& List, TSheetEntry& E) -> TNoteTab* {
+        TNote* owner = OwnerNote(*run, E.Sheet->Note());
+        if (!owner) throw ENoteTabSyncError();
+        TNoteTab* tab = owner->Tabs().AddNew();
+        List.Add(tab);
+        return tab;
+    };
+    p.MoreNew = [pages](std::vector<TNoteTab*>& New) {
+        std::stable_sort(New.begin(), New.end(), [pages](const TNoteTab* a, const TNoteTab* b) {
+            return pages->Pages.Order.value(a->idItem()) < pages->Pages.Order.value(b->idItem());
+        });
+    };
+    p.CreateRemote = [run, pages](TNoteTab& Tab) -> qint64 {
+        qint64 phoneID = 0;
+        TAnSNote* phone = Tab.Note() && run->FSyncInfo && run->FSyncInfo->FindID(Tab.Note()->idItem(), phoneID, true)
+                              ? PhoneNoteWithID(*run, phoneID)
+                              : nullptr;
+        if (!phone) throw ENoteTabSyncError();
+        TAnSNoteSheet* sheet = phone->CreateSheet(Tab.Index(), Tab.Name(), Tab.Text());
+        CopyTabToSheet(*run, Tab, *sheet);
+        pages->NewSheets.insert(sheet->ID());
+        return sheet->ID();
+    };
+    p.DeleteRemote = [pages](TSheetEntry& E) {
+        pages->DeletedSheets.insert(E.ID);
+        E.Sheet->Delete();
+    };
+    p.SetRecordRemote = [run](AndroidSync::TSyncItems& Record, TSheetEntry& E) {
+        TAnSNoteSheet* sheet = E.Sheet;
+        const TAnSNote* phoneNote = sheet->Note();
+        Record.Title2 = (phoneNote ? AnSPhoneNotePath(*run, *phoneNote) + phoneNote->Title() : QString()) + u'\\' +
+                        sheet->Title();
+        // The phone's version as a page would show it, made without any page.
+        Record.Text2 = sheet->Title() + QStringLiteral(":\r\n") + sheet->PlainText();
+        Record.Sheet = sheet;
+    };
+    p.StoreLocal = [](TPageList& List) { List.Notes->Store(true); };
+    p.EditedMeanwhile = [pages](const QSet<qint64>& Edited) { pages->EditedMeanwhile.unite(Edited); };
+    p.SendBatch = [run, pages] {
+        run->SendKindBatch(itNote);
+        return AfterSheetBatch(*run, *pages);
+    };
+    return p;
+}
+
+// The first pass of the pages: which sheets the engine's decisions will need in full.
+QString PagesFirstPass(TAndroidSync& Run, TAnSNotePages& Pages) {
     TAndroidServerExt& s = *Run.FAndroidServer;
     TNoteList& notes = RunNotes(Run);
-    TAnSTwoPassState& notesState = *Run.FTwoPass;
-    Run.FTabTwoPass = std::make_unique<TAnSTwoPassState>();
-    TAnSTwoPassState& state = *Run.FTabTwoPass;
-    const bool toPhone = Run.FDirection == sdFromVexa;
-    const bool fromPhone = Run.FDirection == sdToVexa;
-    const bool both = Run.FDirection == sd2Way;
-    QStringList load;
-
+    const TSyncDirection dir = Run.FDirection;
     Run.LogOut(QStringLiteral("NoteTabsSync1"));
     notes.LoadTabs(false, MaxTabFormattedText);
-    // A page the user edits while the run waits for the phone's sheets keeps the edit.
-    for (qsizetype n = 0; n < notes.Count(); ++n) state.Loaded.Keep(notes.Get(n)->Tabs());
     Run.LogOut(QStringLiteral("NotesCount=") + NoteNum(notes.Count()));
-    Run.FTabSyncInfo = std::make_unique<TSyncInfoList>(*Run.FDB, stAndroid);
-    Run.FTabItemInfo = std::make_unique<TAndroidItemInfoList>();
-    TSyncInfoList& rows = *Run.FTabSyncInfo;
-    TAndroidItemInfoList& info = *Run.FTabItemInfo;
+    TSyncInfoList& rows = Pages.Pairs;
     rows.Load(s.ClientID(), AnSKey::NoteTabs);
     Run.LogOut(QStringLiteral("SyncInfoCount=") + NoteNum(rows.Count()));
-    // Pages too large to travel were left out of the load, but they still
-    // exist: their pairs and sheets stay as they are, rather than the sheet
-    // being deleted on the phone or copied back as a second page.
-    QSet<qint64> oversized;
     if (rows.Count() > 0) {
         TSQL& q = *Run.FDB->PrepareReadSQL(QStringLiteral(
             "select idNoteTab from NoteTabFullView where coalesce(char_length(FormatedText),0)>:P0"));
         q.Params()[0].SetAsInteger(MaxTabFormattedText);
         q.ExecQuery();
-        for (; !q.Eof(); q.Next()) oversized.insert(q.Fields(0).AsInt64());
+        for (; !q.Eof(); q.Next()) Pages.Oversized.insert(q.Fields(0).AsInt64());
         q.Close();
     }
-
-    // Collected first: deleting a sheet moves it to the end of its note.
-    std::vector<TAnSNoteSheet*> sheets;
+    QHash<qint64, TNoteTab*> tabs;
+    for (qsizetype n = 0; n < notes.Count(); ++n) {
+        TNote* note = notes.Get(n);
+        for (qsizetype k = 0; k < note->Tabs().Count(); ++k) {
+            TNoteTab* tab = note->Tabs().Get(k);
+            tabs.insert(tab->idItem(), tab);
+            Pages.NoteOf.insert(tab->idItem(), note->idItem());
+        }
+    }
+    QStringList load;
+    qsizetype listed = 0;
     const TAnSItemList& phoneNotes = s.List(akNote);
     for (qsizetype i = 0; i < phoneNotes.Count(); ++i) {
         auto* note = phoneNotes.Get<TAnSNote>(i);
-        for (qsizetype k = 0; k < note->SheetsCount(); ++k) sheets.push_back(note->GetSheet(k));
-    }
-    for (TAnSNoteSheet* sheet : sheets) {
-        if (sheet->Operation() == AnSSheetDeleted) continue;
-        const qsizetype r = rows.IndexOfSyncInfo(sheet->ID(), false);
-        if (r < 0) {
-            if (toPhone) {
-                if (Run.FDeleteItems) {
-                    Run.LogOut(QStringLiteral("Delete1 ") + NoteNum(sheet->ID()));
-                    sheet->Delete();
-                }
-                continue;
-            }
-            info.Add(sheet->ID(), sheet, TAndroidItemInfo::isNewOnPhone);
-            load << NoteNum(sheet->ID());
-        } else {
-            info.Add(sheet->ID(), sheet, TAndroidItemInfo::isPaired)->Row = rows[r];
-        }
-    }
-    Run.LogOut(QStringLiteral("ItemInfoCount=") + NoteNum(info.Count()));
-
-    const auto findTab = [&](qint64 id) -> TNoteTab* {
-        if (state.Out.contains(id)) return nullptr;
-        return notes.FindTab(id);
-    };
-    const qsizetype rowCount = rows.Count();
-    for (qsizetype i = rows.Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = rows[i];
-        qsizetype si = info.IndexOf(row->idRecord());
-        if (si >= 0 && info.Get(si)->Row != row) si = -1;
-        TAndroidItemInfo* rec = si >= 0 ? info.Get(si) : nullptr;
-        TNoteTab* tab = findTab(row->idLocalRecord());
-        if (!tab && oversized.contains(row->idLocalRecord())) {
-            Run.LogOut(QStringLiteral("TabTooLarge ") + NoteNum(row->idLocalRecord()));
-            if (rec) info.Delete(si);
-        } else if (rec && tab) {
-            state.RowOf.insert(tab->idItem(), row);
-        } else if (rec) {
-            auto* sheet = static_cast<TAnSNoteSheet*>(rec->PhoneItem);
-            if (fromPhone) {
-                rec->State = TAndroidItemInfo::isNewOnPhone;
-                rec->Row = nullptr;
-                load << NoteNum(sheet->ID());
-                rows.Delete(i, true);
-            } else if (Run.FDeleteItems) {
-                Run.LogOut(QStringLiteral("Delete3 ") + NoteNum(sheet->ID()));
-                sheet->Delete();
-                info.Delete(si);
-                rows.Delete(i, true);
+        for (qsizetype k = 0; k < note->SheetsCount(); ++k) {
+            const TAnSNoteSheet* sheet = note->GetSheet(k);
+            if (sheet->Operation() == AnSSheetDeleted) continue;
+            ++listed;
+            const qsizetype r = rows.IndexOfSyncInfo(sheet->ID(), false);
+            bool need = false;
+            if (r < 0) {
+                // New on the phone: matched or taken over, unless only the program's side counts.
+                need = dir != sdFromVexa;
             } else {
-                info.Delete(si);
+                const TSyncInfo& row = *rows[r];
+                const TNoteTab* tab = tabs.value(row.idLocalRecord());
+                if (!tab) {
+                    // Deleted here: from the phone only, it comes back as new.
+                    need = dir == sdToVexa && !Pages.Oversized.contains(row.idLocalRecord());
+                } else if (tab->CanExport() && dir != sdFromVexa) {
+                    const bool phoneChanged = AnSPhoneChanged(sheet->UpdatedTime(), row.LastChanged);
+                    const bool dbChanged = AnSDatabaseChanged(tab->LastChanged(), row.LastChanged);
+                    need = phoneChanged || (dir == sdToVexa && dbChanged);
+                }
             }
-        } else if (!tab) {
-            rows.Delete(i, true);
-        } else if (toPhone) {
-            rows.Delete(i, true);
-        } else if (Run.FDeleteItems && tab->CanExport()) {
-            Run.LogOut(QStringLiteral("Delete2 ") + NoteNum(tab->idItem()));
-            state.Out.insert(tab->idItem());
-            rows.Delete(i, true);
-            tab->GetList().DeleteItem(tab, true, true);
-        } else {
-            state.Out.insert(tab->idItem());
+            if (!need) continue;
+            load << NoteNum(sheet->ID());
+            Pages.Fetched.insert(sheet->ID());
         }
-        SetStatusPos(int(rowCount - i), int(rowCount));
-        if (Run.SyncCancelled()) return QString();
     }
+    Run.LogOut(QStringLiteral("ItemInfoCount=") + NoteNum(listed));
     NextStatusStep();
-
-    QSet<qsizetype> settled;
-    for (qsizetype n = 0; n < notes.Count(); ++n) {
-        TNote* note = notes.Get(n);
-        if (notesState.Out.contains(note->idItem())) continue;
-        TNoteTabList& tabs = note->Tabs();
-        std::vector<TNoteTab*> pages;
-        for (qsizetype k = 0; k < tabs.Count(); ++k) pages.push_back(tabs.Get(k));
-        for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
-            TNoteTab* tab = *it;
-            const qint64 id = tab->idItem();
-            if (state.Out.contains(id) || !tab->CanExport()) continue;
-            if (TSyncInfo* row = state.RowOf.value(id)) {
-                const qsizetype si = info.IndexOf(row->idRecord());
-                TAndroidItemInfo* rec = si >= 0 ? info.Get(si) : nullptr;
-                if (!rec) continue;
-                rec->Item = tab;
-                auto* sheet = static_cast<TAnSNoteSheet*>(rec->PhoneItem);
-                const bool phoneChanged = AnSPhoneChanged(sheet->UpdatedTime(), row->LastChanged);
-                const bool dbChanged = AnSDatabaseChanged(tab->LastChanged(), row->LastChanged);
-                const QString pair = NoteNum(id) + QStringLiteral("  ") + NoteNum(sheet->ID());
-                if (phoneChanged && dbChanged && both) {
-                    rec->State = TAndroidItemInfo::isConflict;
-                    load << NoteNum(sheet->ID());
-                } else if ((phoneChanged && toPhone) || (!phoneChanged && dbChanged && !fromPhone)) {
-                    Run.LogOut((phoneChanged ? QStringLiteral("Copy2 ") : QStringLiteral("Copy3 ")) + pair);
-                    CopyTabToSheet(Run, *tab, *sheet);
-                    rec->Item = nullptr;
-                    state.Out.insert(id);
-                    DropPage(tab);
-                } else if (phoneChanged || dbChanged) {
-                    rec->State = TAndroidItemInfo::isTakePhone;
-                    load << NoteNum(sheet->ID());
-                } else {
-                    rec->Item = nullptr;
-                    state.Out.insert(id);
-                    settled.insert(si);
-                    DropPage(tab);
-                    continue;
-                }
-                row->Changed = true;
-            } else if (fromPhone) {
-                state.Out.insert(id);
-                if (Run.FDeleteItems) {
-                    Run.LogOut(QStringLiteral("Delete4 ") + NoteNum(id));
-                    tab->GetList().DeleteItem(tab, true, true);
-                } else {
-                    DropPage(tab);
-                }
-            }
-        }
-        SetStatusPos(int(n + 1), int(notes.Count()));
-        if (Run.SyncCancelled()) return QString();
-    }
-    info.Delete(settled);
-    Run.RichViewFree();
     load.removeDuplicates();
     Run.LogOut(QStringLiteral("NoteTabsSync1 OK"));
     return load.join(u',');
 }
 
-void AutoSyncNoteTabs2(TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced) {
-    TNoteList& notes = RunNotes(Run);
-    TAnSTwoPassState& notesState = *Run.FTwoPass;
-    TAnSTwoPassState& state = *Run.FTabTwoPass;
-    TSyncInfoList& rows = *Run.FTabSyncInfo;
-    TAndroidItemInfoList& info = *Run.FTabItemInfo;
-    const bool toPhone = Run.FDirection == sdFromVexa;
-    const bool both = Run.FDirection == sd2Way;
-    const bool replace = Settings::Sync::ConflictReplace.Get();
-    Run.LogOut(QStringLiteral("NoteTabsSync2"));
-    NextStatusStep();
-    if (Run.SyncCancelled()) return;
-    // Frees the document however the pass ends.
+// The pages pass, inside the notes' batch step: the notes are stored; the
+// pages and the pairings of what came from the phone are stored, the batch
+// of notes and sheets goes, then the pairings of what went.
+void RunPagesPass(TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced) {
+    TAnSNotePages& pages = PagesOf(Run);
     struct TFree {
         TAndroidSync& Run;
         ~TFree() { Run.RichViewFree(); }
     } freeEditor{Run};
-
-    const auto free = [&](TNoteTab* Tab) {
-        const qint64 id = Tab->idItem();
-        return Tab->CanExport() && !state.Out.contains(id) && !state.RowOf.contains(id) && !state.Marked.contains(id) &&
-               rows.IndexOfSyncInfo(id, true) < 0;
-    };
-    const auto pair = [&](TAnSNoteSheet& Sheet, TNoteTab& Tab) {
-        rows.Add(Sheet.ID(), Tab.idItem(), 0, QString(), QString());
-    };
-
-    for (qsizetype i = 0; i < info.Count(); ++i) {
-        TAndroidItemInfo& rec = *info.Get(i);
-        // The full notes replaced the sheets the first pass saw: find them again.
-        auto* sheet = AnSFindSheet(*Run.FAndroidServer, rec.RemoteKey);
-        rec.PhoneItem = sheet;
-        if (!sheet) continue;
-        const QString sheetID = NoteNum(sheet->ID());
-        switch (rec.State) {
-        case TAndroidItemInfo::isNewOnPhone: {
-            TNoteTab* dup = nullptr;
-            TNote* owner = PairedNote(Run, sheet->Note());
-            for (qsizetype n = 0; n < notes.Count() && !dup && owner; ++n) {
-                TNote* note = notes.Get(n);
-                if (note != owner || notesState.Out.contains(note->idItem())) continue;
-                for (qsizetype k = 0; k < note->Tabs().Count() && !dup; ++k) {
-                    TNoteTab* tab = note->Tabs().Get(k);
-                    if (free(tab) && tab->Name() == sheet->Title()) dup = tab;
-                }
-            }
-            if (dup) {
-                const QString tabID = NoteNum(dup->idItem());
-                if (toPhone || (both && dup->LastChanged().Value() > sheet->UpdatedTime().Value())) {
-                    Run.LogOut(QStringLiteral("Add11 ") + sheetID + u' ' + tabID);
-                    CopyTabToSheet(Run, *dup, *sheet);
-                    pair(*sheet, *dup);
-                    state.Out.insert(dup->idItem());
-                    DropPage(dup);
-                } else {
-                    Run.LogOut(QStringLiteral("Add12 ") + sheetID + u' ' + tabID);
-                    CopySheetToTab(Run, *sheet, *dup);
-                    pair(*sheet, *dup);
-                    state.Marked.insert(dup->idItem());
-                }
-            } else if (!toPhone) {
-                if (!owner) throw ENoteTabSyncError();
-                TNoteTab* tab = owner->Tabs().AddNew();
-                Run.LogOut(QStringLiteral("Copy4 ") + sheetID + QStringLiteral("  ") + NoteNum(tab->idItem()));
-                CopySheetToTab(Run, *sheet, *tab);
-                pair(*sheet, *tab);
-                state.Marked.insert(tab->idItem());
-            } else if (Run.FDeleteItems) {
-                Run.LogOut(QStringLiteral("Delete5 ") + sheetID);
-                sheet->Delete();
-            }
-            break;
-        }
-        case TAndroidItemInfo::isTakePhone:
-            if (auto* tab = static_cast<TNoteTab*>(rec.Item)) {
-                Run.LogOut(QStringLiteral("Copy5 ") + sheetID + QStringLiteral("  ") + NoteNum(tab->idItem()));
-                CopySheetToTab(Run, *sheet, *tab);
-            }
-            break;
-        case TAndroidItemInfo::isConflict: {
-            auto* tab = static_cast<TNoteTab*>(rec.Item);
-            if (!tab) break;
-            const QString tabID = NoteNum(tab->idItem());
-            if (replace) {
-                if (tab->LastChanged().Value() > sheet->UpdatedTime().Value()) {
-                    AddLog(QStringLiteral("Copy01 ") + tabID + u' ' + sheetID);
-                    CopyTabToSheet(Run, *tab, *sheet);
-                } else {
-                    AddLog(QStringLiteral("Copy02 ") + sheetID + u' ' + tabID);
-                    CopySheetToTab(Run, *sheet, *tab);
-                }
-            } else {
-                Run.LogOut(QStringLiteral("Copy0 ") + tabID + u' ' + sheetID);
-                AndroidSync::TSyncItems conflict;
-                conflict.Item1 = static_cast<TVexaItem*>(tab);
-                const TAnSNote* phoneNote = sheet->Note();
-                conflict.Title2 = (phoneNote ? AnSPhoneNotePath(Run, *phoneNote) + phoneNote->Title() : QString()) +
-                                  u'\\' + sheet->Title();
-                // The phone's version as a page would show it, made without any page.
-                conflict.Text2 = sheet->Title() + QStringLiteral(":\r\n") + sheet->PlainText();
-                conflict.LastChanged2 = sheet->UpdatedTime();
-                conflict.Sheet = sheet;
-                NotSynced.push_back(conflict);
-            }
-            break;
-        }
-        default: break;
-        }
-        SetStatusPos(int(i + 1), int(info.Count()));
-        if (Run.SyncCancelled()) return;
+    pages.EditedMeanwhile.clear();
+    pages.Shown.clear();
+    pages.Pass = &pages.Engine.Pass(PagesKind(Run, pages), pages.Pages, pages.Pairs);
+    if (!pages.Pass->Run()) return;
+    // A page edited in the program meanwhile was left out of the store: its
+    // conflict goes, the next run sees both sides changed.
+    const auto& conflicts = pages.Engine.Conflicts();
+    for (size_t i = 0; i < conflicts.size(); ++i) {
+        const auto* item = std::get_if<TVexaItem*>(&conflicts[i].Item1);
+        if (item && *item && pages.EditedMeanwhile.contains((*item)->idItem())) continue;
+        pages.Shown.push_back(i);
+        NotSynced.push_back(conflicts[i]);
     }
-
-    NextStatusStep();
-    for (qsizetype n = 0; n < notes.Count(); ++n) {
-        TNote* note = notes.Get(n);
-        if (notesState.Out.contains(note->idItem())) continue;
-        std::vector<TNoteTab*> pages;
-        for (qsizetype k = 0; k < note->Tabs().Count(); ++k)
-            if (free(note->Tabs().Get(k))) pages.push_back(note->Tabs().Get(k));
-        for (TNoteTab* tab : pages) {
-            Run.LogOut(QStringLiteral("Copy6 ") + NoteNum(tab->idItem()));
-            qint64 phoneID = 0;
-            TAnSNote* phone = Run.FSyncInfo && Run.FSyncInfo->FindID(note->idItem(), phoneID, true)
-                                  ? PhoneNoteWithID(Run, phoneID)
-                                  : nullptr;
-            if (!phone) throw ENoteTabSyncError();
-            TAnSNoteSheet* sheet = phone->CreateSheet(tab->Index(), tab->Name(), tab->Text());
-            CopyTabToSheet(Run, *tab, *sheet);
-            pair(*sheet, *tab);
-            state.Marked.insert(tab->idItem());
-        }
-        SetStatusPos(int(n + 1), int(notes.Count()));
-        if (Run.SyncCancelled()) return;
-    }
-    Run.RichViewFree();
-    LeaveOutEditedTabs(Run, notes, state, NotSynced);
-    notes.Store(true);
-    AnSRememberStamps(notes, notesState);
-    RememberTabStamps(notes, state);
-    Run.LogOut(QStringLiteral("NoteTabsSync2 OK"));
 }
 
-void SyncNoteTabs(TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced) {
+// The answered conflicts of the pages: applied, stored and sent.
+void ApplyPages(TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced) {
+    if (!Run.FTwoPass || !Run.FTwoPass->Pages) return;
+    TAnSNotePages& pages = PagesOf(Run);
+    if (!pages.Pass) return;
     struct TFree {
         TAndroidSync& Run;
         ~TFree() { Run.RichViewFree(); }
     } freeEditor{Run};
-    TSyncInfoList& rows = *Run.FTabSyncInfo;
-    for (AndroidSync::TSyncItems& conflict : NotSynced) {
-        if (conflict.Direction == 2 || !conflict.Sheet) continue;
-        const qsizetype r = rows.IndexOfSyncInfo(conflict.Sheet->ID(), false);
-        if (r < 0) continue;
-        auto* tab = static_cast<TNoteTab*>(std::get<TVexaItem*>(conflict.Item1));
-        if (!tab) continue;
-        if (conflict.Direction != 0) CopySheetToTab(Run, *conflict.Sheet, *tab);
-        else CopyTabToSheet(Run, *tab, *conflict.Sheet);
-        rows[r]->Changed = true;
-    }
-    RunNotes(Run).Store(true);
-    if (Run.FTabTwoPass) RememberTabStamps(RunNotes(Run), *Run.FTabTwoPass);
+    auto& conflicts = pages.Engine.Conflicts();
+    for (auto& c : conflicts) c.Direction = 2;
+    for (size_t k = 0; k < pages.Shown.size() && k < NotSynced.size(); ++k)
+        conflicts[pages.Shown[k]].Direction = NotSynced[k].Direction;
+    const TPagesEngine::TPass* pass = pages.Pass;
+    pages.Engine.ApplyConflicts([](std::vector<::TSyncItems>&) { return true; },
+                                [pass] { return pass->Kind().SendBatch(); });
 }
 
 // -- The kind -------------------------------------------------------------------
 
-namespace {
-
-TAnSTwoPassKind NoteKind(TAndroidSync& Run) {
+TAnSTwoPassKind NoteKind(TAndroidSync& Run, AndroidSync::TNotSynced* NotSynced = nullptr) {
     TAnSTwoPassKind k;
     k.Key = AnSKey::Notes;
     k.Start1 = QStringLiteral("NotesSync1");
@@ -540,9 +622,8 @@ TAnSTwoPassKind NoteKind(TAndroidSync& Run) {
     k.List = Run.FNotes.get();
     k.CopyNewFromLast = true;
     k.NoConflicts = true;
-    k.KeepCopied = true;
-    // The page pass after the note pass walks every note of the list.
-    k.KeepEdits = false;
+    // Parents first, so that a new child finds its parent paired.
+    k.ParentsFirst = true;
     TAndroidServerExt& s = *Run.FAndroidServer;
     const TAnSItemList& phone = s.List(akNote);
     k.Phone.reserve(size_t(phone.Count()));
@@ -556,7 +637,17 @@ TAnSTwoPassKind NoteKind(TAndroidSync& Run) {
     };
     k.NewPhone = [&s] { return TAnSNote::Create(&s); };
     k.NewItem = [run] { return RunNotes(*run).AddNew(); };
-    k.DeleteLocal = [run](TVexaItem& I, bool) { run->FTwoPass->PendingDeletes.push_back(I.idItem()); };
+    // Deleting a note takes the notes below it along: the pages pass tells
+    // their pages gone from those of notes it leaves alone.
+    k.DeleteLocal = [run](TVexaItem& I, bool) {
+        TNoteList& notes = RunNotes(*run);
+        QSet<qint64> before;
+        before.reserve(notes.Count());
+        for (qsizetype i = 0; i < notes.Count(); ++i) before.insert(notes.Get(i)->idItem());
+        notes.DeleteItem(&I, true, true);
+        for (qsizetype i = 0; i < notes.Count(); ++i) before.remove(notes.Get(i)->idItem());
+        PagesOf(*run).DeletedNotes.unite(before);
+    };
     k.ItemKey = [](TVexaItem& I) {
         auto& n = static_cast<TNote&>(I);
         return NoteKeyOf(n.Title(), NoteNum(n.idTree()), NoteNum(n.idParent()));
@@ -571,9 +662,10 @@ TAnSTwoPassKind NoteKind(TAndroidSync& Run) {
     k.SetConflictRecord = [](AndroidSync::TSyncItems& C, TAnSVexaItem* P) { C.Note = static_cast<TAnSNote*>(P); };
     k.ConflictRecord = [](const AndroidSync::TSyncItems& C) -> TAnSVexaItem* { return C.Note; };
     k.StoreList = [run] { RunNotes(*run).Store(true); };
+    // The notes' batch is the pages pass's: the sheets travel inside their notes.
+    if (NotSynced) k.SendBatch = [run, NotSynced] { RunPagesPass(*run, *NotSynced); };
     return k;
 }
-
 
 void TranslateNoteParents(TAndroidSync& Run) {
     if (!Run.FSyncInfo) return;
@@ -603,6 +695,7 @@ void InstallAndroidNoteSteps(TAndroidKindSteps& Steps) {
     Steps.FirstPass = [](TAndroidSync& Run) {
         TDB& db = *Run.FDB;
         Run.FTwoPass = std::make_unique<TAnSTwoPassState>();
+        Run.FTwoPass->Pages = std::make_shared<TAnSNotePages>(*Run.FThreadParam, db);
         Run.LogOut(QStringLiteral("NotesSync1"));
         auto list = std::make_unique<TNoteList>(db);
         list->SetDefaultidAccount(1);
@@ -611,50 +704,21 @@ void InstallAndroidNoteSteps(TAndroidKindSteps& Steps) {
         Run.FNotes = std::move(list);
         Run.FSyncInfo->Load(Run.FAndroidServer->ClientID(), AnSKey::Notes);
         TAnSTwoPassKind k = NoteKind(Run);
-        const QString load = AnSFirstPass(Run, k, *Run.FTwoPass);
+        const QString load = AnSEngineFirstPass(Run, k, *Run.FTwoPass);
         if (Run.SyncCancelled()) return QString();
-        AnSDeletePending(*Run.FNotes, *Run.FTwoPass);
-        Run.FSheetLoadIDs = AutoSyncNoteTabs1(Run);
+        Run.FSheetLoadIDs = PagesFirstPass(Run, PagesOf(Run));
         return load;
     };
     Steps.SecondPass = [](TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced) {
-        AnSSortSnapshotByLevel(*Run.FItemInfo, Run.FAndroidServer->List(akNote));
-        TAnSTwoPassKind k = NoteKind(Run);
+        // Notes raise no conflicts; those of the pages go to the window.
         AndroidSync::TNotSynced none;
-        AnSSecondPass(Run, k, *Run.FTwoPass, none);
-        if (Run.SyncCancelled()) return;
-        Run.FTreeSyncInfo.reset();
-        AutoSyncNoteTabs2(Run, NotSynced);
+        AnSEngineSecondPass(Run, NoteKind(Run, &NotSynced), *Run.FTwoPass, none);
     };
-    Steps.Apply = [](TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced) {
-        SyncNoteTabs(Run, NotSynced);
-        AnSRememberStamps(*Run.FNotes, *Run.FTwoPass);
-    };
+    Steps.Apply = [](TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced) { ApplyPages(Run, NotSynced); };
     Steps.AfterItems = [](TAndroidSync& Run) { TranslateNoteParents(Run); };
     Steps.AfterCommit = [](TAndroidSync& Run) {
-        Run.FTabItemInfo.reset();
-        if (Run.FTabSyncInfo) {
-            // A sheet the phone refused has no row: the next run offers the
-            // page again instead of taking it for deleted on the phone.
-            TSyncInfoList& rows = *Run.FTabSyncInfo;
-            for (qsizetype i = rows.Count() - 1; i >= 0; --i) {
-                if (!rows[i]->IsNew) continue;
-                const TAnSNoteSheet* sheet = AnSFindSheet(*Run.FAndroidServer, rows[i]->idRecord());
-                if (sheet && sheet->Error() == 0) continue;
-                Run.LogOut(QStringLiteral("Refused ") + NoteNum(rows[i]->idLocalRecord()));
-                rows.Delete(i, false);
-            }
-            Run.StoreRows(*Run.FTabSyncInfo, QStringLiteral("select idNoteTab,LastChanged from NoteTabs where LastChanged>:P0"),
-                          Run.FLoadTime, false, [&Run](qint64 id) {
-                              return Run.FTabTwoPass ? Run.FTabTwoPass->OwnStamps.value(id) : TDateTime();
-                          });
-            Run.FTabSyncInfo.reset();
-        }
-        Run.FTabTwoPass.reset();
+        Run.FTreeSyncInfo.reset();
         Run.RichViewFree();
     };
-    Steps.ChangedItemsSQL = QStringLiteral("select idNote,LastChanged from Notes where LastChanged>:P0");
-    Steps.OwnStamp = [](TAndroidSync& Run, qint64 id) {
-        return Run.FTwoPass ? Run.FTwoPass->OwnStamps.value(id) : TDateTime();
-    };
+    Steps.Engine = true;
 }

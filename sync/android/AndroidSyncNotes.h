@@ -1,7 +1,7 @@
 #pragma once
 // The note kind of the Android run: note trees (pairing rows -8), the notes
-// of account 1's trees (-9) through the shared two passes, and their tabs
-// (-10) against the phone notes' sheets, whose formatted text is converted
+// of account 1's trees (-9) and their tabs (-10) against the phone notes'
+// sheets, both on the reconcile engine, the sheets' formatted text converted
 // between the tab's RTF and the sheet's HTML with its pictures.
 
 #include "core/platform/VexaError.h"
@@ -33,9 +33,4 @@ void CopyTabToSheet(TAndroidSync& Run, TNoteTab& Tab, TAnSNoteSheet& Sheet);
 // parent's path and title otherwise, empty when the parent is unknown.
 QString AnSPhoneNotePath(TAndroidSync& Run, const TAnSNote& Note);
 
-// The tabs' passes and the applying of their answered conflicts; the first
-// answers the sheet load list.
-QString AutoSyncNoteTabs1(TAndroidSync& Run);
-void AutoSyncNoteTabs2(TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced);
-void SyncNoteTabs(TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced);
 void InstallAndroidNoteSteps(TAndroidKindSteps& Steps);

@@ -415,6 +415,21 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     // again), so a run ended before its pairs were stored loses no edit.
     // Off: the direction's rule (deleted with deletions on).
     bool KeepChangedOnRemoteGone = false;
+
+    // --- For adapters whose copies from the server may leave one item out
+    // (a file the account may not read) ---
+    // Optional, instead of ToLocal (the conflict preview still uses
+    // ToLocal): copies the remote item to the local one; false when nothing
+    // was copied: a paired item's pair is left unmarked (the change is seen
+    // again next run), an item just made for the entry (NewLocal,
+    // NewLocalFor) leaves the run unpaired (the adapter undid it).
+    std::function<bool(TEntry& Remote, TLocalItem& Local)> ReadRemote;
+    // For adapters that write to the server at once (WriteRemote,
+    // CreateRemote): a pair whose local item the user edited in the program
+    // while the run wrote it (the server got the version read) is stamped
+    // with the load time at the store, as a pair of a batch is after it, so
+    // the next run sends the edit. Off: the pair takes the store's stamp.
+    bool StampEditedWrites = false;
 };
 
 // The conflict list of one run, shared by its passes. TRecord derives from
@@ -467,7 +482,12 @@ private:
     // new items follow an identifier drawn again at the insert.
     void StoreLocalItems();
     bool CopyToServer(TLocalItem& Item, TEntry& Entry, TSyncInfo& Pair, TAction Action);
-    void CopyToLocal(TEntry& Entry, TLocalItem& Item, TSyncInfo& Pair, TAction Action);
+    // ReadRemote, else ToLocal; false: nothing copied.
+    bool CopyFromServer(TEntry& Entry, TLocalItem& Item);
+    // StampEditedWrites: the pairs written at once whose items were edited
+    // since the load take the load time.
+    void StampEditedWritten();
+    bool CopyToLocal(TEntry& Entry, TLocalItem& Item, TSyncInfo& Pair, TAction Action);
     void AddConflict(TLocalItem& Item, TEntry& Entry);
     void Written(TSyncInfo& Pair, TLocalItem& Local);
     // The pair's stored state rests on the server batch (a copy or a new
@@ -491,6 +511,8 @@ private:
     TRemoteList FRemote;
     std::vector<TLocalItem*> FNewItems;
     QSet<const TSyncInfo*> FSent;
+    // StampEditedWrites: the pairs of items written to the server at once.
+    QSet<const TSyncInfo*> FWritten;
     // Just before the local items were loaded.
     TDateTime FLoadTime;
     // Pairs of remote items marked for deletion: deleted once the batch went.

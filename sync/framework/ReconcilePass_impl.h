@@ -91,7 +91,36 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
 
 template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::Sent(TSyncInfo& Pair) {
     // Written at once, the server already holds it.
-    if (!FKind.WriteRemote) FSent.insert(&Pair);
+    if (!FKind.WriteRemote)
+        FSent.insert(&Pair);
+    else if (FKind.StampEditedWrites)
+        FWritten.insert(&Pair);
+}
+
+template <class TEntry, class TRecord, class TSide>
+bool TReconcilePass<TEntry, TRecord, TSide>::CopyFromServer(TEntry& Entry, TLocalItem& Item) {
+    if (FKind.ReadRemote) return FKind.ReadRemote(Entry, Item);
+    if (FKind.ToLocal) FKind.ToLocal(Entry, Item, false);
+    return true;
+}
+
+template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::StampEditedWritten() {
+    if (FWritten.isEmpty()) return;
+    QList<qint64> ids;
+    for (qsizetype i = 0; i < FPairs.Count(); ++i) {
+        TSyncInfo* pair = FPairs.Get(i);
+        if (FWritten.contains(pair) && (pair->IsNew || pair->Changed)) ids << pair->idLocalRecord();
+    }
+    const QSet<qint64> edited = TSide::EditedOf(FStamps, FLocal, ids);
+    for (qsizetype i = 0; i < FPairs.Count() && !edited.isEmpty(); ++i) {
+        TSyncInfo* pair = FPairs.Get(i);
+        if (!FWritten.contains(pair) || !(pair->IsNew || pair->Changed)) continue;
+        if (!edited.contains(pair->idLocalRecord()) || FStamps.LeftOut(pair->idLocalRecord())) continue;
+        // The server holds the version read; the edit made since is newer.
+        Write(FKind.EditedText + QStringLiteral(" %1").arg(pair->idLocalRecord()));
+        pair->SetStoreStamp(FLoadTime);
+    }
+    FWritten.clear();
 }
 
 template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::StoreUnsent() {
@@ -382,12 +411,13 @@ bool TReconcilePass<TEntry, TRecord, TSide>::CopyToServer(TLocalItem& Item, TEnt
 }
 
 template <class TEntry, class TRecord, class TSide>
-void TReconcilePass<TEntry, TRecord, TSide>::CopyToLocal(TEntry& Entry, TLocalItem& Item, TSyncInfo& Pair,
+bool TReconcilePass<TEntry, TRecord, TSide>::CopyToLocal(TEntry& Entry, TLocalItem& Item, TSyncInfo& Pair,
                                                   TAction Action) {
     Act(Action, FKind.Labels.ToLocal, TSide::ID(Item), &Entry, Entry.ID);
-    if (FKind.ToLocal) FKind.ToLocal(Entry, Item, false);
+    if (!CopyFromServer(Entry, Item)) return false;
     Pair.Changed = true;
     Written(Pair, Item);
+    return true;
 }
 
 template <class TEntry, class TRecord, class TSide>
@@ -458,7 +488,10 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
                                                 : nullptr;
             if (!item) return;
             Act(TAction::NewLocal, FKind.Labels.NewLocal, TSide::ID(*item), &Entry, Entry.ID);
-            if (FKind.ToLocal) FKind.ToLocal(Entry, *item, false);
+            if (!CopyFromServer(Entry, *item)) {
+                TSide::Remove(FLocal, *item);
+                return;
+            }
             const qsizetype row = FPairs.Add(Entry.ID, TSide::ID(*item), 0, QString(), QString());
             Written(*FPairs.Get(row), *item);
             Agreed(*FPairs.Get(row), *item, Entry);
@@ -486,7 +519,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
         agreed = CopyToServer(*item, Entry, pair,
                               localChanged ? TAction::LocalChangedToServer : TAction::RemoteChangedToServer);
     } else if (choice == TChange::ToLocal) {
-        CopyToLocal(Entry, *item, pair, remoteChanged ? TAction::RemoteChangedToLocal : TAction::LocalChangedToLocal);
+        agreed = CopyToLocal(Entry, *item, pair, remoteChanged ? TAction::RemoteChangedToLocal : TAction::LocalChangedToLocal);
     } else if (choice == TChange::Conflict) {
         AddConflict(*item, Entry);
         agreed = false;
@@ -497,7 +530,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
             if (TSide::LastChanged(*item).Value() > remoteTime.Value())
                 agreed = CopyToServer(*item, Entry, pair, TAction::ReplaceToServer);
             else
-                CopyToLocal(Entry, *item, pair, TAction::ReplaceToLocal);
+                agreed = CopyToLocal(Entry, *item, pair, TAction::ReplaceToLocal);
         } else {
             AddConflict(*item, Entry);
             agreed = false;
@@ -506,10 +539,10 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
         if (dir == sdFromVexa)
             agreed = CopyToServer(*item, Entry, pair, TAction::RemoteChangedToServer);
         else
-            CopyToLocal(Entry, *item, pair, TAction::RemoteChangedToLocal);
+            agreed = CopyToLocal(Entry, *item, pair, TAction::RemoteChangedToLocal);
     } else if (localChanged) {
         if (dir == sdToVexa)
-            CopyToLocal(Entry, *item, pair, TAction::LocalChangedToLocal);
+            agreed = CopyToLocal(Entry, *item, pair, TAction::LocalChangedToLocal);
         else
             agreed = CopyToServer(*item, Entry, pair, TAction::LocalChangedToServer);
     }
@@ -646,6 +679,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
         // transaction: a run ended after it finds them paired, not new.
         TWriteTransaction local(TSide::DB(FLocal));
         StoreLocalItems();
+        StampEditedWritten();
         StoreUnsent();
         local.Commit();
     }
@@ -711,7 +745,7 @@ bool TReconcileRun<TEntry, TRecord, TSide>::ApplyConflicts(const TAskConflicts& 
             pass.Sent(pair);
         } else {
             pass.Act(TAction::ApplyToLocal, QString(), TSide::ID(item), origin.Entry, origin.Entry->ID);
-            if (pass.FKind.ToLocal) pass.FKind.ToLocal(*origin.Entry, item, false);
+            if (!pass.CopyFromServer(*origin.Entry, item)) continue;
         }
         pair.Changed = true;
         pass.Written(pair, item);
@@ -723,6 +757,7 @@ bool TReconcileRun<TEntry, TRecord, TSide>::ApplyConflicts(const TAskConflicts& 
     for (auto& pass : FPasses) {
         TWriteTransaction local(TSide::DB(pass->FLocal));
         pass->StoreLocalItems();
+        pass->StampEditedWritten();
         pass->StoreUnsent();
         local.Commit();
     }

@@ -554,6 +554,137 @@ void TGContact::ReadJSON(const QJsonObject& o) {
     }
 }
 
+// The members of the contact's lists as the People API takes them back.
+QJsonArray TGContact::ListJSON(TGPhoneNumbersList& L) {
+    QJsonArray a;
+    for (int i = 0; i < L.Count(); ++i) {
+        const TGPhoneNumber* p = L.GetItem(i);
+        QJsonObject e = p->FJSON;
+        e.insert(QLatin1String("type"), TypeText(GPhoneTypeText(p->FItemType), p->FCustomTypeName,
+                                                 p->FItemType == gptCustom));
+        e.insert(QLatin1String("value"), p->FValue);
+        a.append(e);
+    }
+    return a;
+}
+
+QJsonArray TGContact::ListJSON(TGEmailAddressesList& L) {
+    QJsonArray a;
+    for (int i = 0; i < L.Count(); ++i) {
+        const TGEmailAddress* p = L.GetItem(i);
+        QJsonObject e = p->FJSON;
+        e.insert(QLatin1String("type"), TypeText(GEMailTypeText(p->FItemType), p->FCustomTypeName,
+                                                 p->FItemType == getCustom));
+        e.insert(QLatin1String("value"), p->FValue);
+        e.insert(QLatin1String("displayName"), p->FDisplayName);
+        a.append(e);
+    }
+    return a;
+}
+
+QJsonArray TGContact::ListJSON(TGURLsList& L) {
+    QJsonArray a;
+    for (int i = 0; i < L.Count(); ++i) {
+        const TGURL* p = L.GetItem(i);
+        QJsonObject e = p->FJSON;
+        e.insert(QLatin1String("type"),
+                 TypeText(GURLTypeText(p->FItemType), p->FCustomTypeName, p->FItemType == gutCustom));
+        e.insert(QLatin1String("value"), p->FValue);
+        a.append(e);
+    }
+    return a;
+}
+
+QJsonArray TGContact::ListJSON(TGIMClientsList& L) {
+    QJsonArray a;
+    for (int i = 0; i < L.Count(); ++i) {
+        const TGIMClient* p = L.GetItem(i);
+        QJsonObject e = p->FJSON;
+        e.insert(QLatin1String("type"), TypeText(GIMClientTypeText(p->FItemType), p->FCustomTypeName,
+                                                 p->FItemType == gitCustom));
+        e.insert(QLatin1String("protocol"), TypeText(GIMClientProtocolText(p->FProtocol),
+                                                     p->FCustomProtocolName, p->FProtocol == gipCustom));
+        e.insert(QLatin1String("username"), p->FUsername);
+        a.append(e);
+    }
+    return a;
+}
+
+QJsonArray TGContact::ListJSON(TGAddressesList& L) {
+    QJsonArray a;
+    for (int i = 0; i < L.Count(); ++i) {
+        const TGAddress* p = L.GetItem(i);
+        QJsonObject e = p->FJSON;
+        e.insert(QLatin1String("type"), TypeText(GAddressTypeText(p->FItemType), p->FCustomTypeName,
+                                                 p->FItemType == gatCustom));
+        e.insert(QLatin1String("formattedValue"), p->FFormattedValue);
+        e.insert(QLatin1String("poBox"), p->FPOBox);
+        e.insert(QLatin1String("streetAddress"), p->FStreetAddress);
+        e.insert(QLatin1String("extendedAddress"), p->FExtendedAddress);
+        e.insert(QLatin1String("city"), p->FCity);
+        e.insert(QLatin1String("region"), p->FRegion);
+        e.insert(QLatin1String("postalCode"), p->FPostalCode);
+        e.insert(QLatin1String("country"), p->FCountry);
+        e.insert(QLatin1String("countryCode"), p->FCountryCode);
+        a.append(e);
+    }
+    return a;
+}
+
+QJsonArray TGContact::ListJSON(TGEventsList& L) {
+    QJsonArray a;
+    for (int i = 0; i < L.Count(); ++i) {
+        const TGEvent* p = L.GetItem(i);
+        QJsonObject e = p->FJSON;
+        e.insert(QLatin1String("type"), TypeText(GEventTypeText(p->FItemType), p->FCustomTypeName,
+                                                 p->FItemType == gevtCustom));
+        e.insert(QLatin1String("date"), DateObject(p->FDate));
+        a.append(e);
+    }
+    return a;
+}
+
+QJsonArray TGContact::ListJSON(TGUserFieldsList& L) {
+    QJsonArray a;
+    for (int i = 0; i < L.Count(); ++i) {
+        const TGUserField* p = L.GetItem(i);
+        QJsonObject e = p->FJSON;
+        e.insert(QLatin1String("key"), p->FKey);
+        e.insert(QLatin1String("value"), p->FValue);
+        a.append(e);
+    }
+    return a;
+}
+
+QJsonArray TGContact::ListJSON(TGOrganizationsList& L) {
+    QJsonArray a;
+    for (int i = 0; i < L.Count(); ++i) {
+        const TGOrganization* p = L.GetItem(i);
+        QJsonObject e = p->FJSON;
+        e.insert(QLatin1String("type"), TypeText(GOrganizationTypeText(p->FItemType), p->FCustomTypeName,
+                                                 p->FItemType == gotCustom));
+        auto date = [&](const char* member, const TGDate& d) {
+            if (d.Day != 0 || d.Month != 0 || d.Year != 0)
+                e.insert(QLatin1String(member), DateObject(d));
+            else
+                e.remove(QLatin1String(member));
+        };
+        date("startDate", p->FStartDate);
+        date("endDate", p->FEndDate);
+        e.insert(QLatin1String("current"), p->FCurrent);
+        e.insert(QLatin1String("name"), p->FName);
+        e.insert(QLatin1String("phoneticName"), p->FPhoneticName);
+        e.insert(QLatin1String("department"), p->FDepartment);
+        e.insert(QLatin1String("title"), p->FTitle);
+        e.insert(QLatin1String("jobDescription"), p->FJobDescription);
+        e.insert(QLatin1String("symbol"), p->FSymbol);
+        e.insert(QLatin1String("domain"), p->FDomain);
+        e.insert(QLatin1String("location"), p->FLocation);
+        a.append(e);
+    }
+    return a;
+}
+
 QString TGContact::GetJSON(bool AllFields) {
     QJsonObject o = FTextPending ? FObject : ParseObject(FJSON);
     o.remove(QLatin1String("metadata"));
@@ -568,7 +699,6 @@ QString TGContact::GetJSON(bool AllFields) {
         else
             o.insert(member, value());
     };
-    auto itemBase = [](const TGFieldItem* item) { return item->FJSON; };
 
     write(gftNames, [&] {
         return QJsonArray{QJsonObject{{"unstructuredName", FUnstructuredName},
@@ -596,128 +726,14 @@ QString TGContact::GetJSON(bool AllFields) {
         for (const QString& n : FNickNames.Items()) a.append(QJsonObject{{"value", n}});
         return a;
     });
-    write(gftPhoneNumbers, [&] {
-        QJsonArray a;
-        for (int i = 0; i < FPhoneNumbers.Count(); ++i) {
-            const TGPhoneNumber* p = FPhoneNumbers.GetItem(i);
-            QJsonObject e = itemBase(p);
-            e.insert(QLatin1String("type"), TypeText(GPhoneTypeText(p->FItemType), p->FCustomTypeName,
-                                                     p->FItemType == gptCustom));
-            e.insert(QLatin1String("value"), p->FValue);
-            a.append(e);
-        }
-        return a;
-    });
-    write(gftEmailAddresses, [&] {
-        QJsonArray a;
-        for (int i = 0; i < FEMailAddresses.Count(); ++i) {
-            const TGEmailAddress* p = FEMailAddresses.GetItem(i);
-            QJsonObject e = itemBase(p);
-            e.insert(QLatin1String("type"), TypeText(GEMailTypeText(p->FItemType), p->FCustomTypeName,
-                                                     p->FItemType == getCustom));
-            e.insert(QLatin1String("value"), p->FValue);
-            e.insert(QLatin1String("displayName"), p->FDisplayName);
-            a.append(e);
-        }
-        return a;
-    });
-    write(gftUrls, [&] {
-        QJsonArray a;
-        for (int i = 0; i < FURLs.Count(); ++i) {
-            const TGURL* p = FURLs.GetItem(i);
-            QJsonObject e = itemBase(p);
-            e.insert(QLatin1String("type"),
-                     TypeText(GURLTypeText(p->FItemType), p->FCustomTypeName, p->FItemType == gutCustom));
-            e.insert(QLatin1String("value"), p->FValue);
-            a.append(e);
-        }
-        return a;
-    });
-    write(gftImClients, [&] {
-        QJsonArray a;
-        for (int i = 0; i < FIMClients.Count(); ++i) {
-            const TGIMClient* p = FIMClients.GetItem(i);
-            QJsonObject e = itemBase(p);
-            e.insert(QLatin1String("type"), TypeText(GIMClientTypeText(p->FItemType), p->FCustomTypeName,
-                                                     p->FItemType == gitCustom));
-            e.insert(QLatin1String("protocol"), TypeText(GIMClientProtocolText(p->FProtocol),
-                                                         p->FCustomProtocolName, p->FProtocol == gipCustom));
-            e.insert(QLatin1String("username"), p->FUsername);
-            a.append(e);
-        }
-        return a;
-    });
-    write(gftAddresses, [&] {
-        QJsonArray a;
-        for (int i = 0; i < FAddresses.Count(); ++i) {
-            const TGAddress* p = FAddresses.GetItem(i);
-            QJsonObject e = itemBase(p);
-            e.insert(QLatin1String("type"), TypeText(GAddressTypeText(p->FItemType), p->FCustomTypeName,
-                                                     p->FItemType == gatCustom));
-            e.insert(QLatin1String("formattedValue"), p->FFormattedValue);
-            e.insert(QLatin1String("poBox"), p->FPOBox);
-            e.insert(QLatin1String("streetAddress"), p->FStreetAddress);
-            e.insert(QLatin1String("extendedAddress"), p->FExtendedAddress);
-            e.insert(QLatin1String("city"), p->FCity);
-            e.insert(QLatin1String("region"), p->FRegion);
-            e.insert(QLatin1String("postalCode"), p->FPostalCode);
-            e.insert(QLatin1String("country"), p->FCountry);
-            e.insert(QLatin1String("countryCode"), p->FCountryCode);
-            a.append(e);
-        }
-        return a;
-    });
-    write(gftEvents, [&] {
-        QJsonArray a;
-        for (int i = 0; i < FEvents.Count(); ++i) {
-            const TGEvent* p = FEvents.GetItem(i);
-            QJsonObject e = itemBase(p);
-            e.insert(QLatin1String("type"), TypeText(GEventTypeText(p->FItemType), p->FCustomTypeName,
-                                                     p->FItemType == gevtCustom));
-            e.insert(QLatin1String("date"), DateObject(p->FDate));
-            a.append(e);
-        }
-        return a;
-    });
-    write(gftUserDefined, [&] {
-        QJsonArray a;
-        for (int i = 0; i < FUserFields.Count(); ++i) {
-            const TGUserField* p = FUserFields.GetItem(i);
-            QJsonObject e = itemBase(p);
-            e.insert(QLatin1String("key"), p->FKey);
-            e.insert(QLatin1String("value"), p->FValue);
-            a.append(e);
-        }
-        return a;
-    });
-    write(gftOrganizations, [&] {
-        QJsonArray a;
-        for (int i = 0; i < FOrganizations.Count(); ++i) {
-            const TGOrganization* p = FOrganizations.GetItem(i);
-            QJsonObject e = itemBase(p);
-            e.insert(QLatin1String("type"), TypeText(GOrganizationTypeText(p->FItemType), p->FCustomTypeName,
-                                                     p->FItemType == gotCustom));
-            auto date = [&](const char* member, const TGDate& d) {
-                if (d.Day != 0 || d.Month != 0 || d.Year != 0)
-                    e.insert(QLatin1String(member), DateObject(d));
-                else
-                    e.remove(QLatin1String(member));
-            };
-            date("startDate", p->FStartDate);
-            date("endDate", p->FEndDate);
-            e.insert(QLatin1String("current"), p->FCurrent);
-            e.insert(QLatin1String("name"), p->FName);
-            e.insert(QLatin1String("phoneticName"), p->FPhoneticName);
-            e.insert(QLatin1String("department"), p->FDepartment);
-            e.insert(QLatin1String("title"), p->FTitle);
-            e.insert(QLatin1String("jobDescription"), p->FJobDescription);
-            e.insert(QLatin1String("symbol"), p->FSymbol);
-            e.insert(QLatin1String("domain"), p->FDomain);
-            e.insert(QLatin1String("location"), p->FLocation);
-            a.append(e);
-        }
-        return a;
-    });
+    write(gftPhoneNumbers, [&] { return ListJSON(FPhoneNumbers); });
+    write(gftEmailAddresses, [&] { return ListJSON(FEMailAddresses); });
+    write(gftUrls, [&] { return ListJSON(FURLs); });
+    write(gftImClients, [&] { return ListJSON(FIMClients); });
+    write(gftAddresses, [&] { return ListJSON(FAddresses); });
+    write(gftEvents, [&] { return ListJSON(FEvents); });
+    write(gftUserDefined, [&] { return ListJSON(FUserFields); });
+    write(gftOrganizations, [&] { return ListJSON(FOrganizations); });
     write(gftBiographies, [&] {
         QString value = FBiography;
         value.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));

@@ -473,6 +473,15 @@ public:
     void ClearChanged() { FChangedFields.Clear(); }
 
 private:
+    // The members of a list as the People API takes them back.
+    static QJsonArray ListJSON(TGPhoneNumbersList& L);
+    static QJsonArray ListJSON(TGEmailAddressesList& L);
+    static QJsonArray ListJSON(TGURLsList& L);
+    static QJsonArray ListJSON(TGIMClientsList& L);
+    static QJsonArray ListJSON(TGAddressesList& L);
+    static QJsonArray ListJSON(TGEventsList& L);
+    static QJsonArray ListJSON(TGUserFieldsList& L);
+    static QJsonArray ListJSON(TGOrganizationsList& L);
     friend class ::TGContacts;
     void SetName(QString& Field, const QString& Value);
     void ReadJSON(const QJsonObject& o);

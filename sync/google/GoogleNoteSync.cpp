@@ -193,6 +193,123 @@ bool IsNoteDocument(const TDriveFile& Document) {
 
 namespace {
 
+// A page or an attachment of a loaded note as the document pass sees it.
+struct TDocItem {
+    TNote* Note = nullptr;
+    TNoteTab* Page = nullptr;   // a page, else
+    TAttachment* Att = nullptr; // an attachment
+    // Made in this run for a document and not filled yet.
+    bool Fresh = false;
+    // Still in the run (not deleted, not left out).
+    bool Live = true;
+    qint64 ID() const { return Page ? Page->idItem() : Att->idAttachment; }
+};
+
+// The pages and attachments of the loaded notes in the notes' order (a
+// note's pages before its attachments), and the pages' stamps as the pass
+// read them: a page the user edits while the pass holds Drive's version
+// keeps the edit.
+struct TDocRunList {
+    TDB& DB;
+    TNoteList& Notes;
+    std::vector<std::unique_ptr<TDocItem>> Owned{};
+    std::vector<TDocItem*> Items{};
+    QHash<qint64, TDocItem*> ByID{};
+    TLoadedStamps Stamps{};
+
+    TDocItem* Add(TNote* Note, TNoteTab* Page, TAttachment* Att) {
+        Owned.push_back(std::make_unique<TDocItem>(TDocItem{Note, Page, Att}));
+        TDocItem* item = Owned.back().get();
+        Items.push_back(item);
+        ByID.insert(item->ID(), item);
+        return item;
+    }
+    // The item took another id (a page or attachment that moved to another note).
+    void Rekey(TDocItem& Item, qint64 Before) {
+        if (Before == Item.ID()) return;
+        if (ByID.value(Before) == &Item) ByID.remove(Before);
+        ByID.insert(Item.ID(), &Item);
+    }
+    // A list of pages to read the stored stamps through; null without pages.
+    const TVexaItemList* PageList() const {
+        for (const TDocItem* i : Items)
+            if (i->Page) return &i->Page->GetList();
+        return nullptr;
+    }
+};
+
+// The local side of the document pass. The pages are stored with the notes
+// (StoreLocal); attachments are written when they are copied.
+struct TDocSide {
+    using TList = TDocRunList;
+    using TItem = TDocItem;
+    struct TStamps {
+        TLoadedStamps* Stamps = nullptr;
+        bool LeftOut(qint64 ID) const { return Stamps && Stamps->LeftOut(ID); }
+    };
+    static qint64 ID(const TItem& Item) { return Item.ID(); }
+    static bool CanExport(const TItem& Item) { return !Item.Page || Item.Page->CanExport(); }
+    static TDateTime LastChanged(const TItem& Item) { return Item.Page ? Item.Page->LastChanged() : Item.Att->LastChanged; }
+    static bool Modified(const TItem& Item) { return Item.Page ? Item.Page->Modified() : Item.Att->Modified; }
+    static qsizetype Count(const TList& List) { return qsizetype(List.Items.size()); }
+    static TItem* Get(const TList& List, qsizetype Index) { return List.Items[size_t(Index)]; }
+    static TItem* Find(TList& List, qint64 ID) {
+        TItem* item = List.ByID.value(ID);
+        return item && item->Live ? item : nullptr;
+    }
+    static TDB& DB(const TList& List) { return List.DB; }
+    static void Delete(TList& List, TItem& Item, bool InTransaction) {
+        if (Item.Page)
+            Item.Page->GetList().DeleteItem(Item.Page, true, InTransaction);
+        else
+            Item.Att->List().Delete(Item.Att->List().IndexOfItem(Item.Att->idAttachment), InTransaction);
+        Remove(List, Item);
+    }
+    static void Remove(TList& List, TItem& Item) {
+        Item.Live = false;
+        std::erase(List.Items, &Item);
+    }
+    static void Remove(TList& List, const QSet<const TItem*>& Items) {
+        for (const TItem* item : Items) const_cast<TItem*>(item)->Live = false;
+        std::erase_if(List.Items, [&](const TItem* i) { return Items.contains(i); });
+    }
+    static void Store(TList& List) {
+        TWriteTransaction tr(List.DB);
+        List.Notes.Store(true);
+        tr.Commit();
+    }
+    static void Keep(TStamps& Stamps, TList& List) { Stamps.Stamps = &List.Stamps; }
+    // The pages edited meanwhile leave their notes' lists and the run.
+    static QSet<qint64> LeaveOutEdited(TStamps&, TList& List) {
+        QSet<qint64> out;
+        for (qsizetype i = 0; i < List.Notes.Count(); ++i)
+            out.unite(List.Stamps.LeaveOutEdited(List.Notes.Get(i)->Tabs()));
+        for (const qint64 id : out)
+            if (TItem* item = List.ByID.value(id); item && item->Page) Remove(List, *item);
+        return out;
+    }
+    static QSet<qint64> EditedOf(const TStamps&, const TList& List, const QList<qint64>& IDs) {
+        const TVexaItemList* pages = List.PageList();
+        return pages ? List.Stamps.EditedOf(*pages, IDs) : QSet<qint64>();
+    }
+    static void Reread(TStamps&, TList& List, const QList<qint64>& IDs) {
+        if (const TVexaItemList* pages = List.PageList()) List.Stamps.Reread(*pages, IDs);
+    }
+    // No preview item is made (the record names the document).
+    static void ConflictTexts(TItem&, QString& Title, QString& Text) { Title = Text = QString(); }
+    // The record's local side: the page, or the note of the attachment.
+    static void SetRecordItem(::TSyncItems& Record, TItem* Item) {
+        Record.Item1 = Item->Page ? static_cast<TVexaItem*>(Item->Page) : static_cast<TVexaItem*>(Item->Note);
+    }
+    static TItem* RecordItem(const ::TSyncItems&, TItem* Origin) { return Origin; }
+};
+
+// A note document of the listing (in a paired note's folder).
+struct TDocEntry {
+    qint64 ID = 0; // the document's key
+    TDriveFile* File = nullptr;
+};
+
 // A folder below the sync folder (a note) as the note pass sees it.
 struct TNoteFolderEntry {
     qint64 ID = 0; // the folder's key
@@ -238,6 +355,12 @@ public:
     void MoveIntoTrees();
     void PairRootNote();
     bool DocumentPass();
+    using TDocKind = Reconcile::TPassKind<TDocEntry, TNoteConflict, TDocSide>;
+    TDocKind DocumentKind();
+    Reconcile::TChange DocumentChange(TDocItem& Item, const TDriveFile& Document, const TSyncInfo& Pair,
+                                      bool LocalChanged);
+    bool ReadDocument(TDriveFile& Document, TDocItem& Item);
+    qint64 UploadDocument(TDocItem& Item);
     void Resolve();
 
     // Rules shared by the passes.
@@ -341,35 +464,10 @@ private:
     // Pages of the loaded notes by identifier.
     QHash<qint64, TNoteTab*> FPages;
     TNoteTab* FindPage(qint64 ID) const { return FPages.value(ID); }
-    // The pages' stamps as the document pass loaded them; holds the pages
-    // the user edited meanwhile, which the pass leaves unwritten.
-    TLoadedStamps FPageStamps;
-    void LeaveOutEditedPages();
 
-    // The document pass: a page or an attachment of a note without a pair,
-    // the listed documents of the pass (and by key), the documents that
-    // left the run and the local items left out with their pairs.
-    struct TNewDocument {
-        TNote* Note;
-        TNoteTab* Page;
-        TAttachment* Att;
-    };
-    struct TDocumentRun {
-        std::vector<TDriveFile*> Remote;
-        QHash<qint64, TDriveFile*> ByKey;
-        QSet<TDriveFile*> Out;
-        QSet<qint64> OutLocal;
-        std::vector<TNewDocument> Fresh;
-    };
-    TDocumentRun FDoc;
-    void LoadDocuments();
-    bool PruneDocuments();
-    void CollectNewDocuments();
-    bool DocumentMatches(const TDriveFile& Document, const TNewDocument& Item);
-    void WalkUnpairedDocument(TDriveFile& Document);
-    void WalkPairedDocument(TDriveFile& Document, TSyncInfo& Pair);
-    bool PushNewDocuments();
-    void StoreDocuments();
+    // The document pass: the pages and attachments of the loaded notes.
+    TDocRunList FDocs{FDB, FNotes};
+    bool DocumentMatches(const TDriveFile& Document, const TDocItem& Item);
 };
 
 void TNoteSync::IndexListing() {
@@ -1057,301 +1155,204 @@ TNote* TNoteSync::FindAttachmentNote(qint64 idAttachment, TAttachment** Att) {
     return it->first;
 }
 
-bool TNoteSync::DocumentPass() {
-    LoadDocuments();
-    TWriteTransaction tr(FDB);
-    if (!PruneDocuments()) return false;
-    CollectNewDocuments();
-    const int entries = int(FDoc.Remote.size());
-    for (int e = 0; e < entries; ++e) {
-        TDriveFile* d = FDoc.Remote[size_t(e)];
-        if (!FDoc.Out.contains(d)) {
-            try {
-                const qsizetype at = FDocPairs.IndexOfSyncInfo(KeyOf(d->ID), false);
-                if (at < 0)
-                    WalkUnpairedDocument(*d);
-                else
-                    WalkPairedDocument(*d, *FDocPairs.Get(at));
-            } catch (const EDocumentSkipped&) {
-                // Left as it was; tried again in the next run.
-            }
-        }
-        if (!Progress(e + 1, entries)) return false;
-    }
-    if (!PushNewDocuments()) return false;
-    StoreDocuments();
-    tr.Commit();
-    Reconcile::StorePointForTesting(1);
-    Log(QStringLiteral("SyncNotes OK"));
-    return true;
-}
-
-void TNoteSync::LoadDocuments() {
-    FNotes.LoadTabs(true);
-    // A page the user edits while the pass holds Drive's version keeps the edit.
-    for (qsizetype i = 0; i < FNotes.Count(); ++i)
-        FPageStamps.Keep(FNotes.Get(i)->Tabs());
-    FNotes.LoadAttachments(false);
-    LoadAttachmentsIndex();
-    FDocPairs.Load(FidDevice, NoteDocumentsKindKey);
-    Log(QStringLiteral("SyncInfo.Count ") + QString::number(FDocPairs.Count()));
-    FDoc = {};
-    for (int i = 0; i < FDrive.DocumentsCount(); ++i) {
-        TDriveFile* d = FDrive.GetDocument(i);
-        if (!IsNoteDocument(*d) || !FindNoteOfDocument(*d, false)) continue;
-        FDoc.Remote.push_back(d);
-        FDoc.ByKey.insert(KeyOf(d->ID), d);
-    }
-    Log(QStringLiteral("ItemInfo.Count ") + QString::number(qsizetype(FDoc.Remote.size())));
-    NextStatusStep();
-}
-
-bool TNoteSync::PruneDocuments() {
-    const qsizetype rows = FDocPairs.Count();
-    for (qsizetype i = rows - 1; i >= 0; --i) {
-        TSyncInfo* pair = FDocPairs.Get(i);
-        TDriveFile* doc = FDoc.ByKey.value(pair->idRecord());
-        const qint64 id = pair->idLocalRecord();
-        const bool isPage = ItemTypeOfID(id) == itNoteTab;
-        TNoteTab* page = isPage ? FindPage(id) : nullptr;
-        TAttachment* att = nullptr;
-        if (!isPage) FindAttachmentNote(id, &att);
-        const bool local = page || att;
-        if (!doc) {
-            if (local && Dir != sdFromVexa) {
-                if (page && page->CanExport() && DeleteItems) {
-                    FPages.remove(id);
-                    page->GetList().DeleteItem(page, true, true);
-                    FDocPairs.Delete(i, true);
-                } else if (att && DeleteItems) {
-                    FAttachments.remove(id);
-                    att->List().Delete(att->List().IndexOfItem(id), true);
-                    FDocPairs.Delete(i, true);
-                } else {
-                    FDoc.OutLocal.insert(id);
-                    FDocPairs.Forget(i);
-                }
-            } else {
-                FDocPairs.Delete(i, true);
-            }
-        } else if (!local) {
-            if (Dir != sdToVexa) {
-                if (DeleteItems) {
-                    FDrive.Delete(*doc, true);
-                    FDocPairs.Delete(i, true);
-                } else {
-                    FDocPairs.Forget(i);
-                }
-                FDoc.Out.insert(doc);
-            } else {
-                FDocPairs.Delete(i, true);
-            }
-        }
-        if (!Progress(int(rows - i), int(rows))) return false;
-    }
-    return true;
-}
-
-void TNoteSync::CollectNewDocuments() {
-    for (qsizetype i = 0; i < FNotes.Count(); ++i) {
-        TNote* n = FNotes.Get(i);
-        if (!n->CanExport()) continue;
-        for (qsizetype k = 0; k < n->Tabs().Count(); ++k) {
-            TNoteTab* p = n->Tabs().Get(k);
-            if (p->CanExport() && !PageIsEmpty(*p) && !FDoc.OutLocal.contains(p->idItem()) &&
-                FDocPairs.IndexOfSyncInfo(p->idItem(), true) < 0)
-                FDoc.Fresh.push_back({n, p, nullptr});
-        }
-        TAttachmentList& list = n->GetAttachments();
-        for (qsizetype k = 0; k < list.Count(); ++k) {
-            TAttachment* a = list.Get(k);
-            if (quint64(a->GetSize()) < MaxDocumentSize && !FDoc.OutLocal.contains(a->idAttachment) &&
-                FDocPairs.IndexOfSyncInfo(a->idAttachment, true) < 0)
-                FDoc.Fresh.push_back({n, nullptr, a});
-        }
-    }
-    Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(FDoc.Fresh.size())));
-    NextStatusStep();
-}
-
-bool TNoteSync::DocumentMatches(const TDriveFile& Document, const TNewDocument& Item) {
+// Pages pair with Google documents and plain or RTF files without the
+// file name's extension, attachments with the other files, by title inside
+// the folder of the note. Those of the sync folder itself belong to the
+// root note.
+bool TNoteSync::DocumentMatches(const TDriveFile& Document, const TDocItem& Item) {
     const auto inNoteFolder = [&](const TDriveFile& d, TNote& n) {
         if (!ParentOf(d) && d.ParentID != FRootID) return IsRootNote(n);
         return FNotePairs.FindIDs(n.idItem(), DocumentParentKey(d));
     };
     if (Item.Page)
         return IsPageDocument(Document) && Document.Title == Item.Page->Name() && inNoteFolder(Document, *Item.Note);
-    return !IsPageDocument(Document) && Document.Title == BareFileName(Item.Att->FileName()) &&
+    // An attachment linking to a file outside goes up under its whole name.
+    const QString& name = Item.Att->FileName();
+    return !IsPageDocument(Document) && (Document.Title == BareFileName(name) || Document.Title == CleanDriveTitle(name)) &&
            inNoteFolder(Document, *Item.Note);
 }
 
-void TNoteSync::WalkUnpairedDocument(TDriveFile& Document) {
-    const qint64 key = KeyOf(Document.ID);
-    auto& fresh = FDoc.Fresh;
-    auto match = fresh.rend();
-    for (auto it = fresh.rbegin(); it != fresh.rend(); ++it)
-        if (DocumentMatches(Document, *it)) {
-            match = it;
-            break;
-        }
-    if (match != fresh.rend()) {
-        const qint64 id = match->Page ? match->Page->idItem() : match->Att->idAttachment;
-        FDocPairs.Add(key, id, 0, QString(), QString());
-        fresh.erase(std::next(match).base());
-    } else if (Dir != sdFromVexa) {
-        TNote* n = FindNoteOfDocument(Document, true);
-        if (IsPageDocument(Document)) {
-            TNoteTab* p = n->Tabs().AddNew();
-            try {
-                p = CopyDocumentToPage(Document, *p);
-            } catch (const EDocumentSkipped&) {
-                n->Tabs().Delete(n->Tabs().IndexOf(p));
-                throw;
-            }
-            FPages.insert(p->idItem(), p);
-            FDocPairs.Add(key, p->idItem(), 0, QString(), QString());
-        } else {
-            TAttachment* a = n->GetAttachments().AddNew();
-            n->SetModified(true);
-            TAttachment* stored = nullptr;
-            try {
-                stored = CopyDocumentToAttachment(Document, *a);
-            } catch (const EDocumentSkipped&) {
-                TAttachmentList& list = n->GetAttachments();
-                for (qsizetype k = list.Count() - 1; k >= 0; --k)
-                    if (list.Get(k) == a) list.Delete(k, true);
-                throw;
-            }
-            FDocPairs.Add(key, stored->idAttachment, 0, QString(), QString());
-        }
-    } else if (DeleteItems) {
-        FDrive.Delete(Document, true);
-    }
+// A paired document that moved to another folder on the Drive counts as
+// changed there: one way from the program it goes back, otherwise its page
+// or attachment follows it into the note of that folder. Otherwise the
+// changed side is copied over the other.
+Reconcile::TChange TNoteSync::DocumentChange(TDocItem& Item, const TDriveFile& Document, const TSyncInfo& Pair,
+                                             bool LocalChanged) {
+    using C = Reconcile::TChange;
+    if (Reconcile::RemoteChanged(Document.Modified, Pair.LastChanged)) return C::Default;
+    if (LocalChanged) return Dir != sdToVexa ? C::ToServer : C::ToLocal;
+    if (Dir == sdFromVexa) return C::ToServer;
+    TNote* docNote = FindNoteOfDocument(Document, false);
+    return docNote && docNote != Item.Note ? C::ToLocal : C::None;
 }
 
-void TNoteSync::WalkPairedDocument(TDriveFile& Document, TSyncInfo& Pair) {
-    TDriveFile* d = &Document;
-    TSyncInfo& pair = Pair;
-    const qint64 id = pair.idLocalRecord();
-    TNoteTab* page = FindPage(id);
-    TAttachment* att = nullptr;
-    TNote* attNote = page ? nullptr : FindAttachmentNote(id, &att);
-    TNote* note = page ? page->Note() : attNote;
-    if (!note || (page && !page->CanExport())) return;
-    const QString folderID = GetFolderIDOfNote(*note);
-    const TDateTime localStamp = page ? page->LastChanged() : att->LastChanged;
-    const bool remoteChanged = double(d->Modified) - double(pair.LastChanged) > 5.0 / 86400;
-    const bool localChanged = double(localStamp) > double(pair.LastChanged);
-    const auto up = [&] {
-        if (page)
-            CopyPageToDocument(*page, *d, folderID);
-        else
-            CopyAttachmentToDocument(*att, *d, folderID);
-        pair.Changed = true;
-    };
-    const auto down = [&] {
-        if (page) {
-            if (TNoteTab* now = CopyDocumentToPage(*d, *page); now->idItem() != id) pair.SetidLocalRecord(now->idItem());
-        } else if (TAttachment* now = CopyDocumentToAttachment(*d, *att); now->idAttachment != id)
-            pair.SetidLocalRecord(now->idAttachment);
-        pair.Changed = true;
-    };
-    if (remoteChanged && localChanged && Dir == sd2Way) {
-        if (!Settings::Sync::ConflictReplace.Get()) {
-            TNoteConflict c;
-            c.Item1 = page ? static_cast<TVexaItem*>(page) : static_cast<TVexaItem*>(note);
-            c.Direction = 0;
-            c.Title2 = d->Title;
-            c.LastChanged2 = d->Modified;
-            c.Document = d;
-            c.idLocal = id;
-            FConflicts.push_back(c);
-        } else if (double(localStamp) > double(d->Modified)) {
-            up();
+// The document into its page or attachment (which may move to the note of
+// the document's folder); false when it was skipped, and an item made for
+// it is undone.
+bool TNoteSync::ReadDocument(TDriveFile& Document, TDocItem& Item) {
+    const qint64 before = Item.ID();
+    try {
+        if (Item.Page) {
+            TNoteTab* now = CopyDocumentToPage(Document, *Item.Page);
+            Item.Page = now;
+            Item.Note = now->Note();
+            FPages.insert(now->idItem(), now);
         } else {
-            down();
+            Item.Att = CopyDocumentToAttachment(Document, *Item.Att);
+            Item.Note = FindNoteOfDocument(Document, true);
         }
-    } else if (remoteChanged) {
-        if (Dir == sdFromVexa) up(); else down();
-    } else if (localChanged) {
-        if (Dir != sdToVexa) up(); else down();
-    } else if (d->ParentID != folderID) {
-        if (Dir == sdFromVexa) {
-            up();
-        } else {
-            TNote* docNote = FindNoteOfDocument(*d, false);
-            if (docNote && docNote != note) down();
+    } catch (const EDocumentSkipped&) {
+        if (Item.Fresh && Item.Page) {
+            TNoteTabList& tabs = Item.Note->Tabs();
+            tabs.Delete(tabs.IndexOf(Item.Page));
+        } else if (Item.Fresh) {
+            TAttachmentList& list = Item.Note->GetAttachments();
+            for (qsizetype k = list.Count() - 1; k >= 0; --k)
+                if (list.Get(k) == Item.Att) list.Delete(k, true);
         }
+        // Left as it was; tried again in the next run.
+        return false;
     }
-}
-
-bool TNoteSync::PushNewDocuments() {
-    Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(FDoc.Fresh.size())));
-    const int pushes = int(FDoc.Fresh.size());
-    for (int k = 0; k < pushes; ++k) {
-        const TNewDocument& item = FDoc.Fresh[size_t(k)];
-        if (Dir != sdToVexa) {
-            const QString folderID = GetFolderIDOfNote(*item.Note);
-            try {
-                TDriveFile* created =
-                    item.Page ? UploadPage(*item.Page, folderID) : UploadAttachment(*item.Att, folderID);
-                if (created)
-                    FDocPairs.Add(KeyOf(created->ID), item.Page ? item.Page->idItem() : item.Att->idAttachment, 0,
-                                  QString(), QString());
-            } catch (const std::exception& e) {
-                if (!IsForbidden403(e)) throw;
-                Log(QStringLiteral("Skipped (403): ") + (item.Page ? item.Page->Name() : item.Att->FileName()));
-            }
-        } else if (DeleteItems) {
-            if (item.Page) {
-                FPages.remove(item.Page->idItem());
-                item.Page->GetList().DeleteItem(item.Page, true, true);
-            } else {
-                FAttachments.remove(item.Att->idAttachment);
-                item.Att->List().Delete(item.Att->List().IndexOfItem(item.Att->idAttachment), true);
-            }
-        }
-        if (!Progress(k + 1, pushes)) return false;
-    }
+    Item.Fresh = false;
+    FDocs.Rekey(Item, before);
     return true;
 }
 
-// Inside the pass's transaction.
-void TNoteSync::StoreDocuments() {
-    Log(QStringLiteral("NotesStore"));
-    LeaveOutEditedPages();
-    FNotes.Store(true);
-    // The pages and attachments brought into a note the note pass paired
-    // are part of its state: its pair is stamped after them. A note the
-    // user edited meanwhile left the list and keeps its pair's stamp.
-    for (qsizetype i = 0; i < FNotePairs.Count(); ++i) {
-        TSyncInfo& pair = *FNotePairs.Get(i);
-        if (FNotesWritten.contains(pair.idLocalRecord()) && NoteByID(pair.idLocalRecord())) pair.Changed = true;
+// A new page or attachment uploaded into its note's folder; its key, or 0
+// when nothing went (no access, unreadable data).
+qint64 TNoteSync::UploadDocument(TDocItem& Item) {
+    const QString folderID = GetFolderIDOfNote(*Item.Note);
+    try {
+        TDriveFile* created = Item.Page ? UploadPage(*Item.Page, folderID) : UploadAttachment(*Item.Att, folderID);
+        return created ? KeyOf(created->ID) : 0;
+    } catch (const std::exception& e) {
+        if (!IsForbidden403(e)) throw;
+        Log(QStringLiteral("Skipped (403): ") + (Item.Page ? Item.Page->Name() : Item.Att->FileName()));
+        return 0;
     }
-    // The pairs in the transaction of the pages and attachments they pair:
-    // a run ended after it finds them paired instead of new on both sides.
-    FNotePairs.Store(false, true);
-    FDocPairs.Store(false, true);
 }
 
-// Inside the pass's transaction, just before the store: the pages edited in
-// the program since the pass read them stay unwritten, their pairs keep their
-// stored state and their conflicts go, so the next run sees both sides changed.
-void TNoteSync::LeaveOutEditedPages() {
-    bool edited = false;
-    for (qsizetype i = 0; i < FNotes.Count(); ++i)
-        if (!FPageStamps.LeaveOutEdited(FNotes.Get(i)->Tabs()).isEmpty()) edited = true;
-    if (!edited) return;
-    for (qsizetype i = 0; i < FDocPairs.Count(); ++i) {
-        TSyncInfo& pair = *FDocPairs.Get(i);
-        const qint64 id = pair.idLocalRecord();
-        if (!FPageStamps.LeftOut(id)) continue;
-        FPages.remove(id);
-        if (!pair.IsNew && !pair.Changed) continue;
-        Log(QStringLiteral("EditedMeanwhile ") + QString::number(id));
-        TLoadedStamps::KeepPairOfEdited(FDocPairs, pair);
-    }
-    std::erase_if(FConflicts, [&](const TNoteConflict& C) { return FPageStamps.LeftOut(C.idLocal); });
+TNoteSync::TDocKind TNoteSync::DocumentKind() {
+    TDocKind k;
+    k.Name = QStringLiteral("SyncNotes");
+    k.StartText = QString();
+    k.CountText = QString();
+    k.StoreText = QStringLiteral("NotesStore");
+    k.KindKey = NoteDocumentsKindKey;
+    k.PairDevice = FidDevice;
+    k.OneTransaction = true;
+    k.StampEditedWrites = true;
+    k.FormatAction = [](Reconcile::TAction, qint64, const TDocEntry*, qint64) { return QString(); };
+    k.AfterStep = [](int Step) {
+        if (Step == 2 || Step == 4) NextStatusStep();
+    };
+    k.LoadLocal = [this](TDocRunList& List) {
+        FNotes.LoadTabs(true);
+        FNotes.LoadAttachments(false);
+        LoadAttachmentsIndex();
+        List.Items.clear();
+        List.ByID.clear();
+        for (qsizetype i = 0; i < FNotes.Count(); ++i) {
+            TNote* n = FNotes.Get(i);
+            List.Stamps.Keep(n->Tabs());
+            for (qsizetype t = 0; t < n->Tabs().Count(); ++t) List.Add(n, n->Tabs().Get(t), nullptr);
+            TAttachmentList& atts = n->GetAttachments();
+            for (qsizetype a = 0; a < atts.Count(); ++a) List.Add(n, nullptr, atts.Get(a));
+        }
+    };
+    k.BuildRemote = [this](TDocKind::TRemoteList& Remote) {
+        for (int i = 0; i < FDrive.DocumentsCount(); ++i) {
+            TDriveFile* d = FDrive.GetDocument(i);
+            if (!IsNoteDocument(*d) || !FindNoteOfDocument(*d, false)) continue;
+            Remote.push_back(std::make_unique<TDocEntry>(TDocEntry{KeyOf(d->ID), d}));
+        }
+    };
+    // New: the non-empty pages and the attachments below 1 GiB of the notes that may be exported.
+    k.TakesPart = [](TDocItem& Item) {
+        if (!Item.Note->CanExport()) return false;
+        return Item.Page ? !PageIsEmpty(*Item.Page) : quint64(Item.Att->GetSize()) < MaxDocumentSize;
+    };
+    k.Matches = [this](TDocItem& Item, TDocEntry& Remote) { return DocumentMatches(*Remote.File, Item); };
+    k.RemoteModified = [](const TDocEntry& Remote) { return Remote.File->Modified; };
+    k.RemoteChangedTest = [this](const TDocEntry& Remote, const TSyncInfo& Pair) {
+        TDocItem* item = TDocSide::Find(FDocs, Pair.idLocalRecord());
+        const QString folderID = item ? GetFolderIDOfNote(*item->Note) : QString();
+        return Reconcile::RemoteChanged(Remote.File->Modified, Pair.LastChanged) ||
+               (item && Remote.File->ParentID != folderID);
+    };
+    k.Changed = [this](TDocItem& Item, TDocEntry& Remote, const TSyncInfo& Pair, bool, bool LocalChanged) {
+        return DocumentChange(Item, *Remote.File, Pair, LocalChanged);
+    };
+    k.NewLocalFor = [this](TDocRunList& List, TDocEntry& Remote) -> TDocItem* {
+        TNote* n = FindNoteOfDocument(*Remote.File, true);
+        TDocItem* item = nullptr;
+        if (IsPageDocument(*Remote.File)) {
+            item = List.Add(n, n->Tabs().AddNew(), nullptr);
+        } else {
+            item = List.Add(n, nullptr, n->GetAttachments().AddNew());
+            n->SetModified(true);
+        }
+        item->Fresh = true;
+        return item;
+    };
+    k.ReadRemote = [this](TDocEntry& Remote, TDocItem& Item) { return ReadDocument(*Remote.File, Item); };
+    k.WriteRemote = [this](TDocItem& Item, TDocEntry& Remote) {
+        const QString folderID = GetFolderIDOfNote(*Item.Note);
+        try {
+            if (Item.Page)
+                CopyPageToDocument(*Item.Page, *Remote.File, folderID);
+            else
+                CopyAttachmentToDocument(*Item.Att, *Remote.File, folderID);
+        } catch (const EDocumentSkipped&) {
+            return false; // tried again in the next run
+        }
+        return true;
+    };
+    k.CreateRemote = [this](TDocItem& Item) { return UploadDocument(Item); };
+    k.DeleteRemote = [this](TDocEntry& Remote) { FDrive.Delete(*Remote.File, true); };
+    k.DeleteLocal = [this](TDocItem& Item) {
+        if (Item.Page) {
+            FPages.remove(Item.Page->idItem());
+            Item.Page->GetList().DeleteItem(Item.Page, true, true);
+        } else {
+            const qint64 id = Item.Att->idAttachment;
+            FAttachments.remove(id);
+            Item.Att->List().Delete(Item.Att->List().IndexOfItem(id), true);
+        }
+    };
+    // A page or attachment that moved to another note took a new id.
+    k.PairWritten = [](TSyncInfo& Pair, TDocItem& Item) {
+        if (Pair.idLocalRecord() != Item.ID()) Pair.SetidLocalRecord(Item.ID());
+    };
+    k.SetRecordRemote = [this](TNoteConflict& Record, TDocEntry& Remote) {
+        Record.Title2 = Remote.File->Title;
+        Record.Document = Remote.File;
+        const qsizetype at = FDocPairs.IndexOfSyncInfo(Remote.ID, false);
+        if (at >= 0) Record.idLocal = FDocPairs.Get(at)->idLocalRecord();
+    };
+    // Inside the pass's transaction, before the document pairs.
+    k.StoreLocal = [this](TDocRunList&) {
+        FNotes.Store(true);
+        // The pages and attachments brought into a note the note pass paired
+        // are part of its state: its pair is stamped after them. A note the
+        // user edited meanwhile left the list and keeps its pair's stamp.
+        for (qsizetype i = 0; i < FNotePairs.Count(); ++i) {
+            TSyncInfo& pair = *FNotePairs.Get(i);
+            if (FNotesWritten.contains(pair.idLocalRecord()) && NoteByID(pair.idLocalRecord())) pair.Changed = true;
+        }
+        FNotePairs.Store(false, true);
+    };
+    return k;
+}
+
+bool TNoteSync::DocumentPass() {
+    Reconcile::TReconcileRun<TDocEntry, TNoteConflict, TDocSide> run(*Profile);
+    if (!run.Pass(DocumentKind(), FDocs, FDocPairs).Run()) return false;
+    // The conflicts of pages edited meanwhile go: the next run sees both
+    // sides changed again.
+    for (const TNoteConflict& c : run.Conflicts())
+        if (!FDocs.Stamps.LeftOut(c.idLocal)) FConflicts.push_back(c);
+    return true;
 }
 
 void TNoteSync::Resolve() {

@@ -285,98 +285,81 @@ void TiPhoneServerExt::ResolvePasswordReferences() {
 
 // ---- parsing -------------------------------------------------------------------
 
-bool TiPhoneServerExt::ParseData(const QString& Text) {
-    TExtParsed parsed;
-    try {
-        if (Text.contains(QLatin1String("<!DOCTYPE"), Qt::CaseInsensitive))
-            throw EXMLException(QStringLiteral("Document type declarations are not accepted"));
-        TXMLDocument doc;
-        doc.LoadFromXML(Text);
-        TXMLNode* root = doc.DocumentElement();
-        if (!root || root->NodeName() != QLatin1String("command")) return TiPhoneServer::ParseData(Text);
-        using P = TExtParsed;
-        bool stop = false;
-        ForEachElement(root, [&](TXMLNode* child) {
-            if (stop) return;
-            const QString name = child->NodeName();
-            const int type = parsed.Type;
-            if (name == QLatin1String("type")) {
-                parsed.Type = ToInt(child->Text());
-            } else if (name == QLatin1String("id") && (type == 8 || type == 11)) {
-                parsed.More = ToInt(child->Text()) == 1;
-                parsed.IdRead = true;
-            } else if (name == QLatin1String("count") && (type == 8 || type == 11)) {
-                P::TStep step{type == 8 ? P::skTaskCount : P::skPassCount};
-                step.Value = ToInt(child->Text());
-                parsed.Steps.push_back(std::move(step));
-            } else if (type == 8 && name == QLatin1String("taskLists")) {
-                P::TStep& step = parsed.Steps.emplace_back(P::skTaskLists);
-                ForEachElement(child, [&](TXMLNode* item) {
-                    step.Lists.push_back(std::make_unique<TiPSTaskList>(this));
-                    step.Lists.back()->LoadFromNode(item);
-                });
-            } else if (type == 8 && name == QLatin1String("tasks")) {
-                P::TStep& step = parsed.Steps.emplace_back(P::skTasks);
-                ForEachElement(child, [&](TXMLNode* item) {
-                    step.Tasks.push_back(std::make_unique<TiPSTask>(this));
-                    step.Tasks.back()->LoadFromNode(item);
-                });
-            } else if (type == 11 && name == QLatin1String("passwordGroups")) {
-                P::TStep& step = parsed.Steps.emplace_back(P::skPassGroups);
-                ForEachElement(child, [&](TXMLNode* item) {
-                    step.Groups.push_back(std::make_unique<TiPSPassGroup>(this));
-                    step.Groups.back()->LoadFromNode(item);
-                });
-            } else if (type == 11 && name == QLatin1String("passwords")) {
-                P::TStep& step = parsed.Steps.emplace_back(P::skPasswords);
-                ForEachElement(child, [&](TXMLNode* item) {
-                    step.Passwords.push_back(std::make_unique<TiPSPassword>(this));
-                    step.Passwords.back()->LoadFromNode(item);
-                });
-            } else if (type == 11 && name == QLatin1String("checkText")) {
-                const QString check = child->Text().trimmed();
-                if (!FMasterPassword.isEmpty() && !check.isEmpty() &&
-                    Decrypt(FMasterPassword, check) == QLatin1String(iPhoneCheckText)) {
-                    parsed.Steps.emplace_back(P::skCheckMatched);
-                } else if (check.isEmpty()) {
-                    throw EVexaError(QStringLiteral("No master password on client"));
-                } else if (OnWrongMasterPassword) {
-                    // The rest of the message is not for this password.
-                    parsed.Steps.clear();
-                    parsed.Steps.emplace_back(P::skCheckWrong);
-                    parsed.Type = 0;
-                    stop = true;
-                } else {
-                    throw EVexaError(QStringLiteral("Wrong password"));
-                }
-            } else if (name == QLatin1String("statuses") && (type == 10 || type == 13)) {
-                P::TStep& step = parsed.Steps.emplace_back(type == 10 ? P::skTaskStatuses : P::skPassStatuses);
-                parsed.Statuses = true;
-                ForEachElement(child, [&](TXMLNode* s) {
-                    if (s->NodeName() != QLatin1String("status")) return;
-                    TExtStatus v;
-                    v.OpNum = ToInt64(ChildText(s, QStringLiteral("opNum")));
-                    v.Code = Child(s, QStringLiteral("code")) ? ToInt(ChildText(s, QStringLiteral("code"))) : -1;
-                    v.Description = ChildText(s, QStringLiteral("description"));
-                    v.RecordID = ChildText(s, QStringLiteral("recordId"));
-                    v.HasRecordID = !v.RecordID.isEmpty();
-                    step.Statuses.push_back(std::move(v));
-                });
-            }
-        });
-    } catch (...) {
-        if (parsed.IdRead) LogOut(QStringLiteral("XML Parsed"));
-        throw;
-    }
-    const bool handled = parsed.IdRead || parsed.Statuses;
-    if (!handled) return TiPhoneServer::ParseData(Text);
-    if (!Identified()) {
-        LogOut(QStringLiteral("Message ignored: the device has not identified itself"));
-        return true;
-    }
-
+void TiPhoneServerExt::ScanExtMessage(TXMLNode* Root, TExtParsed& parsed) {
     using P = TExtParsed;
-    bool cancel = false, checkedNow = false, wrong = false;
+    bool stop = false;
+    ForEachElement(Root, [&](TXMLNode* child) {
+        if (stop) return;
+        const QString name = child->NodeName();
+        const int type = parsed.Type;
+        if (name == QLatin1String("type")) {
+            parsed.Type = ToInt(child->Text());
+        } else if (name == QLatin1String("id") && (type == 8 || type == 11)) {
+            parsed.More = ToInt(child->Text()) == 1;
+            parsed.IdRead = true;
+        } else if (name == QLatin1String("count") && (type == 8 || type == 11)) {
+            P::TStep step{type == 8 ? P::skTaskCount : P::skPassCount};
+            step.Value = ToInt(child->Text());
+            parsed.Steps.push_back(std::move(step));
+        } else if (type == 8 && name == QLatin1String("taskLists")) {
+            P::TStep& step = parsed.Steps.emplace_back(P::skTaskLists);
+            ForEachElement(child, [&](TXMLNode* item) {
+                step.Lists.push_back(std::make_unique<TiPSTaskList>(this));
+                step.Lists.back()->LoadFromNode(item);
+            });
+        } else if (type == 8 && name == QLatin1String("tasks")) {
+            P::TStep& step = parsed.Steps.emplace_back(P::skTasks);
+            ForEachElement(child, [&](TXMLNode* item) {
+                step.Tasks.push_back(std::make_unique<TiPSTask>(this));
+                step.Tasks.back()->LoadFromNode(item);
+            });
+        } else if (type == 11 && name == QLatin1String("passwordGroups")) {
+            P::TStep& step = parsed.Steps.emplace_back(P::skPassGroups);
+            ForEachElement(child, [&](TXMLNode* item) {
+                step.Groups.push_back(std::make_unique<TiPSPassGroup>(this));
+                step.Groups.back()->LoadFromNode(item);
+            });
+        } else if (type == 11 && name == QLatin1String("passwords")) {
+            P::TStep& step = parsed.Steps.emplace_back(P::skPasswords);
+            ForEachElement(child, [&](TXMLNode* item) {
+                step.Passwords.push_back(std::make_unique<TiPSPassword>(this));
+                step.Passwords.back()->LoadFromNode(item);
+            });
+        } else if (type == 11 && name == QLatin1String("checkText")) {
+            const QString check = child->Text().trimmed();
+            if (!FMasterPassword.isEmpty() && !check.isEmpty() &&
+                Decrypt(FMasterPassword, check) == QLatin1String(iPhoneCheckText)) {
+                parsed.Steps.emplace_back(P::skCheckMatched);
+            } else if (check.isEmpty()) {
+                throw EVexaError(QStringLiteral("No master password on client"));
+            } else if (OnWrongMasterPassword) {
+                // The rest of the message is not for this password.
+                parsed.Steps.clear();
+                parsed.Steps.emplace_back(P::skCheckWrong);
+                parsed.Type = 0;
+                stop = true;
+            } else {
+                throw EVexaError(QStringLiteral("Wrong password"));
+            }
+        } else if (name == QLatin1String("statuses") && (type == 10 || type == 13)) {
+            P::TStep& step = parsed.Steps.emplace_back(type == 10 ? P::skTaskStatuses : P::skPassStatuses);
+            parsed.Statuses = true;
+            ForEachElement(child, [&](TXMLNode* s) {
+                if (s->NodeName() != QLatin1String("status")) return;
+                TExtStatus v;
+                v.OpNum = ToInt64(ChildText(s, QStringLiteral("opNum")));
+                v.Code = Child(s, QStringLiteral("code")) ? ToInt(ChildText(s, QStringLiteral("code"))) : -1;
+                v.Description = ChildText(s, QStringLiteral("description"));
+                v.RecordID = ChildText(s, QStringLiteral("recordId"));
+                v.HasRecordID = !v.RecordID.isEmpty();
+                step.Statuses.push_back(std::move(v));
+            });
+        }
+    });
+}
+
+void TiPhoneServerExt::ApplyExtSteps(TExtParsed& parsed, bool& cancel, bool& checkedNow, bool& wrong) {
+    using P = TExtParsed;
     for (P::TStep& step : parsed.Steps) {
         switch (step.Kind) {
         case P::skTaskCount:
@@ -419,6 +402,31 @@ bool TiPhoneServerExt::ParseData(const QString& Text) {
             break;
         }
     }
+}
+
+bool TiPhoneServerExt::ParseData(const QString& Text) {
+    TExtParsed parsed;
+    try {
+        if (Text.contains(QLatin1String("<!DOCTYPE"), Qt::CaseInsensitive))
+            throw EXMLException(QStringLiteral("Document type declarations are not accepted"));
+        TXMLDocument doc;
+        doc.LoadFromXML(Text);
+        TXMLNode* root = doc.DocumentElement();
+        if (!root || root->NodeName() != QLatin1String("command")) return TiPhoneServer::ParseData(Text);
+        ScanExtMessage(root, parsed);
+    } catch (...) {
+        if (parsed.IdRead) LogOut(QStringLiteral("XML Parsed"));
+        throw;
+    }
+    const bool handled = parsed.IdRead || parsed.Statuses;
+    if (!handled) return TiPhoneServer::ParseData(Text);
+    if (!Identified()) {
+        LogOut(QStringLiteral("Message ignored: the device has not identified itself"));
+        return true;
+    }
+
+    bool cancel = false, checkedNow = false, wrong = false;
+    ApplyExtSteps(parsed, cancel, checkedNow, wrong);
     LogOut(QStringLiteral("XML Parsed"));
     if (wrong) {
         if (OnWrongMasterPassword) OnWrongMasterPassword(this);

@@ -87,6 +87,11 @@ private:
     };
     struct TExtStatus;
     struct TExtParsed;
+    // Reads a command message whole into its steps; applies nothing.
+    void ScanExtMessage(TXMLNode* Root, TExtParsed& Parsed);
+    // Applies the steps in the order they came: counts, records into their
+    // lists, the master password check, statuses.
+    void ApplyExtSteps(TExtParsed& Parsed, bool& Cancel, bool& CheckedNow, bool& Wrong);
 
     void ReadTaskStatus(const TExtStatus& Status);
     void ReadPasswordStatus(const TExtStatus& Status);

@@ -1,5 +1,6 @@
 #include "sync/microsoft/MS365SyncRecords.h"
 
+#include "core/items/Attachment.h"
 #include "core/items/CalendarRoutines.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/VexaItem.h"
@@ -136,6 +137,8 @@ void TakeConflicts(const std::vector<TSyncItems>& Found, const QSet<qint64>& Edi
     for (const TSyncItems& c : Found) {
         const auto* item = std::get_if<TVexaItem*>(&c.Item1);
         if (item && *item && Edited.contains((*item)->idItem())) continue;
+        const auto* attachment = std::get_if<TAttachment*>(&c.Item1);
+        if (attachment && *attachment && Edited.contains((*attachment)->idAttachment)) continue;
         Conflicts.push_back(c);
     }
 }

@@ -116,8 +116,8 @@ struct TDeltaLabels {
 // The log line of one action (Local: our id; RemoteID: the Graph id).
 QString DeltaActionLine(Reconcile::TAction Action, qint64 Local, const QString& RemoteID,
                         const TDeltaLabels& Labels);
-// The pass's conflicts go to the run's window, except those of the items the
-// user edited meanwhile (the edit is newer than both versions).
+// The pass's conflicts go to the run's window, except those of the items (or
+// attachments) the user edited meanwhile (the edit is newer than both versions).
 void TakeConflicts(const std::vector<TSyncItems>& Found, const QSet<qint64>& Edited,
                    std::vector<TSyncItems>& Conflicts);
 // The pairs whose item the service no longer has although no listing said so.

@@ -27,7 +27,9 @@
 #include <QHash>
 #include <QSet>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace MS365Sync {
 
@@ -84,15 +86,6 @@ QString NoteLowerExt(const QString& Title) {
 bool NoteRemoteChanged(const TODFileInfo& File, const TSyncInfo& Row) {
     return File.Modified().Value() > Row.LastChanged.Value() + ChangeMargin;
 }
-bool NoteLocalChanged(TDateTime LastChanged, const TSyncInfo& Row) {
-    return LastChanged.Value() > Row.LastChanged.Value();
-}
-
-// The cancel test after each element of a pass, with its position.
-bool NoteProgress(qsizetype Pos, qsizetype Total) {
-    SetStatusPos(int(Pos), int(Total));
-    return !StatusCancelled();
-}
 
 // The tab's rich text read and written again by the document engine, links
 // and the note editor's own items kept; "not readable" skips the document.
@@ -118,70 +111,6 @@ void NoteCheckRTF(const QByteArray& Data, const QString& Title) {
     }
 }
 
-// The new local items of a pass by the name their remote side would carry,
-// so that each remote entry finds its match without a scan of every new
-// item: the last one under the name that passes the match, as a search from
-// the end of the list would give.
-class TFreshIndex {
-public:
-    void Add(const QString& Key, size_t Position) {
-        FByKey[Key].push_back(Position);
-        if (FTaken.size() <= Position) FTaken.resize(Position + 1, false);
-    }
-    // -1 when none.
-    template <class TMatch> qsizetype FindLast(const QString& Key, const TMatch& Match) const {
-        const auto it = FByKey.constFind(Key);
-        if (it == FByKey.constEnd()) return -1;
-        for (auto k = it->crbegin(); k != it->crend(); ++k)
-            if (!FTaken[*k] && Match(*k)) return qsizetype(*k);
-        return -1;
-    }
-    void Take(size_t Position) { FTaken[Position] = true; }
-    // The items not taken, in their order.
-    template <class T> std::vector<T> Remaining(const std::vector<T>& Items) const {
-        std::vector<T> left;
-        for (size_t i = 0; i < Items.size(); ++i)
-            if (i >= FTaken.size() || !FTaken[i]) left.push_back(Items[i]);
-        return left;
-    }
-
-private:
-    QHash<QString, std::vector<size_t>> FByKey;
-    std::vector<bool> FTaken;
-};
-
-// One step's records by id, the later of two equal ids answering (as the
-// search from the end of IndexOfItemInfo does).
-class TNoteRecords {
-public:
-    void Add(TODFileInfo* Info, bool Folder) {
-        auto r = std::make_unique<TItemInfo>();
-        r->ID = TextHash64(Info->ID());
-        (Folder ? r->DFolder : r->Document) = Info;
-        FByID.insert(r->ID, r.get());
-        FList.push_back(std::move(r));
-    }
-    TItemInfo* Find(qint64 ID) const { return FByID.value(ID, nullptr); }
-    // The record leaves the remote pass.
-    void Remove(TItemInfo* R) {
-        FGone.insert(R);
-        if (FByID.value(R->ID) == R) FByID.remove(R->ID);
-    }
-    bool Gone(const TItemInfo* R) const { return FGone.contains(R); }
-    const TItemInfoList& List() const { return FList; }
-    qsizetype Count() const { return qsizetype(FList.size()); }
-    void Clear() {
-        FList.clear();
-        FByID.clear();
-        FGone.clear();
-    }
-
-private:
-    TItemInfoList FList;
-    QHash<qint64, TItemInfo*> FByID;
-    QSet<const TItemInfo*> FGone;
-};
-
 // The state of one note step.
 class TNotesRun {
 public:
@@ -197,8 +126,6 @@ public:
     TSyncInfoList& FFolderRows;
     TSyncInfoList* FTreeRows;
     QString FAppRootID;
-    // Attachments left out of this run with their pairs dropped.
-    QSet<qint64> FLeftOut;
 
     // --- Folders ------------------------------------------------------------
 
@@ -343,7 +270,8 @@ public:
         }
     }
 
-    void TabToDocument(TNoteTab& Tab, TODFileInfo& File, const QString& ParentID) {
+    // False when the file was not written (logged): the change goes again next run.
+    bool TabToDocument(TNoteTab& Tab, TODFileInfo& File, const QString& ParentID) {
         try {
             const bool rtf = NoteTabHasRTF(Tab);
             if (!ParentID.isEmpty() && File.ParentID() != ParentID) FOneDrive.Move(File, ParentID, QString());
@@ -357,8 +285,10 @@ public:
                 stream.open(QIODevice::ReadOnly);
                 FOneDrive.Update(stream, File, Tab.Created(), Tab.LastChanged());
             }
+            return true;
         } catch (const std::exception&) {
             NoteLog(QStringLiteral("Copy error ") + Tab.Name());
+            return false;
         }
     }
 
@@ -380,7 +310,7 @@ public:
         return true;
     }
 
-    void AttachmentToDocument(TAttachment& A, TODFileInfo& File, const QString& ParentID) {
+    bool AttachmentToDocument(TAttachment& A, TODFileInfo& File, const QString& ParentID) {
         try {
             if (!ParentID.isEmpty() && File.ParentID() != ParentID) FOneDrive.Move(File, ParentID, QString());
             const QString name = NoteBareFileName(A.FileName());
@@ -388,8 +318,10 @@ public:
             QTemporaryFile data;
             if (!AttachmentData(A, data)) throw EVexaError(QStringLiteral("Copy error ") + A.FileName());
             FOneDrive.Update(data, File, TDateTime(), A.LastChanged);
+            return true;
         } catch (const std::exception&) {
             NoteLog(QStringLiteral("Copy error ") + A.FileName());
+            return false;
         }
     }
 
@@ -804,372 +736,453 @@ TNoteFolderKind TNoteFolderPass::Kind() {
 
 namespace {
 
-// A new tab or attachment of the files' step.
-struct TNewNoteFile {
-    TNote* Note;
-    TNoteTab* Tab;
-    TAttachment* Att;
+// A page or an attachment of a loaded note as the files' pass sees it: the
+// note it lies in and one of the two.
+struct TNoteFile {
+    TNote* Note = nullptr;
+    TNoteTab* Tab = nullptr;
+    TAttachment* Att = nullptr;
+    qint64 ID() const { return Tab ? Tab->idItem() : Att->idAttachment; }
 };
 
-// The files' step: the tabs and attachments of the paired notes against
-// the files of their folders, in one write transaction with their pairs.
-class TNoteFileStep {
-public:
-    TNoteFileStep(TNotesRun& Run, TSyncInfoList& FolderRows, TSyncInfoList& FileRows,
-                  std::vector<TSyncItems>& Conflicts, TSyncDirection Direction, bool DeleteItems)
-        : FRun(Run), FDrive(Run.FOneDrive), FNotes(Run.FNotes), FFolderRows(FolderRows), FFileRows(FileRows),
-          FConflicts(Conflicts), FDirection(Direction), FDeleteItems(DeleteItems) {}
+// The stamps of a files' pass: the pages' and attachments' as loaded, and
+// the attachments left out as edited meanwhile.
+struct TNoteFileStamps {
+    TLoadedStamps Stamps;
+    QSet<qint64> LeftOutAttachments;
+    bool LeftOut(qint64 ID) const { return Stamps.LeftOut(ID) || LeftOutAttachments.contains(ID); }
+};
 
-    // False when cancelled (nothing stored).
-    bool Run() {
-        Load();
-        TWriteTransaction tr(FRun.FDB);
-        if (!Prune()) return false;
-        CollectNew();
-        if (!Walk()) return false;
-        if (!Push()) return false;
-        Store();
-        tr.Commit();
-        Reconcile::StorePointForTesting(1);
-        NoteLog(QStringLiteral("SyncNotes OK"));
-        return true;
+// The pages and attachments of the loaded notes, each note's pages before
+// its attachments, less those that left the run.
+struct TNoteFileList {
+    explicit TNoteFileList(TNotesRun& Run) : Run(Run) {}
+    TNotesRun& Run;
+    std::vector<std::unique_ptr<TNoteFile>> Owned;
+    std::vector<TNoteFile*> Items;
+    // The pass's stamps of the pages and attachments as loaded (set with
+    // the first Keep).
+    mutable TNoteFileStamps* Stamps = nullptr;
+    // Attachments the user edited while the pass held the drive's version:
+    // not written, their pairs left as they were.
+    QSet<qint64> EditedAttachments;
+
+    void Load() {
+        Owned.clear();
+        Items.clear();
+        FIndexed = false;
+        for (qsizetype i = 0; i < Run.FNotes.Count(); ++i) {
+            TNote* n = Run.FNotes.Get(i);
+            for (qsizetype k = 0; k < n->Tabs().Count(); ++k)
+                Add(*n, static_cast<TNoteTab*>(n->Tabs().Get(k)), nullptr);
+            TAttachmentList& list = n->GetAttachments();
+            for (qsizetype k = 0; k < list.Count(); ++k)
+                Add(*n, nullptr, list.Get(k));
+        }
     }
+    TNoteFile* Add(TNote& Note, TNoteTab* Tab, TAttachment* Att) {
+        Owned.push_back(std::make_unique<TNoteFile>(TNoteFile{&Note, Tab, Att}));
+        Items.push_back(Owned.back().get());
+        if (FIndexed && !FByID.contains(Items.back()->ID())) FByID.insert(Items.back()->ID(), Items.back());
+        return Items.back();
+    }
+    // The first one with the identifier (a page's or an attachment's).
+    TNoteFile* Find(qint64 ID) const {
+        if (!FIndexed) {
+            FByID.clear();
+            FByID.reserve(qsizetype(Items.size()));
+            for (TNoteFile* f : Items)
+                if (!FByID.contains(f->ID())) FByID.insert(f->ID(), f);
+            FIndexed = true;
+        }
+        return FByID.value(ID, nullptr);
+    }
+    template <class TPred> void RemoveIf(const TPred& Pred) {
+        if (std::erase_if(Items, Pred)) FIndexed = false;
+    }
+    // A list of pages (any note's), for what the stamps ask of the kind.
+    TNoteTabList* AnyTabs() const { return Run.FNotes.Count() ? &Run.FNotes.Get(0)->Tabs() : nullptr; }
 
 private:
-    void Load();
-    bool Prune();
-    void CollectNew();
-    bool Walk();
-    // A file without a pair: matched with a new item, fetched, or deleted.
-    void WalkUnpaired(TItemInfo& Record, TODFileInfo& File);
-    // A paired file: copied the way the changes and the direction say;
-    // false when nothing was looked at that counts for the progress.
-    bool WalkPaired(TSyncInfo& Row, TODFileInfo& File);
-    bool Push();
-    void PushTab(TNewNoteFile& Item);
-    void PushAttachment(TNewNoteFile& Item);
-    void Store();
-
-    TNotesRun& FRun;
-    TOneDrive& FDrive;
-    TNoteList& FNotes;
-    TSyncInfoList& FFolderRows;
-    TSyncInfoList& FFileRows;
-    std::vector<TSyncItems>& FConflicts;
-    const TSyncDirection FDirection;
-    const bool FDeleteItems;
-    TNoteRecords FRecords;
-    // A page the user edits while the step holds OneDrive's version keeps the edit.
-    TLoadedStamps FPageStamps;
-    std::vector<TNewNoteFile> FFresh;
-    // Tabs under their safe name without extension, attachments under their file name.
-    TFreshIndex FFreshIndex;
-    // Both sides changed: the newer one replaces the other (else a conflict).
-    bool FReplace = false;
+    mutable QHash<qint64, TNoteFile*> FByID;
+    mutable bool FIndexed = false;
 };
 
-void TNoteFileStep::Load() {
-    FNotes.LoadTabs(true, 0);
-    FNotes.LoadAttachments(false);
-    for (qsizetype i = 0; i < FNotes.Count(); ++i)
-        FPageStamps.Keep(FNotes.Get(i)->Tabs());
-    FFileRows.Load(FRun.FidDevice, dbNoteFiles);
-    NoteLog(QStringLiteral("SyncInfo.Count ") + NoteNum(FFileRows.Count()));
-    for (int i = 0; i < FDrive.DocumentsCount(); ++i) {
-        TODFileInfo* d = FDrive.GetDocument(i);
-        if (FFolderRows.IndexOfSyncInfo(TextHash64(d->ParentID()), false) >= 0) FRecords.Add(d, false);
-    }
-    NoteLog(QStringLiteral("ItemInfo.Count ") + NoteNum(FRecords.Count()));
-    NextStatusStep();
+// The attachments' rows and their stamps.
+const QString AttachmentStampView = QStringLiteral("AttachmentFullView");
+const QString AttachmentStampColumn = QStringLiteral("idAttachment");
+
+bool IsPageID(qint64 ID) {
+    return ItemTypeOfID(ID) == itNoteTab;
 }
 
-bool TNoteFileStep::Prune() {
-    const qsizetype rows = FFileRows.Count();
-    for (qsizetype i = rows - 1; i >= 0; --i) {
-        TSyncInfo* row = FFileRows.Get(i);
-        TItemInfo* r = FRecords.Find(row->idRecord());
-        const qint64 id = row->idLocalRecord();
-        TNoteTab* tab = ItemTypeOfID(id) == itNoteTab ? FRun.FindTab(id) : nullptr;
-        TAttachment* att = ItemTypeOfID(id) == itNoteTab ? nullptr : FRun.FindNoteAttachment(id);
-        if (!r) {
-            if (!tab && !att) {
-                FFileRows.Delete(i, true);
-            } else if (FDirection == sdFromVexa) {
-                FFileRows.Delete(i, true);
-            } else if (tab && tab->CanExport() && FDeleteItems) {
-                tab->GetList().DeleteItem(tab, true, true);
-                FRun.TabsChanged();
-                FFileRows.Delete(i, true);
-            } else if (att && FDeleteItems) {
-                att->List().DeleteItem(id, true);
-                FRun.AttachmentsChanged();
-                FFileRows.Delete(i, true);
-            } else {
-                if (tab) {
-                    TNoteTabList& list = tab->GetList();
-                    list.Delete(list.IndexOf(tab));
-                    FRun.TabsChanged();
-                } else {
-                    FRun.FLeftOut.insert(id);
-                }
-                FFileRows.Forget(i);
-            }
-        } else if (!tab && !att) {
-            if (NoteOutward(FDirection)) {
-                if (FDeleteItems) {
-                    FDrive.Delete(*r->Document);
-                    FFileRows.Delete(i, true);
-                } else {
-                    FFileRows.Forget(i);
-                }
-                FRecords.Remove(r);
-            } else {
-                FFileRows.Delete(i, true);
-            }
-        }
-        if (!NoteProgress(rows - i, rows)) return false;
+// The local side of the files' pass: pages keep their stamps by their
+// rows, attachments by theirs, so an edit made in the program while the
+// pass runs is kept.
+struct TNoteFileSide {
+    using TList = TNoteFileList;
+    using TItem = TNoteFile;
+    using TStamps = TNoteFileStamps;
+    static qint64 ID(const TItem& Item) { return Item.ID(); }
+    static bool CanExport(const TItem& Item) { return !Item.Tab || Item.Tab->CanExport(); }
+    static TDateTime LastChanged(const TItem& Item) {
+        return Item.Tab ? Item.Tab->LastChanged() : Item.Att->LastChanged;
     }
-    return true;
-}
-
-void TNoteFileStep::CollectNew() {
-    for (qsizetype i = 0; i < FNotes.Count(); ++i) {
-        TNote* n = FNotes.Get(i);
-        if (!n->CanExport()) continue;
-        for (qsizetype k = 0; k < n->Tabs().Count(); ++k) {
-            TNoteTab* t = n->Tabs().Get(k);
-            if (t->CanExport() && !NoteTabIsEmpty(*t) && FFileRows.IndexOfSyncInfo(t->idItem(), true) < 0)
-                FFresh.push_back({n, t, nullptr});
+    static bool Modified(const TItem& Item) { return Item.Tab ? Item.Tab->Modified() : Item.Att->Modified; }
+    static qsizetype Count(const TList& List) { return qsizetype(List.Items.size()); }
+    static TItem* Get(const TList& List, qsizetype Index) { return List.Items[size_t(Index)]; }
+    static TItem* Find(TList& List, qint64 ID) { return List.Find(ID); }
+    static TDB& DB(const TList& List) { return List.Run.FDB; }
+    // To the trash, inside the pass's transaction.
+    static void Delete(TList& List, TItem& Item, bool InTransaction) {
+        Remove(List, Item);
+        if (Item.Tab) {
+            Item.Tab->GetList().DeleteItem(Item.Tab, true, InTransaction);
+            List.Run.TabsChanged();
+        } else {
+            Item.Att->List().DeleteItem(Item.Att->idAttachment, InTransaction);
         }
-        TAttachmentList& list = n->GetAttachments();
-        for (qsizetype k = 0; k < list.Count(); ++k) {
-            TAttachment* a = list.Get(k);
-            if (!FRun.FLeftOut.contains(a->idAttachment) && FFileRows.IndexOfSyncInfo(a->idAttachment, true) < 0 &&
-                qint64(a->GetSize()) < NoteMaxAttachmentSize)
-                FFresh.push_back({n, nullptr, a});
-        }
+        List.Run.AttachmentsChanged();
     }
-    NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(FFresh.size())));
-    NextStatusStep();
-    for (size_t i = 0; i < FFresh.size(); ++i)
-        FFreshIndex.Add(FFresh[i].Tab ? QStringLiteral("t:") + SafeFileName(FFresh[i].Tab->Name())
-                                      : QStringLiteral("a:") + FFresh[i].Att->FileName(),
-                        i);
-}
-
-bool TNoteFileStep::Walk() {
-    FReplace = Settings::Sync::ConflictReplace.Get();
-    const qsizetype total = FRecords.Count();
-    qsizetype pos = 0;
-    for (const auto& rec : FRecords.List()) {
-        ++pos;
-        if (FRecords.Gone(rec.get())) continue;
-        TODFileInfo& file = *rec->Document;
-        bool report = true;
-        try {
-            const qsizetype at = FFileRows.IndexOfSyncInfo(rec->ID, false);
-            if (at < 0)
-                WalkUnpaired(*rec, file);
+    static void Remove(TList& List, TItem& Item) {
+        List.RemoveIf([&](const TNoteFile* F) { return F == &Item; });
+    }
+    static void Remove(TList& List, const QSet<const TItem*>& Items) {
+        List.RemoveIf([&](const TNoteFile* F) { return Items.contains(F); });
+    }
+    static void Store(TList& List) {
+        TWriteTransaction tr(List.Run.FDB);
+        List.Run.FNotes.Store(true);
+        tr.Commit();
+    }
+    static void Keep(TStamps& Stamps, const TList& List) {
+        List.Stamps = &Stamps;
+        for (const TNoteFile* f : List.Items) {
+            if (f->Tab)
+                Stamps.Stamps.Keep(*f->Tab);
             else
-                report = WalkPaired(*FFileRows.Get(at), file);
-        } catch (const EDocumentSkipped&) {
-            // Left for this run.
+                Stamps.Stamps.Keep(f->Att->idAttachment, f->Att->LastChanged);
         }
-        if (report && !NoteProgress(pos, total)) return false;
     }
-    return true;
+    // The pages edited meanwhile leave their notes (held by the stamps);
+    // the attachments edited meanwhile were never written (ToLocal).
+    static QSet<qint64> LeaveOutEdited(TStamps& Stamps, TList& List) {
+        Stamps.LeftOutAttachments.unite(List.EditedAttachments);
+        QSet<qint64> edited = List.EditedAttachments;
+        for (qsizetype i = 0; i < List.Run.FNotes.Count(); ++i)
+            edited.unite(Stamps.Stamps.LeaveOutEdited(List.Run.FNotes.Get(i)->Tabs()));
+        if (!edited.isEmpty()) List.RemoveIf([&](const TNoteFile* F) { return edited.contains(F->ID()); });
+        return edited;
+    }
+    static QSet<qint64> EditedOf(const TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
+        QList<qint64> pages, attachments;
+        for (const qint64 id : IDs)
+            (IsPageID(id) ? pages : attachments) << id;
+        QSet<qint64> edited;
+        if (TNoteTabList* tabs = List.AnyTabs(); tabs && !pages.isEmpty())
+            edited = Stamps.Stamps.EditedOf(*tabs, pages);
+        if (!attachments.isEmpty())
+            edited.unite(Stamps.Stamps.EditedSince(List.Run.FDB, AttachmentStampView, AttachmentStampColumn,
+                                                   attachments));
+        return edited;
+    }
+    static void Reread(TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
+        QList<qint64> pages;
+        for (const qint64 id : IDs)
+            if (IsPageID(id)) pages << id;
+        if (TNoteTabList* tabs = List.AnyTabs(); tabs && !pages.isEmpty()) Stamps.Stamps.Reread(*tabs, pages);
+        for (const TNoteFile* f : List.Items)
+            if (f->Att && IDs.contains(f->Att->idAttachment))
+                Stamps.Stamps.Keep(f->Att->idAttachment, f->Att->LastChanged);
+    }
+    static void ConflictTexts(TItem& Scratch, QString& Title, QString& Text) {
+        Title = Text = Scratch.Tab ? Scratch.Tab->Name() : Scratch.Att->FileName();
+    }
+    static void SetRecordItem(::TSyncItems& Record, TItem* Item) {
+        if (Item->Tab)
+            Record.Item1 = static_cast<TVexaItem*>(Item->Tab);
+        else
+            Record.Item1 = Item->Att;
+    }
+    static TItem* RecordItem(const ::TSyncItems&, TItem* Origin) { return Origin; }
+};
+
+// A file in a paired note's folder as the pass sees it.
+struct TNoteFileEntry {
+    qint64 ID = 0; // TextHash64 of the drive id
+    TODFileInfo* File = nullptr;
+    // The file's content, fetched once the pass chose to copy it into the
+    // program: a page's bytes, an attachment's temporary file.
+    std::optional<QByteArray> Bytes{};
+    std::unique_ptr<QTemporaryFile> Data{};
+};
+using TNoteFileKind = Reconcile::TPassKind<TNoteFileEntry, TSyncItems, TNoteFileSide>;
+
+// The pages and attachments of the notes against the files of their notes'
+// folders: paired by name inside the paired folder, a file moved to another
+// note's folder moves its page or attachment there (or the other way).
+// Every drive request goes at once; the pairs are stored with the pages
+// and attachments in the pass's one transaction.
+struct TNoteFilePass {
+    TNoteFilePass(TNotesRun& Run, TSyncInfoList& FolderRows, TSyncInfoList& FileRows,
+                  TSyncDirection Direction)
+        : Run(Run), FolderRows(FolderRows), FileRows(FileRows), Direction(Direction), Files(Run) {}
+
+    TNotesRun& Run;
+    TSyncInfoList& FolderRows;
+    TSyncInfoList& FileRows;
+    TSyncDirection Direction;
+    TNoteFileList Files;
+    // Pages and attachments left out of the store as edited meanwhile.
+    QSet<qint64> Edited{};
+    // Just before the pages and attachments were read.
+    TDateTime LoadTime{};
+    // Pages and attachments written to the drive by this pass.
+    QSet<qint64> Written{};
+    // Both sides changed: the newer one replaces the other (else a conflict).
+    bool Replace = false;
+
+    TNoteFileKind Kind();
+
+private:
+    static TNote* Owner(const TNoteFile& F) { return F.Tab ? F.Tab->Note() : F.Note; }
+    // The file's content for a copy into the program; false: skipped for
+    // this run (no access, or no readable RTF).
+    bool Fetch(TNoteFileEntry& Entry, bool Page);
+    Reconcile::TChange Changed(TNoteFile& Local, TNoteFileEntry& Remote, const TSyncInfo& Pair,
+                               bool LocalChanged);
+    TNoteFile* NewLocalFor(TNoteFileEntry& Remote);
+    void ToLocal(TNoteFileEntry& Remote, TNoteFile& Local);
+    bool WriteRemote(TNoteFile& Local, TNoteFileEntry& Remote);
+    // An upload that fails is logged; the page or attachment stays unpaired
+    // and goes up next run.
+    qint64 PushTab(TNoteFile& Local);
+    qint64 PushAttachment(TNoteFile& Local);
+    // Inside the pass's transaction: a page or attachment sent while the
+    // user edited it keeps its pair stamped as of the load, so the edit
+    // goes up next run.
+    void StampSentEdited();
+};
+
+bool TNoteFilePass::Fetch(TNoteFileEntry& Entry, bool Page) {
+    const TODFileInfo& file = *Entry.File;
+    try {
+        if (Page) {
+            const QString ext = NoteLowerExt(file.Title());
+            if (ext == u".txt" || ext == u".rtf") {
+                Entry.Bytes = Run.DownloadBytes(file);
+                if (ext == u".rtf") NoteCheckRTF(*Entry.Bytes, file.Title());
+            }
+        } else {
+            auto data = std::make_unique<QTemporaryFile>();
+            if (!data->open()) throw EVexaError(QStringLiteral("Copy error ") + file.Title());
+            Run.DownloadDocument(file, *data);
+            Entry.Data = std::move(data);
+        }
+        return true;
+    } catch (const EDocumentSkipped&) {
+        Entry.Bytes.reset();
+        Entry.Data.reset();
+        return false;
+    }
 }
 
-void TNoteFileStep::WalkUnpaired(TItemInfo& Record, TODFileInfo& File) {
-    const auto matches = [&](size_t I) {
-        const TNewNoteFile& n = FFresh[I];
-        return n.Tab ? FRun.DocumentMatchesTab(File, *n.Tab) : FRun.DocumentMatchesAttachment(File, *n.Att, *n.Note);
-    };
-    qsizetype match = -1;
-    if (IsNoteDocument(File)) {
-        match = FFreshIndex.FindLast(QStringLiteral("t:") + NameWithoutExt(File.Title()), matches);
+Reconcile::TChange TNoteFilePass::Changed(TNoteFile& Local, TNoteFileEntry& Remote, const TSyncInfo& Pair,
+                                          bool LocalChanged) {
+    using C = Reconcile::TChange;
+    const TODFileInfo& file = *Remote.File;
+    const auto toLocal = [&] { return Fetch(Remote, Local.Tab != nullptr) ? C::ToLocal : C::None; };
+    if (NoteRemoteChanged(file, Pair)) {
+        if (LocalChanged && Direction == sd2Way) {
+            if (!Replace) return C::Conflict;
+            return TNoteFileSide::LastChanged(Local).Value() > file.Modified().Value() ? C::ToServer
+                                                                                       : toLocal();
+        }
+        return Direction == sdFromVexa ? C::ToServer : toLocal();
+    }
+    if (LocalChanged) return NoteOutward(Direction) ? C::ToServer : toLocal();
+    // Unchanged, in another note's folder than its page's or attachment's.
+    if (Direction == sdFromVexa) return C::ToServer;
+    if (Run.DocumentNoteID(file) == Owner(Local)) return C::None;
+    return toLocal();
+}
+
+TNoteFile* TNoteFilePass::NewLocalFor(TNoteFileEntry& Remote) {
+    TNote* note = Run.DocumentNoteID(*Remote.File);
+    const bool page = IsNoteDocument(*Remote.File);
+    if (!Fetch(Remote, page)) return nullptr;
+    if (page) {
+        TNoteTab* t = note->Tabs().AddNew();
+        Run.TabsChanged();
+        return Files.Add(*note, t, nullptr);
+    }
+    TAttachment* a = note->GetAttachments().AddNew();
+    note->SetModified(true);
+    return Files.Add(*note, nullptr, a);
+}
+
+void TNoteFilePass::ToLocal(TNoteFileEntry& Remote, TNoteFile& Local) {
+    if (Local.Tab) {
+        Local.Tab = Run.DocumentToTab(*Remote.File, *Local.Tab, Remote.Bytes ? &*Remote.Bytes : nullptr);
+        Local.Note = Local.Tab->Note();
     } else {
-        match = std::max(FFreshIndex.FindLast(QStringLiteral("a:") + File.Title(), matches),
-                         FFreshIndex.FindLast(QStringLiteral("a:") + AttachmentFileName(File.Title()), matches));
-    }
-    if (match >= 0) {
-        const TNewNoteFile& n = FFresh[size_t(match)];
-        const qint64 local = n.Tab ? n.Tab->idItem() : n.Att->idAttachment;
-        FFileRows.Add(Record.ID, local, 0, QString(), QString());
-        FFreshIndex.Take(size_t(match));
-    } else if (FDirection != sdFromVexa) {
-        TNote* note = FRun.DocumentNoteID(File);
-        if (IsNoteDocument(File)) {
-            const QByteArray data = FRun.DownloadBytes(File);
-            if (NoteLowerExt(File.Title()) == u".rtf") NoteCheckRTF(data, File.Title());
-            TNoteTab* t = note->Tabs().AddNew();
-            FRun.TabsChanged();
-            t = FRun.DocumentToTab(File, *t, &data);
-            FFileRows.Add(Record.ID, t->idItem(), 0, QString(), QString());
+        // An attachment is written at once: one the user edited since the
+        // pass read it keeps the edit.
+        const qint64 id = Local.Att->idAttachment;
+        if (Files.Stamps && !TNoteFileSide::EditedOf(*Files.Stamps, Files, {id}).isEmpty()) {
+            Files.EditedAttachments.insert(id);
         } else {
-            QTemporaryFile data;
-            if (!data.open()) throw EVexaError(QStringLiteral("Copy error ") + File.Title());
-            FRun.DownloadDocument(File, data);
-            TAttachment* a = note->GetAttachments().AddNew();
-            note->SetModified(true);
-            a = FRun.DocumentToAttachment(File, *a, &data);
-            FFileRows.Add(Record.ID, a->idAttachment, 0, QString(), QString());
+            Local.Att = Run.DocumentToAttachment(*Remote.File, *Local.Att, Remote.Data.get());
+            Local.Note = Run.DocumentNoteID(*Remote.File);
         }
-    } else if (FDeleteItems) {
-        FDrive.Delete(File);
     }
+    Remote.Bytes.reset();
+    Remote.Data.reset();
 }
 
-bool TNoteFileStep::WalkPaired(TSyncInfo& Row, TODFileInfo& File) {
-    TNoteTab* tab = FRun.FindTab(Row.idLocalRecord());
-    TAttachment* att = tab ? nullptr : FRun.FindNoteAttachment(Row.idLocalRecord());
-    TNote* owner = tab ? tab->Note() : (att ? FRun.NoteOfAttachment(*att) : nullptr);
-    if (!(tab || att) || !owner || (tab && !tab->CanExport())) return true;
-    const QString parent = FRun.NoteFolderID(owner->idItem());
-    const auto toDocument = [&] {
-        if (tab)
-            FRun.TabToDocument(*tab, File, parent);
-        else
-            FRun.AttachmentToDocument(*att, File, parent);
-    };
-    const auto toItem = [&] {
-        if (tab)
-            FRun.DocumentToTab(File, *tab, nullptr);
-        else
-            FRun.DocumentToAttachment(File, *att, nullptr);
-    };
-    const TDateTime itemChanged = tab ? tab->LastChanged() : att->LastChanged;
-    const bool remote = NoteRemoteChanged(File, Row), local = NoteLocalChanged(itemChanged, Row);
-    if (remote) {
-        if (local && FDirection == sd2Way) {
-            if (FReplace) {
-                if (itemChanged.Value() > File.Modified().Value())
-                    toDocument();
-                else
-                    toItem();
-                Row.Changed = true;
-            } else {
-                TSyncItems c;
-                if (tab)
-                    c.Item1 = static_cast<TVexaItem*>(tab);
-                else
-                    c.Item1 = att;
-                c.Title2 = File.Title();
-                c.LastChanged2 = File.Modified();
-                c.Document = &File;
-                FConflicts.push_back(c);
-            }
-        } else {
-            if (FDirection == sdFromVexa)
-                toDocument();
-            else
-                toItem();
-            Row.Changed = true;
-        }
-    } else if (local) {
-        if (NoteOutward(FDirection))
-            toDocument();
-        else
-            toItem();
-        Row.Changed = true;
-    } else if (File.ParentID() != parent) {
-        if (FDirection == sdFromVexa) {
-            toDocument();
-            Row.Changed = true;
-        } else if (FRun.DocumentNoteID(File) == owner) {
-            return false;
-        } else {
-            toItem();
-            Row.Changed = true;
-        }
-    }
-    return true;
+bool TNoteFilePass::WriteRemote(TNoteFile& Local, TNoteFileEntry& Remote) {
+    const QString parent = Run.NoteFolderID(Owner(Local)->idItem());
+    const bool written = Local.Tab ? Run.TabToDocument(*Local.Tab, *Remote.File, parent)
+                                   : Run.AttachmentToDocument(*Local.Att, *Remote.File, parent);
+    if (written) Written.insert(Local.ID());
+    return written;
 }
 
-bool TNoteFileStep::Push() {
-    NextStatusStep();
-    FFresh = FFreshIndex.Remaining(FFresh);
-    NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(FFresh.size())));
-    qsizetype pos = 0;
-    for (TNewNoteFile& item : FFresh) {
-        ++pos;
-        if (FDirection != sdToVexa) {
-            if (item.Tab)
-                PushTab(item);
-            else
-                PushAttachment(item);
-        } else if (FDeleteItems) {
-            if (item.Tab)
-                item.Tab->GetList().DeleteItem(item.Tab, true, true);
-            else
-                item.Att->List().DeleteItem(item.Att->idAttachment, true);
-            FRun.AttachmentsChanged();
-        }
-        if (!NoteProgress(pos, qsizetype(FFresh.size()))) return false;
-    }
-    return true;
-}
-
-// An upload that fails is logged; the tab stays unpaired and goes up next run.
-void TNoteFileStep::PushTab(TNewNoteFile& Item) {
-    TNoteTab& t = *Item.Tab;
-    const QString parent = FRun.NoteFolderID(Item.Note->idItem());
+qint64 TNoteFilePass::PushTab(TNoteFile& Local) {
+    TNoteTab& t = *Local.Tab;
+    const QString parent = Run.NoteFolderID(Local.Note->idItem());
     try {
         TODFileInfo* made = nullptr;
         if (NoteTabHasRTF(t)) {
-            FRun.UploadTabRTF(t, nullptr, parent, &made);
+            Run.UploadTabRTF(t, nullptr, parent, &made);
         } else {
             QByteArray text = t.Text().toUtf8();
             QBuffer stream(&text);
             stream.open(QIODevice::ReadOnly);
-            made = FDrive.Upload(stream, SafeFileName(t.Name()) + QStringLiteral(".txt"), parent, TDateTime(),
-                                 TDateTime(), QString(), 0);
+            made = Run.FOneDrive.Upload(stream, SafeFileName(t.Name()) + QStringLiteral(".txt"), parent,
+                                        TDateTime(), TDateTime(), QString(), 0);
         }
         if (!made) throw EVexaError(QStringLiteral("Invalid server response"));
-        FFileRows.Add(TextHash64(made->ID()), t.idItem(), 0, QString(), QString());
+        Written.insert(t.idItem());
+        return TextHash64(made->ID());
     } catch (const std::exception&) {
         NoteLog(QStringLiteral("Copy error ") + t.Name());
+        return 0;
     }
 }
 
-void TNoteFileStep::PushAttachment(TNewNoteFile& Item) {
-    TAttachment& a = *Item.Att;
+qint64 TNoteFilePass::PushAttachment(TNoteFile& Local) {
+    TAttachment& a = *Local.Att;
     try {
         QTemporaryFile data;
-        if (!FRun.AttachmentData(a, data)) throw EVexaError(QStringLiteral("Copy error ") + a.FileName());
-        const QString parent = FRun.NoteFolderID(Item.Note->idItem());
-        TODFileInfo* made =
-            FDrive.Upload(data, NoteBareFileName(a.FileName()), parent, TDateTime(), TDateTime(), QString(), 0);
+        if (!Run.AttachmentData(a, data)) throw EVexaError(QStringLiteral("Copy error ") + a.FileName());
+        const QString parent = Run.NoteFolderID(Local.Note->idItem());
+        TODFileInfo* made = Run.FOneDrive.Upload(data, NoteBareFileName(a.FileName()), parent, TDateTime(),
+                                                 TDateTime(), QString(), 0);
         if (!made) throw EVexaError(QStringLiteral("Invalid server response"));
-        FFileRows.Add(TextHash64(made->ID()), a.idAttachment, 0, QString(), QString());
+        Written.insert(a.idAttachment);
+        return TextHash64(made->ID());
     } catch (const std::exception&) {
         NoteLog(QStringLiteral("Copy error ") + a.FileName());
+        return 0;
     }
 }
 
-// Inside the step's transaction.
-void TNoteFileStep::Store() {
-    NoteLog(QStringLiteral("NotesStore"));
-    bool editedMeanwhile = false;
-    for (qsizetype i = 0; i < FNotes.Count(); ++i)
-        if (!FPageStamps.LeaveOutEdited(FNotes.Get(i)->Tabs()).isEmpty()) editedMeanwhile = true;
-    if (editedMeanwhile) {
-        for (qsizetype i = 0; i < FFileRows.Count(); ++i) {
-            TSyncInfo& row = *FFileRows.Get(i);
-            if (!FPageStamps.LeftOut(row.idLocalRecord()) || !(row.IsNew || row.Changed)) continue;
-            NoteLog(QStringLiteral("EditedMeanwhile ") + NoteNum(row.idLocalRecord()));
-            TLoadedStamps::KeepPairOfEdited(FFileRows, row);
-        }
-        std::erase_if(FConflicts, [&](const TSyncItems& C) {
-            const auto* item = std::get_if<TVexaItem*>(&C.Item1);
-            return item && *item && FPageStamps.LeftOut((*item)->idItem());
-        });
+void TNoteFilePass::StampSentEdited() {
+    if (Written.isEmpty() || !Files.Stamps) return;
+    QList<qint64> sent;
+    for (qsizetype i = 0; i < FileRows.Count(); ++i) {
+        const TSyncInfo& row = *FileRows.Get(i);
+        if ((row.IsNew || row.Changed) && Written.contains(row.idLocalRecord())) sent << row.idLocalRecord();
     }
-    FNotes.Store(true);
-    // The pairs in the transaction of the pages and attachments they pair:
-    // a run ended after it finds them paired instead of new on both sides.
-    FFolderRows.Store(false, true);
-    FFileRows.Store(false, true);
+    if (sent.isEmpty()) return;
+    const QSet<qint64> edited = TNoteFileSide::EditedOf(*Files.Stamps, Files, sent);
+    if (edited.isEmpty()) return;
+    for (qsizetype i = 0; i < FileRows.Count(); ++i) {
+        TSyncInfo& row = *FileRows.Get(i);
+        if (!(row.IsNew || row.Changed) || !edited.contains(row.idLocalRecord())) continue;
+        NoteLog(QStringLiteral("EditedMeanwhile ") + NoteNum(row.idLocalRecord()));
+        row.SetStoreStamp(LoadTime);
+    }
+}
+
+TNoteFileKind TNoteFilePass::Kind() {
+    TNoteFileKind k;
+    k.Name = QStringLiteral("SyncNotes");
+    k.StartText = QString();
+    k.CountText = QString();
+    k.StoreText = QStringLiteral("NotesStore");
+    k.KindKey = dbNoteFiles;
+    k.PairDevice = Run.FidDevice;
+    k.OneTransaction = true;
+    k.LogLine = NoteLog;
+    k.AfterStep = [this](int Step) {
+        if (Step == 4) Replace = Settings::Sync::ConflictReplace.Get();
+        if (Step == 2 || Step == 4 || Step == 5) NextStatusStep();
+    };
+    k.LoadLocal = [this](TNoteFileList& Local) {
+        LoadTime = TDateTime::Now();
+        Run.FNotes.LoadTabs(true, 0);
+        Run.FNotes.LoadAttachments(false);
+        Local.Load();
+    };
+    // The files of the paired notes' folders.
+    k.BuildRemote = [this](TNoteFileKind::TRemoteList& Remote) {
+        for (int i = 0; i < Run.FOneDrive.DocumentsCount(); ++i) {
+            TODFileInfo* d = Run.FOneDrive.GetDocument(i);
+            if (FolderRows.IndexOfSyncInfo(TextHash64(d->ParentID()), false) < 0) continue;
+            auto entry = std::make_unique<TNoteFileEntry>();
+            entry->ID = TextHash64(d->ID());
+            entry->File = d;
+            Remote.push_back(std::move(entry));
+        }
+    };
+    // Pages with text and attachments below the size limit of exportable notes.
+    k.TakesPart = [](TNoteFile& Local) {
+        if (!Local.Note->CanExport()) return false;
+        return Local.Tab ? !NoteTabIsEmpty(*Local.Tab) : qint64(Local.Att->GetSize()) < NoteMaxAttachmentSize;
+    };
+    k.Matches = [this](TNoteFile& Local, TNoteFileEntry& Remote) {
+        return Local.Tab ? Run.DocumentMatchesTab(*Remote.File, *Local.Tab)
+                         : Run.DocumentMatchesAttachment(*Remote.File, *Local.Att, *Local.Note);
+    };
+    // Pages under their safe name, attachments under the safe form of their
+    // file name, which a drive name that matches also has.
+    k.LocalMatchKey = [](TNoteFile& Local) {
+        return Local.Tab ? QStringLiteral("t:") + SafeFileName(Local.Tab->Name())
+                         : QStringLiteral("a:") + AttachmentFileName(Local.Att->FileName());
+    };
+    k.RemoteMatchKey = [](const TNoteFileEntry& Remote) {
+        const QString& title = Remote.File->Title();
+        return IsNoteDocument(*Remote.File) ? QStringLiteral("t:") + NameWithoutExt(title)
+                                            : QStringLiteral("a:") + AttachmentFileName(title);
+    };
+    k.RemoteModified = [](const TNoteFileEntry& Remote) { return Remote.File->Modified(); };
+    // A file that lies elsewhere than its note's folder counts as a change.
+    k.RemoteChangedTest = [this](const TNoteFileEntry& Remote, const TSyncInfo& Pair) {
+        const TNoteFile* local = Files.Find(Pair.idLocalRecord());
+        const QString parent = local ? Run.NoteFolderID(Owner(*local)->idItem()) : QString();
+        return NoteRemoteChanged(*Remote.File, Pair) || (local && Remote.File->ParentID() != parent);
+    };
+    k.Changed = [this](TNoteFile& Local, TNoteFileEntry& Remote, const TSyncInfo& Pair, bool,
+                       bool LocalChanged) { return Changed(Local, Remote, Pair, LocalChanged); };
+    k.ToLocal = [this](TNoteFileEntry& Remote, TNoteFile& Local, bool) { ToLocal(Remote, Local); };
+    k.WriteRemote = [this](TNoteFile& Local, TNoteFileEntry& Remote) { return WriteRemote(Local, Remote); };
+    k.NewLocalFor = [this](TNoteFileList&, TNoteFileEntry& Remote) { return NewLocalFor(Remote); };
+    k.CreateRemote = [this](TNoteFile& Local) { return Local.Tab ? PushTab(Local) : PushAttachment(Local); };
+    k.DeleteRemote = [this](TNoteFileEntry& Remote) { Run.FOneDrive.Delete(*Remote.File); };
+    k.SetRecordRemote = [](TSyncItems& Record, TNoteFileEntry& Remote) {
+        Record.Title2 = Remote.File->Title();
+        Record.Document = Remote.File;
+    };
+    k.EditedMeanwhile = [this](const QSet<qint64>& IDs) { Edited.unite(IDs); };
+    // The pairs follow in the same transaction (the pass stores them).
+    k.StoreLocal = [this](TNoteFileList&) {
+        StampSentEdited();
+        Run.FNotes.Store(true);
+        FolderRows.Store(false, true);
+    };
+    return k;
 }
 
 } // namespace
@@ -1194,9 +1207,30 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
     const auto folderProfile = StepProfile(direction, deleteItems);
     Reconcile::TReconcileRun<TNoteFolderEntry, ::TSyncItems> folderRun(*folderProfile);
     if (!folderRun.Pass(folders.Kind(), Notes, folderRows).Run()) return false;
-    TNoteFileStep files(run, folderRows, fileRows, Conflicts, direction, deleteItems);
-    return files.Run();
+    TNoteFilePass files(run, folderRows, fileRows, direction);
+    Reconcile::TReconcileRun<TNoteFileEntry, TSyncItems, TNoteFileSide> fileRun(*folderProfile);
+    if (!fileRun.Pass(files.Kind(), files.Files, fileRows).Run()) return false;
+    // Those of the pages and attachments the user edited meanwhile go: the
+    // edit is newer than both versions, the next run settles them.
+    TakeConflicts(fileRun.Conflicts(), files.Edited, Conflicts);
+    return true;
 }
+
+namespace {
+
+// The page or attachment (unchanged since the run read it) was stored
+// anew since, or went.
+bool EditedSinceRead(TDB& DB, TNoteTab* Tab, TAttachment* Att) {
+    TLoadedStamps stamps;
+    if (Tab) {
+        stamps.Keep(*Tab);
+        return !stamps.EditedOf(Tab->GetList(), {Tab->idItem()}).isEmpty();
+    }
+    stamps.Keep(Att->idAttachment, Att->LastChanged);
+    return !stamps.EditedSince(DB, AttachmentStampView, AttachmentStampColumn, {Att->idAttachment}).isEmpty();
+}
+
+} // namespace
 
 void ApplyDocumentConflicts(TDB& DB, qint32 idDevice, TOneDrive& OneDrive, TNoteList& Notes,
                             std::vector<TSyncItems>& Conflicts) {
@@ -1219,6 +1253,13 @@ void ApplyDocumentConflicts(TDB& DB, qint32 idDevice, TOneDrive& OneDrive, TNote
         TAttachment* att = tab ? nullptr : run.FindNoteAttachment(row->idLocalRecord());
         TNote* owner = tab ? tab->Note() : (att ? run.NoteOfAttachment(*att) : nullptr);
         if (!owner) continue;
+        // Edited in the program since the run read it (while the user was
+        // asked): neither version is newer than the edit, the pair stays
+        // as it was and the next run asks again.
+        if (EditedSinceRead(DB, tab, att)) {
+            NoteLog(QStringLiteral("EditedMeanwhile ") + NoteNum(row->idLocalRecord()));
+            continue;
+        }
         if (c.Direction == 1) {
             try {
                 if (tab)
@@ -1230,10 +1271,10 @@ void ApplyDocumentConflicts(TDB& DB, qint32 idDevice, TOneDrive& OneDrive, TNote
             }
         } else {
             const QString parent = run.NoteFolderID(owner->idItem());
-            if (tab)
-                run.TabToDocument(*tab, *c.Document, parent);
-            else
-                run.AttachmentToDocument(*att, *c.Document, parent);
+            // Not written: the pair stays as it was, both sides changed.
+            if (!(tab ? run.TabToDocument(*tab, *c.Document, parent)
+                      : run.AttachmentToDocument(*att, *c.Document, parent)))
+                continue;
         }
         row->Changed = true;
     }

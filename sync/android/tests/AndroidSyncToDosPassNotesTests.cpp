@@ -99,8 +99,10 @@ struct TOwnScript {
     QString PassGroups, PassTypes, Passwords;
     QString CheckText;
     QString NoteTrees, Notes, Sheets;
-    // The code a new sheet is answered with, and a changed task.
+    // The code a new sheet is answered with, a changed or deleted sheet, and a changed task.
     int SheetInsertCode = 0;
+    int SheetChangeCode = 0;
+    int SheetDeleteCode = 0;
     int TaskChangeCode = 0;
     int TaskDeleteCode = 0;
     std::vector<QByteArray> TaskBatches, PasswordBatches, NoteBatches;
@@ -193,7 +195,11 @@ struct TOwnScript {
             NoteBatches.push_back(Message);
             QString body = QStringLiteral("<statuses>");
             for (const TPeerOperation& op : c.Operations) {
-                const int code = op.Element == u"sheet" && op.Operation == 0 ? SheetInsertCode : 0;
+                const int code = op.Element != u"sheet" ? 0
+                                 : op.Operation == 0 ? SheetInsertCode
+                                 : op.Operation == 1 ? SheetChangeCode
+                                 : op.Operation == 2 ? SheetDeleteCode
+                                                     : 0;
                 body += P::Status(op.OpNum, QStringLiteral("<code>%1</code>").arg(code));
             }
             return {P::Command(16, 0, body + QStringLiteral("</statuses>"))};
@@ -888,6 +894,34 @@ protected:
         notes.Store(false);
         return note->idItem();
     }
+    // The trees, notes and sheets the program added in its batches are the
+    // phone's from now on, under the identifiers the program gave them.
+    void PhoneKeepsNotesItGot() {
+        for (const auto& t : Elements(Script.NoteBatches, QStringLiteral("noteTree")))
+            if (t.value(QStringLiteral("operation")) == u"0")
+                Script.NoteTrees += QStringLiteral("<noteTree><id>%1</id><title>%2</title><index>0</index></noteTree>")
+                                        .arg(t.value(QStringLiteral("id")), t.value(QStringLiteral("title")));
+        const auto sheets = Elements(Script.NoteBatches, QStringLiteral("sheet"));
+        for (const auto& n : Elements(Script.NoteBatches, QStringLiteral("note"))) {
+            if (n.value(QStringLiteral("operation")) != u"0") continue;
+            QString inner;
+            for (const auto& sh : sheets) {
+                if (sh.value(QStringLiteral("operation")) != u"0" || sh.value(QStringLiteral("noteID")) != n.value(QStringLiteral("id")))
+                    continue;
+                inner += QStringLiteral("<sheet><id>%1</id><title>%2</title></sheet>")
+                             .arg(sh.value(QStringLiteral("id")), sh.value(QStringLiteral("title")));
+                Script.Sheets += PhoneSheet(sh.value(QStringLiteral("id")).toLongLong(), sh.value(QStringLiteral("title")),
+                                            QStringLiteral("<p>kept</p>"));
+            }
+            Script.Notes += QStringLiteral("<note><id>%1</id><title>%2</title><treeId>%3</treeId>%4"
+                                           "<updated>2026-01-01 10:00:00</updated></note>")
+                                .arg(n.value(QStringLiteral("id")), n.value(QStringLiteral("title")),
+                                     n.value(QStringLiteral("treeId")), inner);
+        }
+        NoteKept.insert(NoteKept.end(), Script.NoteBatches.begin(), Script.NoteBatches.end());
+        Script.NoteBatches.clear();
+    }
+    std::vector<QByteArray> NoteKept;
     TTestAndroidServerExt Cipher;
 };
 
@@ -1741,6 +1775,199 @@ TEST_F(AndroidOwnKindsTest, aDeletionThePhoneRefusedIsSentAgainAndTheToDoDoesNot
     EXPECT_EQ(RowCount(AnSKey::ToDos), 0);
     auto stored = StoredToDos();
     EXPECT_EQ(Titled(*stored, QStringLiteral("Paired 1")), nullptr);
+}
+
+// -- Notes and pages: edits, runs ended inside the store, refusals -------------------
+
+// The user edits a paired note in the program while the run waits for the
+// phone's copy of it: the note keeps the edit and its pairing its stamp, and
+// its page and sheet are left as they are (neither copied nor deleted).
+TEST_F(AndroidNoteRunTest, aNoteEditedWhileTheRunWaitsForThePhonesCopyKeepsTheEditAndItsPage) {
+    TNoteList notes(*DB);
+    notes.SetDefaultidAccount(1);
+    TNote* note = notes.AddNew();
+    note->SetTitle(QStringLiteral("Desk"));
+    TNoteTab* page = note->Tabs().AddNew();
+    page->SetName(QStringLiteral("Page"));
+    page->SetText(QStringLiteral("old text"));
+    notes.Store(false);
+    const qint64 noteID = note->idItem(), tabID = page->idItem();
+    PairRow(*DB, AnSKey::Notes, 100, noteID);
+    PairRow(*DB, AnSKey::NoteTabs, 101, tabID);
+    const TDateTime notePaired = RowStamp(*DB, AnSKey::Notes, 100);
+    const TDateTime tabPaired = RowStamp(*DB, AnSKey::NoteTabs, 101);
+    const QString stamp = QStringLiteral("<updated>2099-01-01 10:00:00</updated>");
+    Script.Notes = QStringLiteral("<note><id>100</id><title>Phone desk</title>"
+                                  "<sheet><id>101</id><title>Phone page</title>%1</sheet>%1</note>")
+                       .arg(stamp);
+    Script.Sheets = PhoneSheet(101, QStringLiteral("Phone page"), QStringLiteral("<p>phone text</p>"))
+                        .replace(QStringLiteral("<updated>2026-01-01 10:00:00</updated>"), stamp);
+    const QString file = DB->DatabaseName();
+    std::atomic<bool> edited{false};
+    Script.OnNoteRecords = [&] {
+        if (edited.exchange(true)) return;
+        TDB other;
+        other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        other.Open(file);
+        TNoteList l(other);
+        l.SetDefaultidAccount(1);
+        l.LoadAccount(1);
+        if (auto* n = static_cast<TNote*>(l.FindItem(noteID))) {
+            n->SetTitle(QStringLiteral("Local desk"));
+            n->Store(false);
+        }
+    };
+    Run(itNote);
+    Script.OnNoteRecords = {};
+    ASSERT_TRUE(edited);
+    auto stored = StoredNotes();
+    auto* n = static_cast<TNote*>(stored->FindItem(noteID));
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->Title(), QStringLiteral("Local desk"));
+    ASSERT_EQ(n->Tabs().Count(), 1);
+    EXPECT_EQ(n->Tabs().Get(0)->Name(), QStringLiteral("Page"));
+    EXPECT_EQ(n->Tabs().Get(0)->Text(), QStringLiteral("old text"));
+    for (const auto& sh : Elements(Script.NoteBatches, QStringLiteral("sheet")))
+        EXPECT_NE(sh.value(QStringLiteral("id")), QStringLiteral("101")) << "the sheet is neither sent nor deleted";
+    EXPECT_EQ(RowStamp(*DB, AnSKey::Notes, 100).Value(), notePaired.Value());
+    EXPECT_EQ(RowCount(AnSKey::NoteTabs), 1);
+    EXPECT_EQ(RowStamp(*DB, AnSKey::NoteTabs, 101).Value(), tabPaired.Value());
+}
+
+// A run ended once the notes are stored (1) or once the batch went (2), and
+// the next run: the note and page that came from the phone are here once,
+// those that went to the phone went once, and each is paired once.
+TEST_F(AndroidNoteRunTest, aRunEndedAtEitherStorePointLeavesNoNoteOrPageTwiceAfterTheNextRun) {
+    struct TCase {
+        int Point;
+        qint64 PhoneID;
+    };
+    qint32 profile = 0;
+    const auto sentInserts = [&](const QString& Element, const QString& Title) {
+        int count = 0;
+        for (const auto* batches : {&NoteKept, &Script.NoteBatches})
+            for (const auto& e : Elements(*batches, Element))
+                count += e.value(QStringLiteral("title")) == Title && e.value(QStringLiteral("operation")) == u"0";
+        return count;
+    };
+    for (const TCase c : {TCase{1, 20}, TCase{2, 30}}) {
+        SCOPED_TRACE(c.Point);
+        const QString phoneNote = QStringLiteral("Phone note %1").arg(c.Point);
+        const QString phoneSheet = QStringLiteral("Phone sheet %1").arg(c.Point);
+        const QString hereNote = QStringLiteral("Here note %1").arg(c.Point);
+        const QString herePage = QStringLiteral("Here page %1").arg(c.Point);
+        TNoteList notes(*DB);
+        notes.SetDefaultidAccount(1);
+        TNote* note = notes.AddNew();
+        note->SetTitle(hereNote);
+        note->Tabs().AddNew()->SetName(herePage);
+        notes.Store(false);
+        Script.Notes += QStringLiteral("<note><id>%1</id><title>%2</title><sheet><id>%3</id><title>%4</title></sheet>"
+                                       "<updated>2026-01-01 10:00:00</updated></note>")
+                            .arg(c.PhoneID)
+                            .arg(phoneNote)
+                            .arg(c.PhoneID + 1)
+                            .arg(phoneSheet);
+        Script.Sheets += PhoneSheet(c.PhoneID + 1, phoneSheet, QStringLiteral("<p>phone</p>"));
+        const qint32 notesBefore = RowCount(AnSKey::Notes), tabsBefore = RowCount(AnSKey::NoteTabs);
+        Reconcile::SetStorePointHookForTesting([&](int Point) {
+            if (Point == c.Point) throw EVexaError(QStringLiteral("Ended at store point"));
+        });
+        if (!profile) profile = Run(itNote, 10, QString(), true, true);
+        else RunAgain(profile, true);
+        EXPECT_TRUE(SpinUntil([&] { return !ErrorOf(profile).isEmpty(); }, 20000));
+        Reconcile::SetStorePointHookForTesting({});
+        PhoneKeepsNotesItGot();
+        RunAgain(profile);
+        PhoneKeepsNotesItGot();
+        auto stored = StoredNotes();
+        int phoneNotes = 0, hereNotes = 0, phoneSheets = 0, herePages = 0;
+        for (qsizetype i = 0; i < stored->Count(); ++i) {
+            TNote* n = stored->Get(i);
+            phoneNotes += n->Title() == phoneNote;
+            hereNotes += n->Title() == hereNote;
+            for (qsizetype k = 0; k < n->Tabs().Count(); ++k) {
+                phoneSheets += n->Tabs().Get(k)->Name() == phoneSheet;
+                herePages += n->Tabs().Get(k)->Name() == herePage;
+            }
+        }
+        EXPECT_EQ(phoneNotes, 1);
+        EXPECT_EQ(hereNotes, 1);
+        EXPECT_EQ(phoneSheets, 1);
+        EXPECT_EQ(herePages, 1);
+        EXPECT_EQ(sentInserts(QStringLiteral("note"), hereNote), 1);
+        EXPECT_EQ(sentInserts(QStringLiteral("sheet"), herePage), 1);
+        EXPECT_EQ(sentInserts(QStringLiteral("note"), phoneNote), 0);
+        EXPECT_EQ(sentInserts(QStringLiteral("sheet"), phoneSheet), 0);
+        EXPECT_EQ(RowCount(AnSKey::Notes), notesBefore + 2);
+        EXPECT_EQ(RowCount(AnSKey::NoteTabs), tabsBefore + 2);
+    }
+}
+
+// The phone refuses a sheet's change or deletion: the pairing is not taken
+// as in step, so the next run sends it again; a page deleted here does not
+// come back from the phone.
+TEST_F(AndroidNoteRunTest, aSheetChangeOrDeletionThePhoneRefusedIsSentAgainNextRun) {
+    struct TCase {
+        int Operation;
+        bool Delete;
+        qint64 PhoneID;
+    };
+    qint32 profile = 0;
+    for (const TCase c : {TCase{1, false, 100}, TCase{2, true, 200}}) {
+        SCOPED_TRACE(c.Operation);
+        const QString sheetID = QString::number(c.PhoneID + 1);
+        TNoteList notes(*DB);
+        notes.SetDefaultidAccount(1);
+        TNote* note = notes.AddNew();
+        note->SetTitle(QStringLiteral("Desk"));
+        TNoteTab* page = note->Tabs().AddNew();
+        page->SetName(QStringLiteral("Page"));
+        notes.Store(false);
+        const qint64 noteID = note->idItem(), tabID = page->idItem();
+        PairRow(*DB, AnSKey::Notes, c.PhoneID, noteID);
+        PairRow(*DB, AnSKey::NoteTabs, c.PhoneID + 1, tabID);
+        AgeRows(*DB);
+        if (c.Delete) {
+            note->Tabs().DeleteItem(page, true, false);
+        } else {
+            page->SetText(QStringLiteral("changed here"));
+            notes.Store(false);
+        }
+        const TDateTime paired = RowStamp(*DB, AnSKey::NoteTabs, c.PhoneID + 1);
+        const qint32 rowsBefore = RowCount(AnSKey::NoteTabs);
+        Script.Notes += QStringLiteral("<note><id>%1</id><title>Desk</title><sheet><id>%2</id><title>Page</title>"
+                                       "<updated>2024-01-01 10:00:00</updated></sheet>"
+                                       "<updated>2024-01-01 10:00:00</updated></note>")
+                            .arg(c.PhoneID)
+                            .arg(sheetID);
+        Script.Sheets += PhoneSheet(c.PhoneID + 1, QStringLiteral("Page"), QStringLiteral("<p>phone</p>"));
+        (c.Delete ? Script.SheetDeleteCode : Script.SheetChangeCode) = 5;
+        const auto sent = [&] {
+            int count = 0;
+            for (const auto* batches : {&NoteKept, &Script.NoteBatches})
+                for (const auto& sh : Elements(*batches, QStringLiteral("sheet")))
+                    count += sh.value(QStringLiteral("id")) == sheetID &&
+                             sh.value(QStringLiteral("operation")) == QString::number(c.Operation);
+            return count;
+        };
+        NoteKept.clear();
+        Script.NoteBatches.clear();
+        if (!profile) profile = Run(itNote);
+        else RunAgain(profile);
+        PhoneKeepsNotesItGot();
+        EXPECT_EQ(sent(), 1);
+        EXPECT_EQ(RowCount(AnSKey::NoteTabs), rowsBefore);
+        EXPECT_EQ(RowStamp(*DB, AnSKey::NoteTabs, c.PhoneID + 1).Value(), paired.Value());
+        Script.SheetDeleteCode = Script.SheetChangeCode = 0;
+        RunAgain(profile);
+        EXPECT_EQ(sent(), 2);
+        EXPECT_EQ(RowCount(AnSKey::NoteTabs), c.Delete ? rowsBefore - 1 : rowsBefore);
+        auto stored = StoredNotes();
+        auto* desk = static_cast<TNote*>(stored->FindItem(noteID));
+        ASSERT_NE(desk, nullptr);
+        EXPECT_EQ(desk->Tabs().Count(), c.Delete ? 0 : 1);
+    }
 }
 
 } // namespace

@@ -1080,4 +1080,192 @@ TEST_F(GoogleNoteSyncTest, loopbackDriveTakesNotesPagesAndAttachmentsAndKeepsTok
             << all[i].Method.toStdString() << ' ' << all[i].Path().toStdString();
 }
 
+// The page of that id as another window of the program would change it:
+// through a connection of its own, while the run holds its copy.
+void EditPageElsewhere(const QString& File, qint64 PageID, const QString& Text, bool Delete) {
+    TDB other;
+    other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    other.Open(File);
+    TNoteList l(other);
+    l.LoadAccount(1);
+    l.LoadTabs(true);
+    TNoteTab* t = l.FindTab(PageID);
+    if (!t) return;
+    if (Delete) {
+        t->GetList().DeleteItem(t, true, false);
+        return;
+    }
+    t->SetText(Text);
+    t->Store(false);
+}
+
+// The user edits a page in the program while the run sends the version it
+// read (a changed page's update, a new page's upload): the edit goes to the
+// Drive in the next run instead of being taken for sent.
+TEST_F(GoogleNoteSyncTest, aPageEditedWhileTheRunSendsItsOlderTextGoesUpNextRun) {
+    for (const bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh);
+        const QString name = QStringLiteral("Sent page %1").arg(NextName++);
+        qint64 pageID = 0;
+        QString doc;
+        {
+            TNoteList notes(*DB);
+            TNote* n = AddNote(notes, QStringLiteral("Holder %1").arg(NextName++));
+            if (!fresh) {
+                pageID = AddPage(*n, name, QStringLiteral("one"))->idItem();
+                ASSERT_TRUE(Sync(sd2Way, true).Completed);
+                doc = Drive.FindByTitle(name).ID;
+                ASSERT_FALSE(doc.isEmpty());
+                QThread::msleep(20);
+                notes.LoadTabs(true);
+                TNoteTab* p = notes.FindTab(pageID);
+                ASSERT_NE(p, nullptr);
+                p->SetText(QStringLiteral("two"));
+                p->Store(false);
+            } else {
+                ASSERT_TRUE(Sync(sd2Way, true).Completed);
+                pageID = AddPage(*n, name, QStringLiteral("two"))->idItem();
+            }
+        }
+        const QString file = DB->DatabaseName();
+        std::atomic<bool> edited{false};
+        Drive.SetRequestHook([&](const vexatest::HttpRequest& R) {
+            if (!R.Path().startsWith("/upload/") || edited.exchange(true)) return;
+            EditPageElsewhere(file, pageID, QStringLiteral("three"), false);
+        });
+        TResult r = Sync(sd2Way, true);
+        Drive.SetRequestHook({});
+        ASSERT_TRUE(edited);
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        if (doc.isEmpty()) doc = Drive.FindByTitle(name).ID;
+        ASSERT_FALSE(doc.isEmpty());
+        EXPECT_EQ(ByID(doc).Content, QByteArray("two"));
+        EXPECT_EQ(Load()->FindTab(pageID)->Text(), QStringLiteral("three"));
+
+        r = Sync(sd2Way, true);
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        EXPECT_TRUE(r.Conflicts.empty());
+        EXPECT_EQ(ByID(doc).Content, QByteArray("three"));
+        EXPECT_EQ(Live(name), 1);
+        ASSERT_TRUE(Sync(sd2Way, true).Completed);
+        EXPECT_TRUE(DriveChanges().isEmpty()) << DriveChanges().join(u", ").toStdString();
+    }
+}
+
+// A run that ends after some uploads went but before their pairs were
+// stored (a later upload fails): the next run pairs the page, the file the
+// attachment links to and the stored attachment with what went, without a
+// second copy on either side.
+TEST_F(GoogleNoteSyncTest, aRunEndedBetweenTheUploadsAndTheirPairsSendsNothingTwice) {
+    vexatest::TempFolder own;
+    const QString linked = own.File(QStringLiteral("report.pdf"));
+    {
+        QFile f(linked);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF report");
+    }
+    for (const int went : {1, 2}) {
+        SCOPED_TRACE(went);
+        // Each case from no notes and an empty Drive.
+        DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfoView"), false);
+        TrashAll();
+        const QString title = QStringLiteral("Home %1").arg(went);
+        {
+            TNoteList notes(*DB);
+            notes.LoadAccount(1);
+            for (qsizetype i = notes.Count() - 1; i >= 0; --i) notes.DeleteItem(notes.Get(i), true, false);
+            TNote* home = AddNote(notes, title);
+            AddPage(*home, QStringLiteral("Chores"), QStringLiteral("dishes"));
+            AddAttachment(*home, linked, QByteArray());
+            AddAttachment(*home, QStringLiteral("plan.pdf"), QByteArray("%PDF plan"));
+        }
+        // The page goes first, then the attachments: the upload after `went` fails.
+        Drive.FailNext("POST", "/upload/drive/v2/files", vexatest::GoogleDriveServer::Fault::ServerError, 1, went);
+        const TResult broken = Sync(sd2Way, true);
+        EXPECT_FALSE(broken.Error.isEmpty());
+        EXPECT_FALSE(DB->InTransaction(1));
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            const TResult r = Sync(sd2Way, true);
+            ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+            auto notes = Load();
+            TNote* home = ByTitle(*notes, title);
+            ASSERT_NE(home, nullptr);
+            EXPECT_EQ(home->Tabs().Count(), 1);
+            EXPECT_EQ(home->GetAttachments().Count(), 2);
+            int chores = 0, reports = 0, plans = 0;
+            for (const auto& f : Drive.Files()) {
+                if (f.Trashed || f.ParentID != Drive.FindByTitle(title).ID) continue;
+                chores += f.Title == u"Chores";
+                reports += f.Title.endsWith(QLatin1String("report.pdf"));
+                plans += f.Title == u"plan.pdf";
+            }
+            EXPECT_EQ(chores, 1);
+            EXPECT_EQ(reports, 1);
+            EXPECT_EQ(plans, 1);
+            if (run == 1) { EXPECT_TRUE(DriveChanges().isEmpty()) << DriveChanges().join(u", ").toStdString(); }
+        }
+    }
+}
+
+// A page deleted on one side while the run holds it, or whose deletion the
+// Drive refuses: the deletion is not undone, and its pair stays until the
+// other side followed.
+TEST_F(GoogleNoteSyncTest, aPageDeletedOnEitherSideDuringOrAcrossABrokenRunStaysDeleted) {
+    enum TWhen { DeletedWhileDownloading, LocalDeletionRefused, DriveDeletionThenBrokenRun };
+    for (const TWhen when : {DeletedWhileDownloading, LocalDeletionRefused, DriveDeletionThenBrokenRun}) {
+        SCOPED_TRACE(int(when));
+        const QString name = QStringLiteral("Gone page %1").arg(NextName++);
+        qint64 pageID = 0;
+        {
+            TNoteList notes(*DB);
+            TNote* n = AddNote(notes, QStringLiteral("Keeper %1").arg(NextName++));
+            pageID = AddPage(*n, name, QStringLiteral("old"))->idItem();
+        }
+        ASSERT_TRUE(Sync(sd2Way, true).Completed);
+        const QString doc = Drive.FindByTitle(name).ID;
+        ASSERT_FALSE(doc.isEmpty());
+        const QString file = DB->DatabaseName();
+        if (when == DeletedWhileDownloading) {
+            Drive.EditFile(doc, [](vexatest::GoogleDriveServer::File& f) { f.Content = "new"; });
+            Touch(doc);
+            std::atomic<bool> deleted{false};
+            Drive.SetRequestHook([&](const vexatest::HttpRequest& R) {
+                if (R.Method != "GET" || !QUrl::fromPercentEncoding(R.Path()).contains(doc) ||
+                    R.Path().startsWith("/drive/v2/files") || deleted.exchange(true))
+                    return;
+                EditPageElsewhere(file, pageID, QString(), true);
+            });
+            const TResult r = Sync(sd2Way, true);
+            Drive.SetRequestHook({});
+            ASSERT_TRUE(deleted);
+            ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        } else if (when == LocalDeletionRefused) {
+            EditPageElsewhere(file, pageID, QString(), true);
+            Drive.FailNext("POST", "/drive/v2/files/" + doc.toUtf8() + "/trash",
+                           vexatest::GoogleDriveServer::Fault::ServerError);
+            EXPECT_FALSE(Sync(sd2Way, true).Error.isEmpty());
+            EXPECT_FALSE(ByID(doc).Trashed);
+        } else {
+            SetTrashed(doc, true);
+            // The page goes in the document pass; the run ends just after.
+            int stores = 0;
+            Reconcile::SetStorePointHookForTesting([&stores](int Point) {
+                if (Point == 1 && ++stores == 2) throw EVexaError(QStringLiteral("ended here"));
+            });
+            const TResult broken = Sync(sd2Way, true);
+            Reconcile::SetStorePointHookForTesting({});
+            EXPECT_FALSE(broken.Error.isEmpty());
+        }
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            const TResult r = Sync(sd2Way, true);
+            ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+            EXPECT_EQ(Load()->FindTab(pageID), nullptr);
+            EXPECT_EQ(Live(name), 0);
+            if (run == 1) { EXPECT_TRUE(DriveChanges().isEmpty()) << DriveChanges().join(u", ").toStdString(); }
+        }
+    }
+}
+
 } // namespace googlenotesynctest

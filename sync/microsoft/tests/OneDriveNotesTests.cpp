@@ -956,6 +956,307 @@ TEST_F(OneDriveNotesTest, anRtfDocumentThatDoesNotParseIsSkippedAndTheTabKeepsIt
     EXPECT_EQ(doc->Tabs().Count(), 1);
 }
 
+// The user edits a page or an attachment in the program while the files'
+// pass holds it: a page sent meanwhile has its edit sent next run, an
+// attachment whose drive version is being fetched keeps the edit and the
+// next run offers both versions.
+TEST_F(OneDriveNotesTest, aPageOrAttachmentEditedWhileTheFilesPassHoldsItKeepsTheEdit) {
+    struct Case {
+        const char* Name;
+        bool Page; // else the attachment
+    };
+    for (const Case& c : {Case{"page sent", true}, Case{"attachment fetched", false}}) {
+        SCOPED_TRACE(c.Name);
+        ++Device;
+        // Pages are stamped by the program's clock, attachment data by the
+        // database's: the page case runs on a clock of its own, after the
+        // drive's stamps.
+        if (c.Page) Clock(3);
+        const QString title = QStringLiteral("Held %1").arg(Device);
+        qint64 tab = 0, attachment = 0;
+        {
+            TNoteList notes(*DB);
+            TNote* n = AddNote(notes, title);
+            tab = AddTab(*n, QStringLiteral("List"), QStringLiteral("one"))->idItem();
+            attachment = AddAttachment(*n, QStringLiteral("scan.pdf"), "PDF")->idAttachment;
+        }
+        ASSERT_TRUE(Sync(sd2Way, true).Error.isEmpty());
+        const QString folder = SafeFileName(TreeNames().value(0)) + u'/' + title + u'/';
+        const QString file =
+            RemoteID(folder + (c.Page ? QStringLiteral("List.txt") : QStringLiteral("scan.pdf")));
+        ASSERT_FALSE(file.isEmpty());
+        if (c.Page) {
+            Clock(4);
+            auto notes = Load();
+            notes->FindTab(tab)->SetText(QStringLiteral("two"));
+            notes->FindTab(tab)->Store(false);
+        } else {
+            RemoteReplace(file, "drive");
+            Graph.SetItemModified(file, QDateTime::currentDateTimeUtc().addSecs(60).toString(Qt::ISODate));
+        }
+        const QString path = DB->DatabaseName();
+        std::atomic<bool> edited{false};
+        Graph.SetRequestHook([&](const vexatest::HttpRequest& R) {
+            const QByteArray method = c.Page ? "PUT" : "GET";
+            if (R.Method != method || !QUrl::fromPercentEncoding(R.Path()).contains(file) ||
+                edited.exchange(true))
+                return;
+            if (c.Page) Clock(4, 13);
+            TDB other;
+            other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+            other.Open(path);
+            TNoteList notes(other);
+            notes.LoadAccount(1);
+            notes.LoadTabs(true);
+            notes.LoadAttachments(true);
+            if (c.Page) {
+                if (TNoteTab* t = notes.FindTab(tab)) {
+                    t->SetText(QStringLiteral("three"));
+                    t->Store(false);
+                }
+            } else if (TNote* n = ByTitle(notes, title)) {
+                if (TAttachment* a = n->GetAttachments().FindItem(attachment))
+                    a->StoreDataFromStream(TMemoryStream(QByteArray("mine")), false);
+            }
+        });
+        TResult r = Sync(sd2Way, true);
+        Graph.SetRequestHook({});
+        ASSERT_TRUE(edited);
+        ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+        {
+            auto notes = Load();
+            if (c.Page) {
+                EXPECT_EQ(notes->FindTab(tab)->Text(), QStringLiteral("three"));
+                EXPECT_EQ(Remote().at(folder + QStringLiteral("List.txt")), "two");
+            } else {
+                TAttachment* a = ByTitle(*notes, title)->GetAttachments().FindItem(attachment);
+                ASSERT_NE(a, nullptr);
+                EXPECT_EQ(a->GetDataStream().Data(), "mine");
+            }
+        }
+        r = Sync(sd2Way, true, [](std::vector<MS365Sync::TSyncItems>& Conflicts) {
+            for (MS365Sync::TSyncItems& c : Conflicts)
+                c.Direction = 2;
+        });
+        ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+        if (c.Page) {
+            EXPECT_TRUE(r.Conflicts.empty());
+            EXPECT_EQ(Remote().at(folder + QStringLiteral("List.txt")), "three");
+        } else {
+            ASSERT_EQ(r.Conflicts.size(), 1u);
+            EXPECT_EQ(r.Conflicts[0].Title2, QStringLiteral("scan.pdf"));
+            EXPECT_EQ(Remote().at(folder + QStringLiteral("scan.pdf")), "drive");
+        }
+        TDateTime::ReleaseClockForTesting();
+    }
+}
+
+// A run ended after a page or an attachment went up but before its pair
+// was stored: the next run pairs the file it finds by name, and sends nothing
+// twice.
+TEST_F(OneDriveNotesTest, aFilesPassEndedAfterAnUploadMakesNoSecondFileNextRun) {
+    enum class End { CancelAfterUpload, StorePoint2 };
+    for (const End end : {End::CancelAfterUpload, End::StorePoint2}) {
+        SCOPED_TRACE(int(end));
+        const QString title = QStringLiteral("Up %1").arg(int(end));
+        const qint64 before = Rows(dbNoteFiles);
+        {
+            TNoteList notes(*DB);
+            TNote* n = AddNote(notes, title);
+            AddTab(*n, QStringLiteral("Page"), QStringLiteral("text"));
+            AddAttachment(*n, QStringLiteral("photo.jpg"), "JPEG");
+        }
+        const auto status = FindStatus(StatusThreadID());
+        int reached = 0;
+        if (end == End::CancelAfterUpload) {
+            Graph.SetRequestHook([status](const vexatest::HttpRequest& R) {
+                if (R.Method == "PUT") status->Cancel = true;
+            });
+        } else {
+            // The trees' and the notes' folders' passes reach the point first.
+            Reconcile::SetStorePointHookForTesting([&reached](int Point) {
+                if (Point == 2 && ++reached == 3) throw EVexaError(QStringLiteral("ended here"));
+            });
+        }
+        const TResult broken = Sync(sd2Way, true);
+        Graph.SetRequestHook({});
+        Reconcile::SetStorePointHookForTesting({});
+        status->Cancel = false;
+        EXPECT_FALSE(broken.Completed);
+        if (end == End::StorePoint2) {
+            EXPECT_EQ(reached, 3);
+            EXPECT_FALSE(broken.Error.isEmpty());
+        }
+        EXPECT_FALSE(DB->InTransaction(1));
+        const QString folder = SafeFileName(TreeNames().value(0)) + u'/' + title + u'/';
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            const TResult r = Sync(sd2Way, true);
+            ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+            ASSERT_TRUE(r.Completed);
+            int files = 0;
+            for (const auto& [p, content] : Remote())
+                files += p.startsWith(folder) && content != "/";
+            EXPECT_EQ(files, 2);
+            EXPECT_EQ(Remote().at(folder + QStringLiteral("Page.txt")), "text");
+            EXPECT_EQ(Remote().at(folder + QStringLiteral("photo.jpg")), "JPEG");
+            EXPECT_EQ(Rows(dbNoteFiles), before + 2);
+            auto notes = Load();
+            EXPECT_EQ(ByTitle(*notes, title)->Tabs().Count(), 1);
+            EXPECT_EQ(ByTitle(*notes, title)->GetAttachments().Count(), 1);
+            if (run == 1) {
+                EXPECT_EQ(Writes(), 0);
+            }
+        }
+    }
+}
+
+// A change or a deletion the drive refuses keeps its pair as it was: the
+// next run sends the change, or deletes the file, again.
+TEST_F(OneDriveNotesTest, aChangeOrDeletionTheDriveRefusesIsSentAgainNextRun) {
+    struct Case {
+        const char* Name;
+        QByteArray Method;
+        bool Delete;   // the page deleted in the program, else edited
+        bool RunFails; // a refused deletion ends the run
+    };
+    for (const Case& c : {Case{"edit", "PUT", false, false}, Case{"deletion", "DELETE", true, true}}) {
+        SCOPED_TRACE(c.Name);
+        // After the drive's stamps: only the program's side changes.
+        Clock(3);
+        const QString title = QStringLiteral("Refused %1").arg(QString::fromLatin1(c.Name));
+        const qint64 before = Rows(dbNoteFiles);
+        qint64 tab = 0;
+        {
+            TNoteList notes(*DB);
+            tab = AddTab(*AddNote(notes, title), QStringLiteral("Page"), QStringLiteral("one"))->idItem();
+        }
+        ASSERT_TRUE(Sync(sd2Way, true).Error.isEmpty());
+        const QString page = SafeFileName(TreeNames().value(0)) + u'/' + title + QStringLiteral("/Page.txt");
+        ASSERT_EQ(Remote().at(page), "one");
+        ASSERT_EQ(Rows(dbNoteFiles), before + 1);
+        Clock(4);
+        {
+            auto notes = Load();
+            TNoteTab* t = notes->FindTab(tab);
+            if (c.Delete) {
+                t->GetList().DeleteItem(t, true, false);
+            } else {
+                t->SetText(QStringLiteral("two"));
+                t->Store(false);
+            }
+        }
+        Graph.FailNext(c.Method, "/v1.0/", MicrosoftGraphServer::Fault::ServerError, 1);
+        const TResult refused = Sync(sd2Way, true);
+        EXPECT_EQ(!refused.Error.isEmpty(), c.RunFails) << refused.Error.toStdString();
+        EXPECT_EQ(Remote().at(page), "one");
+        EXPECT_EQ(Rows(dbNoteFiles), before + 1);
+
+        const TResult r = Sync(sd2Way, true);
+        ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+        if (c.Delete) {
+            EXPECT_EQ(Remote().count(page), 0u);
+            EXPECT_EQ(Rows(dbNoteFiles), before);
+        } else {
+            EXPECT_EQ(Remote().at(page), "two");
+            EXPECT_EQ(Rows(dbNoteFiles), before + 1);
+        }
+        ASSERT_TRUE(Sync(sd2Way, true).Error.isEmpty());
+        EXPECT_EQ(Writes(), 0);
+        TDateTime::ReleaseClockForTesting();
+    }
+}
+
+// A page deleted in the program while the pass fetches the drive's version
+// of it stays deleted; the next run deletes its file.
+TEST_F(OneDriveNotesTest, aPageDeletedWhileThePassFetchesItStaysDeletedAndItsFileGoesNextRun) {
+    Clock(1);
+    qint64 tab = 0;
+    {
+        TNoteList notes(*DB);
+        tab = AddTab(*AddNote(notes, QStringLiteral("Trip")), QStringLiteral("List"), QStringLiteral("tent"))
+                  ->idItem();
+    }
+    ASSERT_TRUE(Sync(sd2Way, true).Error.isEmpty());
+    const QString path = SafeFileName(TreeNames().value(0)) + QStringLiteral("/Trip/List.txt");
+    const QString list = RemoteID(path);
+    ASSERT_FALSE(list.isEmpty());
+    RemoteReplace(list, "tent, stove");
+    Clock(3);
+    const QString file = DB->DatabaseName();
+    std::atomic<bool> deleted{false};
+    Graph.SetRequestHook([&](const vexatest::HttpRequest& R) {
+        if (R.Method != "GET" || !R.Path().endsWith("/content") ||
+            !QUrl::fromPercentEncoding(R.Path()).contains(list) || deleted.exchange(true))
+            return;
+        TDB other;
+        other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        other.Open(file);
+        TNoteList notes(other);
+        notes.LoadAccount(1);
+        notes.LoadTabs(true);
+        if (TNoteTab* t = notes.FindTab(tab)) t->GetList().DeleteItem(t, true, false);
+    });
+    TResult r = Sync(sd2Way, true);
+    Graph.SetRequestHook({});
+    ASSERT_TRUE(deleted);
+    ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+    EXPECT_EQ(Load()->FindTab(tab), nullptr);
+    EXPECT_EQ(Rows(dbNoteFiles), 1);
+    r = Sync(sd2Way, true);
+    ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+    EXPECT_EQ(Load()->FindTab(tab), nullptr);
+    EXPECT_EQ(Remote().count(path), 0u);
+    EXPECT_EQ(Rows(dbNoteFiles), 0);
+}
+
+// The user edits the page of a conflict while the run asks which version
+// to keep: neither answer writes over the edit, the next run asks again.
+TEST_F(OneDriveNotesTest, aPageEditedWhileItsConflictIsAskedKeepsTheEditWhateverTheAnswer) {
+    for (const int answer : {0, 1}) {
+        SCOPED_TRACE(answer);
+        Clock(3);
+        const QString title = QStringLiteral("Asked %1").arg(answer);
+        qint64 tab = 0;
+        {
+            TNoteList notes(*DB);
+            tab = AddTab(*AddNote(notes, title), QStringLiteral("List"), QStringLiteral("tent"))->idItem();
+        }
+        ASSERT_TRUE(Sync(sd2Way, true).Error.isEmpty());
+        const QString path = SafeFileName(TreeNames().value(0)) + u'/' + title + QStringLiteral("/List.txt");
+        const QString list = RemoteID(path);
+        ASSERT_FALSE(list.isEmpty());
+        RemoteReplace(list, "tent, stove");
+        Graph.SetItemModified(list, QStringLiteral("2026-01-04T00:00:00Z"));
+        Clock(4);
+        {
+            auto notes = Load();
+            notes->FindTab(tab)->SetText(QStringLiteral("tent, mat"));
+            notes->FindTab(tab)->Store(false);
+        }
+        TResult r = Sync(sd2Way, true, [&](std::vector<MS365Sync::TSyncItems>& Conflicts) {
+            Clock(4, 13);
+            auto notes = Load();
+            notes->FindTab(tab)->SetText(QStringLiteral("tent, mat, lamp"));
+            notes->FindTab(tab)->Store(false);
+            for (MS365Sync::TSyncItems& c : Conflicts)
+                c.Direction = answer;
+        });
+        ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+        ASSERT_EQ(r.Conflicts.size(), 1u);
+        EXPECT_EQ(Load()->FindTab(tab)->Text(), QStringLiteral("tent, mat, lamp"));
+        EXPECT_EQ(Remote().at(path), "tent, stove");
+        r = Sync(sd2Way, true, [](std::vector<MS365Sync::TSyncItems>& Conflicts) {
+            for (MS365Sync::TSyncItems& c : Conflicts)
+                c.Direction = 0;
+        });
+        ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+        ASSERT_EQ(r.Conflicts.size(), 1u);
+        EXPECT_EQ(Remote().at(path), "tent, mat, lamp");
+        TDateTime::ReleaseClockForTesting();
+    }
+}
+
 // The whole run with notes: the OneDrive client takes the Graph client's
 // pair and the pair it renewed last is the one stored.
 class MS365NoteRunTest : public OneDriveNotesTest {
