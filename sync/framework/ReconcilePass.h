@@ -410,6 +410,15 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     // again), so a run ended before its pairs were stored loses no edit.
     // Off: the direction's rule (deleted with deletions on).
     bool KeepChangedOnRemoteGone = false;
+
+    // --- For adapters that ask the user about conflicts after the pass has
+    // stored (the phone's address book) ---
+    // Step 8: an answer whose local item the user edited in the program
+    // since the pass read it (while the conflict window was open) is not
+    // applied either way: the item keeps the edit, its pair its stored
+    // state, and the next run sees both sides changed. Off: every answer
+    // is applied.
+    bool KeepEditsOnAnswers = false;
 };
 
 // The conflict list of one run, shared by its passes. TRecord derives from
