@@ -648,8 +648,12 @@ struct TNativeRun {
     struct TMade {
         qint64 Local = 0;
         qint32 Hash = 0;
+        bool Group = false;
     };
     QHash<const void*, TMade> Made;
+    // The records listed by the server after the last batch (the phone's
+    // deletions freed theirs).
+    QSet<const TAnSRecord*> Listed;
     // The records marked for deletion, by their key, until the batch went.
     QHash<qint64, TAnSRecord*> Deleted;
     int Copied = 0;
@@ -671,7 +675,8 @@ struct TNativeRun {
     Reconcile::TBatchResult AfterBatch(const TNativeEngine::TPass& Pass) {
         TAndroidServerExt& s = *Run.FAndroidServer;
         // A record the phone deleted was freed: only the listed ones are looked at.
-        QSet<const TAnSRecord*> listed;
+        QSet<const TAnSRecord*>& listed = Listed;
+        listed.clear();
         listed.reserve(s.ContactsCount() + s.ContGroupsCount());
         for (qsizetype i = 0; i < s.ContactsCount(); ++i) listed.insert(s.GetContact(i));
         for (qsizetype i = 0; i < s.ContGroupsCount(); ++i) listed.insert(s.GetContGroup(i));
@@ -691,13 +696,10 @@ struct TNativeRun {
     qint64 PendingKey(void* Handle) {
         const TMade made = Made.take(Handle);
         auto* record = static_cast<TAnSRecord*>(Handle);
-        TAndroidServerExt& s = *Run.FAndroidServer;
-        bool listed = false;
-        qint64 id = 0;
-        for (qsizetype i = 0; i < s.ContactsCount() && !listed; ++i)
-            if (s.GetContact(i) == record) listed = true, id = s.GetContact(i)->ID();
-        for (qsizetype i = 0; i < s.ContGroupsCount() && !listed; ++i)
-            if (s.GetContGroup(i) == record) listed = true, id = s.GetContGroup(i)->ID();
+        const bool listed = Listed.contains(record);
+        const qint64 id = !listed ? 0
+                          : made.Group ? static_cast<TAnSContGroup*>(record)->ID()
+                                       : static_cast<TAnSContact*>(record)->ID();
         if (!listed || record->Error() != 0 || id == 0) {
             Run.LogOut(QStringLiteral("Refused ") + NativeNum(made.Local));
             return 0;
@@ -721,7 +723,8 @@ struct TNativeRun {
         K.PairWritten = [this](TSyncInfo& Pair, TVexaItem&) {
             if (!Pair.IsNew) ++Copied;
             if (Pair.PRecord)
-                if (const auto made = Made.constFind(Pair.PRecord); made != Made.cend()) Pair.SetHash(made->Hash);
+                if (const auto made = Made.constFind(static_cast<TAnSRecord*>(Pair.PRecord)); made != Made.cend())
+                    Pair.SetHash(made->Hash);
         };
         K.PendingKey = [this](void* Handle) { return PendingKey(Handle); };
         K.DeleteRemote = [this](TNativeEntry& E) {
@@ -800,8 +803,9 @@ bool TNativeContactsSync::SyncContacts(TContactList& Contacts, TSyncInfoList& Ro
     k.CreatePending = [run, &s](TVexaItem& Item) -> void* {
         TAnSContact* phone = s.NewContact();
         CopyNativeContactToPhone(static_cast<TContact&>(Item), *phone);
-        run->Made.insert(phone, {Item.idItem(), run->ContactHash(*phone)});
-        return phone;
+        TAnSRecord* handle = phone;
+        run->Made.insert(handle, {Item.idItem(), run->ContactHash(*phone)});
+        return handle;
     };
     k.SetRecordRemote = [](AndroidSync::TSyncItems& Record, TNativeEntry& E) { Record.Contact = E.Contact; };
     k.SendBatch = [run] {
@@ -885,8 +889,9 @@ bool TNativeContactsSync::SyncGroups(TContactList& Groups, TSyncInfoList& GroupR
         TAnSContGroup* phone = s.NewContGroup();
         CopyNativeGroupToPhone(static_cast<TContact&>(Item), *phone, s, *members);
         phone->Store(true);
-        run->Made.insert(phone, {Item.idItem(), NativeGroupHash(phone->Name)});
-        return phone;
+        TAnSRecord* handle = phone;
+        run->Made.insert(handle, {Item.idItem(), NativeGroupHash(phone->Name), true});
+        return handle;
     };
     k.SendBatch = [run] {
         run->SendBatch(QStringLiteral("ContactsStore"));
