@@ -1,13 +1,15 @@
 // The Android run's phone-native contact step on an embedded program
 // database: 2,000 and 20,000 contacts paired with the phone's address book,
 // a tenth of them changed on each side (hashing, both copies, the snapshot
-// and row look-ups, the contact store), against loading the contact list
-// and the rows and walking them once: at most 4; ten times the contacts at
-// most 1.1 times the loads' own growth. The batches to the phone are not
+// and row look-ups, the store of the contacts and of their pairings, on the
+// reconcile engine), against loading the contact list and the rows and
+// walking them once: at most 4; ten times the contacts at most 1.1 times
+// the loads' own growth. The batches to the phone are not
 // part of it.
 
 #include "bench/BenchAndroidRun.h"
 #include "bench/BenchSupport.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Contact.h"
 #include "core/items/SyncInfo.h"
@@ -104,21 +106,34 @@ void BenchContacts(benchmark::State& state, int Count, bool Subject) {
         qint64 seen = 0;
         int copied = 0;
         if (Subject) {
+            // The pass stores the contacts and pairings it wrote: rolled
+            // back after the round, so that every round starts alike.
+            TWriteTransaction tr(s.DB);
             TContactList contacts(s.DB);
             TSyncInfoList rows(s.DB, stAndroid);
-            AndroidSync::TNotSynced notSynced;
-            AutoSyncContacts(*s.Run, contacts, rows, notSynced);
-            for (qsizetype i = 0; i < rows.Count(); ++i) copied += rows[i]->Changed ? 1 : 0;
+            size_t conflicts = 0;
+            {
+                TNativeContactsSync pass(*s.Run);
+                // No phone is connected: the batch goes into nothing.
+                pass.SetBatch([] {});
+                pass.SyncContacts(contacts, rows);
+                copied = pass.Copied();
+                conflicts = pass.ConflictCount();
+            }
             seen = contacts.Count() + rows.Count();
-            if (copied != Count / 5 || !notSynced.empty()) {
+            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            tr.Rollback();
+            if (copied != Count / 5 || conflicts != 0) {
                 ++s.Bad;
                 const std::string why = "the step decided otherwise: " + std::to_string(copied) + " copied, " +
-                                        std::to_string(notSynced.size()) + " conflicts, " + std::to_string(rows.Count()) + " rows, " +
+                                        std::to_string(conflicts) + " conflicts, " + std::to_string(rows.Count()) + " rows, " +
                                         std::to_string(contacts.Count()) + " contacts, " +
                                         std::to_string(s.Run->FAndroidServer->ContactsCount()) + " phone";
                 state.SkipWithError(why.c_str());
                 break;
             }
+            benchmark::DoNotOptimize(seen);
+            continue;
         } else {
             TContactList contacts(s.DB);
             contacts.LoadAccount(1);

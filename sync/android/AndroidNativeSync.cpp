@@ -18,7 +18,9 @@
 #include "sync/android/AndroidRecords.h"
 #include "sync/android/AndroidServerExt.h"
 #include "sync/android/AndroidSync.h"
+#include "sync/framework/ReconcilePass.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -368,6 +370,132 @@ qint32 NativeContactHash(TAnSContact& Phone, TContactList& Temp, bool DefineFiel
     return hash == 0 ? -1 : hash;
 }
 
+// -- The hash without a contact per record ----------------------------------------
+
+TNativeHasher::TNativeHasher(TContactList& Temp, bool DefineFields) : FTemp(Temp), FDefine(DefineFields) {}
+
+void TNativeHasher::Layout() {
+    TContactFieldList& fields = FTemp.Fields();
+    FCount = fields.Count();
+    FEnabled = fields.EnabledCount();
+    FFast = false;
+    FPrefix.clear();
+    FEmpty.clear();
+    FSlots.clear();
+    const qsizetype enabled = qMin<qsizetype>(FEnabled, FCount);
+    TContact* empty = FTemp.AddNew();
+    struct TTakeBack {
+        TContactList& List;
+        TContact* Item;
+        ~TTakeBack() { List.Extract(Item); }
+    } takeBack{FTemp, empty};
+    // A contact the copy leaves as it is: only the contact itself tells.
+    if (empty->GetStatusReadOnly() || empty->GetNetworkReadOnly()) return;
+    QSet<qint32> ids;
+    for (qsizetype i = 0; i < enabled; ++i) {
+        const TContactField& f = *fields.Get(i);
+        const qint32 id = f.idField();
+        // Members the contact answers itself (groups, dates of the record),
+        // or a field listed twice.
+        if (id == 90 || (id >= 92 && id <= 95) || id == 97 || ids.contains(id)) return;
+        ids.insert(id);
+        FPrefix.push_back(QString::number(id) + u':');
+        FEmpty.push_back(empty->GetField(i));
+    }
+    const auto slot = [&](qint32 id) -> bool {
+        TSlot s;
+        s.idField = id;
+        s.Index = fields.IndexOfField(id, false);
+        if (s.Index >= 0 && s.Index < enabled) {
+            const TFieldType type = fields.Get(s.Index)->GetFieldType();
+            // A value shown otherwise than stored.
+            if (type == ftYesNo || type == ftComboBox || type == ftCheckList || type == ftCheckBox) return false;
+            s.Date = type == ftDate;
+        } else if (s.Index >= 0) {
+            s.Index = -2; // switched off: a value switches it on
+        }
+        FSlots.push_back(s);
+        return true;
+    };
+    for (int i = 0; i < NativeFieldCount; ++i) {
+        const TNativeField& f = NativeFieldTable[i];
+        const int parts = f.Element == neAddress ? 5 : 1;
+        for (int k = 0; k < parts; ++k)
+            if (!slot(f.idField + k)) return;
+    }
+    FFast = true;
+}
+
+qint32 TNativeHasher::Hash(TAnSContact& Phone) {
+    TContactFieldList& fields = FTemp.Fields();
+    if (fields.Count() != FCount || fields.EnabledCount() != FEnabled) Layout();
+    if (!FFast) return NativeContactHash(Phone, FTemp, FDefine);
+    // Labels the user typed on the phone define or fill fields of their own.
+    for (qsizetype i = 0; i < Phone.PhonesCount(); ++i) {
+        const QString& label = Phone.GetPhone(i)->FieldType;
+        if (!label.isEmpty() && IsCustomLabel(label)) return NativeContactHash(Phone, FTemp, FDefine);
+    }
+    // The values CopyNativeContactFromPhone gives the fields of the table, in its order.
+    FValues.assign(size_t(FSlots.size()), QString());
+    size_t at = 0;
+    for (int i = 0; i < NativeFieldCount; ++i) {
+        const TNativeField& f = NativeFieldTable[i];
+        switch (f.Element) {
+        case neText: FValues[at++] = *TextMember(Phone, f.idField); break;
+        case neAddress: {
+            const QString label = LabelOf(f);
+            const TAnSAddress* a = nullptr;
+            for (qsizetype k = 0; k < Phone.AddressesCount() && !a; ++k)
+                if (Phone.GetAddress(k)->FieldType == label) a = Phone.GetAddress(k);
+            if (a) {
+                FValues[at] = a->Street;
+                FValues[at + 1] = a->City;
+                FValues[at + 2] = a->State;
+                FValues[at + 3] = a->ZIP;
+                FValues[at + 4] = a->Country;
+            }
+            at += 5;
+            break;
+        }
+        case neBirthday: {
+            TDateTime date;
+            bool has = false;
+            for (qsizetype k = 0; k < Phone.EventsCount(); ++k)
+                if (Phone.GetEvent(k)->FieldType == BirthdayLabel) {
+                    has = NativeBirthday(Phone.GetEvent(k)->Date, date);
+                    break;
+                }
+            if (has) FValues[at] = DateToStr(date);
+            ++at;
+            break;
+        }
+        default: FValues[at++] = ListValue(Phone, f); break;
+        }
+    }
+    // As the contact keeps them: at the field's place, an unreadable date
+    // empty, control characters blank (but in the notes).
+    FShown = FEmpty;
+    for (size_t k = 0; k < FSlots.size(); ++k) {
+        const TSlot& s = FSlots[k];
+        QString& v = FValues[k];
+        if (s.Index == -1) continue;
+        if (s.Index == -2) {
+            if (v.isEmpty()) continue;
+            return NativeContactHash(Phone, FTemp, FDefine);
+        }
+        if (s.Date && StrToContactDate(v).IsEmpty()) v.clear();
+        if (s.idField != FieldNotes)
+            for (QChar& c : v)
+                if (c.unicode() < 32) c = QLatin1Char(' ');
+        FShown[size_t(s.Index)] = v;
+    }
+    QString text;
+    for (size_t i = 0; i < FShown.size(); ++i)
+        if (!FShown[i].isEmpty()) text += FPrefix[i] + FShown[i];
+    const qint32 hash = Low32(TextHash64(text));
+    return hash == 0 ? -1 : hash;
+}
+
 bool SameNativeContact(TContact& Contact, const TAnSContact& Phone) {
     QStringList homeMails;
     for (qsizetype i = 0; i < Phone.EMailsCount(); ++i)
@@ -425,420 +553,363 @@ void CopyNativeGroupToPhone(TContact& Group, TAnSContGroup& Phone, TAndroidServe
     }
 }
 
-// -- Contacts -----------------------------------------------------------------
-
-void AutoSyncContacts(TAndroidSync& Run, TContactList& Contacts, TSyncInfoList& ContSyncInfo,
-                      AndroidSync::TNotSynced& NotSynced) {
-    TAndroidServerExt& s = *Run.FAndroidServer;
-    TDB& db = *Run.FDB;
-    const bool both = Run.FDirection == sd2Way;
-    const bool toPhone = Run.FDirection == sdFromVexa;
-    const bool fromPhone = Run.FDirection == sdToVexa;
-    const auto num = [](qint64 v) { return QString::number(v); };
-
-    Run.LogOut(QStringLiteral("ContactsSync"));
-    Run.FLoadTime = TDateTime::Now();
-    Contacts.LoadAccount(1);
-    Run.LogOut(QStringLiteral("ContactsCount=") + num(Contacts.Count()));
-    ContSyncInfo.Load(s.ClientID(), AnSKey::NativeContacts);
-    Run.LogOut(QStringLiteral("ContSyncInfoCount=") + num(ContSyncInfo.Count()));
-
-    TContactList temp(db);
-    temp.UseFields(Contacts.Fields());
-    // Hashing fills a contact from the phone; a run that writes only to the
-    // phone must not define the phone's own labels as fields here.
-    const bool define = !toPhone;
-    TAndroidItemInfoList snapshot;
-    for (qsizetype i = 0; i < s.ContactsCount(); ++i) {
-        TAnSContact* phone = s.GetContact(i);
-        snapshot.Add(phone->ID(), phone)->Hash = NativeContactHash(*phone, temp, define);
-    }
-    Run.LogOut(QStringLiteral("AnSContactsCount=") + num(snapshot.Count()));
-
-    TWriteTransaction tr(db);
-    for (qsizetype i = ContSyncInfo.Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = ContSyncInfo[i];
-        const qsizetype si = snapshot.IndexOf(row->idRecord());
-        auto* phone = si >= 0 ? static_cast<TAnSContact*>(snapshot.Get(si)->PhoneItem) : nullptr;
-        auto* contact = static_cast<TContact*>(Contacts.FindItem(row->idLocalRecord()));
-        if (!phone && !contact) {
-            ContSyncInfo.Delete(i, true);
-        } else if (!phone) {
-            if (toPhone) {
-                ContSyncInfo.Delete(i, true);
-            } else if (contact->CanExport() && Run.FDeleteItems) {
-                Run.LogOut(QStringLiteral("Contacts.DeleteItem ") + num(row->idLocalRecord()));
-                Contacts.DeleteItem(contact, true, true);
-                ContSyncInfo.Delete(i, true);
-            } else {
-                Contacts.Extract(contact); // the row stays as stored
-            }
-        } else if (!contact) {
-            if (fromPhone) {
-                ContSyncInfo.Delete(i, true);
-            } else if (Run.FDeleteItems) {
-                Run.LogOut(QStringLiteral("AnSContact.Delete ") + num(phone->ID()));
-                phone->Delete(true);
-                ContSyncInfo.Delete(i, true);
-                snapshot.Delete(si);
-            } else {
-                snapshot.Delete(si);
-            }
-        }
-        if (Run.SyncCancelled()) return;
-    }
-    tr.Commit();
-
-    std::vector<TContact*> fresh;
-    for (qsizetype i = 0; i < Contacts.Count(); ++i) {
-        TContact* c = Contacts.Get(i);
-        if (c->CanExport() && ContSyncInfo.IndexOfSyncInfo(c->idItem(), true) < 0) fresh.push_back(c);
-    }
-    Run.LogOut(QStringLiteral("NewItems.Count ") + num(qint64(fresh.size())));
-    // Fresh contacts by their matching key, the last first, in place of the
-    // backward scan per phone contact (the same first hit).
-    QHash<QString, std::vector<size_t>> byKey;
-    const auto keyOf = [](const QString& First, const QString& Last, const QString& Middle, const QString& Mail,
-                          const QString& Org) { return First + u'\x1f' + Last + u'\x1f' + Middle + u'\x1f' + Mail + u'\x1f' + Org; };
-    for (size_t k = 0; k < fresh.size(); ++k) {
-        TContact* c = fresh[k];
-        byKey[keyOf(c->GetFieldByID(1), c->GetFieldByID(2), c->GetFieldByID(16), c->GetFieldByID(5),
-                    c->GetFieldByID(21))]
-            .push_back(k);
-    }
-    std::vector<bool> taken(fresh.size(), false);
-
-    for (qsizetype i = 0; i < snapshot.Count(); ++i) {
-        TAndroidItemInfo& info = *snapshot.Get(i);
-        auto* phone = static_cast<TAnSContact*>(info.PhoneItem);
-        const QString phoneID = num(phone->ID());
-        const qsizetype r = ContSyncInfo.IndexOfSyncInfo(qint64(phone->ID()), false);
-        if (r < 0) {
-            QStringList homeMails;
-            for (qsizetype k = 0; k < phone->EMailsCount(); ++k)
-                if (phone->GetEMail(k)->FieldType == HomeLabel) homeMails << phone->GetEMail(k)->Address;
-            TContact* match = nullptr;
-            auto it = byKey.find(keyOf(phone->FirstName, phone->LastName, phone->MiddleName, homeMails.join(Joiner),
-                                       phone->Organization));
-            if (it != byKey.end()) {
-                std::vector<size_t>& list = it.value();
-                while (!list.empty() && taken[list.back()]) list.pop_back();
-                if (!list.empty() && SameNativeContact(*fresh[list.back()], *phone)) {
-                    taken[list.back()] = true;
-                    match = fresh[list.back()];
-                    list.pop_back();
-                }
-            }
-            if (match) {
-                Run.LogOut(QStringLiteral("Add1 ") + phoneID + u' ' + num(match->idItem()));
-                ContSyncInfo.Add(phone->ID(), match->idItem(), info.Hash, QString(), QString());
-            } else if (!toPhone) {
-                TContact* c = Contacts.AddNew();
-                Run.LogOut(QStringLiteral("Add2 ") + phoneID + u' ' + num(c->idItem()));
-                CopyNativeContactFromPhone(*phone, *c, true);
-                ContSyncInfo.Add(phone->ID(), c->idItem(), info.Hash, QString(), QString());
-            } else if (Run.FDeleteItems) {
-                Run.LogOut(QStringLiteral("AnSContact.Delete ") + phoneID);
-                phone->Delete(true);
-            }
-        } else {
-            TSyncInfo* row = ContSyncInfo[r];
-            auto* c = static_cast<TContact*>(Contacts.FindItem(row->idLocalRecord()));
-            if (c && c->CanExport()) {
-                const QString localID = num(c->idItem());
-                const bool phoneChanged = info.Hash != row->Hash();
-                const bool dbChanged = AnSDatabaseChanged(c->LastChanged(), row->LastChanged);
-                if (!phoneChanged && !dbChanged) {
-                } else if (!phoneChanged && !fromPhone) {
-                    Run.LogOut(QStringLiteral("Copy3 ") + localID + u' ' + phoneID);
-                    CopyNativeContactToPhone(*c, *phone);
-                    row->SetHash(NativeContactHash(*phone, temp, define));
-                    row->Changed = true;
-                } else if (!phoneChanged) {
-                    Run.LogOut(QStringLiteral("Copy4 ") + phoneID + u' ' + localID);
-                    CopyNativeContactFromPhone(*phone, *c, true);
-                    row->SetHash(info.Hash);
-                    row->Changed = true;
-                } else if (dbChanged && both) {
-                    Run.LogOut(QStringLiteral("Copy0 ") + localID + u' ' + phoneID);
-                    AndroidSync::TSyncItems item;
-                    item.Item1 = c;
-                    TContact* shown = temp.AddNew();
-                    CopyNativeContactFromPhone(*phone, *shown, true);
-                    item.Title2 = shown->GetShortText();
-                    item.Text2 = shown->GetFullText();
-                    temp.Extract(shown);
-                    item.LastChanged2 = TDateTime();
-                    item.Contact = phone;
-                    NotSynced.push_back(item);
-                } else if (toPhone) {
-                    Run.LogOut(QStringLiteral("Copy1 ") + localID + u' ' + phoneID);
-                    CopyNativeContactToPhone(*c, *phone);
-                    row->SetHash(NativeContactHash(*phone, temp, define));
-                    row->Changed = true;
-                } else {
-                    Run.LogOut(QStringLiteral("Copy2 ") + phoneID + u' ' + localID);
-                    CopyNativeContactFromPhone(*phone, *c, true);
-                    row->SetHash(info.Hash);
-                    row->Changed = true;
-                }
-            }
-        }
-        SetStatusPos(int(i + 1), int(snapshot.Count()));
-        if (Run.SyncCancelled()) return;
-    }
-
-    qint64 left = 0;
-    for (size_t k = 0; k < fresh.size(); ++k) left += taken[k] ? 0 : 1;
-    Run.LogOut(QStringLiteral("NewItems.Count ") + num(left));
-    for (size_t k = 0; k < fresh.size(); ++k) {
-        if (taken[k]) continue;
-        TContact* c = fresh[k];
-        const QString localID = num(c->idItem());
-        if (!fromPhone) {
-            Run.LogOut(QStringLiteral("Add3 ") + localID);
-            TAnSContact* phone = s.NewContact();
-            CopyNativeContactToPhone(*c, *phone);
-            // The phone's identifier comes with the batch; until then the
-            // row knows the record only in its scratch slot.
-            const qsizetype r = ContSyncInfo.Add(0, c->idItem(), 0, QString(), QString());
-            ContSyncInfo[r]->PRecord = phone;
-        } else if (Run.FDeleteItems) {
-            Run.LogOut(QStringLiteral("Contacts.DeleteItem ") + localID);
-            Contacts.DeleteItem(c, true, false);
-        }
-        if (Run.SyncCancelled()) return;
-    }
-    Run.LogOut(QStringLiteral("ContactsStore"));
-    Contacts.Store(false);
-    Run.LogOut(QStringLiteral("ContactsSync OK"));
-}
-
-void SyncContacts(TAndroidSync& Run, TContactList& Contacts, TSyncInfoList& ContSyncInfo,
-                  AndroidSync::TNotSynced& NotSynced) {
-    TContactList temp(*Run.FDB);
-    temp.UseFields(Contacts.Fields());
-    for (AndroidSync::TSyncItems& item : NotSynced) {
-        if (item.Direction == 2 || !item.Contact) continue;
-        const qsizetype r = ContSyncInfo.IndexOfSyncInfo(qint64(item.Contact->ID()), false);
-        if (r < 0) continue;
-        auto* contact = static_cast<TContact*>(std::get<TVexaItem*>(item.Item1));
-        if (!contact) continue;
-        if (item.Direction == 1) CopyNativeContactFromPhone(*item.Contact, *contact, true);
-        else CopyNativeContactToPhone(*contact, *item.Contact);
-        ContSyncInfo[r]->SetHash(NativeContactHash(*item.Contact, temp));
-        ContSyncInfo[r]->Changed = true;
-    }
-}
-
-// -- Groups -------------------------------------------------------------------
-
-void AutoSyncGroup(TAndroidSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& ContSyncInfo) {
-    TAndroidServerExt& s = *Run.FAndroidServer;
-    TDB& db = *Run.FDB;
-    const bool both = Run.FDirection == sd2Way;
-    const bool toPhone = Run.FDirection == sdFromVexa;
-    const bool fromPhone = Run.FDirection == sdToVexa;
-    const auto num = [](qint64 v) { return QString::number(v); };
-
-    Run.LogOut(QStringLiteral("Sync Groups"));
-    TContactList groups(db, true);
-    groups.LoadAccount(1);
-    Run.LogOut(QStringLiteral("GroupsCount=") + num(groups.Count()));
-    GrSyncInfo.Load(s.ClientID(), AnSKey::NativeGroups);
-    Run.LogOut(QStringLiteral("SyncInfoCount=") + num(GrSyncInfo.Count()));
-    TAndroidItemInfoList snapshot;
-    for (qsizetype i = 0; i < s.ContGroupsCount(); ++i) {
-        TAnSContGroup* g = s.GetContGroup(i);
-        if (g->Name == u"My Contacts") continue;
-        snapshot.Add(g->ID(), g)->Hash = NativeGroupHash(g->Name);
-    }
-    Run.LogOut(QStringLiteral("ContGroupsCount=") + num(snapshot.Count()));
-    TWriteTransaction tr(db);
-
-    for (qsizetype i = GrSyncInfo.Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = GrSyncInfo[i];
-        const qsizetype si = snapshot.IndexOf(row->idRecord());
-        auto* phone = si >= 0 ? static_cast<TAnSContGroup*>(snapshot.Get(si)->PhoneItem) : nullptr;
-        auto* group = static_cast<TContact*>(groups.FindItem(row->idLocalRecord()));
-        if (!phone && !group) {
-            GrSyncInfo.Delete(i, true);
-        } else if (!phone) {
-            if (toPhone) {
-                GrSyncInfo.Delete(i, true);
-            } else if (group->CanExport() && Run.FDeleteItems) {
-                Run.LogOut(QStringLiteral("Groups.DeleteItem ") + num(row->idLocalRecord()));
-                groups.DeleteItem(group, true, true);
-                GrSyncInfo.Delete(i, true);
-            } else {
-                groups.Extract(group);
-            }
-        } else if (!group) {
-            if (fromPhone) {
-                GrSyncInfo.Delete(i, true);
-            } else if (Run.FDeleteItems) {
-                Run.LogOut(QStringLiteral("ContGroup.Delete ") + num(phone->ID()));
-                phone->Delete(true);
-                GrSyncInfo.Delete(i, true);
-                snapshot.Delete(si);
-            } else {
-                snapshot.Delete(si);
-            }
-        }
-        if (Run.SyncCancelled()) return;
-    }
-
-    std::vector<TContact*> fresh;
-    for (qsizetype i = 0; i < groups.Count(); ++i) {
-        TContact* g = groups.Get(i);
-        if (g->CanExport() && GrSyncInfo.IndexOfSyncInfo(g->idItem(), true) < 0) fresh.push_back(g);
-    }
-    Run.LogOut(QStringLiteral("NewItems.Count ") + num(qint64(fresh.size())));
-
-    for (qsizetype i = 0; i < snapshot.Count(); ++i) {
-        TAndroidItemInfo& info = *snapshot.Get(i);
-        auto* phone = static_cast<TAnSContGroup*>(info.PhoneItem);
-        const QString phoneID = num(phone->ID());
-        const qsizetype r = GrSyncInfo.IndexOfSyncInfo(qint64(phone->ID()), false);
-        if (r < 0) {
-            qsizetype match = -1;
-            for (qsizetype k = qsizetype(fresh.size()) - 1; k >= 0 && match < 0; --k)
-                if (fresh[size_t(k)]->GetFieldByID(FieldGroupName) == phone->Name) match = k;
-            if (match >= 0) {
-                TContact* g = fresh[size_t(match)];
-                Run.LogOut(QStringLiteral("Add1 ") + phoneID + u' ' + num(g->idItem()));
-                GrSyncInfo.Add(phone->ID(), g->idItem(), info.Hash, QString(), QString());
-                fresh.erase(fresh.begin() + match);
-            } else if (!toPhone) {
-                TContact* g = groups.AddNew();
-                Run.LogOut(QStringLiteral("Add2 ") + phoneID + u' ' + num(g->idItem()));
-                CopyNativeGroupFromPhone(*phone, *g, s, ContSyncInfo);
-                GrSyncInfo.Add(phone->ID(), g->idItem(), info.Hash, QString(), QString());
-            } else if (Run.FDeleteItems) {
-                Run.LogOut(QStringLiteral("ContGroup.Delete ") + phoneID);
-                phone->Delete(true);
-            }
-        } else {
-            TSyncInfo* row = GrSyncInfo[r];
-            auto* g = static_cast<TContact*>(groups.FindItem(row->idLocalRecord()));
-            if (g && g->CanExport()) {
-                const bool dbChanged = AnSDatabaseChanged(g->LastChanged(), row->LastChanged);
-                if (info.Hash != row->Hash() || dbChanged) {
-                    const QString localID = num(g->idItem());
-                    if (toPhone || (both && dbChanged)) {
-                        Run.LogOut(QStringLiteral("Copy1 ") + localID + u' ' + phoneID);
-                        CopyNativeGroupToPhone(*g, *phone, s, ContSyncInfo);
-                        row->SetHash(NativeGroupHash(phone->Name));
-                    } else {
-                        Run.LogOut(QStringLiteral("Copy2 ") + phoneID + u' ' + localID);
-                        CopyNativeGroupFromPhone(*phone, *g, s, ContSyncInfo);
-                        row->SetHash(info.Hash);
-                    }
-                    row->Changed = true;
-                }
-            }
-        }
-        if (Run.SyncCancelled()) return;
-    }
-
-    Run.LogOut(QStringLiteral("NewItems.Count ") + num(qint64(fresh.size())));
-    for (TContact* g : fresh) {
-        const QString localID = num(g->idItem());
-        if (!fromPhone) {
-            Run.LogOut(QStringLiteral("Add3 ") + localID);
-            TAnSContGroup* phone = s.NewContGroup();
-            CopyNativeGroupToPhone(*g, *phone, s, ContSyncInfo);
-            phone->Store(true);
-            const qsizetype r = GrSyncInfo.Add(0, g->idItem(), 0, QString(), QString());
-            GrSyncInfo[r]->PRecord = phone;
-        } else if (Run.FDeleteItems) {
-            Run.LogOut(QStringLiteral("Groups.DeleteItem ") + localID);
-            groups.DeleteItem(g, true, true);
-        }
-        if (Run.SyncCancelled()) return;
-    }
-    Run.LogOut(QStringLiteral("GroupStore"));
-    groups.Store(true);
-    tr.Commit();
-    Run.LogOut(QStringLiteral("Sync Groups OK"));
-}
-
-// -- The kind -----------------------------------------------------------------
+// -- The kind on the reconcile engine -------------------------------------------
 
 namespace {
 
-// New rows of records made for the phone: the identifier the phone gave
-// them, or, refused or answered without one, the row goes unstored.
-template <class T, class Hash>
-void FixNewRows(TAndroidSync& Run, TSyncInfoList& Rows, Hash hash) {
-    for (qsizetype i = Rows.Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = Rows[i];
-        if (row->Hash() != 0 || !row->PRecord) continue;
-        auto* record = static_cast<T*>(row->PRecord);
-        row->PRecord = nullptr;
-        if (record->Error() != 0 || record->ID() == 0) {
-            Run.LogOut(QStringLiteral("Refused ") + QString::number(row->idLocalRecord()));
-            // Never stored: the delete finds no row of it.
-            Rows.Delete(i, false);
-            continue;
-        }
-        row->SetHash(hash(*record));
-        row->SetidRecord(record->ID());
-        Run.LogOut(QStringLiteral("Add4 ") + QString::number(row->idLocalRecord()) + u' ' +
-                   QString::number(record->ID()));
+// One phone record in a pass: a contact or a group, with its content hash.
+struct TNativeEntry {
+    qint64 ID = 0;
+    TAnSContact* Contact = nullptr;
+    TAnSContGroup* Group = nullptr;
+    qint32 Hash = 0;
+    // Copied to the phone by this run: the pairing takes the hash of what went.
+    bool Sent = false;
+    TAnSRecord* Record() const { return Contact ? static_cast<TAnSRecord*>(Contact) : Group; }
+};
+
+using TNativeEngine = Reconcile::TReconcileRun<TNativeEntry, AndroidSync::TSyncItems>;
+using TNativeKind = Reconcile::TPassKind<TNativeEntry, AndroidSync::TSyncItems>;
+using Reconcile::TAction;
+
+QString NativeNum(qint64 Value) { return QString::number(Value); }
+
+// The log lines the kind has always written.
+QString ContactLine(TAction Action, qint64 Local, const TNativeEntry* Remote, qint64 Key) {
+    const QString phone = NativeNum(Remote ? Remote->ID : Key);
+    const QString local = NativeNum(Local);
+    switch (Action) {
+    case TAction::LocalDeleted:
+    case TAction::NewDeleted: return QStringLiteral("Contacts.DeleteItem ") + local;
+    case TAction::RemoteDeleted:
+    case TAction::UnpairedDeleted: return QStringLiteral("AnSContact.Delete ") + phone;
+    case TAction::Matched: return QStringLiteral("Add1 ") + phone + u' ' + local;
+    case TAction::NewLocal: return QStringLiteral("Add2 ") + phone + u' ' + local;
+    case TAction::NewRemote: return QStringLiteral("Add3 ") + local;
+    case TAction::LocalChangedToServer: return QStringLiteral("Copy3 ") + local + u' ' + phone;
+    case TAction::LocalChangedToLocal: return QStringLiteral("Copy4 ") + phone + u' ' + local;
+    case TAction::Conflict: return QStringLiteral("Copy0 ") + local + u' ' + phone;
+    case TAction::RemoteChangedToServer: return QStringLiteral("Copy1 ") + local + u' ' + phone;
+    case TAction::RemoteChangedToLocal: return QStringLiteral("Copy2 ") + phone + u' ' + local;
+    default: return {};
     }
 }
 
-constexpr const char16_t* ChangedContactsSQL = u"select idContact,LastChanged from Contacts where LastChanged>:P0";
+QString GroupLine(TAction Action, qint64 Local, const TNativeEntry* Remote, qint64 Key) {
+    const QString phone = NativeNum(Remote ? Remote->ID : Key);
+    const QString local = NativeNum(Local);
+    switch (Action) {
+    case TAction::LocalDeleted:
+    case TAction::NewDeleted: return QStringLiteral("Groups.DeleteItem ") + local;
+    case TAction::RemoteDeleted:
+    case TAction::UnpairedDeleted: return QStringLiteral("ContGroup.Delete ") + phone;
+    case TAction::Matched: return QStringLiteral("Add1 ") + phone + u' ' + local;
+    case TAction::NewLocal: return QStringLiteral("Add2 ") + phone + u' ' + local;
+    case TAction::NewRemote: return QStringLiteral("Add3 ") + local;
+    case TAction::LocalChangedToServer:
+    case TAction::RemoteChangedToServer:
+    case TAction::LocalWins: return QStringLiteral("Copy1 ") + local + u' ' + phone;
+    case TAction::LocalChangedToLocal:
+    case TAction::RemoteChangedToLocal: return QStringLiteral("Copy2 ") + phone + u' ' + local;
+    default: return {};
+    }
+}
+
+// The home e-mails of a phone contact as field 5 holds them.
+QString HomeMails(const TAnSContact& Phone) {
+    QStringList mails;
+    for (qsizetype i = 0; i < Phone.EMailsCount(); ++i)
+        if (Phone.GetEMail(i)->FieldType == HomeLabel) mails << Phone.GetEMail(i)->Address;
+    return mails.join(Joiner);
+}
+
+// The duplicate test's key: the members SameNativeContact compares.
+QString ContactKey(const QString& First, const QString& Last, const QString& Middle, const QString& Mail,
+                   const QString& Org) {
+    return First + u'\x1f' + Last + u'\x1f' + Middle + u'\x1f' + Mail + u'\x1f' + Org;
+}
 
 } // namespace
 
-void SyncNativeContacts(TAndroidSync& Run) {
-    TAndroidServerExt& s = *Run.FAndroidServer;
-    TDB& db = *Run.FDB;
-    TSyncInfoList rows(db, stAndroid);
-    Run.FContacts = std::make_unique<TContactList>(db);
-    TContactList& contacts = *Run.FContacts;
-    AndroidSync::TNotSynced notSynced;
-    AutoSyncContacts(Run, contacts, rows, notSynced);
-    if (Run.SyncCancelled()) return;
-    if (!notSynced.empty()) {
-        std::vector<::TSyncItems> shown(notSynced.begin(), notSynced.end());
-        const bool confirmed =
-            Run.FThread->SynchrItems(shown, Format(GetLangStr(1208), {Run.FThreadParam->Name()}), GetLangStr(1204));
-        if (Run.SyncCancelled()) return;
-        if (confirmed) {
-            for (size_t i = 0; i < shown.size(); ++i) notSynced[i].Direction = shown[i].Direction;
-            SetStatusText(GetLangStr(1030));
-            SyncContacts(Run, contacts, rows, notSynced);
-            contacts.Store(false);
-        }
-    }
-    NextStatusStep();
-    Run.LogOut(QStringLiteral("AnSContactsStore"));
-    s.BatchStoreContacts(true);
-    if (Run.SyncCancelled()) return;
-    {
-        TContactList temp(db);
-        temp.UseFields(contacts.Fields());
-        const bool define = Run.FDirection != sdFromVexa;
-        FixNewRows<TAnSContact>(Run, rows, [&](TAnSContact& c) { return NativeContactHash(c, temp, define); });
-    }
-    // The stamps this run gave the contacts it wrote.
-    QHash<qint64, TDateTime> own;
-    for (qsizetype i = 0; i < contacts.Count(); ++i) own.insert(contacts.Get(i)->idItem(), contacts.Get(i)->LastChanged());
-    const TDateTime loaded = Run.FLoadTime;
-    Run.FContacts.reset();
-    Run.StoreRows(rows, QString::fromUtf16(ChangedContactsSQL), loaded, false,
-                  [&own](qint64 id) { return own.value(id); });
+struct TNativeRun {
+    explicit TNativeRun(TAndroidSync& R) : Run(R), ContactsRun(*R.FThreadParam), GroupsRun(*R.FThreadParam) {}
+    TAndroidSync& Run;
+    TNativeEngine ContactsRun;
+    TNativeEngine GroupsRun;
+    TNativeEngine::TPass* ContactsPass = nullptr;
+    TNativeEngine::TPass* GroupsPass = nullptr;
+    std::function<void()> Batch;
+    // Hashing fills a contact from the phone; a run that writes only to the
+    // phone must not define the phone's own labels as fields here.
+    bool Define = true;
+    std::unique_ptr<TContactList> Temp;
+    std::unique_ptr<TNativeHasher> Hasher;
+    // The records made for new items until the batch went: their item and hash.
+    struct TMade {
+        qint64 Local = 0;
+        qint32 Hash = 0;
+        bool Group = false;
+    };
+    QHash<const void*, TMade> Made;
+    // The records listed by the server after the last batch (the phone's
+    // deletions freed theirs).
+    QSet<const TAnSRecord*> Listed;
+    // The records marked for deletion, by their key, until the batch went.
+    QHash<qint64, TAnSRecord*> Deleted;
+    int Copied = 0;
+    bool StepCounted = false;
 
+    qint32 ContactHash(TAnSContact& Phone) { return Hasher->Hash(Phone); }
+    void SendBatch(const QString& Line) {
+        if (!StepCounted) {
+            StepCounted = true;
+            NextStatusStep();
+        }
+        Run.LogOut(Line);
+        if (Batch) Batch();
+        else Run.FAndroidServer->BatchStoreContacts(true);
+    }
+    // After a batch: a change or deletion the phone refused, or that did
+    // not go (the phone went, the user stopped the transfer), fails, so its
+    // pairing keeps its stored state and the next run sees it again.
+    Reconcile::TBatchResult AfterBatch(const TNativeEngine::TPass& Pass) {
+        TAndroidServerExt& s = *Run.FAndroidServer;
+        // A record the phone deleted was freed: only the listed ones are looked at.
+        QSet<const TAnSRecord*>& listed = Listed;
+        listed.clear();
+        listed.reserve(s.ContactsCount() + s.ContGroupsCount());
+        for (qsizetype i = 0; i < s.ContactsCount(); ++i) listed.insert(s.GetContact(i));
+        for (qsizetype i = 0; i < s.ContGroupsCount(); ++i) listed.insert(s.GetContGroup(i));
+        const auto failed = [&listed](const TAnSRecord* R) {
+            return listed.contains(R) && (R->Error() != 0 || R->Updated() || R->Deleted());
+        };
+        Reconcile::TBatchResult result;
+        for (const auto& e : Pass.Remote())
+            if (e->Sent && failed(e->Record())) result.Failed.insert(e->ID);
+        for (auto it = Deleted.cbegin(); it != Deleted.cend(); ++it)
+            if (failed(it.value())) result.Failed.insert(it.key());
+        Deleted.clear();
+        return result;
+    }
+    // The identifier the phone gave a new record; 0 (the pairing goes
+    // unstored, the item is offered again) when it refused it or gave none.
+    qint64 PendingKey(void* Handle) {
+        const TMade made = Made.take(Handle);
+        auto* record = static_cast<TAnSRecord*>(Handle);
+        const bool listed = Listed.contains(record);
+        const qint64 id = !listed ? 0
+                          : made.Group ? static_cast<TAnSContGroup*>(record)->ID()
+                                       : static_cast<TAnSContact*>(record)->ID();
+        if (!listed || record->Error() != 0 || id == 0) {
+            Run.LogOut(QStringLiteral("Refused ") + NativeNum(made.Local));
+            return 0;
+        }
+        Run.LogOut(QStringLiteral("Add4 ") + NativeNum(made.Local) + u' ' + NativeNum(id));
+        return id;
+    }
+    void Common(TNativeKind& K, qint32 Key) {
+        TAndroidSync* run = &Run;
+        K.KindKey = Key;
+        K.PairDevice = Run.FAndroidServer->ClientID();
+        K.NewCountText = QStringLiteral("NewItems.Count ");
+        // The trash moves of the pruning go with the store of the list.
+        K.OneTransaction = true;
+        K.KeepForgottenPairs = true;
+        K.LogLine = [run](const QString& Line) { run->LogOut(Line); };
+        // The list's store: the fields it defined go with the items.
+        K.StoreLocal = [](TVexaItemList& L) { static_cast<TContactList&>(L).Store(true); };
+        K.Stop = [run](int) { return run->SyncCancelled(); };
+        K.RemoteChangedTest = [](const TNativeEntry& E, const TSyncInfo& Pair) { return E.Hash != Pair.Hash(); };
+        K.PairWritten = [this](TSyncInfo& Pair, TVexaItem&) {
+            if (!Pair.IsNew) ++Copied;
+            if (Pair.PRecord)
+                if (const auto made = Made.constFind(static_cast<TAnSRecord*>(Pair.PRecord)); made != Made.cend())
+                    Pair.SetHash(made->Hash);
+        };
+        K.PendingKey = [this](void* Handle) { return PendingKey(Handle); };
+        K.DeleteRemote = [this](TNativeEntry& E) {
+            if (E.Contact) E.Contact->Delete(true);
+            else E.Group->Delete(true);
+            Deleted.insert(E.ID, E.Record());
+        };
+    }
+};
+
+TNativeContactsSync::TNativeContactsSync(TAndroidSync& Run) : F(std::make_unique<TNativeRun>(Run)) {}
+TNativeContactsSync::~TNativeContactsSync() = default;
+
+void TNativeContactsSync::SetBatch(std::function<void()> Batch) { F->Batch = std::move(Batch); }
+int TNativeContactsSync::Copied() const { return F->Copied; }
+size_t TNativeContactsSync::ConflictCount() const { return F->ContactsRun.Conflicts().size(); }
+
+bool TNativeContactsSync::SyncContacts(TContactList& Contacts, TSyncInfoList& Rows) {
+    TNativeRun& r = *F;
+    TAndroidSync& Run = r.Run;
+    TAndroidServerExt& s = *Run.FAndroidServer;
+    TNativeRun* run = &r;
+    TContactList* list = &Contacts;
+    r.Define = Run.FDirection != sdFromVexa;
+    TNativeKind k;
+    r.Common(k, AnSKey::NativeContacts);
+    k.Name = QStringLiteral("ContactsSync");
+    k.CountText = QStringLiteral("ContactsCount=");
+    k.PairCountText = QStringLiteral("ContSyncInfoCount=");
+    k.RemoteCountText = QStringLiteral("AnSContactsCount=");
+    k.StoreText = QStringLiteral("ContactsStore");
+    k.FormatAction = &ContactLine;
+    // An answer whose contact the user edited while the window was open is
+    // not applied: the edit stays and the next run asks again.
+    k.KeepEditsOnAnswers = true;
+    k.LoadLocal = [](TVexaItemList& L) { static_cast<TContactList&>(L).LoadAccount(1); };
+    k.BuildRemote = [run, &s, list](TNativeKind::TRemoteList& Remote) {
+        run->Temp = std::make_unique<TContactList>(*run->Run.FDB);
+        run->Temp->UseFields(list->Fields());
+        run->Hasher = std::make_unique<TNativeHasher>(*run->Temp, run->Define);
+        Remote.reserve(size_t(s.ContactsCount()));
+        for (qsizetype i = 0; i < s.ContactsCount(); ++i) {
+            auto e = std::make_unique<TNativeEntry>();
+            e->Contact = s.GetContact(i);
+            e->ID = e->Contact->ID();
+            e->Hash = run->ContactHash(*e->Contact);
+            Remote.push_back(std::move(e));
+        }
+    };
+    k.LocalMatchKey = [](TVexaItem& Item) {
+        auto& c = static_cast<TContact&>(Item);
+        return ContactKey(c.GetFieldByID(1), c.GetFieldByID(2), c.GetFieldByID(16), c.GetFieldByID(5),
+                          c.GetFieldByID(21));
+    };
+    k.RemoteMatchKey = [](const TNativeEntry& E) {
+        const TAnSContact& p = *E.Contact;
+        return ContactKey(p.FirstName, p.LastName, p.MiddleName, HomeMails(p), p.Organization);
+    };
+    k.Matches = [](TVexaItem& Item, TNativeEntry& E) { return SameNativeContact(static_cast<TContact&>(Item), *E.Contact); };
+    // Changed on both sides: always the user's choice.
+    k.Changed = [dir = Run.FDirection](TVexaItem&, TNativeEntry&, const TSyncInfo&, bool Remote, bool Local) {
+        return Remote && Local && dir == sd2Way ? Reconcile::TChange::Conflict : Reconcile::TChange::Default;
+    };
+    k.NewLocal = [](TVexaItemList& L) -> TVexaItem* { return static_cast<TContactList&>(L).AddNew(); };
+    k.ToLocal = [](TNativeEntry& E, TVexaItem& Item, bool) {
+        CopyNativeContactFromPhone(*E.Contact, static_cast<TContact&>(Item), true);
+    };
+    k.ToRemote = [](TVexaItem& Item, TNativeEntry& E) {
+        CopyNativeContactToPhone(static_cast<TContact&>(Item), *E.Contact);
+        E.Sent = true;
+    };
+    k.PairEntry = [run](TSyncInfo& Pair, TVexaItem&, TNativeEntry& E) {
+        if (E.Sent) E.Hash = run->ContactHash(*E.Contact);
+        Pair.SetHash(E.Hash);
+    };
+    k.CreatePending = [run, &s](TVexaItem& Item) -> void* {
+        TAnSContact* phone = s.NewContact();
+        CopyNativeContactToPhone(static_cast<TContact&>(Item), *phone);
+        TAnSRecord* handle = phone;
+        run->Made.insert(handle, {Item.idItem(), run->ContactHash(*phone)});
+        return handle;
+    };
+    k.SetRecordRemote = [](AndroidSync::TSyncItems& Record, TNativeEntry& E) { Record.Contact = E.Contact; };
+    k.SendBatch = [run] {
+        run->SendBatch(QStringLiteral("AnSContactsStore"));
+        return run->AfterBatch(*run->ContactsPass);
+    };
+    r.ContactsPass = &r.ContactsRun.Pass(std::move(k), Contacts, Rows);
+    return r.ContactsPass->Run();
+}
+
+bool TNativeContactsSync::SettleConflicts() {
+    TNativeRun& r = *F;
+    TAndroidSync& Run = r.Run;
+    if (r.ContactsRun.Conflicts().empty() || !r.ContactsPass) return true;
+    TNativeEngine::TPass* pass = r.ContactsPass;
+    TNativeRun* run = &r;
+    bool cancelled = false;
+    const auto ask = [&Run, &cancelled](std::vector<::TSyncItems>& Shown) {
+        const bool confirmed =
+            Run.FThread->SynchrItems(Shown, Format(GetLangStr(1208), {Run.FThreadParam->Name()}), GetLangStr(1204));
+        if (Run.SyncCancelled()) {
+            cancelled = true;
+            return false;
+        }
+        if (confirmed) SetStatusText(GetLangStr(1030));
+        return confirmed;
+    };
+    r.ContactsRun.ApplyConflicts(ask, [run, pass] {
+        run->SendBatch(QStringLiteral("AnSContactsStore"));
+        return run->AfterBatch(*pass);
+    });
+    return !cancelled && !Run.SyncCancelled();
+}
+
+bool TNativeContactsSync::SyncGroups(TContactList& Groups, TSyncInfoList& GroupRows, TSyncInfoList& ContactRows) {
+    TNativeRun& r = *F;
+    TAndroidSync& Run = r.Run;
+    TAndroidServerExt& s = *Run.FAndroidServer;
+    TNativeRun* run = &r;
+    TSyncInfoList* members = &ContactRows;
+    TNativeKind k;
+    r.Common(k, AnSKey::NativeGroups);
+    k.Name = QStringLiteral("Sync Groups");
+    k.CountText = QStringLiteral("GroupsCount=");
+    k.PairCountText = QStringLiteral("SyncInfoCount=");
+    k.RemoteCountText = QStringLiteral("ContGroupsCount=");
+    k.StoreText = QStringLiteral("GroupStore");
+    k.FormatAction = &GroupLine;
+    // Renamed on both sides: the program's name goes to the phone.
+    k.LocalWins = true;
+    k.LoadLocal = [](TVexaItemList& L) { static_cast<TContactList&>(L).LoadAccount(1); };
+    k.BuildRemote = [&s](TNativeKind::TRemoteList& Remote) {
+        for (qsizetype i = 0; i < s.ContGroupsCount(); ++i) {
+            TAnSContGroup* g = s.GetContGroup(i);
+            if (g->Name == u"My Contacts") continue;
+            auto e = std::make_unique<TNativeEntry>();
+            e->Group = g;
+            e->ID = g->ID();
+            e->Hash = NativeGroupHash(g->Name);
+            Remote.push_back(std::move(e));
+        }
+    };
+    k.LocalMatchKey = [](TVexaItem& Item) { return static_cast<TContact&>(Item).GetFieldByID(FieldGroupName); };
+    k.RemoteMatchKey = [](const TNativeEntry& E) { return E.Group->Name; };
+    k.Matches = [](TVexaItem& Item, TNativeEntry& E) {
+        return static_cast<TContact&>(Item).GetFieldByID(FieldGroupName) == E.Group->Name;
+    };
+    k.NewLocal = [](TVexaItemList& L) -> TVexaItem* { return static_cast<TContactList&>(L).AddNew(); };
+    k.ToLocal = [&s, members](TNativeEntry& E, TVexaItem& Item, bool) {
+        CopyNativeGroupFromPhone(*E.Group, static_cast<TContact&>(Item), s, *members);
+    };
+    k.ToRemote = [&s, members](TVexaItem& Item, TNativeEntry& E) {
+        CopyNativeGroupToPhone(static_cast<TContact&>(Item), *E.Group, s, *members);
+        E.Sent = true;
+    };
+    k.PairEntry = [](TSyncInfo& Pair, TVexaItem&, TNativeEntry& E) {
+        if (E.Sent) E.Hash = NativeGroupHash(E.Group->Name);
+        Pair.SetHash(E.Hash);
+    };
+    k.CreatePending = [run, &s, members](TVexaItem& Item) -> void* {
+        TAnSContGroup* phone = s.NewContGroup();
+        CopyNativeGroupToPhone(static_cast<TContact&>(Item), *phone, s, *members);
+        phone->Store(true);
+        TAnSRecord* handle = phone;
+        run->Made.insert(handle, {Item.idItem(), NativeGroupHash(phone->Name), true});
+        return handle;
+    };
+    k.SendBatch = [run] {
+        run->SendBatch(QStringLiteral("ContactsStore"));
+        return run->AfterBatch(*run->GroupsPass);
+    };
+    r.GroupsPass = &r.GroupsRun.Pass(std::move(k), Groups, GroupRows);
+    return r.GroupsPass->Run();
+}
+
+void SyncNativeContacts(TAndroidSync& Run) {
+    TDB& db = *Run.FDB;
+    // The lists outlive the passes that hold them.
+    TContactList contacts(db);
+    TSyncInfoList rows(db, stAndroid);
+    TContactList groups(db, true);
     TSyncInfoList groupRows(db, stAndroid);
-    const TDateTime groupsLoaded = TDateTime::Now();
-    AutoSyncGroup(Run, groupRows, rows);
-    if (Run.SyncCancelled()) return;
-    Run.LogOut(QStringLiteral("ContactsStore"));
-    s.BatchStoreContacts(true);
-    if (Run.SyncCancelled()) return;
-    FixNewRows<TAnSContGroup>(Run, groupRows, [](TAnSContGroup& g) { return NativeGroupHash(g.Name); });
-    Run.StoreRows(groupRows, {}, groupsLoaded, false);
+    TNativeContactsSync sync(Run);
+    if (!sync.SyncContacts(contacts, rows) || Run.SyncCancelled()) return;
+    if (!sync.SettleConflicts()) return;
+    sync.SyncGroups(groups, groupRows, rows);
 }

@@ -430,6 +430,15 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     // with the load time at the store, as a pair of a batch is after it, so
     // the next run sends the edit. Off: the pair takes the store's stamp.
     bool StampEditedWrites = false;
+
+    // --- For adapters that ask the user about conflicts after the pass has
+    // stored (the phone's address book) ---
+    // Step 8: an answer whose local item the user edited in the program
+    // since the pass read it (while the conflict window was open) is not
+    // applied either way: the item keeps the edit, its pair its stored
+    // state, and the next run sees both sides changed. Off: every answer
+    // is applied.
+    bool KeepEditsOnAnswers = false;
 };
 
 // The conflict list of one run, shared by its passes. TRecord derives from

@@ -727,6 +727,18 @@ bool TReconcileRun<TEntry, TRecord, TSide>::ApplyConflicts(const TAskConflicts& 
     std::unique_ptr<TWriteTransaction> tr;
     for (auto& pass : FPasses)
         if (pass->FKind.OneTransaction && !tr) tr = std::make_unique<TWriteTransaction>(TSide::DB(pass->FLocal));
+    // KeepEditsOnAnswers: per pass, the answers' local items edited since
+    // the pass read them (asked inside the transaction, like the pass's own store).
+    QHash<const TPass*, QSet<qint64>> edited;
+    for (auto& pass : FPasses) {
+        if (!pass->FKind.KeepEditsOnAnswers) continue;
+        QList<qint64> ids;
+        for (size_t i = 0; i < FConflicts.size(); ++i) {
+            if (FConflicts[i].Direction == 2 || FOrigins[i].Pass != pass.get()) continue;
+            if (TLocalItem* local = TSide::RecordItem(FConflicts[i], FOrigins[i].Local)) ids << TSide::ID(*local);
+        }
+        if (!ids.isEmpty()) edited.insert(pass.get(), TSide::EditedOf(pass->FStamps, pass->FLocal, ids));
+    }
     bool applied = false;
     for (size_t i = 0; i < FConflicts.size(); ++i) {
         TRecord& record = FConflicts[i];
@@ -738,6 +750,10 @@ bool TReconcileRun<TEntry, TRecord, TSide>::ApplyConflicts(const TAskConflicts& 
         TLocalItem* local = TSide::RecordItem(record, origin.Local);
         if (!local) continue;
         TLocalItem& item = *local;
+        if (const auto e = edited.constFind(&pass); e != edited.cend() && e->contains(TSide::ID(item))) {
+            pass.Write(pass.FKind.EditedText + QStringLiteral(" %1").arg(TSide::ID(item)));
+            continue;
+        }
         TSyncInfo& pair = *pass.FPairs.Get(at);
         if (record.Direction == 0) {
             pass.Act(TAction::ApplyToServer, QString(), TSide::ID(item), origin.Entry, origin.Entry->ID);

@@ -14,7 +14,9 @@
 #include "sync/android/tests/AndroidTestServer.h"
 #include "sync/framework/tests/SyncFrameworkFixture.h"
 
+#include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
+#include "core/platform/VexaError.h"
 #include "core/items/Category.h"
 #include "core/items/CalendarServices.h"
 #include "core/items/Reminder.h"
@@ -30,6 +32,7 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/FormatSettings.h"
 #include "core/utils/UserPrompts.h"
+#include "sync/framework/ReconcilePass.h"
 #include "sync/framework/SynchrThread.h"
 #include "ui/foundation/forms/SynchrFrm.h"
 #include "ui/shell/ShellServices.h"
@@ -42,6 +45,7 @@
 #include <QMap>
 #include <QTcpServer>
 #include <QXmlStreamReader>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,6 +75,11 @@ struct TPhoneScript {
     int CategoryCount = 0;
     // The code a native contact insert is answered with.
     int InsertCode = 0;
+    // The codes native updates and deletions are answered with.
+    int UpdateCode = 0;
+    int DeleteCode = 0;
+    // The native contact batches as they came.
+    std::vector<QByteArray> NativeBatches;
     // The contact batch is left unanswered (the test then lets the phone go).
     bool DropOnContactBatch = false;
     int NextID = 5000;
@@ -113,10 +122,12 @@ struct TPhoneScript {
         if (c.Type == 2 && c.Id == 0)
             return {P::Command(1, 0, QStringLiteral("<count>%1</count>").arg(ContactCount) + Contacts)};
         if (c.Type == 3 && !c.Operations.empty()) {
+            NativeBatches.push_back(Message);
             if (DropOnContactBatch) return {};
             QString body = QStringLiteral("<statuses>");
             for (const TPeerOperation& op : c.Operations) {
-                QString children = QStringLiteral("<code>%1</code>").arg(op.Operation == 0 ? InsertCode : 0);
+                const int code = op.Operation == 0 ? InsertCode : op.Operation == 1 ? UpdateCode : DeleteCode;
+                QString children = QStringLiteral("<code>%1</code>").arg(code);
                 if (op.Operation == 0 && InsertCode == 0) children += QStringLiteral("<id>%1</id>").arg(NextID++);
                 body += P::Status(op.OpNum, children);
             }
@@ -610,6 +621,147 @@ TEST_F(AndroidConflictTest, aDisconnectDuringTheListClosesItAndStoresNothing) {
     EXPECT_EQ(RowHash(), 1);
 }
 
+// An answer taken from the phone for a contact the user edits in the program
+// while the list is open: the edit stays, the pairing keeps its stored state
+// (the next run sees both sides changed and asks again).
+TEST_F(AndroidConflictTest, anAnswerForAContactEditedWhileTheListIsOpenLeavesTheEdit) {
+    const qint32 id = StartConflict();
+    auto shown = vexauitest::Once<TSynchrForm>([&](TSynchrForm* Form) {
+        TContactList list(*DB);
+        list.LoadAccount(1);
+        ASSERT_EQ(list.Count(), 1);
+        list.Get(0)->SetFieldByID(2, QStringLiteral("Smith"));
+        list.Store(false);
+        (*Form->FItems)[0].Direction = 1;
+        Form->accept();
+    });
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    EXPECT_TRUE(*shown);
+    TContactList list(*DB);
+    list.LoadAccount(1);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Get(0)->GetFieldByID(1), QStringLiteral("Ann"));
+    EXPECT_EQ(list.Get(0)->GetFieldByID(2), QStringLiteral("Smith"));
+    EXPECT_EQ(RowHash(), 1);
+}
+
+// The operations of the native contact batches the phone got (0 insert,
+// 1 update, 2 delete), of one phone contact or of all.
+int NativeOps(const TPhoneScript& Script, int Operation, const QString& ID = QString()) {
+    int n = 0;
+    for (const QByteArray& m : Script.NativeBatches)
+        for (const TPeerOperation& op : P::Parse(m).Operations)
+            n += op.Element == u"contact" && op.Operation == Operation && (ID.isEmpty() || op.ID == ID) ? 1 : 0;
+    return n;
+}
+
+// A run ended once the contacts are stored (1) or once the batch went (2),
+// and the next run: the contact that came from the phone is here once, the
+// one that went to the phone went once, and each is paired once.
+TEST_F(AndroidRunTest, aRunEndedAtEitherStorePointLeavesNoContactTwiceAfterTheNextRun) {
+    const qint32 id = AddAndroidProfile(ItemTypeBit(itContact));
+    StartRun(id);
+    int inserts = 0;
+    // The phone keeps the contact it was sent.
+    const auto keepInserts = [&](const QString& Name) {
+        for (; inserts < NativeOps(Script, 0); ++inserts) {
+            Script.Contacts += NativeContact(Script.NextID - 1, Name);
+            ++Script.ContactCount;
+        }
+    };
+    for (const int point : {1, 2}) {
+        SCOPED_TRACE(point);
+        const QString here = QStringLiteral("Here%1").arg(point);
+        const QString there = QStringLiteral("There%1").arg(point);
+        AddContact(here);
+        Script.Contacts += NativeContact(10 + point, there);
+        ++Script.ContactCount;
+        const qint32 rowsBefore = RowCount(AnSKey::NativeContacts);
+        const int insertsBefore = inserts;
+        const QString ended = QStringLiteral("Ended at store point %1").arg(point);
+        std::atomic<bool> raised = false;
+        Reconcile::SetStorePointHookForTesting([&](int Point) {
+            if (Point == point && !raised.exchange(true)) throw EVexaError(ended);
+        });
+        {
+            AndroidPhonePeer phone;
+            phone.SetHandler([&](const QByteArray& m) { return Script.Answer(m); });
+            ASSERT_TRUE(phone.Connect(Port));
+            phone.Send(P::Info(UUID, 7).replace("<syncVersion>4</syncVersion>", "<syncVersion>10</syncVersion>"));
+            EXPECT_TRUE(SpinUntil([&] { return ErrorOf(id) == ended; }, 20000)) << ErrorOf(id).toStdString();
+            phone.Close();
+            ASSERT_TRUE(SessionEnded(id));
+        }
+        Reconcile::SetStorePointHookForTesting({});
+        keepInserts(here);
+        ASSERT_TRUE(RunAgain(Script, Port, id)) << ErrorOf(id).toStdString();
+        keepInserts(here);
+        const QStringList names = ContactNames();
+        EXPECT_EQ(names.count(here), 1);
+        EXPECT_EQ(names.count(there), 1);
+        EXPECT_EQ(inserts - insertsBefore, 1);
+        EXPECT_EQ(RowCount(AnSKey::NativeContacts), rowsBefore + 2);
+    }
+}
+
+// A change and a deletion the phone refused: the pairings keep their stored
+// state, so the next run sends both again; the edit made here is not taken
+// back from the phone's older version, the deleted contact does not return.
+TEST_F(AndroidRunTest, aChangeAndADeletionThePhoneRefusedAreSentAgainNextRun) {
+    const qint64 ann = AddContact(QStringLiteral("Ann"));
+    const qint64 bea = AddContact(QStringLiteral("Bea"));
+    Script.Contacts = NativeContact(11, QStringLiteral("Ann")) + NativeContact(12, QStringLiteral("Bea"));
+    Script.ContactCount = 2;
+    const qint32 id = AddAndroidProfile(ItemTypeBit(itContact));
+    StartRun(id);
+    ASSERT_TRUE(RunAgain(Script, Port, id)) << ErrorOf(id).toStdString();
+    ASSERT_EQ(RowCount(AnSKey::NativeContacts), 2);
+    const auto annsHash = [&] {
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::NativeContacts);
+        const qsizetype r = rows.IndexOfSyncInfo(ann, true);
+        return r < 0 ? 0 : rows[r]->Hash();
+    };
+    const qint32 paired = annsHash();
+    {
+        TWriteTransaction tr(*DB);
+        TSQL& q = *DB->PrepareWriteSQL(1, QStringLiteral("update SyncInfo set LastChanged=:P0 where SyncType=21"));
+        q.Params()[0].SetAsDateTime(TDateTime::Encode(2020, 1, 1, 0, 0, 0));
+        q.ExecQuery();
+        tr.Commit();
+    }
+    {
+        TContactList list(*DB);
+        list.LoadAccount(1);
+        static_cast<TContact*>(list.FindItem(ann))->SetFieldByID(2, QStringLiteral("Smith"));
+        list.Store(false);
+        list.DeleteItem(list.FindItem(bea), true, false);
+    }
+    Script.UpdateCode = 5;
+    Script.DeleteCode = 5;
+    ASSERT_TRUE(RunAgain(Script, Port, id)) << ErrorOf(id).toStdString();
+    const int updates = NativeOps(Script, 1, QStringLiteral("11"));
+    const int deletes = NativeOps(Script, 2, QStringLiteral("12"));
+    EXPECT_GE(updates, 1);
+    EXPECT_GE(deletes, 1);
+    EXPECT_EQ(RowCount(AnSKey::NativeContacts), 2);
+    EXPECT_EQ(annsHash(), paired);
+
+    Script.UpdateCode = 0;
+    Script.DeleteCode = 0;
+    ASSERT_TRUE(RunAgain(Script, Port, id)) << ErrorOf(id).toStdString();
+    EXPECT_GT(NativeOps(Script, 1, QStringLiteral("11")), updates);
+    EXPECT_GT(NativeOps(Script, 2, QStringLiteral("12")), deletes);
+    EXPECT_EQ(ContactNames(), QStringList{QStringLiteral("Ann")});
+    TContactList list(*DB);
+    list.LoadAccount(1);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Get(0)->GetFieldByID(2), QStringLiteral("Smith"));
+    EXPECT_EQ(RowCount(AnSKey::NativeContacts), 1);
+    EXPECT_NE(annsHash(), paired);
+}
+
 // -- Master password -------------------------------------------------------------
 
 TEST_F(AndroidRunTest, theMasterPasswordIsAskedWhenWrongAndKeptOnlyInTheSecretStore) {
@@ -920,6 +1072,99 @@ TEST_F(AndroidNativeCopyTest, unreadableDatesClearTheBirthdayAndHashesAreNeverZe
     b.Notes = QStringLiteral("x");
     EXPECT_NE(NativeContactHash(a, temp), NativeContactHash(b, temp));
     EXPECT_EQ(temp.Count(), 0);
+}
+
+// The hasher gives what NativeContactHash gives, for the records it reads
+// itself and for those it hands on (a value for a field switched off, which
+// the copy switches on, and a label typed on the phone, which defines a
+// field: both change the list the later records are hashed by).
+TEST_F(AndroidNativeCopyTest, theHasherAgreesWithTheContactHashOnEveryKindOfRecord) {
+    std::vector<std::unique_ptr<TAnSContact>> records;
+    const auto record = [&](const std::function<void(TAnSContact&)>& Fill) {
+        records.push_back(std::make_unique<TAnSContact>(&Server));
+        Fill(*records.back());
+    };
+    const auto phone = [](TAnSContact& C, const char* Label, const char* Number) {
+        TAnSPhone* p = C.NewPhone();
+        p->FieldType = QString::fromLatin1(Label);
+        p->Number = QString::fromLatin1(Number);
+    };
+    const auto address = [](TAnSContact& C, const char* Label, const char* Street, const char* City) {
+        TAnSAddress* a = C.NewAddress();
+        a->FieldType = QString::fromLatin1(Label);
+        a->Street = QString::fromLatin1(Street);
+        a->City = QString::fromLatin1(City);
+        a->Country = QStringLiteral("Land");
+    };
+    const auto birthday = [](TAnSContact& C, const char* Date) {
+        TAnSContactEvent* e = C.NewEvent();
+        e->FieldType = QStringLiteral("_$!<Birthday>!$_");
+        e->Date = QString::fromLatin1(Date);
+    };
+    record([](TAnSContact&) {});
+    record([](TAnSContact& c) {
+        c.FirstName = QStringLiteral("Ann");
+        c.LastName = QStringLiteral("Lee");
+        c.MiddleName = QStringLiteral("M");
+        c.NickName = QStringLiteral("Annie");
+        c.Organization = QStringLiteral("Firm");
+        c.JobTitle = QStringLiteral("Boss");
+        c.Department = QStringLiteral("Sales");
+        c.Notes = QStringLiteral("line 1\r\nline 2\tend");
+    });
+    record([&](TAnSContact& c) {
+        c.FirstName = QStringLiteral("Tab\tbed\x01");
+        phone(c, "_$!<Mobile>!$_", "1");
+        phone(c, "_$!<Mobile>!$_", "2");
+        phone(c, "_$!<Home>!$_", "3");
+        phone(c, "_$!<WorkFAX>!$_", "4");
+        phone(c, "_$!<Assistant>!$_", "5");
+        for (const char* label : {"_$!<Home>!$_", "_$!<Work>!$_", "_$!<Other>!$_"}) {
+            TAnSEMail* e = c.NewEMail();
+            e->FieldType = QString::fromLatin1(label);
+            e->Address = QStringLiteral("a@b.invalid");
+        }
+        for (const char* service : {"icq", "Skype", "Jabber"}) {
+            TAnSIM* im = c.NewIM();
+            im->Service = QString::fromLatin1(service);
+            im->ID = QStringLiteral("id");
+        }
+        TAnSURL* u = c.NewURL();
+        u->FieldType = QStringLiteral("_$!<Blog>!$_");
+        u->Link = QStringLiteral("https://blog.invalid");
+        address(c, "_$!<Home>!$_", "Main St 1", "Town");
+        address(c, "_$!<Home>!$_", "Second", "Ignored");
+        address(c, "_$!<Work>!$_", "", "City");
+        birthday(c, "--05-17");
+    });
+    record([&](TAnSContact& c) {
+        c.LastName = QStringLiteral("Dates");
+        birthday(c, "1981-02-29");
+        birthday(c, "1980-02-29");
+    });
+    record([&](TAnSContact& c) {
+        c.FirstName = QStringLiteral("Boat owner");
+        phone(c, "Boat", "123");
+        phone(c, "_$!<Home>!$_", "9");
+    });
+    record([&](TAnSContact& c) {
+        c.FirstName = QStringLiteral("After the boat");
+        birthday(c, "2001-12-31");
+        address(c, "_$!<Other>!$_", "Far", "Away");
+    });
+    for (const bool define : {false, true}) {
+        SCOPED_TRACE(define);
+        TContactList temp(*DB);
+        TNativeHasher hasher(temp, define);
+        // The first round switches on the fields the records fill, so that
+        // the second reads them all itself.
+        for (int round = 0; round < 2; ++round)
+            for (size_t i = 0; i < records.size(); ++i) {
+                const qint32 hashed = hasher.Hash(*records[i]);
+                EXPECT_EQ(hashed, NativeContactHash(*records[i], temp, define)) << round << ' ' << i;
+            }
+        EXPECT_EQ(temp.Count(), 0);
+    }
 }
 
 TEST_F(AndroidNativeCopyTest, attachmentNamesFromThePhoneAreFileNamesOnly) {
