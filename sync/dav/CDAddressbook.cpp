@@ -710,13 +710,23 @@ private:
 
 namespace CardDAV {
 
+// One multiget of the client: the workers it started and still runs, their
+// first error, and the event each worker sets as it ends. Two syncs may
+// load through one client at once (the events and the to-dos of one
+// collection): each waits for its own workers only.
+struct TMultigetCall {
+    TSyncEvent Event;
+    int Running = 0;
+    QString Error;
+};
+
 // Sends one multiget REPORT for a batch of hrefs and applies the reply to
 // the client's list; frees itself as its last act.
 class TMultigetThread {
 public:
     // Called with the client's lock held.
-    TMultigetThread(TCDAddressbook* AddressBook, QString Multiget, TSyncEvent* WaitEvent)
-        : FMultiget(std::move(Multiget)), FAddressBook(AddressBook), FWaitEvent(WaitEvent),
+    TMultigetThread(TCDAddressbook* AddressBook, QString Multiget, TMultigetCall* Call)
+        : FMultiget(std::move(Multiget)), FAddressBook(AddressBook), FCall(Call),
           FAuth{AddressBook->FUserName, AddressBook->FPassword, AddressBook->FAuthOrigin,
                 AddressBook->FInProcessAuth, AddressBook->FChallenged} {
         FHTTP = CardWorkerConnection(*AddressBook->FHTTP, AddressBook->FLogHook, AddressBook->FProxyType,
@@ -724,6 +734,7 @@ public:
                                      AddressBook->FProxyPassword);
         FBaseURL = AddressBook->FBaseURL;
         AddressBook->FMultigetThreads.push_back(this);
+        ++Call->Running;
         try {
             StartDAVWorker([this] {
                 Execute();
@@ -731,6 +742,7 @@ public:
             });
         } catch (...) {
             AddressBook->FMultigetThreads.pop_back();
+            --Call->Running;
             throw;
         }
     }
@@ -761,17 +773,18 @@ private:
             error = QStringLiteral("Unknown error");
         }
         std::lock_guard lock(FAddressBook->FCriticalSection);
-        if (!error.isEmpty()) FAddressBook->FLoadError = error;
+        if (!error.isEmpty() && FCall->Error.isEmpty()) FCall->Error = error;
+        --FCall->Running;
         auto& list = FAddressBook->FMultigetThreads;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
-        FWaitEvent->Set();
+        FCall->Event.Set();
         FAddressBook->FWorkersEnded.notify_all();
     }
 
     QString FMultiget;
     TCDAddressbook* FAddressBook;
     std::unique_ptr<TIdWebDAV> FHTTP;
-    TSyncEvent* FWaitEvent;
+    TMultigetCall* FCall;
     TCDAddressbook::TAuth FAuth;
     QString FBaseURL;
     std::atomic<bool> FTerminated{false};
@@ -803,15 +816,13 @@ void TCDAddressbook::StopAllThreads() {
     for (auto it = FStoreThreads.rbegin(); it != FStoreThreads.rend(); ++it) (*it)->Terminate();
 }
 
-void TCDAddressbook::WaitForMultigetThreads(TSyncEvent& Event) {
+void TCDAddressbook::WaitForMultigetThreads(CardDAV::TMultigetCall& Call) {
     for (;;) {
-        size_t count;
         {
             std::lock_guard lock(FCriticalSection);
-            count = FMultigetThreads.size();
+            if (Call.Running == 0) return;
         }
-        if (count == 0) return;
-        Event.Wait(100);
+        Call.Event.Wait(100);
     }
 }
 
@@ -1002,15 +1013,14 @@ void TCDAddressbook::MultiGet(int MaxThreads, quint16 ItemsInThread) {
     FCancelMultiget = false;
     {
         std::lock_guard lock(FCriticalSection);
-        FLoadError.clear();
         for (const auto& c : FContacts) c->Loaded = false;
     }
-    TSyncEvent event;
+    CardDAV::TMultigetCall call;
     std::vector<TCDContact*> batch;
     size_t scanFrom = 0;
-    const auto loadError = [this] {
+    const auto loadError = [this, &call] {
         std::lock_guard lock(FCriticalSection);
-        return FLoadError;
+        return call.Error;
     };
     try {
         for (;;) {
@@ -1032,13 +1042,13 @@ void TCDAddressbook::MultiGet(int MaxThreads, quint16 ItemsInThread) {
                 }
                 if (count > 0) {
                     collected = true;
-                    new CardDAV::TMultigetThread(this, lines, &event);
+                    new CardDAV::TMultigetThread(this, lines, &call);
                 }
-                running = FMultigetThreads.size();
+                running = size_t(call.Running);
             }
             if (collected && running < size_t(maxThreads)) continue;
             if (running == 0) break;
-            event.Wait();
+            call.Event.Wait();
             const QString error = loadError();
             if (!error.isEmpty()) throw EVexaError(QStringLiteral("Error loading items: ") + error);
             if (FCancelMultiget) break;
@@ -1052,10 +1062,10 @@ void TCDAddressbook::MultiGet(int MaxThreads, quint16 ItemsInThread) {
                     throw EWebDAVError(QStringLiteral("Invalid server response"));
         }
     } catch (...) {
-        WaitForMultigetThreads(event);
+        WaitForMultigetThreads(call);
         throw;
     }
-    WaitForMultigetThreads(event);
+    WaitForMultigetThreads(call);
 }
 
 void TCDAddressbook::ApplyMultigetResponse(const QString& ResponseText) {

@@ -26,6 +26,7 @@ class TXMLNode;
 struct TDAVPropstat;
 namespace CardDAV {
 class TMultigetThread;
+struct TMultigetCall;
 }
 
 using TCardDAVStoreProgressEvent =
@@ -95,7 +96,8 @@ public:
     // Stores or deletes every marked contact over at most MaxThreads
     // workers (at least 1); failures raise "Errors during sync:" lines.
     void BatchStore(int MaxThreads);
-    void WaitForMultigetThreads(TSyncEvent& Event);
+    // Until the workers of the multiget are done (all answered or ended).
+    void WaitForMultigetThreads(CardDAV::TMultigetCall& Call);
     // A getlastmodified text: an Internet date, else an iCalendar date-time,
     // else zero; the clock time as written.
     static TDateTime ParseDAVDate(const QString& Text);
@@ -149,7 +151,6 @@ private:
     QString FProxyServer;
     quint16 FProxyPort = 0;
     QString FProxyUsername, FProxyPassword;
-    QString FLoadError;
 
     std::shared_ptr<TOnLog> FLogHook;
     QString FUserName, FPassword;

@@ -30,6 +30,7 @@ class TStoreThread;
 template <class T> class THRefIndex;
 namespace CalDAV {
 class TMultigetThread;
+struct TMultigetCall;
 }
 
 // One calendar collection of the account.
@@ -185,7 +186,8 @@ public:
     // One multistatus answer taken in (also by the multiget workers).
     void ParseReport(const QByteArray& Body, const QByteArray& Answer, bool IsEvent, TDateTime LastModified,
                      QString& State);
-    void WaitForMultigetThreads(TSyncEvent& WaitEvent);
+    // Until the workers of the multiget are done (all answered or ended).
+    void WaitForMultigetThreads(CalDAV::TMultigetCall& Call);
 
 private:
     friend class TStoreThread;
@@ -242,7 +244,6 @@ private:
     TProxyType FProxyType = ptNone;
     QString FProxyPassword;
     QString FProxyUsername;
-    QString FLoadError;
     std::mutex FCriticalSection;
     std::vector<TStoreThread*> FStoreThreads;
     std::vector<CalDAV::TMultigetThread*> FMultigetThreads;

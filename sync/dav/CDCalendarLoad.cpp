@@ -84,15 +84,25 @@ const QList<int>& CalEveryStatus() {
 
 namespace CalDAV {
 
+// One multiget of the client: the workers it started and still runs, their
+// first error, and the event each worker sets as it ends. Two syncs may
+// load through one client at once (the events and the to-dos of one
+// collection): each waits for its own workers only.
+struct TMultigetCall {
+    TSyncEvent Event;
+    int Running = 0;
+    QString Error;
+};
+
 // Sends one calendar-multiget REPORT for a batch of hrefs, retrying a busy
 // or unanswered server, and hands the answer to the client; frees itself
 // as its last act.
 class TMultigetThread {
 public:
     // Called with the calendar's lock held.
-    TMultigetThread(TCDCalendar* Calendar, QString Multiget, TSyncEvent* WaitEvent)
+    TMultigetThread(TCDCalendar* Calendar, QString Multiget, TMultigetCall* Call)
         : FMultiget(std::move(Multiget)), FCalendar(Calendar),
-          FHTTP(std::make_unique<TIdWebDAV>(TIdWebDAV::TRole::Thread)), FWaitEvent(WaitEvent),
+          FHTTP(std::make_unique<TIdWebDAV>(TIdWebDAV::TRole::Thread)), FCall(Call),
           FBaseURL(Calendar->FBaseURL) {
         THTTPClient& http = FHTTP->HTTP();
         const THTTPClient& main = Calendar->FHTTP->HTTP();
@@ -111,6 +121,7 @@ public:
         SetupHTTPClient(http, int(Calendar->FProxyType), Calendar->FProxyServer, Calendar->FProxyPort,
                         Calendar->FProxyUsername, Calendar->FProxyPassword);
         Calendar->FMultigetThreads.push_back(this);
+        ++Call->Running;
         try {
             StartDAVWorker([this] {
                 Execute();
@@ -118,6 +129,7 @@ public:
             });
         } catch (...) {
             Calendar->FMultigetThreads.pop_back();
+            --Call->Running;
             throw;
         }
     }
@@ -174,17 +186,18 @@ private:
         }
         if (error.isEmpty() && FTerminated) error = QStringLiteral("Cancelled");
         std::lock_guard lock(FCalendar->FCriticalSection);
-        if (!error.isEmpty()) FCalendar->FLoadError = error;
+        if (!error.isEmpty() && FCall->Error.isEmpty()) FCall->Error = error;
+        --FCall->Running;
         auto& list = FCalendar->FMultigetThreads;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
-        FWaitEvent->Set();
+        FCall->Event.Set();
         FCalendar->FWorkersEnded.notify_all();
     }
 
     QString FMultiget;
     TCDCalendar* FCalendar;
     std::unique_ptr<TIdWebDAV> FHTTP;
-    TSyncEvent* FWaitEvent;
+    TMultigetCall* FCall;
     QString FBaseURL;
     QString FUser, FPassword;
     std::atomic<bool> FTerminated{false};
@@ -475,25 +488,19 @@ void TCDCalendar::LoadTasksETags() {
     CalendarQuery(false, TDateTime(), TDateTime(), TDateTime(), 10, 50);
 }
 
-void TCDCalendar::WaitForMultigetThreads(TSyncEvent& WaitEvent) {
+void TCDCalendar::WaitForMultigetThreads(CalDAV::TMultigetCall& Call) {
     for (;;) {
-        size_t count;
         {
             std::lock_guard lock(FCriticalSection);
-            count = FMultigetThreads.size();
+            if (Call.Running == 0) return;
         }
-        if (count == 0) return;
-        WaitEvent.Wait(100);
+        Call.Event.Wait(100);
     }
 }
 
 void TCDCalendar::ThreadedMultiget(TFetchList List, int MaxThreads, int ItemsInThread) {
     const int maxThreads = std::max(1, MaxThreads);
     const int perThread = std::clamp(ItemsInThread, 1, 1000);
-    {
-        std::lock_guard lock(FCriticalSection);
-        FLoadError.clear();
-    }
     FCancelMultiget = false;
     if (List == TFetchList::Items) {
         bool any = false;
@@ -503,14 +510,14 @@ void TCDCalendar::ThreadedMultiget(TFetchList List, int MaxThreads, int ItemsInT
         }
         if (!any) return;
     }
-    TSyncEvent event;
+    CalDAV::TMultigetCall call;
     std::vector<TCDItem*> requested;
     // Marks are cleared as batches are built, so each scan goes on where
     // the last one stopped; answers only ever append to the lists.
     size_t scanFrom = 0;
-    const auto loadError = [this] {
+    const auto loadError = [this, &call] {
         std::lock_guard lock(FCriticalSection);
-        return FLoadError;
+        return call.Error;
     };
     try {
         for (;;) {
@@ -539,13 +546,13 @@ void TCDCalendar::ThreadedMultiget(TFetchList List, int MaxThreads, int ItemsInT
                     scan(FItems);
                 if (count > 0) {
                     made = true;
-                    new CalDAV::TMultigetThread(this, lines, &event);
+                    new CalDAV::TMultigetThread(this, lines, &call);
                 }
-                running = FMultigetThreads.size();
+                running = size_t(call.Running);
             }
             if (made && running < size_t(maxThreads)) continue;
             if (running == 0) break;
-            event.Wait();
+            call.Event.Wait();
             const QString error = loadError();
             if (!error.isEmpty()) throw EVexaError(QStringLiteral("Error loading items: ") + error);
             if (FCancelMultiget) break;
@@ -554,10 +561,10 @@ void TCDCalendar::ThreadedMultiget(TFetchList List, int MaxThreads, int ItemsInT
         if (!error.isEmpty()) throw EVexaError(QStringLiteral("Error loading items: ") + error);
         CheckMultigetResult(requested, List == TFetchList::Items);
     } catch (...) {
-        WaitForMultigetThreads(event);
+        WaitForMultigetThreads(call);
         throw;
     }
-    WaitForMultigetThreads(event);
+    WaitForMultigetThreads(call);
 }
 
 void TCDCalendar::CheckMultigetResult(const std::vector<TCDItem*>& Requested, bool AllItems) {

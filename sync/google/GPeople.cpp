@@ -90,6 +90,13 @@ bool IsPrimary(const QJsonObject& o) {
     return o.value(QLatin1String("metadata")).toObject().value(QLatin1String("primary")).toBool();
 }
 
+// A list of the contact as the People API's array, one object a member.
+template <class TList, class TMember> QJsonArray EachJSON(TList& List, TMember&& Member) {
+    QJsonArray a;
+    for (int i = 0; i < List.Count(); ++i) a.append(Member(List.GetItem(i)));
+    return a;
+}
+
 QString TypeText(const QString& Known, const QString& Custom, bool IsCustom) {
     return IsCustom ? Custom : Known;
 }
@@ -556,64 +563,51 @@ void TGContact::ReadJSON(const QJsonObject& o) {
 
 // The members of the contact's lists as the People API takes them back.
 QJsonArray TGContact::ListJSON(TGPhoneNumbersList& L) {
-    QJsonArray a;
-    for (int i = 0; i < L.Count(); ++i) {
-        const TGPhoneNumber* p = L.GetItem(i);
+    return EachJSON(L, [](const TGPhoneNumber* p) {
+        // The object it was read from, with our values over it.
         QJsonObject e = p->FJSON;
         e.insert(QLatin1String("type"), TypeText(GPhoneTypeText(p->FItemType), p->FCustomTypeName,
                                                  p->FItemType == gptCustom));
         e.insert(QLatin1String("value"), p->FValue);
-        a.append(e);
-    }
-    return a;
+        return e;
+    });
 }
 
 QJsonArray TGContact::ListJSON(TGEmailAddressesList& L) {
-    QJsonArray a;
-    for (int i = 0; i < L.Count(); ++i) {
-        const TGEmailAddress* p = L.GetItem(i);
+    return EachJSON(L, [](const TGEmailAddress* p) {
         QJsonObject e = p->FJSON;
         e.insert(QLatin1String("type"), TypeText(GEMailTypeText(p->FItemType), p->FCustomTypeName,
                                                  p->FItemType == getCustom));
         e.insert(QLatin1String("value"), p->FValue);
         e.insert(QLatin1String("displayName"), p->FDisplayName);
-        a.append(e);
-    }
-    return a;
+        return e;
+    });
 }
 
 QJsonArray TGContact::ListJSON(TGURLsList& L) {
-    QJsonArray a;
-    for (int i = 0; i < L.Count(); ++i) {
-        const TGURL* p = L.GetItem(i);
+    return EachJSON(L, [](const TGURL* p) {
         QJsonObject e = p->FJSON;
         e.insert(QLatin1String("type"),
                  TypeText(GURLTypeText(p->FItemType), p->FCustomTypeName, p->FItemType == gutCustom));
         e.insert(QLatin1String("value"), p->FValue);
-        a.append(e);
-    }
-    return a;
+        return e;
+    });
 }
 
 QJsonArray TGContact::ListJSON(TGIMClientsList& L) {
-    QJsonArray a;
-    for (int i = 0; i < L.Count(); ++i) {
-        const TGIMClient* p = L.GetItem(i);
+    return EachJSON(L, [](const TGIMClient* p) {
         QJsonObject e = p->FJSON;
         e.insert(QLatin1String("type"), TypeText(GIMClientTypeText(p->FItemType), p->FCustomTypeName,
                                                  p->FItemType == gitCustom));
         e.insert(QLatin1String("protocol"), TypeText(GIMClientProtocolText(p->FProtocol),
                                                      p->FCustomProtocolName, p->FProtocol == gipCustom));
         e.insert(QLatin1String("username"), p->FUsername);
-        a.append(e);
-    }
-    return a;
+        return e;
+    });
 }
 
 QJsonArray TGContact::ListJSON(TGAddressesList& L) {
-    QJsonArray a;
-    for (int i = 0; i < L.Count(); ++i) {
-        const TGAddress* p = L.GetItem(i);
+    return EachJSON(L, [](const TGAddress* p) {
         QJsonObject e = p->FJSON;
         e.insert(QLatin1String("type"), TypeText(GAddressTypeText(p->FItemType), p->FCustomTypeName,
                                                  p->FItemType == gatCustom));
@@ -626,40 +620,31 @@ QJsonArray TGContact::ListJSON(TGAddressesList& L) {
         e.insert(QLatin1String("postalCode"), p->FPostalCode);
         e.insert(QLatin1String("country"), p->FCountry);
         e.insert(QLatin1String("countryCode"), p->FCountryCode);
-        a.append(e);
-    }
-    return a;
+        return e;
+    });
 }
 
 QJsonArray TGContact::ListJSON(TGEventsList& L) {
-    QJsonArray a;
-    for (int i = 0; i < L.Count(); ++i) {
-        const TGEvent* p = L.GetItem(i);
+    return EachJSON(L, [](const TGEvent* p) {
         QJsonObject e = p->FJSON;
         e.insert(QLatin1String("type"), TypeText(GEventTypeText(p->FItemType), p->FCustomTypeName,
                                                  p->FItemType == gevtCustom));
         e.insert(QLatin1String("date"), DateObject(p->FDate));
-        a.append(e);
-    }
-    return a;
+        return e;
+    });
 }
 
 QJsonArray TGContact::ListJSON(TGUserFieldsList& L) {
-    QJsonArray a;
-    for (int i = 0; i < L.Count(); ++i) {
-        const TGUserField* p = L.GetItem(i);
+    return EachJSON(L, [](const TGUserField* p) {
         QJsonObject e = p->FJSON;
         e.insert(QLatin1String("key"), p->FKey);
         e.insert(QLatin1String("value"), p->FValue);
-        a.append(e);
-    }
-    return a;
+        return e;
+    });
 }
 
 QJsonArray TGContact::ListJSON(TGOrganizationsList& L) {
-    QJsonArray a;
-    for (int i = 0; i < L.Count(); ++i) {
-        const TGOrganization* p = L.GetItem(i);
+    return EachJSON(L, [](const TGOrganization* p) {
         QJsonObject e = p->FJSON;
         e.insert(QLatin1String("type"), TypeText(GOrganizationTypeText(p->FItemType), p->FCustomTypeName,
                                                  p->FItemType == gotCustom));
@@ -680,9 +665,8 @@ QJsonArray TGContact::ListJSON(TGOrganizationsList& L) {
         e.insert(QLatin1String("symbol"), p->FSymbol);
         e.insert(QLatin1String("domain"), p->FDomain);
         e.insert(QLatin1String("location"), p->FLocation);
-        a.append(e);
-    }
-    return a;
+        return e;
+    });
 }
 
 QString TGContact::GetJSON(bool AllFields) {
