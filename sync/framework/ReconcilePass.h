@@ -410,6 +410,16 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     // again), so a run ended before its pairs were stored loses no edit.
     // Off: the direction's rule (deleted with deletions on).
     bool KeepChangedOnRemoteGone = false;
+
+    // --- For adapters whose passes share one server batch sent after the
+    // last of them (a document read once, changed in memory by every pass
+    // and written back once) ---
+    // Step 7 stores the local items with the pairs of what came from the
+    // server and ends there ("Name OK"): the batch and the pairs of what it
+    // carries wait for TReconcileRun::SendHeld. A remote deletion's pair
+    // then goes only once that batch went, also without SendBatch. Off: the
+    // pass sends its own batch.
+    bool HoldBatch = false;
 };
 
 // The conflict list of one run, shared by its passes. TRecord derives from
@@ -534,6 +544,16 @@ public:
     // stored. Answers whether any record was applied; raises the batch's
     // error after the pairs of the requests that went are stored.
     bool ApplyConflicts(const TAskConflicts& Ask, const std::function<TBatchResult()>& SendBatch = {});
+
+    // The end of a run whose passes hold their batch (TPassKind::HoldBatch):
+    // step 8 as ApplyConflicts has it when there are conflicts and the user
+    // confirms, with SendBatch as its batch; else SendBatch is sent alone
+    // (the passes stored their local items already, so store point 1 is not
+    // met again) and the pairs of what it carried are stored. SendBatch may
+    // be another run's SendHeld, so that runs of several local sides share
+    // one batch. Answers whether any conflict answer was applied; raises the
+    // batch's error after the pairs of the requests that went are stored.
+    bool SendHeld(const TAskConflicts& Ask, const std::function<TBatchResult()>& SendBatch);
 
 private:
     friend class TReconcilePass<TEntry, TRecord, TSide>;
