@@ -56,7 +56,10 @@ struct TPassStepUser {
     std::function<QString()> AskMasterPassword;
     // The conflict window: true on OK with each record's Direction set.
     std::function<bool(std::vector<::TSyncItems>& Records)> AskConflicts;
-    // Whether the user cancelled the run (StatusCancelled when unset).
+    // Whether the user cancelled the run (StatusCancelled when unset):
+    // asked once the entries' pass and once the groups' pass has read its
+    // items, before it changes anything; true ends the step there with
+    // nothing of that pass stored and nothing uploaded.
     std::function<bool()> Cancelled;
 };
 // The prompt (TInputPassword through the thread's synchronised call) and
