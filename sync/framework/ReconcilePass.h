@@ -447,6 +447,14 @@ public:
     TSyncInfoList& Pairs() const { return FPairs; }
     const TRemoteList& Remote() const { return FRemote; }
 
+    // For a pass that holds its batch (TPassKind::HoldBatch), after its
+    // Run: the adapter changed the remote object of Pair (one of this
+    // pass's pairs) later, for another pass of the same batch. The pair is
+    // stored after the batch, as the pair of a copy is, so the change is
+    // not taken for one made on the server. A pair whose item was left out
+    // of the store as edited keeps its stored state.
+    void MarkSent(TSyncInfo& Pair);
+
 private:
     friend class TReconcileRun<TEntry, TRecord, TSide>;
     // A line of the pass's log (LogLine, else Log).

@@ -94,6 +94,12 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
     if (!FKind.WriteRemote) FSent.insert(&Pair);
 }
 
+template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::MarkSent(TSyncInfo& Pair) {
+    if (FStamps.LeftOut(Pair.idLocalRecord())) return;
+    Pair.Changed = true;
+    Sent(Pair);
+}
+
 template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::StoreUnsent() {
     // Pairs on a connection of their own would commit before the items they
     // pair: they wait for the end of the pass then, as the sent ones do.

@@ -157,7 +157,8 @@ void DocGroupToPassGroup(TPPGroup& DocGroup, TPassGroup& Group, const TSyncInfoL
 }
 
 void PassGroupToDocGroup(TPassGroup& Group, TPPGroup& DocGroup, const TSyncInfoList& GroupPairs,
-                         const TSyncInfoList& EntryPairs, TPassParser& Parser) {
+                         const TSyncInfoList& EntryPairs, TPassParser& Parser,
+                         const std::function<void(TPPPassword& Password)>& MembershipChanged) {
     DocGroup.SetParentID(GPSRemoteOf(GroupPairs, Group.idParent()));
     DocGroup.SetName(Group.Title());
 
@@ -175,6 +176,7 @@ void PassGroupToDocGroup(TPassGroup& Group, TPPGroup& DocGroup, const TSyncInfoL
         else
             password->RemoveGroup(&DocGroup);
         DocGroup.SetLastChanged(TDateTime::Now());
+        if (MembershipChanged) MembershipChanged(*password);
     }
 }
 
@@ -359,6 +361,9 @@ struct TPassSteps {
     std::function<bool()> Cancelled;
     TFieldRun FieldRun;
     TItemRun ItemRun;
+    // The entries' pass, once made: the groups' pass changes the group
+    // lists of its passwords.
+    TItemRun::TPass* EntryPass = nullptr;
 
     TPassSteps(TThreadParam& Profile, qint32 idDevice, TPassParser& Parser, bool ReadOnlyFields,
                std::function<bool()> Cancelled)
@@ -368,7 +373,10 @@ struct TPassSteps {
     template <class TKind> void Common(TKind& Kind, const char* Name, qint32 KindKey) const;
     TFieldKind FieldKind(const TSyncInfoList& FieldPairs);
     TItemKind EntryKind(const TSyncInfoList& EntryPairs, const TSyncInfoList& FieldPairs);
-    TItemKind GroupKind(const TSyncInfoList& GroupPairs, const TSyncInfoList& EntryPairs);
+    TItemKind GroupKind(const TSyncInfoList& GroupPairs, TSyncInfoList& EntryPairs);
+    // A password whose group list the groups' pass changed: its entry's
+    // pair is stored after the upload, as that of a copy is.
+    void GroupsChanged(TPPPassword& Password, TSyncInfoList& EntryPairs) const;
     // The conflicts of the entries, the upload, the pairs of all passes.
     void Finish(const Reconcile::TAskConflicts& Ask, const std::function<void()>& Upload);
 };
@@ -512,7 +520,12 @@ TItemKind TPassSteps::EntryKind(const TSyncInfoList& EntryPairs, const TSyncInfo
     return k;
 }
 
-TItemKind TPassSteps::GroupKind(const TSyncInfoList& GroupPairs, const TSyncInfoList& EntryPairs) {
+void TPassSteps::GroupsChanged(TPPPassword& Password, TSyncInfoList& EntryPairs) const {
+    const qsizetype at = EntryPass ? EntryPairs.IndexOfSyncInfo(Password.ID(), false) : -1;
+    if (at >= 0) EntryPass->MarkSent(*EntryPairs.Get(at));
+}
+
+TItemKind TPassSteps::GroupKind(const TSyncInfoList& GroupPairs, TSyncInfoList& EntryPairs) {
     TItemKind k;
     Common(k, "SyncPassGroups", PassGroupsKindKey);
     k.CountText = QStringLiteral("PassGroupsCount ");
@@ -551,21 +564,27 @@ TItemKind TPassSteps::GroupKind(const TSyncInfoList& GroupPairs, const TSyncInfo
     k.ToLocal = [this, &GroupPairs, &EntryPairs](TDocEntry& Remote, TVexaItem& Local, bool) {
         DocGroupToPassGroup(*Remote.Group, static_cast<TPassGroup&>(Local), GroupPairs, EntryPairs, Parser);
     };
-    k.ToRemote = [this, &GroupPairs, &EntryPairs](TVexaItem& Local, TDocEntry& Remote) {
-        PassGroupToDocGroup(static_cast<TPassGroup&>(Local), *Remote.Group, GroupPairs, EntryPairs, Parser);
+    const auto changed = [this, &EntryPairs](TPPPassword& Password) { GroupsChanged(Password, EntryPairs); };
+    k.ToRemote = [this, &GroupPairs, &EntryPairs, changed](TVexaItem& Local, TDocEntry& Remote) {
+        PassGroupToDocGroup(static_cast<TPassGroup&>(Local), *Remote.Group, GroupPairs, EntryPairs, Parser, changed);
     };
     // New groups go in list order: a parent's pair is there before its
     // children name it.
-    k.CreateRemote = [this, &GroupPairs, &EntryPairs](TVexaItem& Local) -> qint64 {
+    k.CreateRemote = [this, &GroupPairs, &EntryPairs, changed](TVexaItem& Local) -> qint64 {
         TPPGroup* group = Parser.NewGroup();
-        PassGroupToDocGroup(static_cast<TPassGroup&>(Local), *group, GroupPairs, EntryPairs, Parser);
+        PassGroupToDocGroup(static_cast<TPassGroup&>(Local), *group, GroupPairs, EntryPairs, Parser, changed);
         return group->ID();
     };
-    k.DeleteRemote = [this](TDocEntry& Remote) {
+    // The group leaves its passwords' group lists too.
+    k.DeleteRemote = [this, changed](TDocEntry& Remote) {
+        std::vector<TPPPassword*> members;
+        for (int i = 0; i < Parser.PasswordCount(); ++i)
+            if (Parser.Password(i)->HasGroup(Remote.Group)) members.push_back(Parser.Password(i));
         GPSRemove(
             Remote.Group, [this] { return Parser.GroupCount(); }, [this](int i) { return Parser.Group(i); },
             [this](int i) { Parser.RemoveGroup(i); });
         Remote.Group = nullptr;
+        for (TPPPassword* password : members) changed(*password);
     };
     // The list stores the members with the groups.
     k.StoreLocal = [](TVexaItemList& List) { static_cast<TPassGroupList&>(List).Store(true); };
@@ -721,8 +740,8 @@ TPassStepResult SyncGooglePasswords(TDB& DB, qint32 idDevice, TThreadParam& Prof
     TPassSteps steps(Profile, idDevice, parser, DB.ContFieldReadOnly(), cancelled);
     if (!steps.FieldRun.Pass(steps.FieldKind(fieldPairs), fieldRows, fieldPairs).Run())
         return TPassStepResult::Cancelled;
-    if (!steps.ItemRun.Pass(steps.EntryKind(entryPairs, fieldPairs), entries, entryPairs).Run())
-        return TPassStepResult::Cancelled;
+    steps.EntryPass = &steps.ItemRun.Pass(steps.EntryKind(entryPairs, fieldPairs), entries, entryPairs);
+    if (!steps.EntryPass->Run()) return TPassStepResult::Cancelled;
     if (!steps.ItemRun.Pass(steps.GroupKind(groupPairs, entryPairs), groups, groupPairs).Run())
         return TPassStepResult::Cancelled;
 

@@ -102,8 +102,10 @@ void EntryToDocPassword(TPassEntry& Entry, TPPPassword& Password, const TSyncInf
 bool DocPasswordMatchesEntry(TPPPassword& Password, TPassEntry& Entry);
 void DocGroupToPassGroup(TPPGroup& DocGroup, TPassGroup& Group, const TSyncInfoList& GroupPairs,
                          const TSyncInfoList& EntryPairs, TPassParser& Parser);
+// MembershipChanged: called for each password that joined or left the group.
 void PassGroupToDocGroup(TPassGroup& Group, TPPGroup& DocGroup, const TSyncInfoList& GroupPairs,
-                         const TSyncInfoList& EntryPairs, TPassParser& Parser);
+                         const TSyncInfoList& EntryPairs, TPassParser& Parser,
+                         const std::function<void(TPPPassword& Password)>& MembershipChanged = {});
 void AdditionalTypeToField(TPPAdditionalType& Type, TPassEntryField& Field);
 void FieldToAdditionalType(TPassEntryField& Field, TPPAdditionalType& Type);
 

@@ -1074,4 +1074,51 @@ TEST_F(GooglePassSyncTest, aDeletionWhoseUploadFailedIsCarriedOutNextRun) {
     }
 }
 
+// A group made or changed here adds its members to the group lists of
+// their passwords, which stamps them. Their entries' pairs are stored after
+// that (also when the groups took long): the next run sees no change in
+// the document, so an entry edited here meanwhile simply goes up.
+TEST_F(GooglePassSyncTest, groupListsChangedForAGroupCountAsNoDocumentChangeNextRun) {
+    struct Case {
+        const char* Name;
+        bool PairedBefore; // else the document's password pairs with the entry in the same run
+    };
+    const Case cases[] = {{"matched in the run", false}, {"paired by an earlier run", true}};
+    const QString master = QStringLiteral("master");
+    SetMaster(master);
+    PutDocument(QStringLiteral("{\"passwords\":[{\"globalId\":100,\"title\":\"Mail matched in the run\","
+                               "\"username\":\"bob\",\"password\":\"remote\",\"lastChanged\":1700000000}],"
+                               "\"version\":1}"),
+                master);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString title = QStringLiteral("Mail %1").arg(c.Name);
+        const qint64 mail = AddEntry(title, QStringLiteral("bob"), QStringLiteral("local"));
+        if (c.PairedBefore) {
+            ASSERT_TRUE(Sync().Error.isEmpty());
+            Later();
+        }
+        AddGroup(QStringLiteral("Work %1").arg(c.Name), {QString::number(mail)});
+        Later();
+        // The groups' pass takes a minute.
+        OnCancelCheck = [&](int Check) {
+            if (Check == 2) Later();
+        };
+        const TResult r = Sync();
+        OnCancelCheck = {};
+        ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+        ASSERT_EQ(PasswordTitled(ReadDocument(master), title).value(QStringLiteral("groupsID")).toArray().size(), 1);
+
+        Later();
+        EditEntryElsewhere(mail, QStringLiteral("edited"));
+        Later();
+        const TResult next = Sync();
+        ASSERT_TRUE(next.Error.isEmpty()) << next.Error.toStdString();
+        EXPECT_EQ(next.ConflictsShown, 0);
+        EXPECT_EQ(PasswordTitled(ReadDocument(master), title).value(QStringLiteral("password")).toString(),
+                  QStringLiteral("edited"));
+        EXPECT_EQ(EntryTitled(*Entries(), title)->GetFieldByID(803), QStringLiteral("edited"));
+    }
+}
+
 } // namespace googlepasssynctest
