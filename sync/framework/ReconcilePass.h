@@ -439,6 +439,16 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     // state, and the next run sees both sides changed. Off: every answer
     // is applied.
     bool KeepEditsOnAnswers = false;
+
+    // --- For adapters whose passes share one server batch sent after the
+    // last of them (a document read once, changed in memory by every pass
+    // and written back once) ---
+    // Step 7 stores the local items with the pairs of what came from the
+    // server and ends there ("Name OK"): the batch and the pairs of what it
+    // carries wait for TReconcileRun::SendHeld. A remote deletion's pair
+    // then goes only once that batch went, also without SendBatch. Off: the
+    // pass sends its own batch.
+    bool HoldBatch = false;
 };
 
 // The conflict list of one run, shared by its passes. TRecord derives from
@@ -465,6 +475,14 @@ public:
     TLocalList& Local() const { return FLocal; }
     TSyncInfoList& Pairs() const { return FPairs; }
     const TRemoteList& Remote() const { return FRemote; }
+
+    // For a pass that holds its batch (TPassKind::HoldBatch), after its
+    // Run: the adapter changed the remote object of Pair (one of this
+    // pass's pairs) later, for another pass of the same batch. The pair is
+    // stored after the batch, as the pair of a copy is, so the change is
+    // not taken for one made on the server. A pair whose item was left out
+    // of the store as edited keeps its stored state.
+    void MarkSent(TSyncInfo& Pair);
 
 private:
     friend class TReconcileRun<TEntry, TRecord, TSide>;
@@ -570,6 +588,16 @@ public:
     // stored. Answers whether any record was applied; raises the batch's
     // error after the pairs of the requests that went are stored.
     bool ApplyConflicts(const TAskConflicts& Ask, const std::function<TBatchResult()>& SendBatch = {});
+
+    // The end of a run whose passes hold their batch (TPassKind::HoldBatch):
+    // step 8 as ApplyConflicts has it when there are conflicts and the user
+    // confirms, with SendBatch as its batch; else SendBatch is sent alone
+    // (the passes stored their local items already, so store point 1 is not
+    // met again) and the pairs of what it carried are stored. SendBatch may
+    // be another run's SendHeld, so that runs of several local sides share
+    // one batch. Answers whether any conflict answer was applied; raises the
+    // batch's error after the pairs of the requests that went are stored.
+    bool SendHeld(const TAskConflicts& Ask, const std::function<TBatchResult()>& SendBatch);
 
 private:
     friend class TReconcilePass<TEntry, TRecord, TSide>;

@@ -123,6 +123,12 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
     FWritten.clear();
 }
 
+template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::MarkSent(TSyncInfo& Pair) {
+    if (FStamps.LeftOut(Pair.idLocalRecord())) return;
+    Pair.Changed = true;
+    Sent(Pair);
+}
+
 template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::StoreUnsent() {
     // Pairs on a connection of their own would commit before the items they
     // pair: they wait for the end of the pass then, as the sent ones do.
@@ -364,7 +370,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
                     // Marked for the batch: the pair goes once the server
                     // deleted it, else a run ended before the batch would
                     // bring the item back as new.
-                    if (FKind.SendBatch && !FKind.WriteRemote)
+                    if ((FKind.SendBatch || FKind.HoldBatch) && !FKind.WriteRemote)
                         FDeletedRemote.push_back(pair);
                     else
                         FPairs.Delete(i, inTr);
@@ -689,6 +695,11 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
     }
     TSide::Reread(FStamps, FLocal, stored);
     StorePointForTesting(1, FKind.Name);
+    if (FKind.HoldBatch) {
+        // The batch and the pairs it carries wait for the run's SendHeld.
+        Write(FKind.Name + QStringLiteral(" OK"));
+        return;
+    }
     if (!FKind.BatchText.isEmpty()) Write(FKind.BatchText);
     TBatchResult result;
     if (FKind.SendBatch) result = FKind.SendBatch();
@@ -800,6 +811,28 @@ bool TReconcileRun<TEntry, TRecord, TSide>::ApplyConflicts(const TAskConflicts& 
     }
     if (!result.Ok()) throw EVexaError(result.Error);
     return applied;
+}
+
+template <class TEntry, class TRecord, class TSide>
+bool TReconcileRun<TEntry, TRecord, TSide>::SendHeld(const TAskConflicts& Ask,
+                                                     const std::function<TBatchResult()>& SendBatch) {
+    // Confirmed answers go with the one batch, as step 8 sends them.
+    bool confirmed = false;
+    const bool applied = ApplyConflicts(
+        [&](std::vector<::TSyncItems>& Records) { return confirmed = Ask && Ask(Records); }, SendBatch);
+    if (confirmed) return applied;
+    // Without answers the passes' stores are all there is locally: the
+    // batch, then the pairs of what it sent.
+    TBatchResult result;
+    if (SendBatch) result = SendBatch();
+    StorePointForTesting(2);
+    for (auto& pass : FPasses) {
+        UnmarkFailed(pass->FPairs, result.Failed);
+        pass->AfterBatch(result);
+        pass->FPairs.Store(false, false);
+    }
+    if (!result.Ok()) throw EVexaError(result.Error);
+    return false;
 }
 
 } // namespace Reconcile

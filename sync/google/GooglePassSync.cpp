@@ -1,11 +1,9 @@
 #include "sync/google/GooglePassSync.h"
 
 #include "core/db/DB.h"
-#include "core/db/WriteTransaction.h"
 #include "core/items/PassEntry.h"
 #include "core/items/SyncInfo.h"
 #include "core/settings/ActionLog.h"
-#include "core/settings/SettingsOther.h"
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
 #include "core/utils/UserPrompts.h"
@@ -16,7 +14,8 @@
 
 #include <QBuffer>
 #include <QHash>
-#include <algorithm>
+#include <memory>
+#include <vector>
 
 void TInputPassword::InputPassword() {
     Password.clear();
@@ -44,32 +43,12 @@ void GPSLogCount(const char* Text, qsizetype Count) {
     GPSLog(QString::fromLatin1(Text) + QString::number(Count));
 }
 
-void GPSLogAction(const char* Label, qint64 A, qint64 B) {
-    GPSLog(QString::fromLatin1(Label) + QString::number(A) + u' ' + QString::number(B));
-}
-
-void GPSLogAction(const char* Label, qint64 A) {
-    GPSLog(QString::fromLatin1(Label) + QString::number(A));
-}
-
 qsizetype GPSPairOfRemote(const TSyncInfoList& Pairs, qint64 Key) {
     return Pairs.IndexOfSyncInfo(Key, false);
 }
 
 qsizetype GPSPairOfLocal(const TSyncInfoList& Pairs, qint64 idLocal) {
     return Pairs.IndexOfSyncInfo(idLocal, true);
-}
-
-void GPSAddPair(TSyncInfoList& Pairs, qint64 Key, qint64 idLocal) {
-    Pairs.Add(Key, idLocal, 0, QString(), QString());
-}
-
-bool GPSTwoWayOrFrom(TSyncDirection Direction) {
-    return Direction == sd2Way || Direction == sdFromVexa;
-}
-
-bool GPSTwoWayOrTo(TSyncDirection Direction) {
-    return Direction == sd2Way || Direction == sdToVexa;
 }
 
 // The remote key of the pair that holds a local identifier; 0 when none.
@@ -178,7 +157,8 @@ void DocGroupToPassGroup(TPPGroup& DocGroup, TPassGroup& Group, const TSyncInfoL
 }
 
 void PassGroupToDocGroup(TPassGroup& Group, TPPGroup& DocGroup, const TSyncInfoList& GroupPairs,
-                         const TSyncInfoList& EntryPairs, TPassParser& Parser) {
+                         const TSyncInfoList& EntryPairs, TPassParser& Parser,
+                         const std::function<void(TPPPassword& Password)>& MembershipChanged) {
     DocGroup.SetParentID(GPSRemoteOf(GroupPairs, Group.idParent()));
     DocGroup.SetName(Group.Title());
 
@@ -196,428 +176,445 @@ void PassGroupToDocGroup(TPassGroup& Group, TPPGroup& DocGroup, const TSyncInfoL
         else
             password->RemoveGroup(&DocGroup);
         DocGroup.SetLastChanged(TDateTime::Now());
+        if (MembershipChanged) MembershipChanged(*password);
     }
 }
 
-// --- Field definitions -----------------------------------------------------
+// --- The passes --------------------------------------------------------------
 
-void SyncGooglePassFields(TDB& DB, qint32 idDevice, TSyncDirection Direction, TPassParser& Parser,
-                          TPassEntryFieldList& Fields, TSyncInfoList& FieldPairs, bool DeleteItems,
-                          bool ReadOnlyFields) {
-    GPSLog(QStringLiteral("SyncPassFields"));
-    Fields.LoadAll();
-    GPSLogCount("PassFieldsCount ", Fields.Count());
-    GPSLogCount("Fields.Count ", Parser.AdditionalTypeCount());
-    FieldPairs.Load(idDevice, PassFieldsKindKey);
-    GPSLogCount("SyncInfo.Count ", FieldPairs.Count());
+namespace {
 
-    TWriteTransaction tr(DB);
-    QSet<qint64> skip;
-    QSet<qint32> dropped;
-    for (qsizetype i = FieldPairs.Count() - 1; i >= 0; --i) {
-        TSyncInfo& pair = *FieldPairs.Get(i);
-        const int type = Parser.IndexOfAdditionalType(pair.idRecord());
-        TPassEntryField* field = Fields.FindField(qint32(pair.idLocalRecord()));
-        if (type < 0 && !field) {
-            FieldPairs.Delete(i, true);
-        } else if (type < 0) {
-            if (Direction == sdFromVexa) {
-                FieldPairs.Delete(i, true);
-            } else if (DeleteItems && !ReadOnlyFields) {
-                const qint32 id = field->idField();
-                Fields.DeleteField(id, true, true);
-                GPSLogAction("PassFieldDelete1 ", id);
-                FieldPairs.Delete(i, true);
-            } else {
-                dropped.insert(field->idField());
-                FieldPairs.Forget(i);
-            }
-        } else if (!field) {
-            if (Direction == sdToVexa) {
-                FieldPairs.Delete(i, true);
-            } else if (DeleteItems) {
-                GPSLogAction("FieldsDelete1 ", pair.idRecord());
-                Parser.RemoveAdditionalType(type);
-                FieldPairs.Delete(i, true);
-            } else {
-                skip.insert(pair.idRecord());
-                FieldPairs.Forget(i);
-            }
-        }
+// The document's items as the passes see them: the key is the item's own
+// number (a password's global one); the parser owns the items.
+struct TDocTypeEntry {
+    qint64 ID = 0;
+    TPPAdditionalType* Type = nullptr;
+};
+struct TDocEntry {
+    qint64 ID = 0;
+    TPPPassword* Password = nullptr; // the entries' pass
+    TPPGroup* Group = nullptr;       // the groups' pass
+};
+
+// The field definitions of a run: the list's definitions less those that
+// left it.
+struct TFieldRows {
+    TPassEntryFieldList& List;
+    std::vector<TPassEntryField*> Items;
+};
+
+struct TFieldStamps {
+    TLoadedStamps Stamps;
+    QSet<qint64> LeftOutIDs;
+    bool LeftOut(qint64 ID) const { return LeftOutIDs.contains(ID); }
+};
+
+// The local side of the field definitions' pass. A definition renamed in
+// the program while the run holds the document's name for it is left out
+// of the store, so the rename stays and the next run sees it as a change.
+struct TFieldSide {
+    using TList = TFieldRows;
+    using TItem = TPassEntryField;
+    using TStamps = TFieldStamps;
+    static qint64 ID(const TItem& Item) { return Item.idField(); }
+    static bool CanExport(const TItem&) { return true; }
+    static TDateTime LastChanged(const TItem& Item) { return Item.LastChanged(); }
+    static bool Modified(const TItem& Item) { return Item.Modified(); }
+    static qsizetype Count(const TList& List) { return qsizetype(List.Items.size()); }
+    static TItem* Get(const TList& List, qsizetype Index) { return List.Items[size_t(Index)]; }
+    static TItem* Find(TList& List, qint64 ID) {
+        for (TPassEntryField* f : List.Items)
+            if (f->idField() == ID) return f;
+        return nullptr;
     }
-
-    std::vector<TPassEntryField*> fresh;
-    for (qsizetype i = 0; i < Fields.Count(); ++i) {
-        TPassEntryField* field = Fields.Get(i);
-        if (field->idField() >= GPSFirstCustomField && !dropped.contains(field->idField()) &&
-            GPSPairOfLocal(FieldPairs, field->idField()) < 0)
-            fresh.push_back(field);
+    static TDB& DB(const TList& List) { return List.List.DB(); }
+    // The list frees the definition: it leaves the run first.
+    static void Delete(TList& List, TItem& Item, bool InTransaction) {
+        const qint32 id = Item.idField();
+        Remove(List, Item);
+        List.List.DeleteField(id, true, InTransaction);
     }
-    GPSLogCount("NewItems.Count ", qsizetype(fresh.size()));
-
-    for (int i = Parser.AdditionalTypeCount() - 1; i >= 0; --i) {
-        TPPAdditionalType& type = *Parser.AdditionalType(i);
-        if (skip.contains(type.ID())) continue;
-        const qsizetype at = GPSPairOfRemote(FieldPairs, type.ID());
-        if (at < 0) {
-            const auto match = std::find_if(fresh.rbegin(), fresh.rend(),
-                                            [&](TPassEntryField* f) { return f->GetName() == type.TypeName(); });
-            if (match != fresh.rend()) {
-                GPSLogAction("Add1 ", type.ID(), (*match)->idField());
-                GPSAddPair(FieldPairs, type.ID(), (*match)->idField());
-                fresh.erase(std::next(match).base());
-            } else if (GPSTwoWayOrTo(Direction)) {
-                if (ReadOnlyFields) continue;
-                const qsizetype p = Fields.AddField(type.TypeName(), 0);
-                if (p < 0) continue;
-                TPassEntryField* field = Fields.Get(p);
-                fresh.erase(std::remove(fresh.begin(), fresh.end(), field), fresh.end());
-                GPSAddPair(FieldPairs, type.ID(), field->idField());
-                GPSLogAction("Add2 ", type.ID(), field->idField());
-            } else if (DeleteItems) {
-                GPSLogAction("FieldDelete2 ", type.ID());
-                Parser.RemoveAdditionalType(i);
-            }
-            continue;
-        }
-        TSyncInfo& pair = *FieldPairs.Get(at);
-        TPassEntryField* field = Fields.FindField(qint32(pair.idLocalRecord()));
-        if (!field) continue;
-        const bool remote = Reconcile::RemoteChanged(type.LastChanged(), pair.LastChanged);
-        const bool local = Reconcile::LocalChanged(field->LastChanged(), pair.LastChanged);
-        if (!remote && !local) continue;
-        if (Direction == sdFromVexa || (Direction == sd2Way && local)) {
-            FieldToAdditionalType(*field, type);
-            GPSLogAction("Copy1 ", field->idField(), type.ID());
-        } else if (!ReadOnlyFields) {
-            AdditionalTypeToField(type, *field);
-            GPSLogAction("Copy2 ", type.ID(), field->idField());
-        }
-        // Marked also when the right kept the change out, so it is not tried again.
-        pair.Changed = true;
+    static void Remove(TList& List, TItem& Item) { std::erase(List.Items, &Item); }
+    static void Remove(TList& List, const QSet<const TItem*>& Items) {
+        std::erase_if(List.Items, [&](const TPassEntryField* f) { return Items.contains(f); });
     }
-
-    NextStatusStep();
-    GPSLogCount("NewItems.Count ", qsizetype(fresh.size()));
-    for (TPassEntryField* field : fresh) {
-        if (GPSTwoWayOrFrom(Direction)) {
-            TPPAdditionalType* type = Parser.NewAdditionalType();
-            FieldToAdditionalType(*field, *type);
-            GPSAddPair(FieldPairs, type->ID(), field->idField());
-            GPSLogAction("Add3 ", field->idField(), type->ID());
-        } else if (DeleteItems && !ReadOnlyFields) {
-            const qint32 id = field->idField();
-            Fields.DeleteField(id, true, true);
-            GPSLogAction("PassFieldDelete2 ", id);
-        }
+    static void Store(TList& List) { List.List.Store(true); }
+    static void Keep(TStamps& Stamps, const TList& List) {
+        for (const TPassEntryField* f : List.Items)
+            if (!f->Modified()) Stamps.Stamps.Keep(f->idField(), f->LastChanged());
     }
+    static QSet<qint64> EditedOf(const TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
+        if (IDs.isEmpty()) return {};
+        return Stamps.Stamps.EditedSince(List.List.DB(), List.List.FDeleteTable, QStringLiteral("idField"), IDs);
+    }
+    // The edited ones lose their changed mark, so the list's store skips them.
+    static QSet<qint64> LeaveOutEdited(TStamps& Stamps, TList& List) {
+        QList<qint64> asked;
+        for (const TPassEntryField* f : List.Items)
+            if (f->Modified()) asked << f->idField();
+        const QSet<qint64> edited = EditedOf(Stamps, List, asked);
+        Stamps.LeftOutIDs.unite(edited);
+        for (TPassEntryField* f : List.Items)
+            if (edited.contains(f->idField())) f->SetModified(false);
+        std::erase_if(List.Items, [&](const TPassEntryField* f) { return edited.contains(f->idField()); });
+        return edited;
+    }
+    static void Reread(TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
+        for (const TPassEntryField* f : List.Items)
+            if (IDs.contains(f->idField())) Stamps.Stamps.Keep(f->idField(), f->LastChanged());
+    }
+    // Definitions list no conflicts; the record names the definition.
+    static void ConflictTexts(TItem& Scratch, QString& Title, QString& Text) { Title = Text = Scratch.GetName(); }
+    static void SetRecordItem(::TSyncItems&, TItem*) {}
+    static TItem* RecordItem(const ::TSyncItems&, TItem* Origin) { return Origin; }
+};
 
-    GPSLog(QStringLiteral("PassFieldsStore"));
-    if (!ReadOnlyFields) Fields.Store(true);
-    tr.Commit();
-    GPSLog(QStringLiteral("SyncPassFields OK"));
+// The entries' and groups' side: the program's items, with the conflict
+// window's texts of an entry free of secrets.
+struct TPassItemSide : Reconcile::TVexaSide {
+    static void ConflictTexts(TItem& Scratch, QString& Title, QString& Text) {
+        auto* entry = dynamic_cast<TPassEntry*>(&Scratch);
+        if (!entry) return Reconcile::TVexaSide::ConflictTexts(Scratch, Title, Text);
+        Title = entry->GetFieldByID(GPSTitleField);
+        Text = GetPassEntryText(*entry);
+    }
+};
+
+using TFieldKind = Reconcile::TPassKind<TDocTypeEntry, ::TSyncItems, TFieldSide>;
+using TFieldRun = Reconcile::TReconcileRun<TDocTypeEntry, ::TSyncItems, TFieldSide>;
+using TItemKind = Reconcile::TPassKind<TDocEntry, TSyncItems, TPassItemSide>;
+using TItemRun = Reconcile::TReconcileRun<TDocEntry, TSyncItems, TPassItemSide>;
+
+// The deletion labels of a kind (each followed by one number).
+struct TPassLabels {
+    const char* LocalDeleted;    // deleted in the document: the local item goes
+    const char* RemoteDeleted;   // deleted here: the document's item goes
+    const char* UnpairedDeleted; // towards the program: an unpaired document item goes
+    const char* NewDeleted;      // from the program: an unpaired local item goes
+};
+constexpr TPassLabels GPSFieldLabels{"PassFieldDelete1 ", "FieldsDelete1 ", "FieldDelete2 ", "PassFieldDelete2 "};
+constexpr TPassLabels GPSEntryLabels{"PassEntryDelete1 ", "PasswordsDelete1 ", "PasswordDelete2 ", "PassEntryDelete2 "};
+constexpr TPassLabels GPSGroupLabels{"PassGroupDelete1 ", "GroupsDelete1 ", "GroupDelete2 ", "PassGroupDelete2 "};
+
+QString GPSLine(const char* Label, qint64 A) {
+    return QString::fromLatin1(Label) + QString::number(A);
 }
 
-// --- Entries -----------------------------------------------------------------
-
-void SyncGooglePassEntries(TDB& DB, qint32 idDevice, TSyncDirection Direction, TPassParser& Parser,
-                           TPassEntryList& Entries, TSyncInfoList& EntryPairs, TSyncInfoList& FieldPairs,
-                           TPassConflictList& Conflicts, bool DeleteItems) {
-    Entries.LoadAll();
-    GPSLogCount("PassEntriesCount ", Entries.Count());
-    GPSLogCount("Passwords.Count ", Parser.PasswordCount());
-    EntryPairs.Load(idDevice, PassEntriesKindKey);
-    GPSLogCount("SyncInfo.Count ", EntryPairs.Count());
-
-    TWriteTransaction tr(DB);
-    QSet<qint64> skip;
-    QSet<qint64> dropped;
-    for (qsizetype i = EntryPairs.Count() - 1; i >= 0; --i) {
-        TSyncInfo& pair = *EntryPairs.Get(i);
-        const int password = Parser.IndexOfPassword(pair.idRecord());
-        const qsizetype at = Entries.IndexOfItem(pair.idLocalRecord());
-        TPassEntry* entry = at < 0 ? nullptr : Entries.Get(at);
-        if (password < 0 && !entry) {
-            EntryPairs.Delete(i, true);
-        } else if (password < 0) {
-            if (Direction == sdFromVexa) {
-                EntryPairs.Delete(i, true);
-            } else if (DeleteItems && entry->CanExport()) {
-                const qint64 id = entry->idItem();
-                Entries.DeleteItem(id, true, true);
-                if (const qsizetype still = Entries.IndexOfItem(id); still >= 0) dropped.insert(id);
-                GPSLogAction("PassEntryDelete1 ", id);
-                EntryPairs.Delete(i, true);
-            } else {
-                dropped.insert(entry->idItem());
-                EntryPairs.Forget(i);
-            }
-        } else if (!entry) {
-            if (Direction == sdToVexa) {
-                EntryPairs.Delete(i, true);
-            } else if (DeleteItems) {
-                GPSLogAction("PasswordsDelete1 ", pair.idRecord());
-                Parser.RemovePassword(password);
-                EntryPairs.Delete(i, true);
-            } else {
-                skip.insert(pair.idRecord());
-                EntryPairs.Forget(i);
-            }
-        }
-    }
-
-    std::vector<TPassEntry*> fresh;
-    for (qsizetype i = 0; i < Entries.Count(); ++i) {
-        TPassEntry* entry = Entries.Get(i);
-        if (entry->CanExport() && !dropped.contains(entry->idItem()) && GPSPairOfLocal(EntryPairs, entry->idItem()) < 0)
-            fresh.push_back(entry);
-    }
-    GPSLogCount("NewItems.Count ", qsizetype(fresh.size()));
-
-    const bool replace = Settings::Sync::ConflictReplace.Get();
-    for (int i = Parser.PasswordCount() - 1; i >= 0; --i) {
-        TPPPassword& password = *Parser.Password(i);
-        if (skip.contains(password.ID())) continue;
-        const qsizetype at = GPSPairOfRemote(EntryPairs, password.ID());
-        if (at < 0) {
-            const auto match = std::find_if(fresh.rbegin(), fresh.rend(),
-                                            [&](TPassEntry* e) { return DocPasswordMatchesEntry(password, *e); });
-            if (match != fresh.rend()) {
-                GPSLogAction("Add1 ", password.ID(), (*match)->idItem());
-                GPSAddPair(EntryPairs, password.ID(), (*match)->idItem());
-                fresh.erase(std::next(match).base());
-            } else if (GPSTwoWayOrTo(Direction)) {
-                TPassEntry* entry = Entries.AddNew();
-                DocPasswordToEntry(password, *entry, FieldPairs);
-                GPSAddPair(EntryPairs, password.ID(), entry->idItem());
-                GPSLogAction("Add2 ", password.ID(), entry->idItem());
-            } else if (DeleteItems) {
-                GPSLogAction("PasswordDelete2 ", password.ID());
-                Parser.RemovePassword(i);
-            }
-            continue;
-        }
-        TSyncInfo& pair = *EntryPairs.Get(at);
-        const qsizetype e = Entries.IndexOfItem(pair.idLocalRecord());
-        if (e < 0) continue;
-        TPassEntry& entry = *Entries.Get(e);
-        if (!entry.CanExport()) continue;
-        const bool remote = Reconcile::RemoteChanged(password.LastChanged(), pair.LastChanged);
-        const bool local = Reconcile::LocalChanged(entry.LastChanged(), pair.LastChanged);
-        if (remote && local && Direction == sd2Way) {
-            if (replace) {
-                if (double(entry.LastChanged()) > double(password.LastChanged())) {
-                    GPSLogAction("Copy01 ", entry.idItem(), password.ID());
-                    EntryToDocPassword(entry, password, FieldPairs);
-                } else {
-                    GPSLogAction("Copy02 ", password.ID(), entry.idItem());
-                    DocPasswordToEntry(password, entry, FieldPairs);
-                }
-                pair.Changed = true;
-            } else {
-                GPSLogAction("Copy0 ", password.ID(), entry.idItem());
-                TSyncItems record;
-                record.Item1 = static_cast<TVexaItem*>(&entry);
-                record.Direction = 0;
-                // The document side as an entry that is never stored.
-                TPassEntry scratch(Entries);
-                DocPasswordToEntry(password, scratch, FieldPairs);
-                record.Title2 = scratch.GetFieldByID(GPSTitleField);
-                record.Text2 = GetPassEntryText(scratch);
-                record.LastChanged2 = password.LastChanged();
-                record.Password = &password;
-                Conflicts.push_back(record);
-            }
-        } else if (remote) {
-            if (Direction == sdFromVexa) {
-                GPSLogAction("Copy1 ", entry.idItem(), password.ID());
-                EntryToDocPassword(entry, password, FieldPairs);
-            } else {
-                GPSLogAction("Copy2 ", password.ID(), entry.idItem());
-                DocPasswordToEntry(password, entry, FieldPairs);
-            }
-            pair.Changed = true;
-        } else if (local) {
-            if (GPSTwoWayOrFrom(Direction)) {
-                GPSLogAction("Copy3 ", entry.idItem(), password.ID());
-                EntryToDocPassword(entry, password, FieldPairs);
-            } else {
-                GPSLogAction("Copy4 ", password.ID(), entry.idItem());
-                DocPasswordToEntry(password, entry, FieldPairs);
-            }
-            pair.Changed = true;
-        }
-    }
-
-    NextStatusStep();
-    GPSLogCount("NewItems.Count ", qsizetype(fresh.size()));
-    for (TPassEntry* entry : fresh) {
-        if (GPSTwoWayOrFrom(Direction)) {
-            TPPPassword* password = Parser.NewPassword();
-            GPSLogAction("Add3 ", entry->idItem(), password->ID());
-            EntryToDocPassword(*entry, *password, FieldPairs);
-            GPSAddPair(EntryPairs, password->ID(), entry->idItem());
-        } else if (DeleteItems) {
-            const qint64 id = entry->idItem();
-            GPSLogAction("PassEntryDelete2 ", id);
-            Entries.DeleteItem(id, true, true);
-        }
-    }
-
-    GPSLog(QStringLiteral("PassEntriesStore"));
-    Entries.Store(true);
-    tr.Commit();
-    GPSLog(QStringLiteral("SyncPassEntries OK"));
+QString GPSLine(const char* Label, qint64 A, qint64 B) {
+    return QString::fromLatin1(Label) + QString::number(A) + u' ' + QString::number(B);
 }
 
-void ApplyGooglePassConflicts(TPassEntryList& Entries, TSyncInfoList& EntryPairs, TSyncInfoList& FieldPairs,
-                              TPassConflictList& Conflicts) {
-    for (TSyncItems& record : Conflicts) {
-        if (record.Direction == 2 || !record.Password) continue;
-        const qsizetype at = GPSPairOfRemote(EntryPairs, record.Password->ID());
-        if (at < 0) continue;
-        TVexaItem* const* item = std::get_if<TVexaItem*>(&record.Item1);
-        const qsizetype e = item && *item ? Entries.IndexOf(*item) : -1;
-        if (e < 0) continue;
-        TPassEntry& entry = *Entries.Get(e);
-        if (record.Direction == 1)
-            DocPasswordToEntry(*record.Password, entry, FieldPairs);
-        else
-            EntryToDocPassword(entry, *record.Password, FieldPairs);
-        EntryPairs.Get(at)->Changed = true;
+// The log line of an action. Entries tell which side changed (Copy1 to
+// Copy4, Copy0 for a conflict, Copy01 / Copy02 for a replace); definitions
+// and groups write Copy1 towards the document and Copy2 towards the program
+// (none where the right to change definitions kept the copy out).
+QString GPSActionLine(Reconcile::TAction Action, qint64 Local, qint64 Key, const TPassLabels& Labels, bool Entries,
+                      bool NoLocalCopy = false) {
+    using A = Reconcile::TAction;
+    switch (Action) {
+    case A::LocalDeleted: return GPSLine(Labels.LocalDeleted, Local);
+    case A::RemoteDeleted: return GPSLine(Labels.RemoteDeleted, Key);
+    case A::UnpairedDeleted: return GPSLine(Labels.UnpairedDeleted, Key);
+    case A::NewDeleted: return GPSLine(Labels.NewDeleted, Local);
+    case A::Matched: return GPSLine("Add1 ", Key, Local);
+    case A::NewLocal: return GPSLine("Add2 ", Key, Local);
+    case A::NewRemote: return GPSLine("Add3 ", Local, Key);
+    case A::Conflict: return GPSLine("Copy0 ", Key, Local);
+    case A::ReplaceToServer: return GPSLine("Copy01 ", Local, Key);
+    case A::ReplaceToLocal: return GPSLine("Copy02 ", Key, Local);
+    case A::RemoteChangedToServer:
+    case A::LocalChangedToServer:
+    case A::LocalWins:
+        return GPSLine(Entries && Action == A::LocalChangedToServer ? "Copy3 " : "Copy1 ", Local, Key);
+    case A::RemoteChangedToLocal:
+    case A::LocalChangedToLocal:
+        if (NoLocalCopy) return QString();
+        return GPSLine(Entries && Action == A::LocalChangedToLocal ? "Copy4 " : "Copy2 ", Key, Local);
+    default: return QString();
     }
 }
 
-// --- Groups ------------------------------------------------------------------
-
-void SyncGooglePassGroups(TDB& DB, qint32 idDevice, TSyncDirection Direction, TPassParser& Parser,
-                          TSyncInfoList& EntryPairs, bool DeleteItems) {
-    TSyncInfoList pairs(DB, stGoogle);
-    SyncGooglePassGroups(DB, idDevice, Direction, Parser, EntryPairs, pairs, DeleteItems);
-    pairs.Store(false, false);
+// Definitions and groups: a paired item that changed goes to the document
+// one way from the program, or both ways when it changed here; else the
+// document's version comes here.
+Reconcile::TChange GPSLocalLeads(TSyncDirection Direction, bool LocalChanged) {
+    return Direction == sdFromVexa || (Direction == sd2Way && LocalChanged) ? Reconcile::TChange::ToServer
+                                                                             : Reconcile::TChange::ToLocal;
 }
 
-void SyncGooglePassGroups(TDB& DB, qint32 idDevice, TSyncDirection Direction, TPassParser& Parser,
-                          TSyncInfoList& EntryPairs, TSyncInfoList& pairs, bool DeleteItems) {
-    GPSLog(QStringLiteral("SyncPassGroups"));
-    GPSLogCount("Groups.Count ", Parser.GroupCount());
-    TPassGroupList groups(DB);
-    groups.LoadAll();
-    GPSLogCount("PassGroupsCount ", groups.Count());
-    pairs.Load(idDevice, PassGroupsKindKey);
-    GPSLogCount("SyncInfo.Count ", pairs.Count());
+// Takes the item out of the document (with its cascades).
+template <class TItem, class FCount, class FGet, class FRemove>
+void GPSRemove(const TItem* Item, FCount&& Count, FGet&& Get, FRemove&& Remove) {
+    for (int i = 0; i < Count(); ++i)
+        if (Get(i) == Item) return Remove(i);
+}
 
-    TWriteTransaction tr(DB);
-    QSet<qint64> skip;
-    QSet<qint64> dropped;
-    for (qsizetype i = pairs.Count() - 1; i >= 0; --i) {
-        TSyncInfo& pair = *pairs.Get(i);
-        const int docGroup = Parser.IndexOfGroup(pair.idRecord());
-        const qsizetype at = groups.IndexOfItem(pair.idLocalRecord());
-        TPassGroup* group = at < 0 ? nullptr : groups.Get(at);
-        if (docGroup < 0 && !group) {
-            pairs.Delete(i, true);
-        } else if (docGroup < 0) {
-            if (Direction == sdFromVexa) {
-                pairs.Delete(i, true);
-            } else if (DeleteItems && group->CanExport()) {
-                const qint64 id = group->idItem();
-                groups.DeleteItem(id, true, true);
-                if (groups.IndexOfItem(id) >= 0) dropped.insert(id);
-                GPSLogAction("PassGroupDelete1 ", id);
-                pairs.Delete(i, true);
-            } else {
-                dropped.insert(group->idItem());
-                pairs.Forget(i);
-            }
-        } else if (!group) {
-            if (Direction == sdToVexa) {
-                pairs.Delete(i, true);
-            } else if (DeleteItems) {
-                GPSLogAction("GroupsDelete1 ", pair.idRecord());
-                Parser.RemoveGroup(docGroup);
-                pairs.Delete(i, true);
-            } else {
-                skip.insert(pair.idRecord());
-                pairs.Forget(i);
-            }
-        }
-    }
+// The passes of one password step over the parsed document. They hold
+// their batch: the document goes up once, after the last of them, and the
+// pairs of what it carries are stored after that.
+struct TPassSteps {
+    TPassParser& Parser;
+    const TSyncDirection Direction;
+    const qint32 idDevice;
+    const bool ReadOnlyFields;
+    // Asked as the entries' and the groups' passes have read their items.
+    std::function<bool()> Cancelled;
+    TFieldRun FieldRun;
+    TItemRun ItemRun;
+    // The entries' pass, once made: the groups' pass changes the group
+    // lists of its passwords.
+    TItemRun::TPass* EntryPass = nullptr;
 
-    std::vector<TPassGroup*> fresh;
-    for (qsizetype i = 0; i < groups.Count(); ++i) {
-        TPassGroup* group = groups.Get(i);
-        if (group->CanExport() && !dropped.contains(group->idItem()) && GPSPairOfLocal(pairs, group->idItem()) < 0)
-            fresh.push_back(group);
-    }
-    GPSLogCount("NewItems.Count ", qsizetype(fresh.size()));
+    TPassSteps(TThreadParam& Profile, qint32 idDevice, TPassParser& Parser, bool ReadOnlyFields,
+               std::function<bool()> Cancelled)
+        : Parser(Parser), Direction(Profile.Direction()), idDevice(idDevice), ReadOnlyFields(ReadOnlyFields),
+          Cancelled(std::move(Cancelled)), FieldRun(Profile), ItemRun(Profile) {}
 
-    // First to last: after reading, parents come before their children.
-    for (int i = 0; i < Parser.GroupCount();) {
-        TPPGroup& docGroup = *Parser.Group(i);
-        if (skip.contains(docGroup.ID())) {
-            ++i;
-            continue;
-        }
-        const qsizetype at = GPSPairOfRemote(pairs, docGroup.ID());
-        if (at < 0) {
-            const auto match = std::find_if(fresh.rbegin(), fresh.rend(),
-                                            [&](TPassGroup* g) { return g->Title() == docGroup.Name(); });
-            if (match != fresh.rend()) {
-                GPSLogAction("Add1 ", docGroup.ID(), (*match)->idItem());
-                GPSAddPair(pairs, docGroup.ID(), (*match)->idItem());
-                fresh.erase(std::next(match).base());
-            } else if (GPSTwoWayOrTo(Direction)) {
-                TPassGroup* group = groups.AddNew();
-                GPSAddPair(pairs, docGroup.ID(), group->idItem());
-                DocGroupToPassGroup(docGroup, *group, pairs, EntryPairs, Parser);
-                GPSLogAction("Add2 ", docGroup.ID(), group->idItem());
-            } else if (DeleteItems) {
-                GPSLogAction("GroupDelete2 ", docGroup.ID());
-                Parser.RemoveGroup(i);
-                continue; // the next group took its place
-            }
-            ++i;
-            continue;
-        }
-        TSyncInfo& pair = *pairs.Get(at);
-        const qsizetype g = groups.IndexOfItem(pair.idLocalRecord());
-        ++i;
-        if (g < 0) continue;
-        TPassGroup& group = *groups.Get(g);
-        if (!group.CanExport()) continue;
-        const bool remote = Reconcile::RemoteChanged(docGroup.LastChanged(), pair.LastChanged);
-        const bool local = Reconcile::LocalChanged(group.LastChanged(), pair.LastChanged);
-        if (!remote && !local) continue;
-        if (Direction == sdFromVexa || (Direction == sd2Way && local)) {
-            GPSLogAction("Copy1 ", group.idItem(), docGroup.ID());
-            PassGroupToDocGroup(group, docGroup, pairs, EntryPairs, Parser);
-        } else {
-            GPSLogAction("Copy2 ", docGroup.ID(), group.idItem());
-            DocGroupToPassGroup(docGroup, group, pairs, EntryPairs, Parser);
-        }
-        pair.Changed = true;
-    }
+    template <class TKind> void Common(TKind& Kind, const char* Name, qint32 KindKey) const;
+    TFieldKind FieldKind(const TSyncInfoList& FieldPairs);
+    TItemKind EntryKind(const TSyncInfoList& EntryPairs, const TSyncInfoList& FieldPairs);
+    TItemKind GroupKind(const TSyncInfoList& GroupPairs, TSyncInfoList& EntryPairs);
+    // A password whose group list the groups' pass changed: its entry's
+    // pair is stored after the upload, as that of a copy is.
+    void GroupsChanged(TPPPassword& Password, TSyncInfoList& EntryPairs) const;
+    // The conflicts of the entries, the upload, the pairs of all passes.
+    void Finish(const Reconcile::TAskConflicts& Ask, const std::function<void()>& Upload);
+};
 
-    NextStatusStep();
-    GPSLogCount("NewItems.Count ", qsizetype(fresh.size()));
-    for (TPassGroup* group : fresh) {
-        if (GPSTwoWayOrFrom(Direction)) {
-            TPPGroup* docGroup = Parser.NewGroup();
-            GPSLogAction("Add3 ", group->idItem(), docGroup->ID());
-            PassGroupToDocGroup(*group, *docGroup, pairs, EntryPairs, Parser);
-            GPSAddPair(pairs, docGroup->ID(), group->idItem());
-        } else if (DeleteItems) {
-            const qint64 id = group->idItem();
-            GPSLogAction("PassGroupDelete2 ", id);
-            groups.DeleteItem(id, true, true);
-        }
-    }
+template <class TKind> void TPassSteps::Common(TKind& Kind, const char* Name, qint32 KindKey) const {
+    Kind.Name = QString::fromLatin1(Name);
+    Kind.KindKey = KindKey;
+    Kind.PairDevice = idDevice;
+    Kind.OneTransaction = true;
+    Kind.HoldBatch = true;
+    Kind.PairCountText.clear();
+    Kind.RemoteCountText.clear();
+    Kind.AfterStep = [](int Step) {
+        if (Step == 5) NextStatusStep();
+    };
+}
 
-    GPSLog(QStringLiteral("PassGroupsStore"));
-    groups.Store(true);
-    tr.Commit();
-    GPSLog(QStringLiteral("SyncPassGroups OK"));
+TFieldKind TPassSteps::FieldKind(const TSyncInfoList& FieldPairs) {
+    TFieldKind k;
+    Common(k, "SyncPassFields", PassFieldsKindKey);
+    k.CountText = QStringLiteral("PassFieldsCount ");
+    k.StoreText = QStringLiteral("PassFieldsStore");
+    k.EditedText = QStringLiteral("PassFieldEditedMeanwhile");
+    const bool ro = ReadOnlyFields;
+    k.FormatAction = [ro](Reconcile::TAction A, qint64 Local, const TDocTypeEntry*, qint64 Key) {
+        return GPSActionLine(A, Local, Key, GPSFieldLabels, false, ro);
+    };
+    k.LoadLocal = [](TFieldRows& Rows) {
+        Rows.List.LoadAll();
+        Rows.Items.clear();
+        for (qsizetype i = 0; i < Rows.List.Count(); ++i) Rows.Items.push_back(Rows.List.Get(i));
+    };
+    // From the last type to the first; of a number given twice the last.
+    k.BuildRemote = [this, &FieldPairs](TFieldKind::TRemoteList& Remote) {
+        GPSLogCount("Fields.Count ", Parser.AdditionalTypeCount());
+        GPSLogCount("SyncInfo.Count ", FieldPairs.Count());
+        QSet<qint64> seen;
+        for (int i = Parser.AdditionalTypeCount() - 1; i >= 0; --i) {
+            TPPAdditionalType* type = Parser.AdditionalType(i);
+            if (seen.contains(type->ID())) continue;
+            seen.insert(type->ID());
+            Remote.push_back(std::make_unique<TDocTypeEntry>(TDocTypeEntry{type->ID(), type}));
+        }
+    };
+    // The built-in definitions never travel as new ones.
+    k.TakesPart = [](TPassEntryField& Field) { return Field.idField() >= GPSFirstCustomField; };
+    k.MayDeleteLocal = [ro](TPassEntryField&) { return !ro; };
+    k.Matches = [](TPassEntryField& Field, TDocTypeEntry& Remote) { return Field.GetName() == Remote.Type->TypeName(); };
+    k.RemoteModified = [](const TDocTypeEntry& Remote) { return Remote.Type->LastChanged(); };
+    const TSyncDirection dir = Direction;
+    k.Changed = [dir](TPassEntryField&, TDocTypeEntry&, const TSyncInfo&, bool, bool LocalChanged) {
+        return GPSLocalLeads(dir, LocalChanged);
+    };
+    // A type named like a definition of any kind (a built-in one too)
+    // pairs with it; else a new definition of that name.
+    k.NewLocalFor = [ro](TFieldRows& Rows, TDocTypeEntry& Remote) -> TPassEntryField* {
+        if (ro) return nullptr;
+        const qsizetype at = Rows.List.AddField(Remote.Type->TypeName(), 0);
+        if (at < 0) return nullptr;
+        TPassEntryField* field = Rows.List.Get(at);
+        if (!TFieldSide::Find(Rows, field->idField())) Rows.Items.push_back(field);
+        return field;
+    };
+    // A new definition the walk paired that way is new no longer.
+    k.MoreNew = [&FieldPairs](std::vector<TPassEntryField*>& New) {
+        std::erase_if(New, [&](const TPassEntryField* f) { return FieldPairs.IndexOfSyncInfo(f->idField(), true) >= 0; });
+    };
+    // Without the right the pair is marked all the same, so the change is
+    // not tried again.
+    k.ToLocal = [ro](TDocTypeEntry& Remote, TPassEntryField& Field, bool) {
+        if (!ro) AdditionalTypeToField(*Remote.Type, Field);
+    };
+    k.ToRemote = [](TPassEntryField& Field, TDocTypeEntry& Remote) { FieldToAdditionalType(Field, *Remote.Type); };
+    k.CreateRemote = [this](TPassEntryField& Field) -> qint64 {
+        TPPAdditionalType* type = Parser.NewAdditionalType();
+        FieldToAdditionalType(Field, *type);
+        return type->ID();
+    };
+    k.DeleteRemote = [this](TDocTypeEntry& Remote) {
+        GPSRemove(
+            Remote.Type, [this] { return Parser.AdditionalTypeCount(); }, [this](int i) { return Parser.AdditionalType(i); },
+            [this](int i) { Parser.RemoveAdditionalType(i); });
+        Remote.Type = nullptr;
+    };
+    k.StoreLocal = [ro](TFieldRows& Rows) {
+        if (!ro) Rows.List.Store(true);
+    };
+    return k;
+}
+
+TItemKind TPassSteps::EntryKind(const TSyncInfoList& EntryPairs, const TSyncInfoList& FieldPairs) {
+    TItemKind k;
+    Common(k, "SyncPassEntries", PassEntriesKindKey);
+    // The run logged the start line.
+    k.StartText = QString();
+    k.CountText = QStringLiteral("PassEntriesCount ");
+    k.StoreText = QStringLiteral("PassEntriesStore");
+    k.EditedText = QStringLiteral("PassEntryEditedMeanwhile");
+    k.FormatAction = [](Reconcile::TAction A, qint64 Local, const TDocEntry*, qint64 Key) {
+        return GPSActionLine(A, Local, Key, GPSEntryLabels, true);
+    };
+    k.Stop = [this](int Step) { return Step == 2 && Cancelled && Cancelled(); };
+    k.LoadLocal = [](TVexaItemList& List) { static_cast<TPassEntryList&>(List).LoadAll(); };
+    // From the last password to the first; of a number given twice the last.
+    k.BuildRemote = [this, &EntryPairs](TItemKind::TRemoteList& Remote) {
+        GPSLogCount("Passwords.Count ", Parser.PasswordCount());
+        GPSLogCount("SyncInfo.Count ", EntryPairs.Count());
+        QSet<qint64> seen;
+        for (int i = Parser.PasswordCount() - 1; i >= 0; --i) {
+            TPPPassword* password = Parser.Password(i);
+            if (seen.contains(password->ID())) continue;
+            seen.insert(password->ID());
+            Remote.push_back(std::make_unique<TDocEntry>(TDocEntry{password->ID(), password, nullptr}));
+        }
+    };
+    k.Matches = [](TVexaItem& Local, TDocEntry& Remote) {
+        return DocPasswordMatchesEntry(*Remote.Password, static_cast<TPassEntry&>(Local));
+    };
+    k.RemoteModified = [](const TDocEntry& Remote) { return Remote.Password->LastChanged(); };
+    k.NewLocal = [](TVexaItemList& List) -> TVexaItem* { return static_cast<TPassEntryList&>(List).AddNew(); };
+    k.ToLocal = [&FieldPairs](TDocEntry& Remote, TVexaItem& Local, bool) {
+        DocPasswordToEntry(*Remote.Password, static_cast<TPassEntry&>(Local), FieldPairs);
+    };
+    k.ToRemote = [&FieldPairs](TVexaItem& Local, TDocEntry& Remote) {
+        EntryToDocPassword(static_cast<TPassEntry&>(Local), *Remote.Password, FieldPairs);
+    };
+    k.CreateRemote = [this, &FieldPairs](TVexaItem& Local) -> qint64 {
+        TPPPassword* password = Parser.NewPassword();
+        EntryToDocPassword(static_cast<TPassEntry&>(Local), *password, FieldPairs);
+        return password->ID();
+    };
+    k.DeleteRemote = [this](TDocEntry& Remote) {
+        GPSRemove(
+            Remote.Password, [this] { return Parser.PasswordCount(); }, [this](int i) { return Parser.Password(i); },
+            [this](int i) { Parser.RemovePassword(i); });
+        Remote.Password = nullptr;
+    };
+    k.SetRecordRemote = [](TSyncItems& Record, TDocEntry& Remote) { Record.Password = Remote.Password; };
+    // The definitions, then the entries.
+    k.StoreLocal = [](TVexaItemList& List) { static_cast<TPassEntryList&>(List).Store(true); };
+    return k;
+}
+
+void TPassSteps::GroupsChanged(TPPPassword& Password, TSyncInfoList& EntryPairs) const {
+    const qsizetype at = EntryPass ? EntryPairs.IndexOfSyncInfo(Password.ID(), false) : -1;
+    if (at >= 0) EntryPass->MarkSent(*EntryPairs.Get(at));
+}
+
+TItemKind TPassSteps::GroupKind(const TSyncInfoList& GroupPairs, TSyncInfoList& EntryPairs) {
+    TItemKind k;
+    Common(k, "SyncPassGroups", PassGroupsKindKey);
+    k.CountText = QStringLiteral("PassGroupsCount ");
+    k.PairCountText = QStringLiteral("SyncInfo.Count ");
+    k.StoreText = QStringLiteral("PassGroupsStore");
+    k.EditedText = QStringLiteral("PassGroupEditedMeanwhile");
+    k.FormatAction = [](Reconcile::TAction A, qint64 Local, const TDocEntry*, qint64 Key) {
+        return GPSActionLine(A, Local, Key, GPSGroupLabels, false);
+    };
+    k.AfterStep = [this](int Step) {
+        if (Step == 1) GPSLogCount("Groups.Count ", Parser.GroupCount());
+        if (Step == 5) NextStatusStep();
+    };
+    k.Stop = [this](int Step) { return Step == 2 && Cancelled && Cancelled(); };
+    k.LoadLocal = [](TVexaItemList& List) { static_cast<TPassGroupList&>(List).LoadAll(); };
+    // First to last: after reading, parents come before their children. Of
+    // a number given twice the last.
+    k.BuildRemote = [this](TItemKind::TRemoteList& Remote) {
+        QHash<qint64, int> last;
+        for (int i = 0; i < Parser.GroupCount(); ++i) last.insert(Parser.Group(i)->ID(), i);
+        for (int i = 0; i < Parser.GroupCount(); ++i) {
+            TPPGroup* group = Parser.Group(i);
+            if (last.value(group->ID()) == i)
+                Remote.push_back(std::make_unique<TDocEntry>(TDocEntry{group->ID(), nullptr, group}));
+        }
+    };
+    k.Matches = [](TVexaItem& Local, TDocEntry& Remote) {
+        return static_cast<TPassGroup&>(Local).Title() == Remote.Group->Name();
+    };
+    k.RemoteModified = [](const TDocEntry& Remote) { return Remote.Group->LastChanged(); };
+    const TSyncDirection dir = Direction;
+    k.Changed = [dir](TVexaItem&, TDocEntry&, const TSyncInfo&, bool, bool LocalChanged) {
+        return GPSLocalLeads(dir, LocalChanged);
+    };
+    k.NewLocal = [](TVexaItemList& List) -> TVexaItem* { return static_cast<TPassGroupList&>(List).AddNew(); };
+    k.ToLocal = [this, &GroupPairs, &EntryPairs](TDocEntry& Remote, TVexaItem& Local, bool) {
+        DocGroupToPassGroup(*Remote.Group, static_cast<TPassGroup&>(Local), GroupPairs, EntryPairs, Parser);
+    };
+    const auto changed = [this, &EntryPairs](TPPPassword& Password) { GroupsChanged(Password, EntryPairs); };
+    k.ToRemote = [this, &GroupPairs, &EntryPairs, changed](TVexaItem& Local, TDocEntry& Remote) {
+        PassGroupToDocGroup(static_cast<TPassGroup&>(Local), *Remote.Group, GroupPairs, EntryPairs, Parser, changed);
+    };
+    // New groups go in list order: a parent's pair is there before its
+    // children name it.
+    k.CreateRemote = [this, &GroupPairs, &EntryPairs, changed](TVexaItem& Local) -> qint64 {
+        TPPGroup* group = Parser.NewGroup();
+        PassGroupToDocGroup(static_cast<TPassGroup&>(Local), *group, GroupPairs, EntryPairs, Parser, changed);
+        return group->ID();
+    };
+    // The group leaves its passwords' group lists too.
+    k.DeleteRemote = [this, changed](TDocEntry& Remote) {
+        std::vector<TPPPassword*> members;
+        for (int i = 0; i < Parser.PasswordCount(); ++i)
+            if (Parser.Password(i)->HasGroup(Remote.Group)) members.push_back(Parser.Password(i));
+        GPSRemove(
+            Remote.Group, [this] { return Parser.GroupCount(); }, [this](int i) { return Parser.Group(i); },
+            [this](int i) { Parser.RemoveGroup(i); });
+        Remote.Group = nullptr;
+        for (TPPPassword* password : members) changed(*password);
+    };
+    // The list stores the members with the groups.
+    k.StoreLocal = [](TVexaItemList& List) { static_cast<TPassGroupList&>(List).Store(true); };
+    return k;
+}
+
+void TPassSteps::Finish(const Reconcile::TAskConflicts& Ask, const std::function<void()>& Upload) {
+    // The entries' and groups' batch is the definitions' one: the document
+    // goes up once, then the pairs of every pass are stored.
+    ItemRun.SendHeld(Ask, [&] {
+        FieldRun.SendHeld({}, [&] {
+            Upload();
+            return Reconcile::TBatchResult{};
+        });
+        return Reconcile::TBatchResult{};
+    });
+}
+
+} // namespace
+
+void SyncGooglePassFields(TDB& /*DB: the definitions' own connection is used*/, qint32 idDevice,
+                          TSyncDirection Direction, TPassParser& Parser, TPassEntryFieldList& Fields,
+                          TSyncInfoList& FieldPairs, bool DeleteItems, bool ReadOnlyFields) {
+    // The direction and deletion rule of a profile that is never stored.
+    TThreadParam profile(nullptr);
+    profile.SetDirection(Direction);
+    profile.SetDeleteItems(DeleteItems);
+    TPassSteps steps(profile, idDevice, Parser, ReadOnlyFields, {});
+    TFieldRows rows{Fields, {}};
+    steps.FieldRun.Pass(steps.FieldKind(FieldPairs), rows, FieldPairs).Run();
 }
 
 // --- The Drive step ----------------------------------------------------------
@@ -674,7 +671,7 @@ TPassStepResult SyncGooglePasswords(TDB& DB, qint32 idDevice, TThreadParam& Prof
     TPassParser parser;
     TSyncInfoList entryPairs(DB, stGoogle);
     TSyncInfoList fieldPairs(DB, stGoogle);
-    TPassConflictList conflicts;
+    TSyncInfoList groupPairs(DB, stGoogle);
 
     // A master password the cipher refuses ends the step before anything
     // is written, the Drive folder included.
@@ -736,40 +733,27 @@ TPassStepResult SyncGooglePasswords(TDB& DB, qint32 idDevice, TThreadParam& Prof
         if (master.isEmpty()) return TPassStepResult::Cancelled;
     }
 
-    SyncGooglePassFields(DB, idDevice, Profile.Direction(), parser, entries.Fields(), fieldPairs,
-                         Profile.DeleteItems(), DB.ContFieldReadOnly());
-    if (cancelled()) return TPassStepResult::Cancelled;
-    SyncGooglePassEntries(DB, idDevice, Profile.Direction(), parser, entries, entryPairs, fieldPairs, conflicts,
-                          Profile.DeleteItems());
-    if (cancelled()) return TPassStepResult::Cancelled;
+    // The passes change the document in memory; it goes up once, after
+    // the last of them, and the pairs of what it carries are stored then.
+    TPassGroupList groups(DB);
+    TFieldRows fieldRows{entries.Fields(), {}};
+    TPassSteps steps(Profile, idDevice, parser, DB.ContFieldReadOnly(), cancelled);
+    if (!steps.FieldRun.Pass(steps.FieldKind(fieldPairs), fieldRows, fieldPairs).Run())
+        return TPassStepResult::Cancelled;
+    steps.EntryPass = &steps.ItemRun.Pass(steps.EntryKind(entryPairs, fieldPairs), entries, entryPairs);
+    if (!steps.EntryPass->Run()) return TPassStepResult::Cancelled;
+    if (!steps.ItemRun.Pass(steps.GroupKind(groupPairs, entryPairs), groups, groupPairs).Run())
+        return TPassStepResult::Cancelled;
 
-    if (!conflicts.empty() && User.AskConflicts) {
-        std::vector<::TSyncItems> records(conflicts.begin(), conflicts.end());
-        if (User.AskConflicts(records)) {
-            for (size_t i = 0; i < records.size(); ++i) conflicts[i].Direction = records[i].Direction;
-            ApplyGooglePassConflicts(entries, entryPairs, fieldPairs, conflicts);
-            TWriteTransaction tr(DB);
-            entries.Store(true);
-            tr.Commit();
-        }
-    }
-
-    // The group pairs are stored with the others after the upload: paired
-    // before, a group the document never got would read as deleted there.
-    TSyncInfoList groupPairs(DB, stGoogle);
-    SyncGooglePassGroups(DB, idDevice, Profile.Direction(), parser, entryPairs, groupPairs, Profile.DeleteItems());
-
-    QBuffer content;
-    content.setData(EncryptPassFile(parser.JSON().toUtf8(), GPSMasterKey(master), PassFileKeyTable()).toLatin1());
-    content.open(QIODevice::ReadOnly);
-    if (document)
-        Drive.Update(*document, content, QString(), QString(), QString());
-    else
-        Drive.Upload(content, fileTitle, folderID, QString(), false);
-
-    entryPairs.Store(false, false);
-    fieldPairs.Store(false, false);
-    groupPairs.Store(false, false);
+    steps.Finish(User.AskConflicts, [&] {
+        QBuffer content;
+        content.setData(EncryptPassFile(parser.JSON().toUtf8(), GPSMasterKey(master), PassFileKeyTable()).toLatin1());
+        content.open(QIODevice::ReadOnly);
+        if (document)
+            Drive.Update(*document, content, QString(), QString(), QString());
+        else
+            Drive.Upload(content, fileTitle, folderID, QString(), false);
+    });
     return TPassStepResult::Done;
 }
 

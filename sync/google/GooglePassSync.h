@@ -3,10 +3,10 @@
 // document on the account's Drive ("Vexa_Passwords.json.encr" in the folder
 // "VexaPlanner" at the Drive root): the field-definition, entry and group
 // passes (pairs of kind -11, -9 and -10, remote keys the document's own
-// numbers), the conflict step of the entries, the converters of both
-// directions, and the whole Drive step of a run (find or make the folder,
-// download and decipher, ask for the master password until it fits, run the
-// passes, encipher and upload).
+// numbers; conflict records of the entries carry the document's password),
+// the converters of both directions, and the whole Drive step of a run
+// (find or make the folder, download and decipher, ask for the master
+// password until it fits, run the passes, encipher and upload).
 
 #include "core/items/SyncProfile.h"
 #include "core/platform/VexaError.h"
@@ -48,9 +48,6 @@ inline constexpr qint32 PassFieldsKindKey = -11;
 inline constexpr const char* PassFolderTitle = "VexaPlanner";
 inline constexpr const char* PassFileTitle = "Vexa_Passwords.json.encr";
 
-// The conflict records of the entry pass: Password is the document side.
-using TPassConflictList = std::vector<TSyncItems>;
-
 // What the Drive step needs of the user. Both run on the user-interface
 // thread; ThreadUser binds them to the run's sync thread.
 struct TPassStepUser {
@@ -59,7 +56,10 @@ struct TPassStepUser {
     std::function<QString()> AskMasterPassword;
     // The conflict window: true on OK with each record's Direction set.
     std::function<bool(std::vector<::TSyncItems>& Records)> AskConflicts;
-    // Whether the user cancelled the run (StatusCancelled when unset).
+    // Whether the user cancelled the run (StatusCancelled when unset):
+    // asked once the entries' pass and once the groups' pass has read its
+    // items, before it changes anything; true ends the step there with
+    // nothing of that pass stored and nothing uploaded.
     std::function<bool()> Cancelled;
 };
 // The prompt (TInputPassword through the thread's synchronised call) and
@@ -83,25 +83,17 @@ TPassStepResult SyncGooglePasswords(TDB& DB, qint32 idDevice, TThreadParam& Prof
                                     const TPassStepUser& User);
 
 // --- The passes ---------------------------------------------------------
-// Each runs in one write transaction of DB from its step 3 to its step 7.
+// The field-definition, entry and group passes run on the reconcile engine
+// inside SyncGooglePasswords, each in one write transaction of DB from its
+// step 3 to its local store; their pairs of what went into the document are
+// stored after the upload.
+// The field-definition pass alone: the definitions and the pairs of what
+// came from the document are stored, the pairs of what went into it are
+// left in FieldPairs for the caller to store once the document went up.
 // ReadOnlyFields: the connected user's ContFieldReadOnly right.
 void SyncGooglePassFields(TDB& DB, qint32 idDevice, TSyncDirection Direction, TPassParser& Parser,
                           TPassEntryFieldList& Fields, TSyncInfoList& FieldPairs, bool DeleteItems,
                           bool ReadOnlyFields);
-void SyncGooglePassEntries(TDB& DB, qint32 idDevice, TSyncDirection Direction, TPassParser& Parser,
-                           TPassEntryList& Entries, TSyncInfoList& EntryPairs, TSyncInfoList& FieldPairs,
-                           TPassConflictList& Conflicts, bool DeleteItems);
-// Loads and stores its own groups and group pairs.
-void SyncGooglePassGroups(TDB& DB, qint32 idDevice, TSyncDirection Direction, TPassParser& Parser,
-                          TSyncInfoList& EntryPairs, bool DeleteItems);
-// The same, with the group pairs loaded into GroupPairs and left for the
-// caller to store (after the document went up).
-void SyncGooglePassGroups(TDB& DB, qint32 idDevice, TSyncDirection Direction, TPassParser& Parser,
-                          TSyncInfoList& EntryPairs, TSyncInfoList& GroupPairs, bool DeleteItems);
-// Copies each decided record (Direction 0 to the document, 1 to the entry,
-// 2 skipped) and marks its pair; the caller stores the entries.
-void ApplyGooglePassConflicts(TPassEntryList& Entries, TSyncInfoList& EntryPairs, TSyncInfoList& FieldPairs,
-                              TPassConflictList& Conflicts);
 
 // --- The converters -----------------------------------------------------
 void DocPasswordToEntry(TPPPassword& Password, TPassEntry& Entry, const TSyncInfoList& FieldPairs);
@@ -110,8 +102,10 @@ void EntryToDocPassword(TPassEntry& Entry, TPPPassword& Password, const TSyncInf
 bool DocPasswordMatchesEntry(TPPPassword& Password, TPassEntry& Entry);
 void DocGroupToPassGroup(TPPGroup& DocGroup, TPassGroup& Group, const TSyncInfoList& GroupPairs,
                          const TSyncInfoList& EntryPairs, TPassParser& Parser);
+// MembershipChanged: called for each password that joined or left the group.
 void PassGroupToDocGroup(TPassGroup& Group, TPPGroup& DocGroup, const TSyncInfoList& GroupPairs,
-                         const TSyncInfoList& EntryPairs, TPassParser& Parser);
+                         const TSyncInfoList& EntryPairs, TPassParser& Parser,
+                         const std::function<void(TPPPassword& Password)>& MembershipChanged = {});
 void AdditionalTypeToField(TPPAdditionalType& Type, TPassEntryField& Field);
 void FieldToAdditionalType(TPassEntryField& Field, TPPAdditionalType& Type);
 

@@ -13,6 +13,7 @@
 #include "core/utils/DateTime.h"
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
+#include "sync/framework/ReconcilePass.h"
 #include "sync/google/GoogleDrive.h"
 #include "sync/google/GooglePassSync.h"
 #include "sync/google/PassParser.h"
@@ -100,7 +101,11 @@ protected:
             Choose(Records);
             return true;
         };
-        user.Cancelled = [&] { return CancelAfter >= 0 && --CancelAfter < 0; };
+        int checks = 0;
+        user.Cancelled = [&] {
+            if (OnCancelCheck) OnCancelCheck(++checks);
+            return CancelAfter >= 0 && --CancelAfter < 0;
+        };
         const size_t start = Drive.Requests().size();
         try {
             r.Result = SyncGooglePasswords(*DB, Device, *Profile, client, user);
@@ -192,12 +197,73 @@ protected:
         return n;
     }
 
+    // The document as another device changes it: Edit gets the plain
+    // document, which goes back enciphered.
+    void EditDocument(const QString& Master, const std::function<void(QJsonObject& Doc)>& Edit) {
+        QJsonObject doc = ReadDocument(Master);
+        Edit(doc);
+        Drive.EditFile(Drive.FindByTitle(FileTitle).ID, [&](DriveFile& f) {
+            f.Content = Encipher(QString::fromUtf8(QJsonDocument(doc).toJson(QJsonDocument::Compact)), Master);
+        });
+    }
+    // The password of the document's entry Title, changed now.
+    void SetDocumentPassword(const QString& Master, const QString& Title, const QString& Value) {
+        EditDocument(Master, [&](QJsonObject& Doc) {
+            QJsonArray passwords = Doc.value(QStringLiteral("passwords")).toArray();
+            for (int i = 0; i < passwords.size(); ++i) {
+                QJsonObject p = passwords.at(i).toObject();
+                if (p.value(QStringLiteral("title")).toString() != Title) continue;
+                p.insert(QStringLiteral("password"), Value);
+                p.insert(QStringLiteral("lastChanged"), Clock / 1000);
+                passwords.replace(i, p);
+            }
+            Doc.insert(QStringLiteral("passwords"), passwords);
+        });
+    }
+    // The user changes the entry's password in a window of the program
+    // (a connection of its own).
+    void EditEntryElsewhere(qint64 ID, const QString& Password) {
+        const auto other = Connect(QStringLiteral("SYSDBA"));
+        TPassEntryList list(*other);
+        list.LoadAll();
+        TPassEntry* e = list.Get(list.IndexOfItem(ID));
+        e->SetFieldByID(803, Password);
+        e->Store(false);
+    }
+    QStringList DocumentTitles(const QString& Master, const char* Collection = "passwords",
+                               const char* Name = "title") {
+        QStringList titles;
+        for (const QJsonValue& v : ReadDocument(Master).value(QLatin1String(Collection)).toArray())
+            titles << v.toObject().value(QLatin1String(Name)).toString();
+        titles.sort();
+        return titles;
+    }
+    QStringList EntryTitles() {
+        QStringList titles;
+        auto entries = Entries();
+        for (qsizetype i = 0; i < entries->Count(); ++i) titles << entries->Get(i)->GetFieldByID(801);
+        titles.sort();
+        return titles;
+    }
+    QStringList GroupTitles() {
+        TPassGroupList groups(*DB);
+        groups.LoadAll();
+        QStringList titles;
+        for (qsizetype i = 0; i < groups.Count(); ++i) titles << groups.Get(i)->Title();
+        titles.sort();
+        return titles;
+    }
+
     qint64 Clock = 1'750'000'000'000;
     vexatest::GoogleDriveServer Drive;
     std::unique_ptr<TThreadParamList> Params;
     TThreadParam* Profile = nullptr;
     std::vector<::TSyncItems> LastConflicts;
     int CancelAfter = -1;
+    // Called at each cancel check of a step with its number (from 1): the
+    // first comes once the entries are read, the second once they are
+    // stored, before the groups.
+    std::function<void(int Check)> OnCancelCheck;
 };
 
 TEST_F(GooglePassSyncTest, firstRunMakesFolderAndUploadsEntriesFieldsAndGroups) {
@@ -799,6 +865,260 @@ TEST_F(GooglePassSyncTest, documentGroupsComeBackWithParentsAndBothMemberships) 
     EXPECT_EQ(child->GetPassEntries(), QStringList{both});
     // Written back unchanged in meaning: still two numbers for the entry.
     EXPECT_EQ(PasswordTitled(ReadDocument(master), QStringLiteral("Both")).value(QStringLiteral("groupsID")).toArray().size(), 2);
+}
+
+// The user edits an entry in the program while the step holds the
+// document's change of it: the edit stays, the document keeps its version,
+// and the next run offers both.
+TEST_F(GooglePassSyncTest, anEntryEditedWhileTheStepHoldsTheDocumentsChangeKeepsTheEdit) {
+    const QString master = QStringLiteral("master");
+    const qint64 mail = AddEntry(QStringLiteral("Mail"), QStringLiteral("bob"), QStringLiteral("v1"));
+    SetMaster(master);
+    ASSERT_TRUE(Sync().Error.isEmpty());
+    Later();
+    SetDocumentPassword(master, QStringLiteral("Mail"), QStringLiteral("remote"));
+    Later();
+    bool edited = false;
+    OnCancelCheck = [&](int Check) {
+        if (Check != 1) return;
+        Later();
+        EditEntryElsewhere(mail, QStringLiteral("local"));
+        edited = true;
+    };
+    const TResult r = Sync();
+    OnCancelCheck = {};
+    ASSERT_TRUE(edited);
+    ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+    EXPECT_EQ(EntryTitled(*Entries(), QStringLiteral("Mail"))->GetFieldByID(803), QStringLiteral("local"));
+    EXPECT_EQ(PasswordTitled(ReadDocument(master), QStringLiteral("Mail")).value(QStringLiteral("password")).toString(),
+              QStringLiteral("remote"));
+
+    Later();
+    const TResult next = Sync(sd2Way, true, {}, [](std::vector<::TSyncItems>& Records) {
+        for (::TSyncItems& c : Records) c.Direction = 0;
+    });
+    ASSERT_TRUE(next.Error.isEmpty()) << next.Error.toStdString();
+    EXPECT_EQ(next.ConflictsShown, 1);
+    EXPECT_EQ(PasswordTitled(ReadDocument(master), QStringLiteral("Mail")).value(QStringLiteral("password")).toString(),
+              QStringLiteral("local"));
+}
+
+// The user edits an entry again after the step stored it, while its first
+// edit is on the way into the document: the second edit goes up next run.
+TEST_F(GooglePassSyncTest, anEntryEditedAgainWhileItsEditGoesUpIsSentNextRun) {
+    const QString master = QStringLiteral("master");
+    const qint64 mail = AddEntry(QStringLiteral("Mail"), QStringLiteral("bob"), QStringLiteral("v1"));
+    SetMaster(master);
+    ASSERT_TRUE(Sync().Error.isEmpty());
+    Later();
+    EditEntryElsewhere(mail, QStringLiteral("v2"));
+    Later();
+    OnCancelCheck = [&](int Check) {
+        if (Check != 2) return;
+        Later();
+        EditEntryElsewhere(mail, QStringLiteral("v3"));
+    };
+    const TResult r = Sync();
+    OnCancelCheck = {};
+    ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+    EXPECT_EQ(PasswordTitled(ReadDocument(master), QStringLiteral("Mail")).value(QStringLiteral("password")).toString(),
+              QStringLiteral("v2"));
+    EXPECT_EQ(EntryTitled(*Entries(), QStringLiteral("Mail"))->GetFieldByID(803), QStringLiteral("v3"));
+
+    Later();
+    const TResult next = Sync();
+    ASSERT_TRUE(next.Error.isEmpty()) << next.Error.toStdString();
+    EXPECT_EQ(next.ConflictsShown, 0);
+    EXPECT_EQ(PasswordTitled(ReadDocument(master), QStringLiteral("Mail")).value(QStringLiteral("password")).toString(),
+              QStringLiteral("v3"));
+}
+
+// A step ended after the local stores, before the document went up, or
+// after it went up, before the pairings were stored: the next runs make
+// nothing twice on either side.
+TEST_F(GooglePassSyncTest, aStepEndedBeforeOrAfterTheUploadMakesNothingTwice) {
+    struct Case {
+        const char* Name;
+        int Point; // the store point that ends the step
+        int Nth;   // at its nth call
+    };
+    const Case cases[] = {
+        {"after the field definitions were stored", 1, 1},
+        {"after the groups were stored", 1, 3},
+        {"after the upload", 2, 1},
+    };
+    const QString master = QStringLiteral("master");
+    // Unpaired at each start, as the definition the document brought is.
+    AddCustomField(QStringLiteral("Mine code"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // A fresh start: a document of another device, items of our own.
+        for (qint32 kind : {PassEntriesKindKey, PassFieldsKindKey, PassGroupsKindKey}) {
+            TSyncInfoList pairs(*DB, stGoogle);
+            pairs.Delete(Device, kind);
+        }
+        {
+            TPassEntryList list(*DB);
+            list.LoadAll();
+            while (list.Count()) list.DeleteItem(list.Get(0)->idItem(), false, false);
+            TPassGroupList groups(*DB);
+            groups.LoadAll();
+            while (groups.Count()) groups.DeleteItem(groups.Get(0)->idItem(), false, false);
+        }
+        for (const DriveFile& f : Drive.Files())
+            if (f.Title == FileTitle) Drive.EditFile(f.ID, [](DriveFile& e) { e.Trashed = true; });
+        PutDocument(QStringLiteral("{\"additionalTypes\":[{\"globalId\":1,\"id\":5,\"typeName\":\"Theirs code\","
+                                   "\"lastChanged\":1700000000}],\"groups\":[{\"globalId\":2,\"id\":3,\"parentId\":0,"
+                                   "\"name\":\"Home\",\"lastChanged\":1700000000}],\"passwords\":[{\"globalId\":100,"
+                                   "\"groupsID\":[3],\"lastChanged\":1700000000,\"title\":\"Theirs\",\"username\":\"t\","
+                                   "\"password\":\"tp\"}],\"version\":1}"),
+                    master, Drive.FindByTitle(QStringLiteral("VexaPlanner")).ID);
+        const qint64 mine = AddEntry(QStringLiteral("Mine"), QStringLiteral("m"), QStringLiteral("mp"));
+        AddGroup(QStringLiteral("Work"), {QString::number(mine)});
+        SetMaster(master);
+
+        int calls = 0;
+        Reconcile::SetStorePointHookForTesting([&](int Point) {
+            if (Point == c.Point && ++calls == c.Nth) throw EVexaError(QStringLiteral("ended here"));
+        });
+        const TResult broken = Sync();
+        Reconcile::SetStorePointHookForTesting({});
+        EXPECT_EQ(broken.Error, QStringLiteral("ended here"));
+        EXPECT_FALSE(DB->InTransaction(1));
+
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            Later();
+            const TResult r = Sync();
+            ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+            const QStringList entries{QStringLiteral("Mine"), QStringLiteral("Theirs")};
+            EXPECT_EQ(EntryTitles(), entries);
+            EXPECT_EQ(DocumentTitles(master), entries);
+            const QStringList groups{QStringLiteral("Home"), QStringLiteral("Work")};
+            EXPECT_EQ(GroupTitles(), groups);
+            EXPECT_EQ(DocumentTitles(master, "groups", "name"), groups);
+            EXPECT_EQ(DocumentTitles(master, "additionalTypes", "typeName"),
+                      (QStringList{QStringLiteral("Mine code"), QStringLiteral("Theirs code")}));
+            EXPECT_EQ(PairCount(PassEntriesKindKey), 2);
+            EXPECT_EQ(PairCount(PassGroupsKindKey), 2);
+            EXPECT_EQ(PairCount(PassFieldsKindKey), 2);
+        }
+    }
+}
+
+// An entry or group deleted here whose deletion never reached the document
+// (the upload failed) is deleted there by the next run, not brought back;
+// one deleted in the document stays deleted here.
+TEST_F(GooglePassSyncTest, aDeletionWhoseUploadFailedIsCarriedOutNextRun) {
+    struct Case {
+        const char* Name;
+        bool Group;    // else an entry
+        bool Document; // deleted in the document, else here
+    };
+    const Case cases[] = {
+        {"entry deleted here", false, false},
+        {"group deleted here", true, false},
+        {"entry deleted in the document", false, true},
+        {"group deleted in the document", true, true},
+    };
+    const QString master = QStringLiteral("master");
+    SetMaster(master);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString keep = QStringLiteral("Keep %1").arg(c.Name), gone = QStringLiteral("Gone %1").arg(c.Name);
+        qint64 goneID = 0;
+        if (c.Group) {
+            AddGroup(keep, {});
+            goneID = AddGroup(gone, {});
+        } else {
+            AddEntry(keep, QStringLiteral("u"), QStringLiteral("p"));
+            goneID = AddEntry(gone, QStringLiteral("u"), QStringLiteral("p"));
+        }
+        ASSERT_TRUE(Sync().Error.isEmpty());
+        const char* collection = c.Group ? "groups" : "passwords";
+        const char* name = c.Group ? "name" : "title";
+        ASSERT_TRUE(DocumentTitles(master, collection, name).contains(gone));
+        Later();
+        if (c.Document) {
+            EditDocument(master, [&](QJsonObject& Doc) {
+                QJsonArray left;
+                for (const QJsonValue& v : Doc.value(QLatin1String(collection)).toArray())
+                    if (v.toObject().value(QLatin1String(name)).toString() != gone) left.append(v);
+                Doc.insert(QLatin1String(collection), left);
+            });
+        } else if (c.Group) {
+            TPassGroupList groups(*DB);
+            groups.LoadAll();
+            groups.DeleteItem(goneID, false, false);
+        } else {
+            TPassEntryList list(*DB);
+            list.LoadAll();
+            list.DeleteItem(goneID, true, false);
+        }
+        Later();
+        Drive.FailNext("PUT", "/upload", vexatest::GoogleDriveServer::Fault::ServerError);
+        EXPECT_FALSE(Sync().Error.isEmpty());
+
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            Later();
+            const TResult r = Sync();
+            ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+            const QStringList local = c.Group ? GroupTitles() : EntryTitles();
+            EXPECT_TRUE(local.contains(keep));
+            EXPECT_FALSE(local.contains(gone));
+            const QStringList doc = DocumentTitles(master, collection, name);
+            EXPECT_TRUE(doc.contains(keep));
+            EXPECT_FALSE(doc.contains(gone));
+        }
+    }
+}
+
+// A group made or changed here adds its members to the group lists of
+// their passwords, which stamps them. Their entries' pairs are stored after
+// that (also when the groups took long): the next run sees no change in
+// the document, so an entry edited here meanwhile simply goes up.
+TEST_F(GooglePassSyncTest, groupListsChangedForAGroupCountAsNoDocumentChangeNextRun) {
+    struct Case {
+        const char* Name;
+        bool PairedBefore; // else the document's password pairs with the entry in the same run
+    };
+    const Case cases[] = {{"matched in the run", false}, {"paired by an earlier run", true}};
+    const QString master = QStringLiteral("master");
+    SetMaster(master);
+    PutDocument(QStringLiteral("{\"passwords\":[{\"globalId\":100,\"title\":\"Mail matched in the run\","
+                               "\"username\":\"bob\",\"password\":\"remote\",\"lastChanged\":1700000000}],"
+                               "\"version\":1}"),
+                master);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString title = QStringLiteral("Mail %1").arg(c.Name);
+        const qint64 mail = AddEntry(title, QStringLiteral("bob"), QStringLiteral("local"));
+        if (c.PairedBefore) {
+            ASSERT_TRUE(Sync().Error.isEmpty());
+            Later();
+        }
+        AddGroup(QStringLiteral("Work %1").arg(c.Name), {QString::number(mail)});
+        Later();
+        // The groups' pass takes a minute.
+        OnCancelCheck = [&](int Check) {
+            if (Check == 2) Later();
+        };
+        const TResult r = Sync();
+        OnCancelCheck = {};
+        ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+        ASSERT_EQ(PasswordTitled(ReadDocument(master), title).value(QStringLiteral("groupsID")).toArray().size(), 1);
+
+        Later();
+        EditEntryElsewhere(mail, QStringLiteral("edited"));
+        Later();
+        const TResult next = Sync();
+        ASSERT_TRUE(next.Error.isEmpty()) << next.Error.toStdString();
+        EXPECT_EQ(next.ConflictsShown, 0);
+        EXPECT_EQ(PasswordTitled(ReadDocument(master), title).value(QStringLiteral("password")).toString(),
+                  QStringLiteral("edited"));
+        EXPECT_EQ(EntryTitled(*Entries(), title)->GetFieldByID(803), QStringLiteral("edited"));
+    }
 }
 
 } // namespace googlepasssynctest
