@@ -654,18 +654,21 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
         FTransaction.reset();
     }
     TSide::Reread(FStamps, FLocal, stored);
-    StorePointForTesting(1);
+    StorePointForTesting(1 + FKind.StorePointOffset);
     if (!FKind.BatchText.isEmpty()) Write(FKind.BatchText);
     TBatchResult result;
     if (FKind.SendBatch) result = FKind.SendBatch();
     if (result.Ok() && !FKind.BatchText.isEmpty()) Write(FKind.BatchText + QStringLiteral(" OK"));
-    StorePointForTesting(2);
+    StorePointForTesting(2 + FKind.StorePointOffset);
     CompletePending();
     // The pairs of the requests that went are kept even when others failed:
     // else each of those items looks changed on both sides next run.
     UnmarkFailed(FPairs, result.Failed);
     AfterBatch(result);
-    FPairs.Store(FKind.ReportProgress, false);
+    if (FKind.StorePairs)
+        FKind.StorePairs(FPairs);
+    else
+        FPairs.Store(FKind.ReportProgress, false);
     if (!result.Ok()) throw EVexaError(result.Error);
     Write(FKind.Name + QStringLiteral(" OK"));
 }
