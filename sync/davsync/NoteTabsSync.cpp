@@ -1,4 +1,4 @@
-// The pages pass of the notes worker.
+// The pages pass of the notes worker, on the reconcile pass.
 
 #include "sync/davsync/NotesSyncThread.h"
 
@@ -23,10 +23,13 @@
 #include "sync/davsync/TableRowSide.h"
 #include "sync/davsync/WDLinks.h"
 #include "sync/davsync/WebDAVEvents.h"
+#include "sync/framework/ReconcilePass.h"
 
 #include <QBuffer>
 #include <QHash>
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <future>
 #include <map>
 #include <unordered_map>
@@ -364,245 +367,6 @@ void TNotesSyncThread::ConvertDownloads(TPageTransfers& Transfers, TSyncInfoList
     }
 }
 
-// The reconciliation of the cloud page rows with the pages of the run's
-// notes, inside the run's transaction.
-struct TNotesSyncThread::TPagesPass {
-    TNotesSyncThread& Thread;
-    TSyncDirection Direction;
-    bool DeleteItems;
-    bool ImportAllowed;
-    bool ExportAllowed;
-    TSyncInfoList& T;
-    TSyncInfoList& NS;
-    TNoteList& Notes;
-    TSyncPages& Pages;
-    std::vector<std::unique_ptr<TWDNoteTab>>& R;
-    TItemInfoList& I;
-    std::unordered_map<qint64, TItemInfo*>& ByID;
-    // The pages of the paired notes, by id.
-    std::unordered_map<qint64, const TSyncPageRow*>& Local;
-    std::unordered_set<qint64>& UsedIDs;
-    // The page read whole (read now when it was not).
-    std::function<TNoteTab&(qint64 ID)> PageOf;
-    // Keeps the stamp of a page as read.
-    std::function<void(qint64 ID)> KeepPage;
-    std::function<void(TWDNoteTab* Row)> DropRemote;
-    std::function<void(TNoteTab& Page, TWDNoteTab& Row)> Upload;
-    std::function<void(const TWDNoteTab& Row, TNoteTab& Page)> Download;
-
-    // The pairings whose pages took the cloud's row, with those pages.
-    std::unordered_map<TSyncInfo*, TNoteTab*> ImportedRows{};
-    // Pages whose cloud row went while their deletion does not go down.
-    std::unordered_set<qint64> Excluded{};
-    // The pages without a pairing, and after the cloud rows those still unmatched.
-    std::vector<TNoteTab*> New{};
-
-    static TWDNoteTab* Rec(TItemInfo* Info) { return static_cast<TWDNoteTab*>(Info->Record); }
-    // The pairings whose row or page is gone. False: the run stops.
-    bool PrunePairs();
-    // Each cloud row against its paired page, or matched with a new one.
-    bool PairRows();
-    // The new pages left go up, or are deleted.
-    bool CreateRows();
-};
-
-bool TNotesSyncThread::TPagesPass::PrunePairs() {
-    for (qsizetype p = T.Count() - 1; p >= 0; --p) {
-        TSyncInfo* pair = T.Get(p);
-        const auto info = ByID.find(pair->idRecord());
-        const bool hasPage = Local.count(pair->idLocalRecord()) > 0;
-        if (info == ByID.end() || !info->second->Record) {
-            if (!hasPage) {
-                // A page of a note outside this run keeps its pairing
-                // (UsedIDs holds the id of every cloud row so far).
-                if (!UsedIDs.count(pair->idRecord())) T.Delete(p, true);
-            } else if (ImportAllowed) {
-                if (DeleteItems) {
-                    Thread.LogText(QStringLiteral("DeleteNoteTab1 %1").arg(pair->idLocalRecord()));
-                    TNoteTab& gone = PageOf(pair->idLocalRecord());
-                    Local.erase(pair->idLocalRecord());
-                    gone.GetList().DeleteItem(&gone, true, true);
-                    T.Delete(p, true);
-                } else {
-                    Excluded.insert(pair->idLocalRecord());
-                }
-            } else {
-                T.Delete(p, true);
-            }
-        } else if (!hasPage) {
-            if (ExportAllowed) {
-                if (DeleteItems) {
-                    Thread.LogText(QStringLiteral("DeleteWDNoteTab2 %1").arg(pair->idRecord()));
-                    DropRemote(Rec(info->second));
-                    T.Delete(p, true);
-                }
-                info->second->Record = nullptr;
-            } else {
-                T.Delete(p, true);
-            }
-        }
-        if (Thread.Checkpoint(3)) return false;
-    }
-    return true;
-}
-
-bool TNotesSyncThread::TPagesPass::PairRows() {
-    {
-        // Every page without a pairing now is read whole before the new
-        // pages are gathered from the lists.
-        std::vector<qint64> unread;
-        std::unordered_set<qint64> sent;
-        for (const auto& [id, row] : Local)
-            if (!Pages.Page(id) && !Excluded.count(id) && T.IndexOfSyncInfo(id, true) < 0) {
-                unread.push_back(id);
-                if (Direction != sdToVexa) sent.insert(id);
-            }
-        if (!unread.empty()) Pages.Load(unread, sent);
-        for (const qint64 id : unread)
-            if (Pages.Page(id)) KeepPage(id);
-    }
-    for (qsizetype n = 0; n < Notes.Count(); ++n) {
-        TNote* note = Notes.Get(n);
-        for (qsizetype i = 0; i < note->Tabs().Count(); ++i) {
-            TNoteTab* page = note->Tabs().Get(i);
-            if (!Local.count(page->idItem()) || Excluded.count(page->idItem())) continue;
-            if (T.IndexOfSyncInfo(page->idItem(), true) < 0) New.push_back(page);
-        }
-    }
-    Thread.LogText(QStringLiteral("New local %1").arg(New.size()));
-    {
-        // The notes that take new pages from the cloud, read whole at once.
-        std::vector<qint64> notes;
-        for (qsizetype k = 0; k < I.Count(); ++k) {
-            const TItemInfo* info = I.Get(k);
-            const TWDNoteTab* r = static_cast<const TWDNoteTab*>(info->Record);
-            if (!r || T.IndexOfSyncInfo(info->ID, false) >= 0) continue;
-            const qsizetype np = NS.IndexOfSyncInfo(r->idNote, false);
-            if (np >= 0) notes.push_back(NS.Get(np)->idLocalRecord());
-        }
-        Pages.ReadNotes(notes);
-    }
-    // The new local pages by name, each name's in list order; a page that
-    // found its cloud row is marked taken, and the rest go on to step 6.
-    QHash<QString, std::vector<size_t>> newByName;
-    for (size_t n = 0; n < New.size(); ++n) newByName[New[n]->Name()].push_back(n);
-    std::vector<bool> taken(New.size(), false);
-
-    for (qsizetype k = 0; k < I.Count(); ++k) {
-        TItemInfo* info = I.Get(k);
-        TWDNoteTab* r = Rec(info);
-        if (!r || ByID[info->ID] != info) continue;
-        const qsizetype p = T.IndexOfSyncInfo(info->ID, false);
-        if (p < 0) {
-            // Tried from the last to the first.
-            TNoteTab* match = nullptr;
-            size_t at = New.size();
-            if (const auto named = newByName.constFind(r->Name); named != newByName.constEnd())
-                for (auto it = named->rbegin(); it != named->rend(); ++it)
-                    if (!taken[*it] && NS.FindIDs(r->idNote, New[*it]->idParent())) {
-                        at = *it;
-                        match = New[at];
-                        break;
-                    }
-            if (!match) {
-                if (Direction != sdFromVexa) {
-                    const qsizetype np = NS.IndexOfSyncInfo(r->idNote, false);
-                    TNote* note = np < 0 ? nullptr : Pages.Note(NS.Get(np)->idLocalRecord());
-                    if (!note) throw EVexaError(NoteTabSyncError);
-                    TNoteTab* page = note->Tabs().AddNew();
-                    Download(*r, *page);
-                    T.Add(info->ID, page->idItem(), 0, QString(), QString());
-                    ImportedRows[T.Get(T.Count() - 1)] = page;
-                    Thread.LogText(QStringLiteral("CopyNoteTab1 ") + Ids(info->ID, page->idItem()));
-                } else if (DeleteItems) {
-                    Thread.LogText(QStringLiteral("DeleteWDNoteTab3 %1").arg(info->ID));
-                    DropRemote(r);
-                }
-            } else {
-                bool imported = false;
-                if (std::abs(match->LastChanged() - r->LastChanged) > ToleranceDays) {
-                    if (Direction == sdFromVexa || (Direction == sd2Way && match->LastChanged() > r->LastChanged)) {
-                        Upload(*match, *r);
-                        Thread.LogText(QStringLiteral("CopyNoteTab01 ") + Ids(match->idItem(), info->ID));
-                    } else {
-                        Download(*r, *match);
-                        imported = true;
-                        Thread.LogText(QStringLiteral("CopyNoteTab02 ") + Ids(info->ID, match->idItem()));
-                    }
-                } else {
-                    Thread.LogText(QStringLiteral("Add0 ") + Ids(match->idItem(), info->ID));
-                }
-                T.Add(info->ID, match->idItem(), 0, QString(), QString());
-                if (imported) ImportedRows[T.Get(T.Count() - 1)] = match;
-                taken[at] = true;
-            }
-        } else {
-            TSyncInfo* pair = T.Get(p);
-            if (const auto row = Local.find(pair->idLocalRecord()); row != Local.end()) {
-                const TDateTime localChanged = row->second->LastChanged;
-                const qint64 pageID = row->first;
-                const bool oldRTF = r->LastChanged == OldRTFMark && ExportAllowed;
-                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
-                    TNoteTab* page = &PageOf(pageID);
-                    if (Direction == sdFromVexa || (Direction == sd2Way && localChanged > r->LastChanged)) {
-                        Upload(*page, *r);
-                        Thread.LogText(QStringLiteral("CopyNoteTab2 ") + Ids(page->idItem(), info->ID));
-                    } else {
-                        Download(*r, *page);
-                        ImportedRows[pair] = page;
-                        Thread.LogText(QStringLiteral("CopyNoteTab3 ") + Ids(info->ID, page->idItem()));
-                    }
-                    pair->Changed = true;
-                } else if (localChanged > pair->LastChanged || oldRTF) {
-                    TNoteTab* page = &PageOf(pageID);
-                    if (ExportAllowed) {
-                        Upload(*page, *r);
-                        Thread.LogText(QStringLiteral("CopyNoteTab6 ") + Ids(page->idItem(), info->ID));
-                    } else {
-                        Download(*r, *page);
-                        ImportedRows[pair] = page;
-                        Thread.LogText(QStringLiteral("CopyNoteTab7 ") + Ids(info->ID, page->idItem()));
-                    }
-                    pair->Changed = true;
-                }
-            }
-        }
-        Thread.SetLoopPos(k, I.Count());
-        if (Thread.Checkpoint(5)) return false;
-    }
-    {
-        size_t kept = 0;
-        for (size_t n = 0; n < New.size(); ++n)
-            if (!taken[n]) New[kept++] = New[n];
-        New.resize(kept);
-    }
-    return true;
-}
-
-bool TNotesSyncThread::TPagesPass::CreateRows() {
-    for (size_t n = 0; n < New.size(); ++n) {
-        TNoteTab* page = New[n];
-        if (Direction != sdToVexa) {
-            qint64 id;
-            do id = qAbs(NewRandomID());
-            while (id == 0 || UsedIDs.count(id) > 0);
-            UsedIDs.insert(id);
-            auto r = std::make_unique<TWDNoteTab>();
-            r->ID = id;
-            Upload(*page, *r);
-            T.Add(id, page->idItem(), 0, QString(), QString());
-            Thread.LogText(QStringLiteral("CopyNoteTab8 ") + Ids(page->idItem(), id));
-            R.push_back(std::move(r));
-        } else if (DeleteItems) {
-            Thread.LogText(QStringLiteral("DeleteNoteTab2 %1").arg(page->idItem()));
-            Local.erase(page->idItem());
-            page->GetList().DeleteItem(page, true, true);
-        }
-        Thread.SetLoopPos(qsizetype(n), qsizetype(New.size()));
-        if (Thread.Checkpoint(6)) return false;
-    }
-    return true;
-}
 
 namespace {
 // The pages the pages pass reads whole, with their stamps as the run's
@@ -643,34 +407,6 @@ struct TPageReads {
     }
 };
 } // namespace
-
-// Notes and pages edited since they were read leave the store (the pages
-// of a note left out go with it), the others are stored; the pairings of
-// what came from the cloud are stamped. False: the run stops.
-bool TNotesSyncThread::StoreNotesAndPages(TNoteList& Notes, TSyncInfoList& T, TLoadedStamps& Stamps,
-                                          std::unordered_map<TSyncInfo*, TNoteTab*>& ImportedRows,
-                                          TDateTime LoadTime) {
-    if (FNoteStamps) FNoteStamps->LeaveOutEdited(Notes);
-    for (qsizetype n = 0; n < Notes.Count(); ++n) Stamps.LeaveOutEdited(Notes.Get(n)->Tabs());
-    for (auto it = ImportedRows.begin(); it != ImportedRows.end();) {
-        if (FNoteStamps && FNoteStamps->LeftOut(it->second->idParent())) {
-            TLoadedStamps::KeepPairOfEdited(T, *it->first);
-            it = ImportedRows.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    Stamps.KeepPairsOfEdited(T, ImportedRows, [this](qint64 ID) { LogText(QStringLiteral("NoteTabEditedMeanwhile %1").arg(ID)); });
-    for (qsizetype n = 0; n < Notes.Count(); ++n) {
-        TNote* note = Notes.Get(n);
-        note->Store(true);
-        note->Tabs().Store(true);
-        SetLoopPos(n, Notes.Count());
-        if (Checkpoint(8)) return false;
-    }
-    for (const auto& [pair, page] : ImportedRows) pair->SetStoreStamp(std::max(page->LastChanged(), LoadTime));
-    return true;
-}
 
 namespace {
 // The page pairings go in with the pages, inside the notes' transaction,
@@ -713,6 +449,436 @@ void StorePairsWithPages(TSyncInfoList& T, const std::vector<std::unique_ptr<TWD
 }
 } // namespace
 
+namespace {
+
+// A page of the run as the reconcile pass sees it: read whole (Page set)
+// or only as its row, whose stamp the run's decisions go by.
+struct TPageRef {
+    qint64 ID = 0;
+    TDateTime Stamp;
+    TNoteTab* Page = nullptr;
+    bool Live = true;
+    // It took the cloud row this run: its pairing takes the page's stamp.
+    bool Imported = false;
+    // Made from its cloud row a moment ago, its files already on their way.
+    bool Fresh = false;
+};
+
+// The pages of a run: those of the paired notes, read whole where the pass
+// sends, replaces, deletes or pairs them.
+struct TPageRunList {
+    TDB& DB;
+    TNoteList& Notes;
+    TSyncPages& Pages;
+    TPageReads& Reads;
+    TSyncInfoList& T;
+    // The notes' stamps as the run read them (null: none kept).
+    TLoadedStamps* NoteStamps;
+    // The page table's kind for the stamps' look-ups; holds nothing.
+    TNoteTabList Kind;
+    std::deque<TPageRef> Owned{};
+    std::vector<TPageRef*> Items{};
+    std::unordered_map<qint64, TPageRef*> ByID{};
+    // The pages the user edited while the run held the cloud's version.
+    std::unordered_set<qint64> LeftOut{};
+
+    TPageRunList(TDB& DB, TNoteList& Notes, TSyncPages& Pages, TPageReads& Reads, TSyncInfoList& T,
+                 TLoadedStamps* NoteStamps)
+        : DB(DB), Notes(Notes), Pages(Pages), Reads(Reads), T(T), NoteStamps(NoteStamps), Kind(DB, nullptr) {}
+
+    TPageRef& Add(qint64 ID, TDateTime Stamp, TNoteTab* Page) {
+        TPageRef& ref = Owned.emplace_back(TPageRef{ID, Stamp, Page});
+        Items.push_back(&ref);
+        ByID[ID] = &ref;
+        return ref;
+    }
+    // The page read whole (read now when it was not).
+    TNoteTab& Whole(TPageRef& Ref) {
+        if (!Ref.Page) Ref.Page = &Reads.PageOf(Ref.ID);
+        return *Ref.Page;
+    }
+    void Drop(TPageRef& Ref) {
+        Ref.Live = false;
+        std::erase(Items, &Ref);
+    }
+    // Every page without a pairing is read whole, and the pages take the
+    // order of the notes and their page lists (the order new pages go up
+    // in), the pages not read whole after them.
+    void ReadNewAndOrder(TSyncDirection Direction);
+    // Before the store: the notes and pages edited since they were read
+    // leave it (the pages of a note left out go with it); answers the
+    // pages left out by their own edit.
+    QSet<qint64> LeaveOutEdited();
+};
+
+void TPageRunList::ReadNewAndOrder(TSyncDirection Direction) {
+    std::vector<qint64> unread;
+    std::unordered_set<qint64> sent;
+    for (const TPageRef* ref : Items)
+        if (!ref->Page && !Pages.Page(ref->ID) && T.IndexOfSyncInfo(ref->ID, true) < 0) {
+            unread.push_back(ref->ID);
+            if (Direction != sdToVexa) sent.insert(ref->ID);
+        }
+    if (!unread.empty()) Pages.Load(unread, sent);
+    for (const qint64 id : unread)
+        if (Pages.Page(id)) Reads.Keep(id);
+    for (TPageRef* ref : Items)
+        if (!ref->Page) ref->Page = Pages.Page(ref->ID);
+    std::vector<TPageRef*> ordered;
+    ordered.reserve(Items.size());
+    std::unordered_set<const TPageRef*> placed;
+    for (qsizetype n = 0; n < Notes.Count(); ++n) {
+        const TNoteTabList& tabs = Notes.Get(n)->Tabs();
+        for (qsizetype i = 0; i < tabs.Count(); ++i) {
+            const auto it = ByID.find(tabs.Get(i)->idItem());
+            if (it != ByID.end() && it->second->Live && placed.insert(it->second).second)
+                ordered.push_back(it->second);
+        }
+    }
+    for (TPageRef* ref : Items)
+        if (placed.insert(ref).second) ordered.push_back(ref);
+    Items = std::move(ordered);
+}
+
+QSet<qint64> TPageRunList::LeaveOutEdited() {
+    if (NoteStamps) NoteStamps->LeaveOutEdited(Notes);
+    QSet<qint64> edited;
+    for (qsizetype n = 0; n < Notes.Count(); ++n)
+        for (const qint64 id : Reads.Stamps.LeaveOutEdited(Notes.Get(n)->Tabs())) edited.insert(id);
+    for (const std::vector<TPageRef*> items = Items; TPageRef* ref : items) {
+        if (!ref->Page) continue;
+        if (edited.contains(ref->ID)) {
+            LeftOut.insert(ref->ID);
+            Drop(*ref);
+        } else if (NoteStamps && NoteStamps->LeftOut(ref->Page->idParent())) {
+            // Its note left the store: a page it took from the cloud keeps
+            // its pairing as it was.
+            if (ref->Imported)
+                if (const qsizetype p = T.IndexOfSyncInfo(ref->ID, true); p >= 0)
+                    TLoadedStamps::KeepPairOfEdited(T, *T.Get(p));
+            ref->Imported = false;
+            Drop(*ref);
+        }
+    }
+    return edited;
+}
+
+// The pages' local side of the reconcile pass. The pages are stored with
+// their notes by the pass's store, inside the notes' transaction.
+struct TPageSide {
+    using TList = TPageRunList;
+    using TItem = TPageRef;
+    struct TStamps {
+        TPageRunList* List = nullptr;
+        bool LeftOut(qint64 ID) const { return List && List->LeftOut.count(ID) > 0; }
+    };
+    static qint64 ID(const TItem& Item) { return Item.Page ? Item.Page->idItem() : Item.ID; }
+    static bool CanExport(const TItem&) { return true; }
+    static TDateTime LastChanged(const TItem& Item) { return Item.Stamp; }
+    static bool Modified(const TItem& Item) { return Item.Page && Item.Page->Modified(); }
+    static qsizetype Count(const TList& List) { return qsizetype(List.Items.size()); }
+    static TItem* Get(const TList& List, qsizetype Index) { return List.Items[size_t(Index)]; }
+    static TItem* Find(TList& List, qint64 ID) {
+        const auto it = List.ByID.find(ID);
+        return it == List.ByID.end() || !it->second->Live ? nullptr : it->second;
+    }
+    static TDB& DB(const TList& List) { return List.DB; }
+    static void Delete(TList& List, TItem& Item, bool InTransaction) {
+        TNoteTab& page = List.Whole(Item);
+        List.Drop(Item);
+        Item.Page = nullptr;
+        page.GetList().DeleteItem(&page, true, InTransaction);
+    }
+    static void Remove(TList& List, TItem& Item) { List.Drop(Item); }
+    static void Remove(TList& List, const QSet<const TItem*>& Items) {
+        for (const TItem* item : Items) const_cast<TItem*>(item)->Live = false;
+        std::erase_if(List.Items, [&](const TItem* r) { return Items.contains(r); });
+    }
+    static void Store(TList&) {}
+    static void Keep(TStamps& Stamps, const TList& List) { Stamps.List = const_cast<TList*>(&List); }
+    static QSet<qint64> LeaveOutEdited(TStamps&, TList& List) { return List.LeaveOutEdited(); }
+    // A page sent is paired as of the run's load time (PairWritten), so an
+    // edit made since it was read is seen as a change on the next run
+    // without asking the page table again after the batch.
+    static QSet<qint64> EditedOf(const TStamps&, const TList&, const QList<qint64>&) { return {}; }
+    static void Reread(TStamps&, const TList& List, const QList<qint64>& IDs) {
+        List.Reads.Stamps.Reread(List.Kind, IDs);
+    }
+    // The newer side wins: no conflict records.
+    static void ConflictTexts(TItem& Scratch, QString& Title, QString& Text) {
+        Title = Text = Scratch.Page ? Scratch.Page->Name() : QString();
+    }
+    static void SetRecordItem(::TSyncItems&, TItem*) {}
+    static TItem* RecordItem(const ::TSyncItems&, TItem* Origin) { return Origin; }
+};
+
+using TPageEntry = TTableEntry<TWDNoteTab>;
+using TPageKind = Reconcile::TPassKind<TPageEntry, ::TSyncItems, TPageSide>;
+
+// Thrown where the run stops inside the pages' store (a cancel): nothing
+// more of the pass is done, and the notes' transaction is rolled back.
+struct TPagesStopped {};
+
+} // namespace
+
+// The pages worker's side of the reconcile pass: the rows of the paired
+// notes, the two copies, the matching rule (name and note) and the
+// newer-wins change rule; its store is the notes' and pages' store, inside
+// the notes' transaction, its batch the pages' table.
+struct TNotesSyncThread::TPagesPass {
+    TNotesSyncThread& Thread;
+    TSyncDirection Direction;
+    TSyncInfoList& NS;
+    TSyncPages& Pages;
+    std::vector<std::unique_ptr<TWDNoteTab>>& R;
+    TItemInfoList& I;
+    std::unordered_map<qint64, TItemInfo*>& ByID;
+    std::unordered_set<qint64>& UsedIDs;
+    TPageRunList& List;
+    // The start of the pages pass, and the stamp of the page pairings that
+    // take none of their own.
+    TDateTime LoadTime;
+    TDateTime PairStamp;
+    // The row leaves the table with its files.
+    std::function<void(TWDNoteTab* Row)> DropRemote;
+    std::function<void(TNoteTab& Page, TWDNoteTab& Row)> Upload;
+    std::function<void(const TWDNoteTab& Row, TNoteTab& Page)> Download;
+    // The transfers ended, the downloads converted; false: the run stops.
+    std::function<bool()> BeforeStore;
+    // The table up when it changed.
+    std::function<void()> SendTable;
+    // The pairings stored with the pages, but for those held back.
+    std::function<void(TSyncInfoList& Pairs)> StorePairs;
+
+    // The log label of the paired page's copy at hand.
+    QString CopyLabel{};
+    // The match at hand copied the page to the row.
+    bool MatchUp = false;
+    // The position within the loop at hand.
+    qsizetype LoopPos = 0, LoopMax = 0;
+
+    void BuildRemote(TPageKind::TRemoteList& Remote);
+    // The notes that take new pages from the cloud, read whole at once.
+    void ReadNotesOfNewRows(const TPageKind::TRemoteList& Remote);
+    void OnMatch(TPageRef& Local, TPageEntry& Remote);
+    TPageRef* NewPage(TPageEntry& Remote);
+    qint64 CreateRow(TPageRef& Local);
+    QString Action(Reconcile::TAction Action, qint64 LocalID, qint64 Key) const;
+    bool Stop(int Step);
+    void Store();
+    TPageKind Kind();
+};
+
+void TNotesSyncThread::TPagesPass::BuildRemote(TPageKind::TRemoteList& Remote) {
+    // The rows of the paired notes in the table's order; of an id the last one.
+    for (qsizetype k = 0; k < I.Count(); ++k) {
+        TItemInfo* info = I.Get(k);
+        if (!info->Record || ByID[info->ID] != info) continue;
+        auto entry = std::make_unique<TPageEntry>();
+        entry->ID = info->ID;
+        entry->Row = static_cast<TWDNoteTab*>(info->Record);
+        Remote.push_back(std::move(entry));
+    }
+}
+
+void TNotesSyncThread::TPagesPass::ReadNotesOfNewRows(const TPageKind::TRemoteList& Remote) {
+    std::vector<qint64> notes;
+    for (const auto& entry : Remote) {
+        if (List.T.IndexOfSyncInfo(entry->ID, false) >= 0) continue;
+        const qsizetype np = NS.IndexOfSyncInfo(entry->Row->idNote, false);
+        if (np >= 0) notes.push_back(NS.Get(np)->idLocalRecord());
+    }
+    Pages.ReadNotes(notes);
+}
+
+void TNotesSyncThread::TPagesPass::OnMatch(TPageRef& Local, TPageEntry& Remote) {
+    MatchUp = false;
+    TNoteTab& match = List.Whole(Local);
+    TWDNoteTab& r = *Remote.Row;
+    if (std::abs(match.LastChanged() - r.LastChanged) <= ToleranceDays) {
+        Thread.LogText(QStringLiteral("Add0 ") + Ids(match.idItem(), Remote.ID));
+    } else if (Direction == sdFromVexa || (Direction == sd2Way && match.LastChanged() > r.LastChanged)) {
+        Upload(match, r);
+        MatchUp = true;
+        Thread.LogText(QStringLiteral("CopyNoteTab01 ") + Ids(match.idItem(), Remote.ID));
+    } else {
+        Download(r, match);
+        Local.Imported = true;
+        Thread.LogText(QStringLiteral("CopyNoteTab02 ") + Ids(Remote.ID, match.idItem()));
+    }
+}
+
+TPageRef* TNotesSyncThread::TPagesPass::NewPage(TPageEntry& Remote) {
+    const TWDNoteTab& r = *Remote.Row;
+    const qsizetype np = NS.IndexOfSyncInfo(r.idNote, false);
+    TNote* note = np < 0 ? nullptr : Pages.Note(NS.Get(np)->idLocalRecord());
+    if (!note) throw EVexaError(NoteTabSyncError);
+    TNoteTab* page = note->Tabs().AddNew();
+    // Its files are queued before the line that names it.
+    Download(r, *page);
+    TPageRef& ref = List.Add(page->idItem(), page->LastChanged(), page);
+    ref.Imported = true;
+    ref.Fresh = true;
+    return &ref;
+}
+
+qint64 TNotesSyncThread::TPagesPass::CreateRow(TPageRef& Local) {
+    TNoteTab& page = List.Whole(Local);
+    qint64 id;
+    do id = qAbs(NewRandomID());
+    while (id == 0 || UsedIDs.count(id) > 0);
+    UsedIDs.insert(id);
+    auto r = std::make_unique<TWDNoteTab>();
+    r->ID = id;
+    Upload(page, *r);
+    R.push_back(std::move(r));
+    return id;
+}
+
+QString TNotesSyncThread::TPagesPass::Action(Reconcile::TAction Action, qint64 LocalID, qint64 Key) const {
+    using A = Reconcile::TAction;
+    switch (Action) {
+    case A::LocalDeleted: return QStringLiteral("DeleteNoteTab1 %1").arg(LocalID);
+    case A::RemoteDeleted: return QStringLiteral("DeleteWDNoteTab2 %1").arg(Key);
+    case A::UnpairedDeleted: return QStringLiteral("DeleteWDNoteTab3 %1").arg(Key);
+    case A::NewDeleted: return QStringLiteral("DeleteNoteTab2 %1").arg(LocalID);
+    case A::NewLocal: return QStringLiteral("CopyNoteTab1 ") + Ids(Key, LocalID);
+    case A::NewRemote: return QStringLiteral("CopyNoteTab8 ") + Ids(LocalID, Key);
+    // The copies of paired pages write their lines once copied.
+    default: return QString();
+    }
+}
+
+bool TNotesSyncThread::TPagesPass::Stop(int Step) {
+    switch (Step) {
+    case 3: return Thread.Checkpoint(3);
+    case 5:
+    case 6:
+        Thread.SetLoopPos(LoopPos++, LoopMax);
+        return Thread.Checkpoint(Step);
+    case 7: return !BeforeStore();
+    default: return false;
+    }
+}
+
+// Every note with its pages, but for those edited meanwhile (left out
+// before); the pairings of the pages that took a cloud row are stamped with
+// the pages' stamps.
+void TNotesSyncThread::TPagesPass::Store() {
+    TNoteList& notes = List.Notes;
+    for (qsizetype n = 0; n < notes.Count(); ++n) {
+        TNote* note = notes.Get(n);
+        note->Store(true);
+        note->Tabs().Store(true);
+        Thread.SetLoopPos(n, notes.Count());
+        if (Thread.Checkpoint(8)) throw TPagesStopped{};
+    }
+    for (const TPageRef* ref : List.Items) {
+        if (!ref->Imported || !ref->Page) continue;
+        if (const qsizetype p = List.T.IndexOfSyncInfo(ref->ID, true); p >= 0)
+            List.T.Get(p)->SetStoreStamp(std::max(ref->Page->LastChanged(), LoadTime));
+    }
+}
+
+TPageKind TNotesSyncThread::TPagesPass::Kind() {
+    TPageKind k;
+    k.LogLine = [this](const QString& Line) { Thread.LogText(Line); };
+    k.Name = QStringLiteral("SyncNoteTabs");
+    // The start, count and store lines are the worker's own.
+    k.StartText = QString();
+    k.PairCountText.clear();
+    k.RemoteCountText.clear();
+    k.NewCountText = QStringLiteral("New local ");
+    k.PushCountText = QString();
+    k.EditedText = QStringLiteral("NoteTabEditedMeanwhile");
+    k.KindKey = CloudLayout::Table(CloudLayout::ckNoteTabs).SubKey;
+    k.PairDevice = Thread.idDevice();
+    k.PairsLoaded = true;
+    k.LoadedAt = PairStamp;
+    k.ReportProgress = false;
+    // Inside the notes' transaction, which the notes' pass commits.
+    k.OneTransaction = true;
+    // The pages' store points lie inside the notes' store.
+    k.StorePointOffset = 10;
+    // A pairing kept for a page left out of the run stays in the list for
+    // the link translation.
+    k.KeepForgottenPairs = true;
+    k.Stop = [this](int Step) { return Stop(Step); };
+    k.AfterStep = [this](int Step) {
+        if (Step == 3) List.ReadNewAndOrder(Direction);
+    };
+    k.BeforeWalk = [this](TPageKind::TRemoteList& Remote) {
+        ReadNotesOfNewRows(Remote);
+        LoopPos = 0;
+        LoopMax = qsizetype(Remote.size());
+    };
+    k.MoreNew = [this](std::vector<TPageRef*>& New) {
+        LoopPos = 0;
+        LoopMax = qsizetype(New.size());
+    };
+    k.FormatAction = [this](Reconcile::TAction A, qint64 LocalID, const TPageEntry*, qint64 Key) {
+        return Action(A, LocalID, Key);
+    };
+    k.BuildRemote = [this](TPageKind::TRemoteList& Remote) { BuildRemote(Remote); };
+    // A pairing of a page of a note outside this run, whose row is in the
+    // table, is left as it is.
+    k.Unreported = [this](const TSyncInfo& Pair) {
+        return !TPageSide::Find(List, Pair.idLocalRecord()) && UsedIDs.count(Pair.idRecord()) > 0;
+    };
+    k.TakesPart = [](TPageRef& Local) { return Local.Page != nullptr; };
+    k.LocalMatchKey = [](TPageRef& Local) { return Local.Page ? Local.Page->Name() : QString(); };
+    k.RemoteMatchKey = [](const TPageEntry& Remote) { return Remote.Row->Name; };
+    k.Matches = [this](TPageRef& Local, TPageEntry& Remote) {
+        return Local.Page && NS.FindIDs(Remote.Row->idNote, Local.Page->idParent());
+    };
+    k.OnMatch = [this](TPageRef& Local, TPageEntry& Remote, TSyncDirection) { OnMatch(Local, Remote); };
+    k.MatchSent = [this](TPageRef&, TPageEntry&) { return MatchUp; };
+    // A row whose formatted file is an old ".rtf" counts as changed where
+    // the page may go up: it is written again as HTML.
+    const bool exportAllowed = Direction == sd2Way || Direction == sdFromVexa;
+    k.RemoteChangedTest = [exportAllowed](const TPageEntry& Remote, const TSyncInfo& Pair) {
+        return Remote.Row->LastChanged > Pair.LastChanged + ToleranceDays ||
+               (Remote.Row->LastChanged == OldRTFMark && exportAllowed);
+    };
+    k.RemoteModified = [](const TPageEntry& Remote) { return Remote.Row->LastChanged; };
+    k.Changed = [this](TPageRef& Local, TPageEntry& Remote, const TSyncInfo& Pair, bool, bool) {
+        // The newer side wins, by the page's row as first read.
+        const bool remoteLed = Remote.Row->LastChanged > Pair.LastChanged + ToleranceDays;
+        const Reconcile::TChange change = NewerWins(Direction, remoteLed, Local.Stamp, Remote.Row->LastChanged);
+        const bool up = change == Reconcile::TChange::ToServer;
+        CopyLabel = QString::fromLatin1(up ? (remoteLed ? "CopyNoteTab2 " : "CopyNoteTab6 ")
+                                           : (remoteLed ? "CopyNoteTab3 " : "CopyNoteTab7 "));
+        return change;
+    };
+    k.PairWritten = [this](TSyncInfo& Pair, TPageRef&) { Pair.SetStoreStamp(PairStamp); };
+    k.NewLocalFor = [this](TPageRunList&, TPageEntry& Remote) { return NewPage(Remote); };
+    k.ToLocal = [this](TPageEntry& Remote, TPageRef& Local, bool) {
+        if (Local.Fresh) {
+            Local.Fresh = false;
+            return;
+        }
+        TNoteTab& page = List.Whole(Local);
+        Download(*Remote.Row, page);
+        Local.Imported = true;
+        Thread.LogText(CopyLabel + Ids(Remote.ID, page.idItem()));
+    };
+    k.ToRemote = [this](TPageRef& Local, TPageEntry& Remote) {
+        TNoteTab& page = List.Whole(Local);
+        Upload(page, *Remote.Row);
+        Thread.LogText(CopyLabel + Ids(page.idItem(), Remote.ID));
+    };
+    k.CreateRemote = [this](TPageRef& Local) { return CreateRow(Local); };
+    k.DeleteRemote = [this](TPageEntry& Remote) { DropRemote(Remote.Row); };
+    k.StoreLocal = [this](TPageRunList&) { Store(); };
+    k.SendBatch = [this] {
+        SendTable();
+        return Reconcile::TBatchResult{};
+    };
+    k.StorePairs = [this](TSyncInfoList& Pairs) { StorePairs(Pairs); };
+    return k;
+}
+
+
 // The folder of the page files, made where it is missing.
 TWDObject* TNotesSyncThread::MakePagesFolder(TWebDAV& Client, const QString& Name, const QString& FolderURL) {
     Client.SetBaseURL(ThreadManager().WDBaseURL());
@@ -733,7 +899,6 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     TOwnCloudSyncThread& manager = ThreadManager();
     const TSyncDirection direction = profile.Direction();
     const bool deleteItems = profile.DeleteItems();
-    const bool importAllowed = direction == sd2Way || direction == sdToVexa;
     const bool exportAllowed = direction == sd2Way || direction == sdFromVexa;
     const QString tableName = CloudLayout::FileName(CloudLayout::ckNoteTabs);
     const QString folderName = QStringLiteral("Notes");
@@ -820,52 +985,60 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     reads.ReadForRun(T, byID, direction);
     transfers.Pages = &pages;
     transfers.Folder = folder;
-    auto upload = [&](TNoteTab& page, TWDNoteTab& r) {
-        UploadPage(transfers, page, r);
-        rChanged = true;
-    };
-    auto download = [&](const TWDNoteTab& r, TNoteTab& page) { DownloadPage(transfers, r, page); };
+
+    // The pages of the paired notes in the order of their rows.
+    TPageRunList list(DB, Notes, pages, reads, T, FNoteStamps);
+    for (const TSyncPageRow& row : pages.Rows())
+        if (local.count(row.idNoteTab) && !list.ByID.count(row.idNoteTab))
+            list.Add(row.idNoteTab, row.LastChanged, pages.Page(row.idNoteTab));
 
     TPagesPass pass{.Thread = *this,
                     .Direction = direction,
-                    .DeleteItems = deleteItems,
-                    .ImportAllowed = importAllowed,
-                    .ExportAllowed = exportAllowed,
-                    .T = T,
                     .NS = NS,
-                    .Notes = Notes,
                     .Pages = pages,
                     .R = R,
                     .I = I,
                     .ByID = byID,
-                    .Local = local,
                     .UsedIDs = usedIDs,
-                    .PageOf = [&reads](qint64 ID) -> TNoteTab& { return reads.PageOf(ID); },
-                    .KeepPage = [&reads](qint64 ID) { reads.Keep(ID); },
+                    .List = list,
+                    .LoadTime = loadTime,
+                    .PairStamp = Prefetch.PairStamp,
                     .DropRemote = dropRemote,
-                    .Upload = upload,
-                    .Download = download};
-    if (!pass.PrunePairs() || !pass.PairRows() || !pass.CreateRows()) return;
-    std::unordered_map<TSyncInfo*, TNoteTab*>& importedRows = pass.ImportedRows;
-
-    // The queued transfers end before anything is converted or stored.
-    if (!WaitTransfers(*client)) return;
-    client.reset();
-    LogText(QStringLiteral("NoteTabsStore"));
-    NextStatusStep();
-    if (Checkpoint(7)) return;
-
-    ConvertDownloads(transfers, T);
-    if (!StoreNotesAndPages(Notes, T, reads.Stamps, importedRows, loadTime)) return;
-    StorePairsWithPages(T, R, NoteRowWaits, Prefetch.PairStamp);
-    // The helper stores the pairings held back; nothing but look-ups
-    // touches T until they are committed.
-    Prefetch.DecideStore(true);
-
-    if (rChanged) {
-        const auto rows = RowsLeft(R, removed);
-        LogText(QStringLiteral("StoreWDNoteTabs %1").arg(rows.size()));
-        UploadTableData(tableName, WriteNoteTabs(rows), false);
+                    .Upload =
+                        [&](TNoteTab& page, TWDNoteTab& r) {
+                            UploadPage(transfers, page, r);
+                            rChanged = true;
+                        },
+                    .Download = [&](const TWDNoteTab& r, TNoteTab& page) { DownloadPage(transfers, r, page); },
+                    // The queued transfers end before anything is converted or stored.
+                    .BeforeStore =
+                        [&] {
+                            if (!WaitTransfers(*client)) return false;
+                            client.reset();
+                            LogText(QStringLiteral("NoteTabsStore"));
+                            NextStatusStep();
+                            if (Checkpoint(7)) return false;
+                            ConvertDownloads(transfers, T);
+                            return true;
+                        },
+                    .SendTable =
+                        [&] {
+                            if (!rChanged) return;
+                            const auto rows = RowsLeft(R, removed);
+                            LogText(QStringLiteral("StoreWDNoteTabs %1").arg(rows.size()));
+                            UploadTableData(tableName, WriteNoteTabs(rows), false);
+                        },
+                    .StorePairs =
+                        [&](TSyncInfoList& Pairs) {
+                            StorePairsWithPages(Pairs, R, NoteRowWaits, Prefetch.PairStamp);
+                            // The helper stores the pairings held back; nothing
+                            // but look-ups touches T until they are committed.
+                            Prefetch.DecideStore(true);
+                        }};
+    Reconcile::TReconcileRun<TPageEntry, ::TSyncItems, TPageSide> run(profile);
+    try {
+        // Stopped, the notes' pass sees the cancel and stores nothing.
+        run.Pass(pass.Kind(), list, T).Run();
+    } catch (const TPagesStopped&) {
     }
-    LogText(QStringLiteral("SyncNoteTabs OK"));
 }

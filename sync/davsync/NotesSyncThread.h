@@ -141,9 +141,6 @@ private:
     void UploadPage(TPageTransfers& Transfers, TNoteTab& Page, CloudSync::TWDNoteTab& Row);
     // Cloud row to the local page; its files are queued for download.
     void DownloadPage(TPageTransfers& Transfers, const CloudSync::TWDNoteTab& Row, TNoteTab& Page);
-    // Stores the notes and pages not edited meanwhile (false: stopped).
-    bool StoreNotesAndPages(TNoteList& Notes, TSyncInfoList& TabSyncInfo, CloudSync::TLoadedStamps& Stamps,
-                            std::unordered_map<TSyncInfo*, TNoteTab*>& ImportedRows, TDateTime LoadTime);
     // Makes the missing folder of the page files; answers it as listed.
     TWDObject* MakePagesFolder(TWebDAV& Client, const QString& Name, const QString& FolderURL);
     // The downloaded files into the pages, once every transfer ended.
@@ -152,7 +149,8 @@ private:
     struct TNotesPass;
     // One run of the worker, along its steps.
     struct TRun;
-    // The reconciliation steps of the pages.
+    // The pages' side of the reconcile pass (rows against pages), stored
+    // inside the notes' store.
     struct TPagesPass;
     // The hidden editor's document, made on first use on this thread.
     TRVContent& RichView();

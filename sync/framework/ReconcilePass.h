@@ -449,6 +449,17 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     // then goes only once that batch went, also without SendBatch. Off: the
     // pass sends its own batch.
     bool HoldBatch = false;
+
+    // --- For a pass stored inside another pass's store, on its transaction
+    // (the cloud note pages inside the notes') ---
+    // Added to the numbers of this pass's store points, so that a test
+    // breaking the outer pass off at its own points leaves this one alone
+    // (0: the points as they are).
+    int StorePointOffset = 0;
+    // Optional, step 7, after the batch: stores the pairs instead of the
+    // pair list's own Store (an adapter that holds some back for a later
+    // store of its own).
+    std::function<void(TSyncInfoList& Pairs)> StorePairs;
 };
 
 // The conflict list of one run, shared by its passes. TRecord derives from

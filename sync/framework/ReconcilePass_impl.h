@@ -694,7 +694,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
         FTransaction.reset();
     }
     TSide::Reread(FStamps, FLocal, stored);
-    StorePointForTesting(1, FKind.Name);
+    StorePointForTesting(1 + FKind.StorePointOffset, FKind.Name);
     if (FKind.HoldBatch) {
         // The batch and the pairs it carries wait for the run's SendHeld.
         Write(FKind.Name + QStringLiteral(" OK"));
@@ -704,13 +704,16 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
     TBatchResult result;
     if (FKind.SendBatch) result = FKind.SendBatch();
     if (result.Ok() && !FKind.BatchText.isEmpty()) Write(FKind.BatchText + QStringLiteral(" OK"));
-    StorePointForTesting(2, FKind.Name);
+    StorePointForTesting(2 + FKind.StorePointOffset, FKind.Name);
     CompletePending();
     // The pairs of the requests that went are kept even when others failed:
     // else each of those items looks changed on both sides next run.
     UnmarkFailed(FPairs, result.Failed);
     AfterBatch(result);
-    FPairs.Store(FKind.ReportProgress, false);
+    if (FKind.StorePairs)
+        FKind.StorePairs(FPairs);
+    else
+        FPairs.Store(FKind.ReportProgress, false);
     if (!result.Ok()) throw EVexaError(result.Error);
     Write(FKind.Name + QStringLiteral(" OK"));
 }

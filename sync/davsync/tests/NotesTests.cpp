@@ -1727,3 +1727,169 @@ TEST_F(NotesTest, aNoteEditedAfterTheRunReadItGoesUpOnTheNextRun) {
     ASSERT_EQ(SyncA(), QString());
     EXPECT_EQ(NoteAndPage(*DB, onA).first, QStringLiteral("Edited"));
 }
+
+// ---- runs broken off in the pages' store -----------------------------------------------------
+
+namespace {
+
+// The pages' pass of a run broken off once the notes and pages were stored
+// in the notes' transaction (11), or once the pages' table went up (12),
+// before that transaction was committed, as a run killed there ends.
+class PagesStorePointTest : public NotesStorePointTest {
+protected:
+    static void DeletePage(TDB& Db, qint64 Note, const QString& Name) {
+        TNoteList list(Db);
+        TNote* note = NoteByID(list, Note);
+        ASSERT_TRUE(note);
+        note->LoadTabs(true);
+        for (qsizetype i = 0; i < note->Tabs().Count(); ++i)
+            if (note->Tabs().Get(i)->Name() == Name) {
+                note->Tabs().DeleteItem(note->Tabs().Get(i), true, false);
+                return;
+            }
+        FAIL() << "no page " << Name.toStdString();
+    }
+    static int PagePairs(TDB& Db, qint32 Profile) {
+        TSyncInfoList pairs(Db, stOwnCloud);
+        pairs.Load(Profile, -12);
+        return int(pairs.Count());
+    }
+};
+
+} // namespace
+
+// A page made here, one made there, one deleted on either side and one
+// renamed here, all in the run broken off: the next runs bring each change
+// across once, no page comes twice or back, and every page is paired once.
+TEST_P(PagesStorePointTest, aRunBrokenOffInThePagesStoreLeavesNoPageTwiceOrBack) {
+    const qint64 onA = AddNote(*DB, QStringLiteral("Top"), 0, QStringLiteral("top text"));
+    for (const char* name : {"GoneHere", "GoneThere", "Renamed"}) AddPage(*DB, onA, QString::fromLatin1(name));
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(SyncB(), QString());
+    const qint64 onB = NoteNamed(Second(), QStringLiteral("Top"));
+    ASSERT_NE(onB, 0);
+    ASSERT_EQ(PageNames(Second(), onB), "GoneHere,GoneThere,Page,Renamed");
+    PassAnHour();
+    AddPage(*DB, onA, QStringLiteral("FromA"));
+    DeletePage(*DB, onA, QStringLiteral("GoneThere"));
+    ASSERT_EQ(SyncA(), QString());
+    PassAnHour();
+    AddPage(Second(), onB, QStringLiteral("FromB"));
+    DeletePage(Second(), onB, QStringLiteral("GoneHere"));
+    RenamePage(Second(), onB, QStringLiteral("Renamed"), QStringLiteral("RenamedB"));
+    const int pairsBefore = PagePairs(Second(), ProfileB);
+
+    BreakOffAt(GetParam());
+    EXPECT_FALSE(SyncB().isEmpty());
+    Reconcile::SetStorePointHookForTesting({});
+    // Nothing of the run was committed.
+    EXPECT_EQ(PageNames(Second(), onB), "FromB,GoneThere,Page,RenamedB");
+    EXPECT_EQ(PagePairs(Second(), ProfileB), pairsBefore);
+
+    PassAnHour();
+    ASSERT_EQ(SyncB(), QString());
+    const std::string expected = "FromA,FromB,Page,RenamedB";
+    EXPECT_EQ(PageNames(Second(), onB), expected);
+    EXPECT_EQ(TablePageNames(), expected);
+    EXPECT_EQ(PagePairs(Second(), ProfileB), 4);
+    PassAnHour();
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(PageNames(*DB, onA), expected);
+    EXPECT_EQ(PagePairs(*DB, ProfileA), 4);
+    PassAnHour();
+    ASSERT_EQ(SyncB(), QString());
+    EXPECT_EQ(PageNames(Second(), onB), expected);
+    EXPECT_EQ(TablePageNames(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(PagePoints, PagesStorePointTest, ::testing::Values(11, 12));
+
+// A page deleted here whose row the refused pages' table would have dropped
+// keeps its pairing: the next run drops the row again, and the page stays
+// deleted on both computers.
+TEST_F(NotesTest, aPageDeletionTheServerRefusedKeepsItsPairing) {
+    const qint64 onA = AddNote(*DB, QStringLiteral("Top"), 0, QStringLiteral("top text"));
+    {
+        TNoteList list(*DB);
+        TNote* note = NoteByID(list, onA);
+        ASSERT_TRUE(note);
+        note->LoadTabs(true);
+        note->Tabs().AddNew()->SetName(QStringLiteral("Gone"));
+        note->Tabs().Store(false);
+    }
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(SyncB(), QString());
+    ASSERT_EQ(TabsTable().size(), 2u);
+    TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0));
+    {
+        TNoteList list(Second());
+        list.LoadAccount(1);
+        ASSERT_EQ(list.Count(), 1);
+        list.Get(0)->LoadTabs(true);
+        TNoteTabList& tabs = list.Get(0)->Tabs();
+        for (qsizetype i = 0; i < tabs.Count(); ++i)
+            if (tabs.Get(i)->Name() == QStringLiteral("Gone")) {
+                tabs.DeleteItem(tabs.Get(i), true, false);
+                break;
+            }
+    }
+    auto pagePairs = [&] {
+        TSyncInfoList pairs(Second(), stOwnCloud);
+        pairs.Load(ProfileB, -12);
+        return int(pairs.Count());
+    };
+    ASSERT_EQ(pagePairs(), 2);
+    // Refused, and refused again when tried once more.
+    Server->Fail("PUT", QStringLiteral("/VexaPlanner/NoteTabs.csv"), 2, 403);
+    const QString error = SyncB();
+    EXPECT_TRUE(error.contains(QStringLiteral("403"))) << error.toStdString();
+    EXPECT_EQ(pagePairs(), 2) << "the deletion did not go: its pairing stays";
+    EXPECT_EQ(TabsTable().size(), 2u);
+    TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0));
+    ASSERT_EQ(SyncB(), QString());
+    EXPECT_EQ(pagePairs(), 1);
+    ASSERT_EQ(TabsTable().size(), 1u);
+    EXPECT_EQ(TabsTable()[0]->Name, QStringLiteral("Page"));
+    TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0));
+    ASSERT_EQ(SyncA(), QString());
+    TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0));
+    ASSERT_EQ(SyncB(), QString());
+    for (TDB* db : {DB.get(), &Second()}) {
+        TNoteList list(*db);
+        list.LoadAccount(1);
+        ASSERT_EQ(list.Count(), 1);
+        list.Get(0)->LoadTabs(true);
+        EXPECT_EQ(list.Get(0)->Tabs().Count(), 1);
+    }
+}
+
+// The user edits a page in the program while the run sends the version it
+// read: that version goes up, the edit stays, and the edit goes up on the
+// next run and on to the other computer.
+TEST_F(NotesTest, aPageEditedWhileTheRunSendsItGoesUpOnTheNextRun) {
+    const qint64 onA = AddNote(*DB, QStringLiteral("Top"), 0, QStringLiteral("first"));
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(SyncB(), QString());
+    TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0));
+    EditNote(*DB, onA, QString(), QStringLiteral("sent"));
+    TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0));
+    const auto edited = EditDuringRun<TNotesSyncThread>(7, DB->DatabaseName(), [&](TDB& Other) {
+        EditNote(Other, onA, QString(), QStringLiteral("edited"));
+    });
+    ASSERT_EQ(SyncA(), QString());
+    TBaseOwnCloudThread::CheckpointHook() = nullptr;
+    ASSERT_TRUE(*edited);
+    ASSERT_EQ(TabsTable().size(), 1u);
+    const QString file = Path(QStringLiteral("Notes/%1.txt").arg(TabsTable()[0]->ID));
+    EXPECT_EQ(Server->Content(file), QByteArray("sent"));
+    EXPECT_EQ(NoteAndPage(*DB, onA).second, QStringLiteral("edited"));
+    TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0));
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(Server->Content(file), QByteArray("edited"));
+    TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0));
+    ASSERT_EQ(SyncB(), QString());
+    TNoteList list(Second());
+    TNoteTab* page = FirstPage(list, QStringLiteral("Top"));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->Text(), QStringLiteral("edited"));
+}
