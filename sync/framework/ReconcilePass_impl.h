@@ -335,7 +335,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
                     // Marked for the batch: the pair goes once the server
                     // deleted it, else a run ended before the batch would
                     // bring the item back as new.
-                    if (FKind.SendBatch && !FKind.WriteRemote)
+                    if ((FKind.SendBatch || FKind.BatchByCaller) && !FKind.WriteRemote)
                         FDeletedRemote.push_back(pair);
                     else
                         FPairs.Delete(i, inTr);
@@ -654,6 +654,13 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
         FTransaction.reset();
     }
     TSide::Reread(FStamps, FLocal, stored);
+    if (FKind.BatchByCaller) {
+        // The pairs of the remote deletions stay as stored, for the caller.
+        FDeletedRemote.clear();
+        AfterBatch({});
+        Write(FKind.Name + QStringLiteral(" OK"));
+        return;
+    }
     StorePointForTesting(1);
     if (!FKind.BatchText.isEmpty()) Write(FKind.BatchText);
     TBatchResult result;
