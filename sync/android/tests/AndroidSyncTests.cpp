@@ -80,6 +80,8 @@ struct TPhoneScript {
     std::function<void()> OnCalendarBatch;
     // The code changes and deletions of categories are answered with.
     int CategoryRefuseCode = 0;
+    // The calendar batch is left unanswered (the test then lets the phone go).
+    bool DropOnCategoryBatch = false;
     QString Events; // own-calendar event elements
     int EventCount = 0;
     // The calendar batches as they came.
@@ -133,6 +135,7 @@ struct TPhoneScript {
         if (c.Type == 19 && !c.Operations.empty()) {
             CalendarBatches.push_back(Message);
             if (OnCalendarBatch) std::exchange(OnCalendarBatch, {})();
+            if (DropOnCategoryBatch) return {};
             QString body = QStringLiteral("<statuses>");
             for (const TPeerOperation& op : c.Operations) {
                 const int code = op.Element == u"category" && op.Operation != 0 ? CategoryRefuseCode : 0;
@@ -910,6 +913,39 @@ TEST_F(AndroidCategoryTest, aChangeOrDeletionThePhoneRefusedIsSentAgainNextRun) 
         EXPECT_EQ(Rows().contains(k.Phone), !k.Delete);
         EXPECT_FALSE(Categories().values().contains(QStringLiteral("On the phone")));
     }
+}
+
+// The phone goes away while the category batch waits for its answer: the
+// category that came from the phone is stored with its pairing, so the next
+// run neither makes it twice nor takes it for deleted here; the one that
+// went out is sent again.
+TEST_F(AndroidCategoryTest, aRunEndedDuringTheBatchLeavesEachCategoryOnceAfterTheNextRun) {
+    AddCategory(440, QStringLiteral("From here"), At(0));
+    Script.Categories = Category(940, QStringLiteral("From phone"), Stamp(0));
+    Script.CategoryCount = 1;
+    Script.DropOnCategoryBatch = true;
+    const qint32 id = AddAndroidProfile(ItemTypeBit(itToDo));
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(WaitSent(19, -1));
+    Phone->Close();
+    ASSERT_TRUE(SpinUntil([&] { return ErrorOf(id) == QStringLiteral("Phone went away"); }, 20000));
+    const auto named = [&](const QString& Name) { return Categories().keys(Name); };
+    ASSERT_EQ(named(QStringLiteral("From phone")).size(), 1);
+    EXPECT_EQ(Rows().value(940), named(QStringLiteral("From phone")).value(0));
+    EXPECT_EQ(Rows().size(), 1);
+    // The next connection of the same run.
+    Script.DropOnCategoryBatch = false;
+    Phone = std::make_unique<AndroidPhonePeer>();
+    Connect();
+    ASSERT_TRUE(WaitSent(9, 2)) << ErrorOf(id).toStdString();
+    EXPECT_EQ(named(QStringLiteral("From phone")).size(), 1);
+    EXPECT_EQ(named(QStringLiteral("From here")).size(), 1);
+    EXPECT_EQ(Rows().size(), 2);
+    EXPECT_EQ(Rows().value(940), named(QStringLiteral("From phone")).value(0));
+    int inserts = 0;
+    for (const auto& op : CategoryOperations()) inserts += op.first == 0;
+    EXPECT_EQ(inserts, 1);
 }
 
 // -- Phone-native copies ------------------------------------------------------------
