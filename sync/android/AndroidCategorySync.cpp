@@ -3,10 +3,11 @@
 #include "sync/android/AndroidSync.h"
 
 #include "core/db/DB.h"
-#include "core/db/WriteTransaction.h"
 #include "core/items/Category.h"
 #include "core/items/SyncInfo.h"
+#include "sync/android/AndroidContainerPass.h"
 #include "sync/android/AndroidServerExt.h"
+#include "sync/framework/RowSide.h"
 
 #include <QSet>
 
@@ -64,167 +65,73 @@ void CopyCategoryToPhone(const TCategory& Category, TAnSVexaCategory& Phone) {
     Phone.Store(true);
 }
 
+// Categories are rows of their own table.
+struct TCategoryOps {
+    static qint64 ID(const TCategory& C) { return C.idCategory(); }
+    static void DeleteRow(TCategoryList& L, qint64 ID, bool InTransaction) { L.DeleteCategory(qint32(ID), InTransaction); }
+    static void StoreRow(TCategoryList& L, TCategory& C) { C.Store(L.DB(), true); }
+    static QString Title(const TCategory& C) { return C.GetName(); }
+    static QString Table() { return QStringLiteral("Categories"); }
+    static QString IDColumn() { return QStringLiteral("idCategory"); }
+};
+using TCategorySide = Reconcile::TRowSide<TCategoryList, TCategory, TCategoryOps>;
+
 } // namespace
 
 void TAndroidSync::AutoSyncCategories(TSyncInfoList& CategSyncInfo) {
     TAndroidServerExt& s = *FAndroidServer;
-    TDB& db = *FDB;
-    const bool readOnly = db.CategoryReadOnly();
+    const bool readOnly = FDB->CategoryReadOnly();
     const bool indexFromPhone = s.DeviceSyncVersion() > 9;
-    const auto copyFromPhone = [&](const TAnSVexaCategory& Phone, TCategory& Category) {
-        if (readOnly) return;
-        Category.SetName(Phone.Text());
-        Category.SetColor(Phone.Color());
-        if (indexFromPhone) Category.SetIndex(Phone.Index());
-    };
-    const bool both = FDirection == sd2Way;
-    const bool toPhone = FDirection == sdFromVexa;
-    const bool fromPhone = FDirection == sdToVexa;
-
-    LogOut(QStringLiteral("CategoriesSync"));
     FCategLoadTime = TDateTime::Now();
     FCategStamps.clear();
-    TCategoryList categories(db);
-    categories.Load(CategoryTypeBit(ctCategory));
-    LogOut(QStringLiteral("CategoriesCount=") + QString::number(categories.Count()));
-    CategSyncInfo.Load(s.ClientID(), AnSKey::Categories);
-    LogOut(QStringLiteral("CategSyncInfoCount=") + QString::number(CategSyncInfo.Count()));
-    TAndroidItemInfoList snapshot;
-    for (qsizetype i = 0; i < s.VexaCategoriesCount(); ++i) {
-        TAnSVexaCategory* phone = s.GetVexaCategory(i);
-        snapshot.Add(phone->ID(), phone);
-    }
-    LogOut(QStringLiteral("CategoriesCount=") + QString::number(snapshot.Count()));
-    // Categories taken out of the working list: neither stored nor sent.
-    QSet<const TCategory*> out;
-    const auto working = [&](qint64 id) -> TCategory* {
-        TCategory* c = categories.FindCategory(qint32(id));
-        return c && !out.contains(c) ? c : nullptr;
+    TCategoryList categories(*FDB);
+    TCategorySide::TList local{categories, {}};
+    AnSContainers::TRules<TCategorySide> r;
+    r.Key = AnSKey::Categories;
+    r.Start = QStringLiteral("CategoriesSync");
+    r.DbCount = QStringLiteral("CategoriesCount=");
+    r.PairCount = QStringLiteral("CategSyncInfoCount=");
+    r.PhoneCount = QStringLiteral("CategoriesCount=");
+    r.DbDelete = QStringLiteral("DeleteCategory ");
+    r.PhoneDelete = QStringLiteral("Category.Delete ");
+    r.LogUnpairedDelete = false;
+    r.StoreText = QStringLiteral("CategoriesStore");
+    for (qsizetype i = 0; i < s.VexaCategoriesCount(); ++i) r.Phone.push_back(s.GetVexaCategory(i));
+    r.Load = [](TCategorySide::TList& L) {
+        L.List.Load(CategoryTypeBit(ctCategory));
+        L.Items.clear();
+        for (qsizetype i = 0; i < L.List.Count(); ++i) L.Items.push_back(L.List.Get(i));
     };
-    TWriteTransaction tr(db);
-
-    for (qsizetype i = CategSyncInfo.Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = CategSyncInfo[i];
-        if (row->idLocalRecord() == 0) {
-            // No step makes such a row; it could never pair anything.
-            CategSyncInfo.Delete(i, true);
-            continue;
-        }
-        const qsizetype si = snapshot.IndexOf(row->idRecord());
-        auto* phone = si >= 0 ? static_cast<TAnSVexaCategory*>(snapshot.Get(si)->PhoneItem) : nullptr;
-        TCategory* category = working(row->idLocalRecord());
-        if (!phone && !category) {
-            CategSyncInfo.Delete(i, true);
-        } else if (!phone) {
-            if (toPhone) {
-                CategSyncInfo.Delete(i, true);
-            } else if (FDeleteItems) {
-                LogOut(QStringLiteral("DeleteCategory ") + QString::number(row->idLocalRecord()));
-                categories.DeleteCategory(category->idCategory(), true);
-                CategSyncInfo.Delete(i, true);
-            } else {
-                out.insert(category); // the row stays as stored
-            }
-        } else if (!category) {
-            if (fromPhone) {
-                CategSyncInfo.Delete(i, true);
-            } else if (FDeleteItems) {
-                LogOut(QStringLiteral("Category.Delete ") + QString::number(phone->ID()));
-                phone->Delete(true);
-                CategSyncInfo.Delete(i, true);
-                snapshot.Delete(si);
-            } else {
-                snapshot.Delete(si);
-            }
-        }
-        if (SyncCancelled()) return;
-    }
-
-    std::vector<TCategory*> fresh;
-    for (qsizetype i = 0; i < categories.Count(); ++i) {
-        TCategory* c = categories.Get(i);
-        if (!out.contains(c) && CategSyncInfo.IndexOfSyncInfo(qint64(c->idCategory()), true) < 0) fresh.push_back(c);
-    }
-    LogOut(QStringLiteral("NewItems.Count ") + QString::number(fresh.size()));
-
-    for (qsizetype i = 0; i < snapshot.Count(); ++i) {
-        auto* phone = static_cast<TAnSVexaCategory*>(snapshot.Get(i)->PhoneItem);
-        const QString phoneID = QString::number(phone->ID());
-        const qsizetype r = CategSyncInfo.IndexOfSyncInfo(phone->ID(), false);
-        if (r < 0) {
-            qsizetype match = -1;
-            for (qsizetype k = qsizetype(fresh.size()) - 1; k >= 0 && match < 0; --k) {
-                const TCategory* c = fresh[size_t(k)];
-                if (phone->ID() < 100 ? c->idCategory() == phone->ID() : c->GetName() == phone->Text()) match = k;
-            }
-            if (match < 0) {
-                if (!toPhone) {
-                    TCategory* c = categories.AddNew();
-                    LogOut(QStringLiteral("Add2 ") + phoneID + u' ' + QString::number(c->idCategory()));
-                    copyFromPhone(*phone, *c);
-                    CategSyncInfo.Add(phone->ID(), c->idCategory(), 0, QString(), QString());
-                } else if (FDeleteItems) {
-                    phone->Delete(true);
-                }
-            } else {
-                TCategory* c = fresh[size_t(match)];
-                const QString localID = QString::number(c->idCategory());
-                if (toPhone || (both && c->LastChanged().Value() > phone->UpdatedTime().Value())) {
-                    LogOut(QStringLiteral("Add11 ") + phoneID + u' ' + localID);
-                    CopyCategoryToPhone(*c, *phone);
-                } else {
-                    LogOut(QStringLiteral("Add12 ") + phoneID + u' ' + localID);
-                    copyFromPhone(*phone, *c);
-                }
-                CategSyncInfo.Add(phone->ID(), c->idCategory(), 0, QString(), QString());
-                fresh.erase(fresh.begin() + match);
-            }
-        } else {
-            TSyncInfo* row = CategSyncInfo[r];
-            TCategory* c = working(row->idLocalRecord());
-            if (c) {
-                const bool phoneChanged = AnSPhoneChanged(phone->UpdatedTime(), row->LastChanged);
-                const bool dbChanged = AnSDatabaseChanged(c->LastChanged(), row->LastChanged);
-                if (phoneChanged || dbChanged) {
-                    const QString localID = QString::number(c->idCategory());
-                    if (toPhone || (both && dbChanged)) {
-                        LogOut(QStringLiteral("Copy1 ") + localID + u' ' + phoneID);
-                        CopyCategoryToPhone(*c, *phone);
-                    } else {
-                        LogOut(QStringLiteral("Copy2 ") + phoneID + u' ' + localID);
-                        copyFromPhone(*phone, *c);
-                    }
-                    row->Changed = true;
-                }
-            }
-        }
-        if (SyncCancelled()) return;
-    }
-
-    LogOut(QStringLiteral("NewItems.Count ") + QString::number(fresh.size()));
-    for (TCategory* c : fresh) {
-        const QString localID = QString::number(c->idCategory());
-        if (!fromPhone) {
-            LogOut(QStringLiteral("Add3 ") + localID);
-            TAnSVexaCategory* phone = TAnSVexaCategory::Create(&s);
-            CopyCategoryToPhone(*c, *phone);
-            const qsizetype r = CategSyncInfo.Add(phone->ID(), c->idCategory(), 0, QString(), QString());
-            CategSyncInfo[r]->PRecord = phone;
-        } else if (FDeleteItems) {
-            LogOut(QStringLiteral("DeleteCategory ") + localID);
-            categories.DeleteCategory(c->idCategory(), true);
-        }
-        if (SyncCancelled()) return;
-    }
-
-    LogOut(QStringLiteral("CategoriesStore"));
-    for (qsizetype i = 0; i < categories.Count(); ++i) {
-        TCategory* c = categories.Get(i);
-        if (out.contains(c)) c->SetModified(false);
-    }
-    categories.Store(true);
-    for (qsizetype i = 0; i < categories.Count(); ++i)
-        FCategStamps.insert(categories.Get(i)->idCategory(), categories.Get(i)->LastChanged());
-    tr.Commit();
-    LogOut(QStringLiteral("CategoriesSync OK"));
+    // No step makes a row without a category; it could never pair anything.
+    r.PairsLoaded = [](TSyncInfoList& Rows) {
+        for (qsizetype i = Rows.Count() - 1; i >= 0; --i)
+            if (Rows[i]->idLocalRecord() == 0) Rows.Delete(i, true);
+    };
+    // The built-in categories pair by identifier, the others by name.
+    r.Matches = [](TCategory& C, const TAnSVexaBaseItem& P) {
+        const auto& phone = static_cast<const TAnSVexaCategory&>(P);
+        return phone.ID() < 100 ? C.idCategory() == phone.ID() : C.GetName() == phone.Text();
+    };
+    r.AddLocal = [](TCategorySide::TList& L, TAnSVexaBaseItem&) {
+        TCategory* c = L.List.AddNew();
+        L.Items.push_back(c);
+        return c;
+    };
+    r.ToPhone = [](TCategory& C, TAnSVexaBaseItem& P) { CopyCategoryToPhone(C, static_cast<TAnSVexaCategory&>(P)); };
+    r.FromPhone = [readOnly, indexFromPhone](TAnSVexaBaseItem& P, TCategory& C) {
+        if (readOnly) return;
+        const auto& phone = static_cast<const TAnSVexaCategory&>(P);
+        C.SetName(phone.Text());
+        C.SetColor(phone.Color());
+        if (indexFromPhone) C.SetIndex(phone.Index());
+    };
+    r.NewPhone = [&s]() -> TAnSVexaBaseItem* { return TAnSVexaCategory::Create(&s); };
+    r.Store = [](TCategorySide::TList& L) { TCategorySide::Store(L); };
+    // The stamps this run gave the categories: its own writes are no change
+    // made elsewhere when the rows are stored after the batch.
+    r.AfterStore = [this](TCategorySide::TList& L) {
+        for (qsizetype i = 0; i < L.List.Count(); ++i)
+            FCategStamps.insert(L.List.Get(i)->idCategory(), L.List.Get(i)->LastChanged());
+    };
+    AnSContainers::RunPass<TCategorySide>(*this, CategSyncInfo, local, r);
 }

@@ -790,12 +790,27 @@ void TAndroidSync::StoreRows(TSyncInfoList& Rows, const QString& ChangedSQL, TDa
 void TAndroidSync::ForgetRefusedRows(TSyncInfoList& Rows) {
     for (qsizetype i = Rows.Count() - 1; i >= 0; --i) {
         TSyncInfo* row = Rows[i];
-        if (!row->IsNew || !row->PRecord) continue;
+        if (!row->PRecord) continue;
         auto* record = static_cast<TAnSVexaBaseItem*>(row->PRecord);
+        row->PRecord = nullptr;
         // The record may have left the server's list meanwhile.
         bool listed = false;
         for (int k = 0; k < akKindCount && !listed; ++k)
             listed = FAndroidServer->List(TAnSKind(k)).IndexOf(record) >= 0;
+        if (!row->IsNew) {
+            if (row->Changed) {
+                // A change the phone refused is seen again next time.
+                if (listed && record->Error() != 0) row->Changed = false;
+            } else if (!listed) {
+                // The phone deleted the record: the pairing goes.
+                Rows.Delete(i, false);
+            } else {
+                // A deletion refused keeps its stored pairing: the next run
+                // deletes again instead of bringing the item back.
+                Rows.Forget(i);
+            }
+            continue;
+        }
         if (listed && record->Error() == 0 && record->StoredOnClientSide() && record->ID() != 0) {
             row->SetidRecord(record->ID());
             continue;

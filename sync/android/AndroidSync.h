@@ -196,7 +196,10 @@ public:
                    const std::function<TDateTime(qint64 idItem)>& OwnStamp = {});
     // New rows whose phone record (the row's PRecord) the phone refused or
     // gave no identifier are taken out unstored: the next run offers the
-    // item again instead of taking it for deleted on the phone.
+    // item again instead of taking it for deleted on the phone. A changed
+    // row naming its record loses its mark when the phone refused the
+    // change; an unchanged one names a record to be deleted: its row goes
+    // once the phone deleted it, else it stays stored for the next run.
     void ForgetRefusedRows(TSyncInfoList& Rows);
 
     // Attachments (only while FAttSyncInfo exists): the received data of

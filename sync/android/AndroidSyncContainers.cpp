@@ -1,5 +1,7 @@
 #include "sync/android/AndroidSyncContainers.h"
 
+#include "sync/android/AndroidContainerPass.h"
+
 #include "core/db/DB.h"
 #include "core/db/WriteTransaction.h"
 #include "core/items/BaseField.h"
@@ -15,10 +17,9 @@
 #include "sync/android/AndroidServerExt.h"
 #include "sync/android/AndroidSync.h"
 #include "sync/android/AndroidTasks.h"
+#include "sync/framework/RowSide.h"
 
-#include <optional>
-#include <QHash>
-#include <QSet>
+#include <QStringList>
 
 namespace {
 
@@ -29,166 +30,6 @@ QString ContNum(qint64 Value) { return QString::number(Value); }
 constexpr qint32 FirstCustomPassField = 1000;
 
 } // namespace
-
-void AutoSyncContainer(TAndroidSync& Run, TSyncInfoList& SyncInfo, TAnSContainerKind& K) {
-    TAndroidServerExt& s = *Run.FAndroidServer;
-    TDB& db = *Run.FDB;
-    const bool toPhone = Run.FDirection == sdFromVexa;
-    const bool fromPhone = Run.FDirection == sdToVexa;
-    const bool both = Run.FDirection == sd2Way;
-    const bool readOnly = K.Fields && K.ReadOnlyDefinitions;
-
-    Run.LogOut(K.Start);
-    Run.LogOut(K.DbCount + ContNum(qint64(K.Items.size())));
-    SyncInfo.Load(s.ClientID(), K.Key);
-    Run.LogOut(QStringLiteral("SyncInfoCount=") + ContNum(SyncInfo.Count()));
-    TAndroidItemInfoList snapshot;
-    for (TAnSVexaBaseItem* phone : K.Phone) snapshot.Add(phone->ID(), phone);
-    Run.LogOut(K.PhoneCount + ContNum(qint64(K.Phone.size())));
-    if (K.Fields) Run.LogOut(QStringLiteral("ItemInfoCount=") + ContNum(snapshot.Count()));
-
-    // The working list by identifier; entries taken out are neither stored nor deleted.
-    QHash<qint64, void*> byID;
-    for (const TAnSContainerEntry& e : K.Items) byID.insert(e.ID, e.Item);
-    QSet<qint64> out;
-    const auto local = [&](qint64 id) -> void* { return out.contains(id) ? nullptr : byID.value(id); };
-    const auto exportable = [&](void* Item) { return K.Fields || K.CanExport(Item); };
-    std::optional<TWriteTransaction> tr;
-    if (K.OwnTransaction) tr.emplace(db);
-
-    for (qsizetype i = SyncInfo.Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = SyncInfo[i];
-        const qsizetype si = snapshot.IndexOf(row->idRecord());
-        auto* phone = si >= 0 ? static_cast<TAnSVexaBaseItem*>(snapshot.Get(si)->PhoneItem) : nullptr;
-        const qint64 localID = row->idLocalRecord();
-        void* item = local(localID);
-        if (!phone && !item) {
-            SyncInfo.Delete(i, true);
-        } else if (!phone) {
-            if (toPhone) {
-                SyncInfo.Delete(i, true);
-            } else if (Run.FDeleteItems && exportable(item) && !readOnly) {
-                Run.LogOut(K.DbDelete + ContNum(localID));
-                out.insert(localID);
-                byID.remove(localID);
-                K.DeleteLocal(item);
-                SyncInfo.Delete(i, true);
-            } else {
-                out.insert(localID);
-            }
-        } else if (!item) {
-            if (fromPhone) {
-                SyncInfo.Delete(i, true);
-            } else if (Run.FDeleteItems) {
-                Run.LogOut(K.PhoneDelete + ContNum(phone->ID()));
-                phone->Delete(true);
-                SyncInfo.Delete(i, true);
-                snapshot.Delete(si);
-            } else {
-                snapshot.Delete(si);
-            }
-        }
-        if (Run.SyncCancelled()) return;
-    }
-
-    std::vector<void*> fresh;
-    for (const TAnSContainerEntry& e : K.Items) {
-        if (out.contains(e.ID) || !byID.contains(e.ID)) continue;
-        if (!K.NewCandidate(e.Item)) continue;
-        if (SyncInfo.IndexOfSyncInfo(e.ID, true) >= 0) continue;
-        fresh.push_back(e.Item);
-    }
-    Run.LogOut(QStringLiteral("NewItems.Count ") + ContNum(qint64(fresh.size())));
-
-    // Names taken in the working list (a field type of a name already
-    // defined is paired with another phone type).
-    const auto nameTaken = [&](const QString& Name) {
-        for (const TAnSContainerEntry& e : K.Items)
-            if (byID.contains(e.ID) && K.Name(byID.value(e.ID)) == Name) return true;
-        return false;
-    };
-
-    for (qsizetype i = 0; i < snapshot.Count(); ++i) {
-        auto* phone = static_cast<TAnSVexaBaseItem*>(snapshot.Get(i)->PhoneItem);
-        const QString phoneID = ContNum(phone->ID());
-        const qsizetype r = SyncInfo.IndexOfSyncInfo(phone->ID(), false);
-        if (r < 0) {
-            qsizetype match = -1;
-            for (qsizetype k = qsizetype(fresh.size()) - 1; k >= 0 && match < 0; --k)
-                if (K.Name(fresh[size_t(k)]) == phone->Title()) match = k;
-            if (match < 0) {
-                if (!toPhone) {
-                    if (K.Fields && readOnly) {
-                        // No definition may be made: the next run tries again.
-                    } else if (K.Fields && nameTaken(phone->Title())) {
-                        Run.LogOut(QStringLiteral("Skip ") + phoneID);
-                    } else if (void* item = K.AddLocal(*phone)) {
-                        const qint64 id = K.IDOf(item);
-                        byID.insert(id, item);
-                        Run.LogOut(QStringLiteral("Add2 ") + phoneID + u' ' + ContNum(id));
-                        K.FromPhone(*phone, item);
-                        SyncInfo.Add(phone->ID(), id, 0, QString(), QString());
-                    }
-                } else if (Run.FDeleteItems) {
-                    Run.LogOut(K.PhoneDelete + phoneID);
-                    phone->Delete(true);
-                }
-            } else {
-                void* item = fresh[size_t(match)];
-                const QString localID = ContNum(K.IDOf(item));
-                if (toPhone || (both && K.LastChanged(item).Value() > phone->UpdatedTime().Value())) {
-                    Run.LogOut(QStringLiteral("Add11 ") + phoneID + u' ' + localID);
-                    K.ToPhone(item, *phone);
-                } else if (!readOnly) {
-                    Run.LogOut(QStringLiteral("Add12 ") + phoneID + u' ' + localID);
-                    K.FromPhone(*phone, item);
-                }
-                SyncInfo.Add(phone->ID(), K.IDOf(item), 0, QString(), QString());
-                fresh.erase(fresh.begin() + match);
-            }
-        } else {
-            TSyncInfo* row = SyncInfo[r];
-            void* item = local(row->idLocalRecord());
-            if (item && exportable(item)) {
-                const bool phoneChanged = AnSPhoneChanged(phone->UpdatedTime(), row->LastChanged);
-                const bool dbChanged = AnSDatabaseChanged(K.LastChanged(item), row->LastChanged);
-                if (phoneChanged || dbChanged) {
-                    if (toPhone || (both && dbChanged)) {
-                        Run.LogOut(QStringLiteral("Copy1 ") + ContNum(row->idLocalRecord()) + u' ' + phoneID);
-                        K.ToPhone(item, *phone);
-                    } else if (!readOnly) {
-                        Run.LogOut(QStringLiteral("Copy2 ") + phoneID + u' ' + ContNum(row->idLocalRecord()));
-                        K.FromPhone(*phone, item);
-                    }
-                    row->Changed = true;
-                }
-            }
-        }
-        if (Run.SyncCancelled()) return;
-    }
-
-    Run.LogOut(QStringLiteral("NewItems.Count ") + ContNum(qint64(fresh.size())));
-    for (void* item : fresh) {
-        const qint64 id = K.IDOf(item);
-        if (!fromPhone) {
-            Run.LogOut(QStringLiteral("Add3 ") + ContNum(id));
-            TAnSVexaBaseItem* phone = K.NewPhone();
-            K.ToPhone(item, *phone);
-            phone->Store(true);
-            const qsizetype r = SyncInfo.Add(phone->ID(), id, 0, QString(), QString());
-            SyncInfo[r]->PRecord = phone;
-        } else if (Run.FDeleteItems && !readOnly) {
-            Run.LogOut(K.DbDelete + ContNum(id));
-            byID.remove(id);
-            K.DeleteLocal(item);
-        }
-        if (Run.SyncCancelled()) return;
-    }
-    Run.LogOut(K.StoreText);
-    if (!readOnly) K.StoreList();
-    if (tr) tr->Commit();
-    Run.LogOut(K.End);
-}
 
 // -- Copies ---------------------------------------------------------------------
 
@@ -281,6 +122,8 @@ void CopyPassGroupFromPhone(TAnSPassGroup& Phone, TPassGroup& Group, const TSync
 
 namespace {
 
+using AnSContainers::TRules;
+
 std::vector<TAnSVexaBaseItem*> PhoneRecords(TAndroidServerExt& s, TAnSKind Kind) {
     std::vector<TAnSVexaBaseItem*> out;
     const TAnSItemList& list = s.List(Kind);
@@ -289,38 +132,58 @@ std::vector<TAnSVexaBaseItem*> PhoneRecords(TAndroidServerExt& s, TAnSKind Kind)
     return out;
 }
 
-// Lists and trees share their item side.
-void TreeItems(TAnSContainerKind& K, TTreeInfoList& List) {
-    for (qsizetype i = 0; i < List.Count(); ++i) K.Items.push_back({List.Get(i), List.Get(i)->idItem()});
-    K.Name = [](void* I) { return static_cast<TTreeInfo*>(I)->GetName(); };
-    K.LastChanged = [](void* I) { return static_cast<TTreeInfo*>(I)->LastChanged(); };
-    K.CanExport = [](void* I) { return static_cast<TTreeInfo*>(I)->CanExport(); };
-    K.NewCandidate = K.CanExport;
-    K.IDOf = [](void* I) { return static_cast<TTreeInfo*>(I)->idItem(); };
-    K.DeleteLocal = [&List](void* I) { List.DeleteItem(static_cast<TTreeInfo*>(I), true, true); };
-    K.AddLocal = [&List](TAnSVexaBaseItem&) -> void* { return List.AddNew(); };
-    K.ToPhone = [](void* I, TAnSVexaBaseItem& P) { CopyTreeToPhone(*static_cast<TTreeInfo*>(I), P); };
-    K.FromPhone = [](TAnSVexaBaseItem& P, void* I) { CopyTreeFromPhone(P, *static_cast<TTreeInfo*>(I)); };
-    K.StoreList = [&List] { List.Store(true); };
+// Lists, trees and groups are the program's items.
+using TItemSide = Reconcile::TVexaSide;
+
+// Lists and trees share their rules but the texts; they pair by name.
+TRules<TItemSide> TreeRules(TTreeInfoList& List) {
+    TRules<TItemSide> r;
+    r.Matches = [](TVexaItem& I, const TAnSVexaBaseItem& P) { return static_cast<TTreeInfo&>(I).GetName() == P.Title(); };
+    r.AddLocal = [&List](TVexaItemList&, TAnSVexaBaseItem&) -> TVexaItem* { return List.AddNew(); };
+    r.ToPhone = [](TVexaItem& I, TAnSVexaBaseItem& P) { CopyTreeToPhone(static_cast<TTreeInfo&>(I), P); };
+    r.FromPhone = [](TAnSVexaBaseItem& P, TVexaItem& I) { CopyTreeFromPhone(P, static_cast<TTreeInfo&>(I)); };
+    r.Store = [&List](TVexaItemList&) { List.Store(true); };
+    return r;
 }
 
-void FieldItems(TAnSContainerKind& K, TBaseFieldList& List, TDB& DB) {
-    for (qsizetype i = 0; i < List.Count(); ++i) K.Items.push_back({List.Get(i), List.Get(i)->idField()});
-    K.Fields = true;
-    K.ReadOnlyDefinitions = DB.ContFieldReadOnly();
-    K.Name = [](void* I) { return static_cast<TBaseField*>(I)->GetName(); };
-    K.LastChanged = [](void* I) { return static_cast<TBaseField*>(I)->LastChanged(); };
-    K.CanExport = [](void*) { return true; };
-    K.NewCandidate = K.CanExport;
-    K.IDOf = [](void* I) { return qint64(static_cast<TBaseField*>(I)->idField()); };
-    K.DeleteLocal = [&List](void* I) { List.DeleteField(static_cast<TBaseField*>(I)->idField(), true, true); };
-    K.AddLocal = [&List](TAnSVexaBaseItem& P) -> void* {
-        const qsizetype at = List.AddField(P.Title(), 0);
-        return at >= 0 ? List.Get(at) : nullptr;
+// Field definitions are rows of their own table.
+struct TFieldOps {
+    static qint64 ID(const TBaseField& F) { return F.idField(); }
+    static void DeleteRow(TBaseFieldList& L, qint64 ID, bool InTransaction) { L.DeleteField(qint32(ID), true, InTransaction); }
+    static void StoreAll(TBaseFieldList& L) { L.Store(true); }
+    static QString Title(const TBaseField& F) { return F.GetName(); }
+    static QString Table(const TBaseFieldList& L) { return L.FDeleteTable; }
+    static QString IDColumn() { return QStringLiteral("idField"); }
+};
+using TFieldSide = Reconcile::TRowSide<TBaseFieldList, TBaseField, TFieldOps>;
+using TFieldRun = TFieldSide::TList;
+
+TRules<TFieldSide> FieldRules(TAndroidSync& Run) {
+    TRules<TFieldSide> r;
+    r.LogInfoCount = true;
+    r.ReadOnly = Run.FDB->ContFieldReadOnly();
+    r.Load = [](TFieldRun& L) {
+        L.Items.clear();
+        for (qsizetype i = 0; i < L.List.Count(); ++i) L.Items.push_back(L.List.Get(i));
     };
-    K.ToPhone = [](void* I, TAnSVexaBaseItem& P) { CopyFieldToPhone(*static_cast<TBaseField*>(I), P); };
-    K.FromPhone = [](TAnSVexaBaseItem& P, void* I) { CopyFieldFromPhone(P, *static_cast<TBaseField*>(I)); };
-    K.StoreList = [&List] { List.Store(true); };
+    r.Matches = [](TBaseField& F, const TAnSVexaBaseItem& P) { return F.GetName() == P.Title(); };
+    // A phone type of a name already defined is paired with another one:
+    // it makes no second definition.
+    r.AddLocal = [&Run](TFieldRun& L, TAnSVexaBaseItem& P) -> TBaseField* {
+        for (const TBaseField* f : L.Items)
+            if (f->GetName() == P.Title()) {
+                Run.LogOut(QStringLiteral("Skip ") + ContNum(P.ID()));
+                return nullptr;
+            }
+        const qsizetype at = L.List.AddField(P.Title(), 0);
+        if (at < 0) return nullptr;
+        L.Items.push_back(L.List.Get(at));
+        return L.List.Get(at);
+    };
+    r.ToPhone = [](TBaseField& F, TAnSVexaBaseItem& P) { CopyFieldToPhone(F, P); };
+    r.FromPhone = [](TAnSVexaBaseItem& P, TBaseField& F) { CopyFieldFromPhone(P, F); };
+    r.Store = [](TFieldRun& L) { TFieldSide::Store(L); };
+    return r;
 }
 
 } // namespace
@@ -329,110 +192,96 @@ void AutoSyncToDoList(TAndroidSync& Run, TSyncInfoList& ListSyncInfo) {
     TAndroidServerExt& s = *Run.FAndroidServer;
     TToDoListInfoList lists(*Run.FDB);
     lists.LoadAccount(1);
-    TAnSContainerKind k;
-    k.Key = AnSKey::ToDoLists;
-    k.Start = QStringLiteral("Sync ToDoLists");
-    k.DbCount = QStringLiteral("ToDoListsCount=");
-    k.PhoneCount = QStringLiteral("TaskListsCount=");
-    k.DbDelete = QStringLiteral("Lists.DeleteItem ");
-    k.PhoneDelete = QStringLiteral("TaskList.Delete ");
-    k.StoreText = QStringLiteral("ToDoListStore");
-    k.End = QStringLiteral("Sync ToDoLists OK");
-    k.Phone = PhoneRecords(s, akTaskList);
-    TreeItems(k, lists);
-    k.NewPhone = [&s]() -> TAnSVexaBaseItem* { return TAnSTaskList::Create(&s); };
-    AutoSyncContainer(Run, ListSyncInfo, k);
+    TRules<TItemSide> r = TreeRules(lists);
+    r.Key = AnSKey::ToDoLists;
+    r.Start = QStringLiteral("Sync ToDoLists");
+    r.DbCount = QStringLiteral("ToDoListsCount=");
+    r.PhoneCount = QStringLiteral("TaskListsCount=");
+    r.DbDelete = QStringLiteral("Lists.DeleteItem ");
+    r.PhoneDelete = QStringLiteral("TaskList.Delete ");
+    r.StoreText = QStringLiteral("ToDoListStore");
+    r.Phone = PhoneRecords(s, akTaskList);
+    r.NewPhone = [&s]() -> TAnSVexaBaseItem* { return TAnSTaskList::Create(&s); };
+    AnSContainers::RunPass<TItemSide>(Run, ListSyncInfo, lists, r);
 }
 
 void AutoSyncNoteTree(TAndroidSync& Run, TSyncInfoList& TreeSyncInfo) {
     TAndroidServerExt& s = *Run.FAndroidServer;
     TNoteTreeInfoList trees(*Run.FDB);
     trees.LoadAccount(1);
-    TAnSContainerKind k;
-    k.Key = AnSKey::NoteTrees;
-    k.Start = QStringLiteral("Sync NoteTrees");
-    k.DbCount = QStringLiteral("NoteTreesCount=");
-    k.PhoneCount = QStringLiteral("AnSNoteTreesCount=");
-    k.DbDelete = QStringLiteral("Lists.DeleteItem ");
-    k.PhoneDelete = QStringLiteral("AnSNoteTree.Delete ");
-    k.StoreText = QStringLiteral("NoteTreeStore");
-    k.End = QStringLiteral("Sync NoteTrees OK");
-    k.Phone = PhoneRecords(s, akNoteTree);
-    TreeItems(k, trees);
-    k.NewPhone = [&s]() -> TAnSVexaBaseItem* { return TAnSNoteTree::Create(&s); };
-    AutoSyncContainer(Run, TreeSyncInfo, k);
+    TRules<TItemSide> r = TreeRules(trees);
+    r.Key = AnSKey::NoteTrees;
+    r.Start = QStringLiteral("Sync NoteTrees");
+    r.DbCount = QStringLiteral("NoteTreesCount=");
+    r.PhoneCount = QStringLiteral("AnSNoteTreesCount=");
+    r.DbDelete = QStringLiteral("Lists.DeleteItem ");
+    r.PhoneDelete = QStringLiteral("AnSNoteTree.Delete ");
+    r.StoreText = QStringLiteral("NoteTreeStore");
+    r.Phone = PhoneRecords(s, akNoteTree);
+    r.NewPhone = [&s]() -> TAnSVexaBaseItem* { return TAnSNoteTree::Create(&s); };
+    AnSContainers::RunPass<TItemSide>(Run, TreeSyncInfo, trees, r);
 }
 
 void AutoSyncToDoField(TAndroidSync& Run, TSyncInfoList& SyncInfo) {
     TAndroidServerExt& s = *Run.FAndroidServer;
     TTaskFieldList fields(*Run.FDB, itToDo);
-    TAnSContainerKind k;
-    k.Key = AnSKey::ToDoFieldTypes;
-    k.Start = QStringLiteral("Sync TaskFields");
-    k.DbCount = QStringLiteral("FieldsCount=");
-    k.PhoneCount = QStringLiteral("TaskFieldsCount=");
-    k.DbDelete = QStringLiteral("Fields.Delete ");
-    k.PhoneDelete = QStringLiteral("TaskField.Delete ");
-    k.StoreText = QStringLiteral("FieldStore");
-    k.End = QStringLiteral("Sync TaskFields OK");
-    k.Phone = PhoneRecords(s, akTaskFieldType);
-    FieldItems(k, fields, *Run.FDB);
-    k.NewPhone = [&s]() -> TAnSVexaBaseItem* { return TAnSTaskFieldType::Create(&s); };
-    AutoSyncContainer(Run, SyncInfo, k);
+    TFieldRun local{fields, {}};
+    TRules<TFieldSide> r = FieldRules(Run);
+    r.Key = AnSKey::ToDoFieldTypes;
+    r.Start = QStringLiteral("Sync TaskFields");
+    r.DbCount = QStringLiteral("FieldsCount=");
+    r.PhoneCount = QStringLiteral("TaskFieldsCount=");
+    r.DbDelete = QStringLiteral("Fields.Delete ");
+    r.PhoneDelete = QStringLiteral("TaskField.Delete ");
+    r.StoreText = QStringLiteral("FieldStore");
+    r.Phone = PhoneRecords(s, akTaskFieldType);
+    r.NewPhone = [&s]() -> TAnSVexaBaseItem* { return TAnSTaskFieldType::Create(&s); };
+    AnSContainers::RunPass<TFieldSide>(Run, SyncInfo, local, r);
 }
 
 void AutoSyncPassField(TAndroidSync& Run, TSyncInfoList& SyncInfo) {
     TAndroidServerExt& s = *Run.FAndroidServer;
     TPassEntryFieldList fields(*Run.FDB);
-    TAnSContainerKind k;
-    k.Key = AnSKey::PassFieldTypes;
-    k.Start = QStringLiteral("Sync PassFields");
-    k.DbCount = QStringLiteral("FieldsCount=");
-    k.PhoneCount = QStringLiteral("PassFieldsCount=");
-    k.DbDelete = QStringLiteral("Fields.Delete ");
-    k.PhoneDelete = QStringLiteral("PassField.Delete ");
-    k.StoreText = QStringLiteral("FieldStore");
-    k.End = QStringLiteral("Sync PassFields OK");
-    k.Phone = PhoneRecords(s, akPassFieldType);
-    FieldItems(k, fields, *Run.FDB);
-    k.NewCandidate = [](void* I) { return static_cast<TBaseField*>(I)->idField() >= FirstCustomPassField; };
-    k.NewPhone = [&s]() -> TAnSVexaBaseItem* { return TAnSPassFieldType::Create(&s); };
-    AutoSyncContainer(Run, SyncInfo, k);
+    TFieldRun local{fields, {}};
+    TRules<TFieldSide> r = FieldRules(Run);
+    r.Key = AnSKey::PassFieldTypes;
+    r.Start = QStringLiteral("Sync PassFields");
+    r.DbCount = QStringLiteral("FieldsCount=");
+    r.PhoneCount = QStringLiteral("PassFieldsCount=");
+    r.DbDelete = QStringLiteral("Fields.Delete ");
+    r.PhoneDelete = QStringLiteral("PassField.Delete ");
+    r.StoreText = QStringLiteral("FieldStore");
+    r.Phone = PhoneRecords(s, akPassFieldType);
+    r.TakesPart = [](TBaseField& F) { return F.idField() >= FirstCustomPassField; };
+    r.NewPhone = [&s]() -> TAnSVexaBaseItem* { return TAnSPassFieldType::Create(&s); };
+    AnSContainers::RunPass<TFieldSide>(Run, SyncInfo, local, r);
 }
 
 void AutoSyncPassGroup(TAndroidSync& Run, TSyncInfoList& SyncInfo, TSyncInfoList& PassSyncInfo) {
     TAndroidServerExt& s = *Run.FAndroidServer;
     TPassGroupList groups(*Run.FDB);
     groups.LoadAll();
-    TAnSContainerKind k;
-    k.Key = AnSKey::PassGroups;
-    k.Start = QStringLiteral("SyncPassGroups");
-    k.DbCount = QStringLiteral("GroupsCount=");
-    k.PhoneCount = QStringLiteral("PassGroupsCount=");
-    k.DbDelete = QStringLiteral("Groups.DeleteItem ");
-    k.PhoneDelete = QStringLiteral("PassGroup.Delete ");
-    k.StoreText = QStringLiteral("GroupStore");
-    k.End = QStringLiteral("SyncPassGroups OK");
-    k.OwnTransaction = false;
-    k.Phone = PhoneRecords(s, akPassGroup);
-    for (qsizetype i = 0; i < groups.Count(); ++i) k.Items.push_back({groups.Get(i), groups.Get(i)->idItem()});
-    k.Name = [](void* I) { return static_cast<TPassGroup*>(I)->Title(); };
-    k.LastChanged = [](void* I) { return static_cast<TPassGroup*>(I)->LastChanged(); };
-    k.CanExport = [](void* I) { return static_cast<TPassGroup*>(I)->CanExport(); };
-    k.NewCandidate = k.CanExport;
-    k.IDOf = [](void* I) { return static_cast<TPassGroup*>(I)->idItem(); };
-    k.DeleteLocal = [&groups](void* I) { groups.DeleteItem(static_cast<TPassGroup*>(I), true, true); };
-    k.AddLocal = [&groups](TAnSVexaBaseItem&) -> void* { return groups.AddNew(); };
+    TRules<TItemSide> r;
+    r.Key = AnSKey::PassGroups;
+    r.Start = QStringLiteral("SyncPassGroups");
+    r.DbCount = QStringLiteral("GroupsCount=");
+    r.PhoneCount = QStringLiteral("PassGroupsCount=");
+    r.DbDelete = QStringLiteral("Groups.DeleteItem ");
+    r.PhoneDelete = QStringLiteral("PassGroup.Delete ");
+    r.StoreText = QStringLiteral("GroupStore");
+    r.Phone = PhoneRecords(s, akPassGroup);
+    r.Matches = [](TVexaItem& I, const TAnSVexaBaseItem& P) { return static_cast<TPassGroup&>(I).Title() == P.Title(); };
+    r.AddLocal = [&groups](TVexaItemList&, TAnSVexaBaseItem&) -> TVexaItem* { return groups.AddNew(); };
     TSyncInfoList* rows = &SyncInfo;
     TSyncInfoList* entries = &PassSyncInfo;
     const qint32 version = s.DeviceSyncVersion();
-    k.ToPhone = [rows, entries](void* I, TAnSVexaBaseItem& P) {
-        CopyPassGroupToPhone(*static_cast<TPassGroup*>(I), static_cast<TAnSPassGroup&>(P), *rows, *entries);
+    r.ToPhone = [rows, entries](TVexaItem& I, TAnSVexaBaseItem& P) {
+        CopyPassGroupToPhone(static_cast<TPassGroup&>(I), static_cast<TAnSPassGroup&>(P), *rows, *entries);
     };
-    k.FromPhone = [rows, entries, version](TAnSVexaBaseItem& P, void* I) {
-        CopyPassGroupFromPhone(static_cast<TAnSPassGroup&>(P), *static_cast<TPassGroup*>(I), *rows, *entries, version);
+    r.FromPhone = [rows, entries, version](TAnSVexaBaseItem& P, TVexaItem& I) {
+        CopyPassGroupFromPhone(static_cast<TAnSPassGroup&>(P), static_cast<TPassGroup&>(I), *rows, *entries, version);
     };
-    k.NewPhone = [&s]() -> TAnSVexaBaseItem* { return TAnSPassGroup::Create(&s); };
-    k.StoreList = [&groups] { groups.Store(true); };
-    AutoSyncContainer(Run, SyncInfo, k);
+    r.NewPhone = [&s]() -> TAnSVexaBaseItem* { return TAnSPassGroup::Create(&s); };
+    r.Store = [&groups](TVexaItemList&) { groups.Store(true); };
+    AnSContainers::RunPass<TItemSide>(Run, SyncInfo, groups, r);
 }

@@ -2,16 +2,13 @@
 // The containers and field definitions the app's to-dos, notes and
 // passwords point to: to-do lists (pairing rows -5), note trees (-8), to-do
 // field types (-17), password field types (-18) and password groups (-16).
-// Each is one single pass over the pairing rows, the phone's records and
-// the database's; they share one skeleton and differ in the table of
-// TAnSContainerKind.
+// Each is one pass of the reconcile engine over the pairing rows, the
+// phone's records and the database's (AnSContainers::RunPass).
 
 #include "core/utils/DateTime.h"
 
 #include <QString>
 #include <QtGlobal>
-#include <functional>
-#include <vector>
 
 class TAndroidSync;
 class TAnSVexaBaseItem;
@@ -21,42 +18,9 @@ class TSyncInfoList;
 class TTreeInfo;
 class TBaseField;
 
-// One database side entry of a container step: a list, tree, group or
-// field definition, seen through what the skeleton needs of it.
-struct TAnSContainerEntry {
-    void* Item = nullptr;
-    qint64 ID = 0;
-};
-
-struct TAnSContainerKind {
-    qint32 Key = 0;
-    QString Start, DbCount, PhoneCount, DbDelete, PhoneDelete, StoreText, End;
-    // Field definitions: found among all definitions, no may-be-exported
-    // tests, "ItemInfoCount=" logged, ContFieldReadOnly honoured.
-    bool Fields = false;
-    bool OwnTransaction = true;
-    bool ReadOnlyDefinitions = false;
-    std::vector<TAnSVexaBaseItem*> Phone;
-    std::vector<TAnSContainerEntry> Items;
-    std::function<QString(void*)> Name;
-    std::function<TDateTime(void*)> LastChanged;
-    std::function<bool(void*)> CanExport;
-    // Step 3: may go to the phone as new.
-    std::function<bool(void*)> NewCandidate;
-    std::function<void(void*)> DeleteLocal;
-    // A new database entry for the phone record (null: none made).
-    std::function<void*(TAnSVexaBaseItem&)> AddLocal;
-    std::function<qint64(void*)> IDOf;
-    std::function<TAnSVexaBaseItem*()> NewPhone;
-    std::function<void(void*, TAnSVexaBaseItem&)> ToPhone;
-    std::function<void(TAnSVexaBaseItem&, void*)> FromPhone;
-    std::function<void()> StoreList;
-};
-
-// The skeleton: pairing rows, new database entries, phone records, new
-// entries left, store. SyncInfo is loaded here and left filled.
-void AutoSyncContainer(TAndroidSync& Run, TSyncInfoList& SyncInfo, TAnSContainerKind& Kind);
-
+// Each pass loads its pairing rows into the list given and leaves them
+// there for the kind's steps; the phone's batch and the store of the rows
+// waiting for it follow (AndroidContainerPass.h).
 void AutoSyncToDoList(TAndroidSync& Run, TSyncInfoList& ListSyncInfo);
 void AutoSyncNoteTree(TAndroidSync& Run, TSyncInfoList& TreeSyncInfo);
 void AutoSyncToDoField(TAndroidSync& Run, TSyncInfoList& SyncInfo);

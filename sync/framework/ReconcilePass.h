@@ -460,6 +460,21 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     // pair list's own Store (an adapter that holds some back for a later
     // store of its own).
     std::function<void(TSyncInfoList& Pairs)> StorePairs;
+
+    // --- For adapters whose server batch goes after the pass, with what
+    // other passes marked (a phone's containers travel in the message of
+    // the kind that follows them) ---
+    // The pass ends once the local items are stored with the pairs of what
+    // came from the server; SendBatch is not called. The
+    // pairs that wait for the batch (new on the server, copied there) stay
+    // in the list with their marks, for the caller to store once its batch
+    // went; a sent pair whose item was edited since the load is stamped
+    // with the load time first. The pair of a remote deletion stays in the
+    // list as stored, for the caller to delete once the deletion went (a
+    // deletion the server refused keeps it: the next run deletes again
+    // instead of bringing the item back). The store points (1, 2) are the
+    // caller's too. Off: the pass sends its own batch.
+    bool BatchByCaller = false;
 };
 
 // The conflict list of one run, shared by its passes. TRecord derives from

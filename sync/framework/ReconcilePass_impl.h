@@ -370,7 +370,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
                     // Marked for the batch: the pair goes once the server
                     // deleted it, else a run ended before the batch would
                     // bring the item back as new.
-                    if ((FKind.SendBatch || FKind.HoldBatch) && !FKind.WriteRemote)
+                    if ((FKind.SendBatch || FKind.HoldBatch || FKind.BatchByCaller) && !FKind.WriteRemote)
                         FDeletedRemote.push_back(pair);
                     else
                         FPairs.Delete(i, inTr);
@@ -694,6 +694,13 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
         FTransaction.reset();
     }
     TSide::Reread(FStamps, FLocal, stored);
+    if (FKind.BatchByCaller) {
+        // The pairs of the remote deletions stay as stored, for the caller.
+        FDeletedRemote.clear();
+        AfterBatch({});
+        Write(FKind.Name + QStringLiteral(" OK"));
+        return;
+    }
     StorePointForTesting(1 + FKind.StorePointOffset, FKind.Name);
     if (FKind.HoldBatch) {
         // The batch and the pairs it carries wait for the run's SendHeld.

@@ -87,6 +87,10 @@ struct TPhoneScript {
     QString CheckText;
     // Runs when a calendar batch comes in, before it is answered.
     std::function<void()> OnCalendarBatch;
+    // The code changes and deletions of categories are answered with.
+    int CategoryRefuseCode = 0;
+    // The calendar batch is left unanswered (the test then lets the phone go).
+    bool DropOnCategoryBatch = false;
     QString Events; // own-calendar event elements
     int EventCount = 0;
     // The calendar batches as they came.
@@ -142,8 +146,12 @@ struct TPhoneScript {
         if (c.Type == 19 && !c.Operations.empty()) {
             CalendarBatches.push_back(Message);
             if (OnCalendarBatch) std::exchange(OnCalendarBatch, {})();
+            if (DropOnCategoryBatch) return {};
             QString body = QStringLiteral("<statuses>");
-            for (const TPeerOperation& op : c.Operations) body += P::Status(op.OpNum, QStringLiteral("<code>0</code>"));
+            for (const TPeerOperation& op : c.Operations) {
+                const int code = op.Element == u"category" && op.Operation != 0 ? CategoryRefuseCode : 0;
+                body += P::Status(op.OpNum, QStringLiteral("<code>%1</code>").arg(code));
+            }
             return {P::Command(19, 0, body + QStringLiteral("</statuses>"))};
         }
         if (c.Type == 21 && c.Id == 2)
@@ -1014,6 +1022,82 @@ TEST_F(AndroidCategoryTest, aCategoryChangedElsewhereDuringTheRunIsCarriedNextTi
     const qsizetype r = rows.IndexOfSyncInfo(qint64(820), false);
     ASSERT_GE(r, 0);
     EXPECT_LT(rows[r]->LastChanged.Value(), changed.Value());
+}
+
+// The phone refuses what the run sends of a paired category: a deletion
+// keeps its pairing, so the category does not come back from the phone; a
+// change keeps the pairing's stamp, so it is sent again. Once the phone
+// takes it, the pairing follows.
+TEST_F(AndroidCategoryTest, aChangeOrDeletionThePhoneRefusedIsSentAgainNextRun) {
+    struct TCase {
+        bool Delete;
+        qint64 Phone;
+        qint32 Local;
+    } cases[] = {{true, 830, 430}, {false, 831, 431}};
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Delete);
+        NextCase();
+        if (!k.Delete) AddCategory(k.Local, QStringLiteral("Renamed here"), At(20));
+        AddRow(k.Phone, k.Local, At(10));
+        Script.Categories = Category(k.Phone, QStringLiteral("On the phone"), Stamp(0));
+        Script.CategoryCount = 1;
+        const QPair<int, QString> sent(k.Delete ? 2 : 1, QString::number(k.Phone));
+        const auto stampKept = [&] {
+            TSyncInfoList rows(*DB, stAndroid);
+            rows.Load(7, AnSKey::Categories);
+            const qsizetype r = rows.IndexOfSyncInfo(k.Phone, false);
+            return r >= 0 && qAbs(rows[r]->LastChanged.Value() - At(10).Value()) * 86400000.0 < 1.0;
+        };
+        Script.CategoryRefuseCode = 5;
+        RunCategories();
+        EXPECT_TRUE(CategoryOperations().contains(sent));
+        EXPECT_TRUE(stampKept());
+        EXPECT_FALSE(Categories().values().contains(QStringLiteral("On the phone")));
+        // The same phone again, now taking it.
+        Phone->Close();
+        FreeSyncThreads();
+        Phone = std::make_unique<AndroidPhonePeer>();
+        Port = vexatest::FreeListenPort();
+        Script.CategoryRefuseCode = 0;
+        RunCategories();
+        EXPECT_TRUE(CategoryOperations().contains(sent));
+        EXPECT_FALSE(stampKept());
+        EXPECT_EQ(Rows().contains(k.Phone), !k.Delete);
+        EXPECT_FALSE(Categories().values().contains(QStringLiteral("On the phone")));
+    }
+}
+
+// The phone goes away while the category batch waits for its answer: the
+// category that came from the phone is stored with its pairing, so the next
+// run neither makes it twice nor takes it for deleted here; the one that
+// went out is sent again.
+TEST_F(AndroidCategoryTest, aRunEndedDuringTheBatchLeavesEachCategoryOnceAfterTheNextRun) {
+    AddCategory(440, QStringLiteral("From here"), At(0));
+    Script.Categories = Category(940, QStringLiteral("From phone"), Stamp(0));
+    Script.CategoryCount = 1;
+    Script.DropOnCategoryBatch = true;
+    const qint32 id = AddAndroidProfile(ItemTypeBit(itToDo));
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(WaitSent(19, -1));
+    Phone->Close();
+    ASSERT_TRUE(SpinUntil([&] { return ErrorOf(id) == QStringLiteral("Phone went away"); }, 20000));
+    const auto named = [&](const QString& Name) { return Categories().keys(Name); };
+    ASSERT_EQ(named(QStringLiteral("From phone")).size(), 1);
+    EXPECT_EQ(Rows().value(940), named(QStringLiteral("From phone")).value(0));
+    EXPECT_EQ(Rows().size(), 1);
+    // The next connection of the same run.
+    Script.DropOnCategoryBatch = false;
+    Phone = std::make_unique<AndroidPhonePeer>();
+    Connect();
+    ASSERT_TRUE(WaitSent(9, 2)) << ErrorOf(id).toStdString();
+    EXPECT_EQ(named(QStringLiteral("From phone")).size(), 1);
+    EXPECT_EQ(named(QStringLiteral("From here")).size(), 1);
+    EXPECT_EQ(Rows().size(), 2);
+    EXPECT_EQ(Rows().value(940), named(QStringLiteral("From phone")).value(0));
+    int inserts = 0;
+    for (const auto& op : CategoryOperations()) inserts += op.first == 0;
+    EXPECT_EQ(inserts, 1);
 }
 
 // -- Phone-native copies ------------------------------------------------------------

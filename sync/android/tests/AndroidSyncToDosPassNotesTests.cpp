@@ -105,6 +105,9 @@ struct TOwnScript {
     int SheetDeleteCode = 0;
     int TaskChangeCode = 0;
     int TaskDeleteCode = 0;
+    // The codes a changed and a deleted list are answered with.
+    int ListChangeCode = 0;
+    int ListDeleteCode = 0;
     std::vector<QByteArray> TaskBatches, PasswordBatches, NoteBatches;
     // Runs (in the peer's thread) as the PC asks for the full task records,
     // between the run's two passes.
@@ -165,7 +168,10 @@ struct TOwnScript {
             TaskBatches.push_back(Message);
             QString body = QStringLiteral("<statuses>");
             for (const TPeerOperation& op : c.Operations) {
-                const int code = op.Element != u"task" ? 0
+                const int code = op.Element == u"taskList" ? (op.Operation == 1   ? ListChangeCode
+                                                               : op.Operation == 2 ? ListDeleteCode
+                                                                                   : 0)
+                                 : op.Element != u"task" ? 0
                                  : op.Operation == 1 ? TaskChangeCode
                                  : op.Operation == 2 ? TaskDeleteCode
                                                      : 0;
@@ -1967,6 +1973,76 @@ TEST_F(AndroidNoteRunTest, aSheetChangeOrDeletionThePhoneRefusedIsSentAgainNextR
         auto* desk = static_cast<TNote*>(stored->FindItem(noteID));
         ASSERT_NE(desk, nullptr);
         EXPECT_EQ(desk->Tabs().Count(), c.Delete ? 0 : 1);
+    }
+}
+
+// The phone refuses what the run sends of a paired list: a deletion keeps
+// its pairing, so the list does not come back from the phone; a change
+// keeps the pairing's stamp, so it is sent again. Once the phone takes it,
+// the pairing follows.
+TEST_F(AndroidOwnKindsTest, aListChangeOrDeletionThePhoneRefusedIsSentAgainNextRun) {
+    struct TCase {
+        bool Delete;
+        qint64 Phone;
+    } cases[] = {{true, 310}, {false, 311}};
+    qint32 profile = 0;
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Delete);
+        const QString onPhone = QStringLiteral("On the phone %1").arg(k.Phone);
+        qint64 id = 0;
+        {
+            TToDoListInfoList lists(*DB);
+            lists.LoadAccount(1);
+            TTreeInfo* list = lists.AddNew();
+            list->SetName(QStringLiteral("Paired %1").arg(k.Phone));
+            lists.Store(false);
+            id = list->idItem();
+            PairRow(*DB, AnSKey::ToDoLists, k.Phone, id);
+            AgeRows(*DB);
+            if (k.Delete) lists.DeleteItem(list, true, false);
+            else {
+                list->SetName(QStringLiteral("Renamed %1").arg(k.Phone));
+                lists.Store(false);
+            }
+        }
+        const TDateTime aged = RowStamp(*DB, AnSKey::ToDoLists, k.Phone);
+        const QString record = TaskList(k.Phone, onPhone);
+        Script.TaskLists += record;
+        const QString operation = k.Delete ? QStringLiteral("2") : QStringLiteral("1");
+        const auto sent = [&] {
+            int n = 0;
+            for (const auto* batches : {&KeptBatches, &Script.TaskBatches})
+                for (const auto& l : Elements(*batches, QStringLiteral("taskList")))
+                    n += l.value(QStringLiteral("id")) == QString::number(k.Phone) &&
+                         l.value(QStringLiteral("operation")) == operation;
+            return n;
+        };
+        const auto names = [&] {
+            TToDoListInfoList stored(*DB);
+            stored.LoadAccount(1);
+            QStringList out;
+            for (qsizetype i = 0; i < stored.Count(); ++i) out << stored.Get(i)->GetName();
+            return out;
+        };
+        Script.ListChangeCode = Script.ListDeleteCode = 5;
+        if (!profile) profile = Run(itToDo);
+        else RunAgain(profile);
+        // (The refused record is offered again with the to-dos' batch.)
+        const int refused = sent();
+        EXPECT_GE(refused, 1);
+        EXPECT_EQ(RowStamp(*DB, AnSKey::ToDoLists, k.Phone).Value(), aged.Value());
+        EXPECT_FALSE(names().contains(onPhone));
+        Script.ListChangeCode = Script.ListDeleteCode = 0;
+        PhoneKeepsWhatItGot();
+        RunAgain(profile);
+        EXPECT_GT(sent(), refused);
+        if (k.Delete) EXPECT_EQ(RowStamp(*DB, AnSKey::ToDoLists, k.Phone).Value(), TDateTime().Value());
+        else EXPECT_GT(RowStamp(*DB, AnSKey::ToDoLists, k.Phone).Value(), aged.Value());
+        EXPECT_FALSE(names().contains(onPhone));
+        // Gone from the phone, or taken there.
+        Script.TaskLists.remove(record);
+        if (!k.Delete) Script.TaskLists += TaskList(k.Phone, QStringLiteral("Renamed %1").arg(k.Phone));
+        PhoneKeepsWhatItGot();
     }
 }
 

@@ -1,0 +1,200 @@
+#pragma once
+// The containers and definitions the app's records point to (to-do lists,
+// note trees, field types, password groups) and the categories, each on
+// the reconcile engine: one pass over the pairing rows, the phone's records
+// and the database's rows. The phone's batch follows the pass, sent by the
+// step that holds the containers together with what other passes marked;
+// that step then stores the pairings of what went (ForgetRefusedRows,
+// StoreRows). The database's side and the pairings of what came from the
+// phone are stored by the pass, in one transaction.
+
+#include "core/items/SyncInfo.h"
+#include "core/items/SyncProfile.h"
+#include "sync/android/AndroidExtRecords.h"
+#include "sync/android/AndroidServerExt.h"
+#include "sync/android/AndroidSync.h"
+#include "sync/framework/ReconcilePass.h"
+
+#include <QHash>
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace AnSContainers {
+
+// One phone record of a pass.
+struct TEntry {
+    qint64 ID = 0;
+    TAnSVexaBaseItem* Record = nullptr;
+    // Paired by name with the database's version sent.
+    bool SentByMatch = false;
+};
+
+// What a kind differs in; TSide names the database's list and rows
+// (Reconcile::TVexaSide for lists, trees and groups, a Reconcile::TRowSide
+// for field definitions and categories).
+template <class TSide> struct TRules {
+    using TItem = typename TSide::TItem;
+    using TList = typename TSide::TList;
+    qint32 Key = 0;
+    // The log texts: the first line (its " OK" the last), the counts, the
+    // store line, and the labels of a deletion here and on the phone.
+    QString Start, DbCount, PairCount = QStringLiteral("SyncInfoCount="), PhoneCount, StoreText;
+    QString DbDelete, PhoneDelete;
+    // The deletion of an unpaired phone record (one-way to the phone) has
+    // a line of its own.
+    bool LogUnpairedDelete = true;
+    // An "ItemInfoCount=" line follows the phone's count.
+    bool LogInfoCount = false;
+    // Nothing of the phone's is taken (read-only definitions): no copy,
+    // deletion or new definition here, and no store.
+    bool ReadOnly = false;
+    std::vector<TAnSVexaBaseItem*> Phone;
+    // Optional: loads the database's side.
+    std::function<void(TList&)> Load;
+    // Optional: the pairing rows as loaded, before the pass looks at them.
+    std::function<void(TSyncInfoList&)> PairsLoaded;
+    // The new database row and the unpaired phone record are the same.
+    std::function<bool(TItem&, const TAnSVexaBaseItem&)> Matches;
+    // Optional: a new database row that may go to the phone.
+    std::function<bool(TItem&)> TakesPart;
+    // A new database row for the phone record, in the list (null: none).
+    std::function<TItem*(TList&, TAnSVexaBaseItem&)> AddLocal;
+    std::function<TAnSVexaBaseItem*()> NewPhone;
+    std::function<void(TItem&, TAnSVexaBaseItem&)> ToPhone;
+    std::function<void(TAnSVexaBaseItem&, TItem&)> FromPhone;
+    std::function<void(TList&)> Store;
+    // Optional: after the store of the database's side.
+    std::function<void(TList&)> AfterStore;
+};
+
+// The pass. Pairs is loaded here; afterwards it holds the kind's pairings
+// as the following steps look them up, the ones waiting for the phone's
+// batch still marked and naming their record in PRecord (new, changed,
+// deleted there). False when the run was cancelled (nothing stored).
+template <class TSide>
+bool RunPass(TAndroidSync& Run, TSyncInfoList& Pairs, typename TSide::TList& Local, const TRules<TSide>& R) {
+    using TItem = typename TSide::TItem;
+    using TList = typename TSide::TList;
+    using TKind = Reconcile::TPassKind<TEntry, ::TSyncItems, TSide>;
+    using A = Reconcile::TAction;
+    TAndroidSync* run = &Run;
+    const TRules<TSide>* rules = &R;
+    // The phone records made by the pass, by identifier.
+    auto made = std::make_shared<QHash<qint64, TAnSVexaBaseItem*>>();
+    const auto num = [](qint64 Value) { return QString::number(Value); };
+
+    TKind k;
+    k.Name = R.Start;
+    k.CountText = R.DbCount;
+    k.PairCountText = R.PairCount;
+    k.RemoteCountText = R.PhoneCount;
+    k.NewCountText = QStringLiteral("NewItems.Count ");
+    k.StoreText = R.StoreText;
+    k.KindKey = R.Key;
+    k.PairDevice = Run.FAndroidServer->ClientID();
+    k.ReportProgress = false;
+    // The pruning's deletions go with the store of the database's side.
+    k.OneTransaction = true;
+    // The following steps look up the pairings the pass leaves alone.
+    k.KeepForgottenPairs = true;
+    k.BatchByCaller = true;
+    k.LogLine = [run](const QString& Line) { run->LogOut(Line); };
+    k.Stop = [run](int) { return run->SyncCancelled(); };
+    k.FormatAction = [rules, num](A Action, qint64 LocalID, const TEntry* Remote, qint64 Key) -> QString {
+        const QString phone = num(Remote ? Remote->ID : Key);
+        const QString local = num(LocalID);
+        switch (Action) {
+        case A::LocalDeleted:
+        case A::NewDeleted: return rules->DbDelete + local;
+        case A::RemoteDeleted: return rules->PhoneDelete + phone;
+        case A::UnpairedDeleted: return rules->LogUnpairedDelete ? rules->PhoneDelete + phone : QString();
+        case A::NewLocal: return QStringLiteral("Add2 ") + phone + u' ' + local;
+        case A::RemoteChangedToServer:
+        case A::LocalChangedToServer: return QStringLiteral("Copy1 ") + local + u' ' + phone;
+        case A::RemoteChangedToLocal:
+        case A::LocalChangedToLocal: return rules->ReadOnly ? QString() : QStringLiteral("Copy2 ") + phone + u' ' + local;
+        case A::NewRemote: return QStringLiteral("Add3 ") + local;
+        default: return {};
+        }
+    };
+    if (R.Load) k.LoadLocal = R.Load;
+    k.BuildRemote = [rules, &Pairs](typename TKind::TRemoteList& Remote) {
+        if (rules->PairsLoaded) rules->PairsLoaded(Pairs);
+        for (TAnSVexaBaseItem* record : rules->Phone) {
+            auto e = std::make_unique<TEntry>();
+            e->ID = record->ID();
+            e->Record = record;
+            Remote.push_back(std::move(e));
+        }
+    };
+    if (R.LogInfoCount)
+        k.AfterStep = [run, rules, num](int Step) {
+            if (Step == 2) run->LogOut(QStringLiteral("ItemInfoCount=") + num(qint64(rules->Phone.size())));
+        };
+    if (R.TakesPart) k.TakesPart = R.TakesPart;
+    k.Matches = [rules](TItem& Item, TEntry& E) { return rules->Matches(Item, *E.Record); };
+    k.OnMatch = [run, rules, num](TItem& Item, TEntry& E, TSyncDirection Direction) {
+        const QString ids = num(E.ID) + u' ' + num(TSide::ID(Item));
+        E.SentByMatch = Direction == sdFromVexa ||
+                        (Direction == sd2Way && TSide::LastChanged(Item).Value() > E.Record->UpdatedTime().Value());
+        if (E.SentByMatch) {
+            run->LogOut(QStringLiteral("Add11 ") + ids);
+            rules->ToPhone(Item, *E.Record);
+        } else if (!rules->ReadOnly) {
+            run->LogOut(QStringLiteral("Add12 ") + ids);
+            rules->FromPhone(*E.Record, Item);
+        }
+    };
+    k.MatchSent = [](TItem&, TEntry& E) { return E.SentByMatch; };
+    k.RemoteModified = [](const TEntry& E) { return E.Record->UpdatedTime(); };
+    k.RemoteChangedTest = [](const TEntry& E, const TSyncInfo& Pair) {
+        return AnSPhoneChanged(E.Record->UpdatedTime(), Pair.LastChanged);
+    };
+    // No conflicts: the database's change goes to the phone when both
+    // changed, whatever the times.
+    const TSyncDirection dir = Run.FDirection;
+    k.Changed = [dir](TItem&, TEntry&, const TSyncInfo&, bool, bool LocalChanged) {
+        const bool up = dir == sdFromVexa || (dir == sd2Way && LocalChanged);
+        return up ? Reconcile::TChange::ToServer : Reconcile::TChange::ToLocal;
+    };
+    k.ToLocal = [rules](TEntry& E, TItem& Item, bool) {
+        if (!rules->ReadOnly) rules->FromPhone(*E.Record, Item);
+    };
+    // A changed pairing and that of a deletion name their record until the
+    // batch went (ForgetRefusedRows: a refusal keeps the change or the
+    // pairing for the next run).
+    k.ToRemote = [rules, &Pairs](TItem& Item, TEntry& E) {
+        rules->ToPhone(Item, *E.Record);
+        if (const qsizetype at = Pairs.IndexOfSyncInfo(E.ID, false); at >= 0) Pairs[at]->PRecord = E.Record;
+    };
+    k.NewLocalFor = [rules](TList& List, TEntry& E) -> TItem* {
+        return rules->ReadOnly ? nullptr : rules->AddLocal(List, *E.Record);
+    };
+    k.CreateRemote = [rules, made](TItem& Item) -> qint64 {
+        TAnSVexaBaseItem* record = rules->NewPhone();
+        rules->ToPhone(Item, *record);
+        record->Store(true);
+        made->insert(record->ID(), record);
+        return record->ID();
+    };
+    k.DeleteRemote = [&Pairs](TEntry& E) {
+        E.Record->Delete(true);
+        if (const qsizetype at = Pairs.IndexOfSyncInfo(E.ID, false); at >= 0) Pairs[at]->PRecord = E.Record;
+    };
+    if (R.ReadOnly) k.MayDeleteLocal = [](TItem&) { return false; };
+    // A pairing made for a record still to be sent names it until the
+    // batch went.
+    k.PairWritten = [made](TSyncInfo& Pair, TItem&) {
+        if (Pair.IsNew)
+            if (TAnSVexaBaseItem* record = made->value(Pair.idRecord())) Pair.PRecord = record;
+    };
+    k.StoreLocal = [rules](TList& List) {
+        if (!rules->ReadOnly) rules->Store(List);
+        if (rules->AfterStore) rules->AfterStore(List);
+    };
+    Reconcile::TReconcileRun<TEntry, ::TSyncItems, TSide> engine(*Run.FThreadParam);
+    return engine.Pass(std::move(k), Local, Pairs).Run();
+}
+
+} // namespace AnSContainers
