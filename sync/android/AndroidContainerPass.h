@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace AnSContainers {
@@ -66,6 +67,26 @@ template <class TSide> struct TRules {
     std::function<void(TList&)> Store;
     // Optional: after the store of the database's side.
     std::function<void(TList&)> AfterStore;
+
+    // --- For definitions paired by a key of their own (the contact field
+    // types, keyed by section and identifier) ---
+    // Optional: the pairing key of a phone record (unset: its identifier);
+    // false: the record takes no part. Set, the phone's count line names
+    // every record, the info count those that take part.
+    std::function<bool(const TAnSVexaBaseItem&, qint64& Key)> RemoteKey;
+    // Optional: false for a phone record the pass leaves alone (walked
+    // over, never paired, deleted or copied), e.g. one the kind pairs by a
+    // table of its own in BeforeWalk.
+    std::function<bool(const TAnSVexaBaseItem&)> PhoneTakesPart;
+    // Optional: false pairs a new database row with the phone record it
+    // matches without copying either way.
+    std::function<bool(TItem&, const TAnSVexaBaseItem&)> CopiesOnMatch;
+    // Optional: fills a new phone record made for a database row before
+    // its first copy.
+    std::function<void(TItem&, TAnSVexaBaseItem&)> SetUpNew;
+    // Optional: once the new database rows are counted, before the phone's
+    // records are walked (inside the pass's transaction).
+    std::function<void(TList&)> BeforeWalk;
 };
 
 // The pass. Pairs is loaded here; afterwards it holds the kind's pairings
@@ -83,12 +104,17 @@ bool RunPass(TAndroidSync& Run, TSyncInfoList& Pairs, typename TSide::TList& Loc
     // The phone records made by the pass, by identifier.
     auto made = std::make_shared<QHash<qint64, TAnSVexaBaseItem*>>();
     const auto num = [](qint64 Value) { return QString::number(Value); };
+    // The phone's identifier of an entry (its key may differ, RemoteKey).
+    const auto phoneID = [](const TEntry& E) { return E.Record ? E.Record->ID() : E.ID; };
+    // The records that take part (RemoteKey).
+    auto listed = std::make_shared<qint64>(0);
 
     TKind k;
     k.Name = R.Start;
     k.CountText = R.DbCount;
     k.PairCountText = R.PairCount;
-    k.RemoteCountText = R.PhoneCount;
+    // Keyed, the count names every record the phone sent.
+    k.RemoteCountText = R.RemoteKey ? QString() : R.PhoneCount;
     k.NewCountText = QStringLiteral("NewItems.Count ");
     k.StoreText = R.StoreText;
     k.KindKey = R.Key;
@@ -101,8 +127,8 @@ bool RunPass(TAndroidSync& Run, TSyncInfoList& Pairs, typename TSide::TList& Loc
     k.BatchByCaller = true;
     k.LogLine = [run](const QString& Line) { run->LogOut(Line); };
     k.Stop = [run](int) { return run->SyncCancelled(); };
-    k.FormatAction = [rules, num](A Action, qint64 LocalID, const TEntry* Remote, qint64 Key) -> QString {
-        const QString phone = num(Remote ? Remote->ID : Key);
+    k.FormatAction = [rules, num, phoneID](A Action, qint64 LocalID, const TEntry* Remote, qint64 Key) -> QString {
+        const QString phone = num(Remote ? phoneID(*Remote) : Key);
         const QString local = num(LocalID);
         switch (Action) {
         case A::LocalDeleted:
@@ -119,23 +145,31 @@ bool RunPass(TAndroidSync& Run, TSyncInfoList& Pairs, typename TSide::TList& Loc
         }
     };
     if (R.Load) k.LoadLocal = R.Load;
-    k.BuildRemote = [rules, &Pairs](typename TKind::TRemoteList& Remote) {
+    k.BuildRemote = [run, rules, &Pairs, listed, num](typename TKind::TRemoteList& Remote) {
         if (rules->PairsLoaded) rules->PairsLoaded(Pairs);
         for (TAnSVexaBaseItem* record : rules->Phone) {
+            qint64 key = record->ID();
+            if (rules->RemoteKey && !rules->RemoteKey(*record, key)) continue;
             auto e = std::make_unique<TEntry>();
-            e->ID = record->ID();
+            e->ID = key;
             e->Record = record;
             Remote.push_back(std::move(e));
         }
+        *listed = qint64(Remote.size());
+        if (rules->RemoteKey) run->LogOut(rules->PhoneCount + num(qint64(rules->Phone.size())));
     };
     if (R.LogInfoCount)
-        k.AfterStep = [run, rules, num](int Step) {
-            if (Step == 2) run->LogOut(QStringLiteral("ItemInfoCount=") + num(qint64(rules->Phone.size())));
+        k.AfterStep = [run, listed, num](int Step) {
+            if (Step == 2) run->LogOut(QStringLiteral("ItemInfoCount=") + num(*listed));
         };
+    if (R.PhoneTakesPart) k.RemoteCanExport = [rules](const TEntry& E) { return rules->PhoneTakesPart(*E.Record); };
+    if (R.BeforeWalk) k.BeforeWalk = [rules, &Local](typename TKind::TRemoteList&) { rules->BeforeWalk(Local); };
     if (R.TakesPart) k.TakesPart = R.TakesPart;
     k.Matches = [rules](TItem& Item, TEntry& E) { return rules->Matches(Item, *E.Record); };
-    k.OnMatch = [run, rules, num](TItem& Item, TEntry& E, TSyncDirection Direction) {
-        const QString ids = num(E.ID) + u' ' + num(TSide::ID(Item));
+    k.OnMatch = [run, rules, num, phoneID](TItem& Item, TEntry& E, TSyncDirection Direction) {
+        const QString ids = num(phoneID(E)) + u' ' + num(TSide::ID(Item));
+        E.SentByMatch = false;
+        if (rules->CopiesOnMatch && !rules->CopiesOnMatch(Item, *E.Record)) return;
         E.SentByMatch = Direction == sdFromVexa ||
                         (Direction == sd2Way && TSide::LastChanged(Item).Value() > E.Record->UpdatedTime().Value());
         if (E.SentByMatch) {
@@ -173,10 +207,15 @@ bool RunPass(TAndroidSync& Run, TSyncInfoList& Pairs, typename TSide::TList& Loc
     };
     k.CreateRemote = [rules, made](TItem& Item) -> qint64 {
         TAnSVexaBaseItem* record = rules->NewPhone();
+        if (rules->SetUpNew) rules->SetUpNew(Item, *record);
         rules->ToPhone(Item, *record);
         record->Store(true);
-        made->insert(record->ID(), record);
-        return record->ID();
+        qint64 key = record->ID();
+        // A key that cannot be formed: the record goes unpaired (the next
+        // run pairs it by its name).
+        if (rules->RemoteKey && !rules->RemoteKey(*record, key)) return 0;
+        made->insert(key, record);
+        return key;
     };
     k.DeleteRemote = [&Pairs](TEntry& E) {
         E.Record->Delete(true);

@@ -13,14 +13,18 @@
 #include "core/utils/Picture.h"
 #include "core/utils/Status.h"
 #include "sync/android/AndroidAttachmentSync.h"
+#include "sync/android/AndroidContainerPass.h"
 #include "sync/android/AndroidEnginePass.h"
 #include "sync/android/AndroidNativeSync.h"
 #include "sync/android/AndroidServerExt.h"
 #include "sync/android/AndroidSync.h"
 #include "sync/android/AndroidTwoPass.h"
 #include "sync/android/AndroidVexaContact.h"
+#include "sync/framework/ReconcilePass.h"
+#include "sync/framework/RowSide.h"
 
 #include <QSet>
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -70,6 +74,9 @@ QString FieldTitle(const TContactField& F) {
 }
 
 const TDateTime Edited2001 = TDateTime::Encode(2001, 1, 1);
+
+// The field types' pass, by its first line.
+const QString FieldTypePass = QStringLiteral("Sync ContFields");
 
 } // namespace
 
@@ -141,206 +148,209 @@ void CopyFieldTypeToPhone(const TContactField& Field, TAnSVexaContFieldType& Pho
     Phone.Store(true);
 }
 
-void AutoSyncContField(TAndroidSync& Run, TSyncInfoList& SyncInfo) {
-    TAndroidServerExt& s = *Run.FAndroidServer;
-    TDB& db = *Run.FDB;
-    const bool toPhone = Run.FDirection == sdFromVexa;
-    const bool fromPhone = Run.FDirection == sdToVexa;
-    const bool both = Run.FDirection == sd2Way;
-    const bool writable = !db.ContFieldReadOnly();
+namespace {
 
-    Run.LogOut(QStringLiteral("Sync ContFields"));
-    TContactFieldList fields(db, false);
-    Run.LogOut(QStringLiteral("FieldsCount=") + Num(fields.Count()));
-    SyncInfo.Load(s.ClientID(), AnSKey::ContactFieldTypes);
-    Run.LogOut(QStringLiteral("SyncInfoCount=") + Num(SyncInfo.Count()));
-    TAndroidItemInfoList snapshot;
-    for (qsizetype i = 0; i < s.VexaContFieldTypesCount(); ++i) {
-        TAnSVexaContFieldType* t = s.GetVexaContFieldType(i);
-        qint64 key = 0;
-        if (!AnSFieldTypeKey(t->Section(), t->ID(), key)) {
-            // Its key would name another section's type.
-            Run.LogOut(QStringLiteral("ContField.Skip ") + Num(t->ID()));
-            continue;
-        }
-        snapshot.Add(key, t);
+using AnSContainers::TRules;
+
+// The definitions of the field-type pass: the contact field list, and the
+// pass's rows, which a deleted address head leaves with its whole block.
+struct TContFieldStore {
+    TContactFieldList& Fields;
+    std::vector<TContactField*>* Rows = nullptr;
+    TDB& DB() const { return Fields.DB(); }
+};
+
+struct TContFieldOps {
+    static qint64 ID(const TContactField& F) { return F.idField(); }
+    static void DeleteRow(TContFieldStore& S, qint64 ID, bool InTransaction) {
+        S.Fields.DeleteField(qint32(ID), true, InTransaction);
+        if (!S.Rows) return;
+        QSet<const TContactField*> live;
+        for (qsizetype i = 0; i < S.Fields.Count(); ++i) live.insert(S.Fields.Get(i));
+        std::erase_if(*S.Rows, [&](const TContactField* F) { return !live.contains(F); });
     }
-    Run.LogOut(QStringLiteral("ContFieldsCount=") + Num(s.VexaContFieldTypesCount()));
-    Run.LogOut(QStringLiteral("ItemInfoCount=") + Num(snapshot.Count()));
+    static void StoreAll(TContFieldStore& S) { S.Fields.Store(true); }
+    static QString Title(const TContactField& F) { return FieldTitle(F); }
+    static QString Table(const TContFieldStore& S) { return S.Fields.FDeleteTable; }
+    static QString IDColumn() { return QStringLiteral("idField"); }
+};
+using TContFieldSide = Reconcile::TRowSide<TContFieldStore, TContactField, TContFieldOps>;
+using TContFieldRun = TContFieldSide::TList;
 
-    // The working list: the enabled fields, heads of address blocks first.
-    std::vector<TContactField*> working;
-    const qsizetype enabled = qMin<qsizetype>(fields.EnabledCount(), fields.Count());
-    for (qsizetype i = 0; i < enabled; ++i) working.push_back(fields.Get(i));
-    for (size_t i = 1; i < working.size(); ++i)
-        if (IsAddressHead(*working[i])) std::rotate(working.begin(), working.begin() + qsizetype(i), working.begin() + qsizetype(i) + 1);
-    QSet<qint32> out;
-    QHash<qint32, TContactField*> byID;
-    for (TContactField* f : working) byID.insert(f->idField(), f);
-    const auto field = [&](qint64 id) -> TContactField* {
-        TContactField* f = byID.value(qint32(id));
-        return f && !out.contains(f->idField()) ? f : nullptr;
-    };
-    TWriteTransaction tr(db);
+// A phone type that is one of the built-in fields' travels by the table,
+// never paired.
+bool IsBuiltinType(const TAnSVexaContFieldType& Phone) { return BuiltinFieldOfType(Phone.ID(), Phone.Section()) != 0; }
 
-    for (qsizetype i = SyncInfo.Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = SyncInfo[i];
-        const qsizetype si = snapshot.IndexOf(row->idRecord());
-        auto* phone = si >= 0 ? static_cast<TAnSVexaContFieldType*>(snapshot.Get(si)->PhoneItem) : nullptr;
-        TContactField* f = field(row->idLocalRecord());
-        if (!phone && !f) {
-            SyncInfo.Delete(i, true);
-        } else if (!phone) {
-            if (toPhone) {
-                SyncInfo.Delete(i, true);
-            } else if (Run.FDeleteItems && writable) {
-                Run.LogOut(QStringLiteral("Fields.Delete ") + Num(f->idField()));
-                out.insert(f->idField());
-                fields.DeleteField(f->idField(), true, true);
-                byID.remove(qint32(row->idLocalRecord()));
-                SyncInfo.Delete(i, true);
-            } else {
-                out.insert(f->idField());
-            }
-        } else if (!f) {
-            if (fromPhone) {
-                SyncInfo.Delete(i, true);
-            } else if (Run.FDeleteItems) {
-                Run.LogOut(QStringLiteral("ContField.Delete ") + Num(phone->ID()));
-                phone->Delete(true);
-                SyncInfo.Delete(i, true);
-                snapshot.Delete(si);
-            } else {
-                snapshot.Delete(si);
-            }
-        }
-        if (Run.SyncCancelled()) return;
-    }
+// A database field that may pair with a phone type: no member of the
+// record itself, no part that travels with its block's head.
+bool TakesPartAsType(const TContactField& F) { return !IsFixedMember(F.idField()) && !IsBlockPart(F); }
 
-    std::vector<TContactField*> fresh;
-    for (TContactField* f : working) {
-        if (out.contains(f->idField()) || !byID.contains(f->idField())) continue;
-        if (IsFixedMember(f->idField())) continue;
-        // The four fields after a head travel with it; further fields of a
-        // block are types of their own.
-        if (IsBlockPart(*f)) continue;
-        if (SyncInfo.IndexOfSyncInfo(qint64(f->idField()), true) >= 0) continue;
-        fresh.push_back(f);
-    }
-    Run.LogOut(QStringLiteral("NewItems.Count ") + Num(qint64(fresh.size())));
+// A copy on a match by name or table: only for a phone type of its own or a
+// field edited since the program's defaults.
+bool CopiesOnTypeMatch(const TContactField& F, const TAnSVexaContFieldType& Phone) {
+    return Phone.ID() > 1000 || F.LastChanged().Value() > Edited2001.Value();
+}
 
-    for (qsizetype i = 0; i < snapshot.Count(); ++i) {
-        const qint64 key = snapshot.Get(i)->RemoteKey;
-        auto* phone = static_cast<TAnSVexaContFieldType*>(snapshot.Get(i)->PhoneItem);
-        const QString phoneID = Num(phone->ID());
-        const qsizetype r = SyncInfo.IndexOfSyncInfo(key, false);
-        if (r < 0) {
-            qsizetype match = -1;
-            for (qsizetype k = qsizetype(fresh.size()) - 1; k >= 0 && match < 0; --k)
-                if (SameFieldType(*fresh[size_t(k)], *phone, SyncInfo)) match = k;
-            if (match < 0) {
-                if (!toPhone && writable) {
-                    const qint32 builtin = BuiltinFieldOfType(phone->ID(), phone->Section());
-                    qsizetype p = -1;
-                    if (phone->Section() == 3 || phone->ParentID() > 0) {
-                        if (phone->ParentID() == phone->ID() || phone->ParentID() <= 0) {
-                            p = fields.AddAddress(phone->Name(), builtin);
-                        } else {
-                            qint64 head = 0, headKey = 0;
-                            if (phone->ParentID() > 999) {
-                                if (AnSFieldTypeKey(3, phone->ParentID(), headKey)) SyncInfo.FindID(headKey, head, false);
-                            } else {
-                                head = BuiltinFieldOfType(phone->ParentID(), 3);
-                            }
-                            if (head != 0) p = fields.AddAddressField(phone->Name(), qint32(head), 0);
-                        }
-                    } else if (builtin != 0) {
-                        p = fields.TBaseFieldList::AddField(phone->Name(), builtin);
-                    } else {
-                        p = fields.AddField(phone->Name(), phone->Section() == 1   ? ftPhone
-                                                           : phone->Section() == 2 ? ftInternet
-                                                                                   : ftText);
-                    }
-                    if (p >= 0) {
-                        TContactField* f = fields.Get(p);
-                        Run.LogOut(QStringLiteral("Add2 ") + phoneID + u' ' + Num(f->idField()));
-                        CopyFieldTypeFromPhone(*phone, *f);
-                        if (f->idField() >= FirstCustomField) SyncInfo.Add(key, f->idField(), 0, QString(), QString());
-                    }
-                } else if (toPhone && Run.FDeleteItems) {
-                    Run.LogOut(QStringLiteral("ContField.Delete ") + phoneID);
-                    phone->Delete(true);
-                }
-            } else {
-                TContactField* f = fresh[size_t(match)];
-                const QString localID = Num(f->idField());
-                if (phone->ID() > 1000 || f->LastChanged().Value() > Edited2001.Value()) {
-                    if (toPhone || (both && f->LastChanged().Value() > phone->UpdatedTime().Value())) {
-                        Run.LogOut(QStringLiteral("Add11 ") + phoneID + u' ' + localID);
-                        CopyFieldTypeToPhone(*f, *phone);
-                    } else if (writable) {
-                        Run.LogOut(QStringLiteral("Add12 ") + phoneID + u' ' + localID);
-                        CopyFieldTypeFromPhone(*phone, *f);
-                    }
-                }
-                if (f->idField() >= FirstCustomField) SyncInfo.Add(key, f->idField(), 0, QString(), QString());
-                fresh.erase(fresh.begin() + match);
-            }
+// The new database field for a phone type (null when none can be made):
+// a block's head, a field of the block whose head the rows name, a
+// built-in one by the table, else a field of the section's kind.
+TContactField* AddFieldForType(TContFieldRun& L, const TAnSVexaContFieldType& Phone, const TSyncInfoList& Rows) {
+    TContactFieldList& fields = L.List.Fields;
+    const qint32 builtin = BuiltinFieldOfType(Phone.ID(), Phone.Section());
+    qsizetype p = -1;
+    if (Phone.Section() == 3 || Phone.ParentID() > 0) {
+        if (Phone.ParentID() == Phone.ID() || Phone.ParentID() <= 0) {
+            p = fields.AddAddress(Phone.Name(), builtin);
         } else {
-            TSyncInfo* row = SyncInfo[r];
-            if (TContactField* f = field(row->idLocalRecord())) {
-                const bool phoneChanged = AnSPhoneChanged(phone->UpdatedTime(), row->LastChanged);
-                const bool dbChanged = AnSDatabaseChanged(f->LastChanged(), row->LastChanged);
-                if (phoneChanged || dbChanged) {
-                    if (toPhone || (both && dbChanged)) {
-                        Run.LogOut(QStringLiteral("Copy1 ") + Num(f->idField()) + u' ' + phoneID);
-                        CopyFieldTypeToPhone(*f, *phone);
-                    } else if (writable) {
-                        Run.LogOut(QStringLiteral("Copy2 ") + phoneID + u' ' + Num(f->idField()));
-                        CopyFieldTypeFromPhone(*phone, *f);
-                    }
-                }
-                row->Changed = true;
-            }
-        }
-        if (Run.SyncCancelled()) return;
-    }
-
-    Run.LogOut(QStringLiteral("NewItems.Count ") + Num(qint64(fresh.size())));
-    for (TContactField* f : fresh) {
-        if (!fromPhone) {
-            if (f->idField() < FirstCustomField || IsBlockPart(*f)) continue;
-            Run.LogOut(QStringLiteral("Add3 ") + Num(f->idField()));
-            TAnSVexaContFieldType* phone = TAnSVexaContFieldType::Create(&s);
-            phone->SetSection(quint8(FieldSection(*f)));
-            if (IsAddressHead(*f)) {
-                phone->SetParentID(phone->ID());
-            } else if (f->GetFieldType() == ftAddress) {
-                qint64 headPhone = 0;
-                for (qsizetype k = 0; k < SyncInfo.Count(); ++k)
-                    if (SyncInfo[k]->idLocalRecord() == f->GetidParent() && (SyncInfo[k]->idRecord() >> 32) == 3)
-                        headPhone = SyncInfo[k]->idRecord() & 0xFFFFFFFF;
-                phone->SetParentID(headPhone);
+            qint64 head = 0, headKey = 0;
+            if (Phone.ParentID() > 999) {
+                if (AnSFieldTypeKey(3, Phone.ParentID(), headKey)) Rows.FindID(headKey, head, false);
             } else {
-                phone->SetParentID(0);
+                head = BuiltinFieldOfType(Phone.ParentID(), 3);
             }
-            phone->SetName(QString()); // so that the copy always sends it
-            CopyFieldTypeToPhone(*f, *phone);
-            phone->Store(true);
-            qint64 key = 0;
-            AnSFieldTypeKey(phone->Section(), phone->ID(), key);
-            const qsizetype r = SyncInfo.Add(key, f->idField(), 0, QString(), QString());
-            SyncInfo[r]->PRecord = phone;
-        } else if (Run.FDeleteItems && writable) {
-            Run.LogOut(QStringLiteral("Fields.Delete ") + Num(f->idField()));
-            fields.DeleteField(f->idField(), true, true);
+            if (head != 0) p = fields.AddAddressField(Phone.Name(), qint32(head), 0);
         }
-        if (Run.SyncCancelled()) return;
+    } else if (builtin != 0) {
+        p = fields.TBaseFieldList::AddField(Phone.Name(), builtin);
+    } else {
+        p = fields.AddField(Phone.Name(), Phone.Section() == 1   ? ftPhone
+                                          : Phone.Section() == 2 ? ftInternet
+                                                                 : ftText);
     }
-    Run.LogOut(QStringLiteral("FieldStore"));
-    if (writable) fields.Store(true);
-    tr.Commit();
-    Run.LogOut(QStringLiteral("Sync ContFields OK"));
+    if (p < 0) return nullptr;
+    TContactField* f = fields.Get(p);
+    if (std::find(L.Items.begin(), L.Items.end(), f) == L.Items.end()) L.Items.push_back(f);
+    return f;
+}
+
+// The phone types of built-in fields, before the walk: each copies with its
+// field by the table (no pairing row), a missing field is made, and one-way
+// from the phone a built-in field the phone does not list goes.
+void SyncBuiltinTypes(TAndroidSync& Run, TContFieldRun& L, const std::vector<TAnSVexaBaseItem*>& Phone,
+                      const TSyncInfoList& Rows, bool ReadOnly) {
+    const TSyncDirection dir = Run.FDirection;
+    QSet<qint32> listed;
+    for (TAnSVexaBaseItem* record : Phone) {
+        auto& phone = static_cast<TAnSVexaContFieldType&>(*record);
+        qint64 key = 0;
+        if (!IsBuiltinType(phone) || !AnSFieldTypeKey(phone.Section(), phone.ID(), key)) continue;
+        const qint32 builtin = BuiltinFieldOfType(phone.ID(), phone.Section());
+        const QString phoneID = Num(phone.ID());
+        TContactField* f = nullptr;
+        for (TContactField* c : L.Items)
+            if (c->idField() == builtin && TakesPartAsType(*c)) f = c;
+        if (f) {
+            listed.insert(builtin);
+            if (!CopiesOnTypeMatch(*f, phone)) continue;
+            if (dir == sdFromVexa || (dir == sd2Way && f->LastChanged().Value() > phone.UpdatedTime().Value())) {
+                Run.LogOut(QStringLiteral("Add11 ") + phoneID + u' ' + Num(f->idField()));
+                CopyFieldTypeToPhone(*f, phone);
+            } else if (!ReadOnly) {
+                Run.LogOut(QStringLiteral("Add12 ") + phoneID + u' ' + Num(f->idField()));
+                CopyFieldTypeFromPhone(phone, *f);
+            }
+        } else if (dir != sdFromVexa && !ReadOnly) {
+            if (TContactField* made = AddFieldForType(L, phone, Rows)) {
+                listed.insert(made->idField());
+                Run.LogOut(QStringLiteral("Add2 ") + phoneID + u' ' + Num(made->idField()));
+                CopyFieldTypeFromPhone(phone, *made);
+            }
+        } else if (dir == sdFromVexa && Run.FDeleteItems) {
+            Run.LogOut(QStringLiteral("ContField.Delete ") + phoneID);
+            phone.Delete(true);
+        }
+    }
+    if (dir != sdToVexa || !Run.FDeleteItems || ReadOnly) return;
+    const std::vector<TContactField*> rows = L.Items;
+    for (TContactField* f : rows)
+        if (f->idField() < FirstCustomField && TakesPartAsType(*f) && !listed.contains(f->idField())) {
+            Run.LogOut(QStringLiteral("Fields.Delete ") + Num(f->idField()));
+            TContFieldSide::Delete(L, *f, true);
+        }
+}
+
+} // namespace
+
+void AutoSyncContField(TAndroidSync& Run, TSyncInfoList& SyncInfo, QHash<qint64, TDateTime>* Stored) {
+    TAndroidServerExt& s = *Run.FAndroidServer;
+    TContactFieldList fields(*Run.FDB, false);
+    TContFieldStore store{fields};
+    TContFieldRun local{store, {}};
+    store.Rows = &local.Items;
+    const bool readOnly = Run.FDB->ContFieldReadOnly();
+
+    TRules<TContFieldSide> r;
+    r.Key = AnSKey::ContactFieldTypes;
+    r.Start = FieldTypePass;
+    r.DbCount = QStringLiteral("FieldsCount=");
+    r.PhoneCount = QStringLiteral("ContFieldsCount=");
+    r.LogInfoCount = true;
+    r.DbDelete = QStringLiteral("Fields.Delete ");
+    r.PhoneDelete = QStringLiteral("ContField.Delete ");
+    r.StoreText = QStringLiteral("FieldStore");
+    r.ReadOnly = readOnly;
+    const TAnSItemList& phone = s.List(akVexaContFieldType);
+    for (qsizetype i = 0; i < phone.Count(); ++i) r.Phone.push_back(phone.Item(i));
+    // The enabled fields, heads of address blocks first.
+    r.Load = [](TContFieldRun& L) {
+        L.Items.clear();
+        TContactFieldList& f = L.List.Fields;
+        const qsizetype enabled = qMin<qsizetype>(f.EnabledCount(), f.Count());
+        for (qsizetype i = 0; i < enabled; ++i) L.Items.push_back(f.Get(i));
+        for (size_t i = 1; i < L.Items.size(); ++i)
+            if (IsAddressHead(*L.Items[i]))
+                std::rotate(L.Items.begin(), L.Items.begin() + qsizetype(i), L.Items.begin() + qsizetype(i) + 1);
+    };
+    // The key names the section: a type whose identifier does not fit
+    // would name another section's.
+    r.RemoteKey = [&Run](const TAnSVexaBaseItem& P, qint64& Key) {
+        const auto& t = static_cast<const TAnSVexaContFieldType&>(P);
+        if (AnSFieldTypeKey(t.Section(), t.ID(), Key)) return true;
+        Run.LogOut(QStringLiteral("ContField.Skip ") + Num(t.ID()));
+        return false;
+    };
+    r.PhoneTakesPart = [](const TAnSVexaBaseItem& P) { return !IsBuiltinType(static_cast<const TAnSVexaContFieldType&>(P)); };
+    r.BeforeWalk = [&Run, &SyncInfo, phones = r.Phone, readOnly](TContFieldRun& L) {
+        SyncBuiltinTypes(Run, L, phones, SyncInfo, readOnly);
+    };
+    // Built-in fields pair by the table only; the parts of a block travel
+    // with its head.
+    r.TakesPart = [](TContactField& F) { return F.idField() >= FirstCustomField && TakesPartAsType(F); };
+    r.Matches = [&SyncInfo](TContactField& F, const TAnSVexaBaseItem& P) {
+        return SameFieldType(F, static_cast<const TAnSVexaContFieldType&>(P), SyncInfo);
+    };
+    r.CopiesOnMatch = [](TContactField& F, const TAnSVexaBaseItem& P) {
+        return CopiesOnTypeMatch(F, static_cast<const TAnSVexaContFieldType&>(P));
+    };
+    r.AddLocal = [&SyncInfo](TContFieldRun& L, TAnSVexaBaseItem& P) {
+        return AddFieldForType(L, static_cast<TAnSVexaContFieldType&>(P), SyncInfo);
+    };
+    r.NewPhone = [&s]() -> TAnSVexaBaseItem* { return TAnSVexaContFieldType::Create(&s); };
+    r.SetUpNew = [&SyncInfo](TContactField& F, TAnSVexaBaseItem& P) {
+        auto& t = static_cast<TAnSVexaContFieldType&>(P);
+        t.SetSection(quint8(FieldSection(F)));
+        if (IsAddressHead(F)) {
+            t.SetParentID(t.ID());
+        } else if (F.GetFieldType() == ftAddress) {
+            qint64 headPhone = 0;
+            for (qsizetype k = 0; k < SyncInfo.Count(); ++k)
+                if (SyncInfo[k]->idLocalRecord() == F.GetidParent() && (SyncInfo[k]->idRecord() >> 32) == 3)
+                    headPhone = SyncInfo[k]->idRecord() & 0xFFFFFFFF;
+            t.SetParentID(headPhone);
+        } else {
+            t.SetParentID(0);
+        }
+        t.SetName(QString()); // so that the copy always sends it
+    };
+    r.ToPhone = [](TContactField& F, TAnSVexaBaseItem& P) { CopyFieldTypeToPhone(F, static_cast<TAnSVexaContFieldType&>(P)); };
+    r.FromPhone = [](TAnSVexaBaseItem& P, TContactField& F) {
+        CopyFieldTypeFromPhone(static_cast<TAnSVexaContFieldType&>(P), F);
+    };
+    r.Store = [](TContFieldRun& L) { TContFieldSide::Store(L); };
+    if (!AnSContainers::RunPass<TContFieldSide>(Run, SyncInfo, local, r) || !Stored) return;
+    // The stamps as the run left them: a field edited in the program while
+    // the phone holds the batch is told apart by its stamp.
+    for (qsizetype i = 0; i < fields.Count(); ++i) Stored->insert(fields.Get(i)->idField(), fields.Get(i)->LastChanged());
 }
 
 // -- Contacts -----------------------------------------------------------------
@@ -855,12 +865,26 @@ void FixFieldTypeRows(TAndroidSync& Run, TSyncInfoList& Rows) {
 void InstallAndroidVexaContactSteps(TAndroidKindSteps& Steps) {
     Steps.Containers = [](TAndroidSync& Run) {
         Run.FFieldSyncInfo = std::make_unique<TSyncInfoList>(*Run.FDB, stAndroid);
-        AutoSyncContField(Run, *Run.FFieldSyncInfo);
+        const TDateTime loaded = TDateTime::Now();
+        QHash<qint64, TDateTime> stored;
+        AutoSyncContField(Run, *Run.FFieldSyncInfo, &stored);
         if (Run.SyncCancelled()) return;
+        // The field types travel in the contacts' first batch; their pass's
+        // store points are the batch's.
+        Reconcile::StorePointForTesting(1, FieldTypePass);
         Run.FAndroidServer->BatchStoreVexaContacts(true);
         if (Run.SyncCancelled()) return;
+        Reconcile::StorePointForTesting(2, FieldTypePass);
+        // New types take the key of the identifier the phone confirmed; a
+        // refused change or deletion keeps the pairing as stored, so the
+        // next run sends it again.
         FixFieldTypeRows(Run, *Run.FFieldSyncInfo);
-        Run.StoreRows(*Run.FFieldSyncInfo, {}, TDateTime::Now(), false);
+        Run.ForgetRefusedRows(*Run.FFieldSyncInfo);
+        // A field edited in the program while the phone held the batch: its
+        // row keeps the load time, so the next run sends the edit.
+        Run.StoreRows(*Run.FFieldSyncInfo,
+                      QStringLiteral("select idField,LastChanged from ContactFields where LastChanged>:P0"), loaded,
+                      false, [&stored](qint64 id) { return stored.value(id); });
     };
     Steps.FirstPass = [](TAndroidSync& Run) {
         TDB& db = *Run.FDB;

@@ -14,6 +14,7 @@ class TAnSVexaContFieldType;
 class TAnSVexaContGroup;
 class TContact;
 class TContactField;
+class TDateTime;
 class TSyncInfoList;
 struct TAndroidKindSteps;
 
@@ -48,7 +49,10 @@ void CopyVexaContactToPhone(TAndroidSync& Run, TContact& Contact, TAnSVexaContac
 // "--mm-dd" in the year 1900; empty when the text is no date.
 QString AnSPhoneDateText(const QString& Value);
 
-void AutoSyncContField(TAndroidSync& Run, TSyncInfoList& SyncInfo);
+// The contact field types' pass (the phone's batch follows, sent by the
+// caller). Stored, when given, takes every field's stamp as the pass left
+// it.
+void AutoSyncContField(TAndroidSync& Run, TSyncInfoList& SyncInfo, QHash<qint64, TDateTime>* Stored = nullptr);
 void AutoSyncVexaGroup(TAndroidSync& Run, TSyncInfoList& SyncInfo, TSyncInfoList& ContSyncInfo);
 void CopyVexaGroupFromPhone(TAndroidSync& Run, TAnSVexaContGroup& Phone, TContact& Group, TSyncInfoList& GrSyncInfo,
                             TSyncInfoList& ContSyncInfo);
