@@ -101,6 +101,11 @@ struct TPhoneScript {
     // The codes inserts of field types and contacts are answered with.
     int TypeInsertCode = 0;
     int OwnContactInsertCode = 0;
+    // The codes changes and deletions of field types are answered with.
+    int TypeChangeCode = 0;
+    int TypeDeleteCode = 0;
+    // Runs when a batch with field types comes in, before it is answered.
+    std::function<void()> OnTypeBatch;
     // A contact batch that holds contacts is left unanswered.
     bool DropOnOwnContactBatch = false;
     std::vector<QByteArray> ContactBatches;
@@ -160,12 +165,15 @@ struct TPhoneScript {
             return {P::Command(20, 0, QStringLiteral("<contacts>%1</contacts>").arg(Requested(Message, OwnContacts, u"contact")))};
         if (c.Type == 22 && !c.Operations.empty()) {
             ContactBatches.push_back(Message);
+            if (OnTypeBatch && Message.contains("<type>")) std::exchange(OnTypeBatch, {})();
             if (DropOnOwnContactBatch && Message.contains("<contact>")) return {};
             QString body = QStringLiteral("<statuses>");
             for (const TPeerOperation& op : c.Operations) {
                 int code = 0;
                 if (op.Operation == 0 && op.Element == u"type") code = TypeInsertCode;
                 if (op.Operation == 0 && op.Element == u"contact") code = OwnContactInsertCode;
+                if (op.Operation == 1 && op.Element == u"type") code = TypeChangeCode;
+                if (op.Operation == 2 && op.Element == u"type") code = TypeDeleteCode;
                 body += P::Status(op.OpNum, QStringLiteral("<code>%1</code>").arg(code));
             }
             return {P::Command(22, 0, body + QStringLiteral("</statuses>"))};
@@ -2028,6 +2036,179 @@ TEST_F(AndroidOwnContactTest, withContactFieldsReadOnlyThePhonesTypesChangeNoDef
     for (const auto& t : BatchElements(Script.ContactBatches, QStringLiteral("type")))
         sent += t.value(QStringLiteral("name")) == u"Locker" ? 1 : 0;
     EXPECT_EQ(sent, 1);
+}
+
+// A paired field type changed or deleted here whose change the phone
+// refuses, and one edited in the program while the phone holds the batch:
+// the pairing keeps its stored state (a deleted field does not come back
+// from the phone), and the next run sends the change, the deletion or the
+// later edit.
+TEST_F(AndroidOwnContactTest, aFieldTypeChangeRefusedOrEditedDuringTheBatchIsSentNextRun) {
+    enum TCase { Refused, Deleted, EditedMeanwhile };
+    bool ran = false;
+    for (const TCase c : {Refused, Deleted, EditedMeanwhile}) {
+        SCOPED_TRACE(int(c));
+        const qint64 phoneID = 6100 + c;
+        const QString name = QStringLiteral("Locker %1").arg(c), renamed = name + QStringLiteral(" here"),
+                      later = name + QStringLiteral(" later");
+        qint32 field = 0;
+        qint64 key = 0;
+        ASSERT_TRUE(AnSFieldTypeKey(4, phoneID, key));
+        {
+            TContactFieldList fields(*DB, false);
+            field = fields.Get(fields.AddField(name, ftText))->idField();
+            fields.Store(false);
+            TSyncInfoList rows(*DB, stAndroid);
+            rows.Load(7, AnSKey::ContactFieldTypes);
+            rows.Add(key, field, 0, QString(), QString());
+            rows.Store(true, false, TDateTime::Encode(2020, 1, 1));
+            if (c == Deleted) fields.DeleteField(field, true, false);
+            else fields.FindField(field)->SetName(renamed);
+            fields.Store(false);
+        }
+        const auto stamp = [&] {
+            TSyncInfoList rows(*DB, stAndroid);
+            rows.Load(7, AnSKey::ContactFieldTypes);
+            const qsizetype at = rows.IndexOfSyncInfo(key, false);
+            return at < 0 ? -1.0 : rows[at]->LastChanged.Value();
+        };
+        const double aged = stamp();
+        ASSERT_GT(aged, 0.0);
+        const QString operation = c == Deleted ? QStringLiteral("2") : QStringLiteral("1");
+        const auto sent = [&](const QString& Name) {
+            int n = 0;
+            for (const auto& t : BatchElements(Script.ContactBatches, QStringLiteral("type")))
+                n += t.value(QStringLiteral("id")) == QString::number(phoneID) &&
+                     t.value(QStringLiteral("operation")) == operation && (Name.isEmpty() || t.value(QStringLiteral("name")) == Name);
+            return n;
+        };
+        const auto names = [&] {
+            TContactFieldList fields(*DB, false);
+            QStringList out;
+            for (qsizetype i = 0; i < fields.EnabledCount(); ++i) out << fields.Get(i)->GetName();
+            return out;
+        };
+        const auto again = [&] {
+            if (std::exchange(ran, true)) {
+                Phone->Close();
+                EXPECT_TRUE(Phone->WaitForDisconnect());
+                FreeSyncThreads();
+                Phone = std::make_unique<AndroidPhonePeer>();
+                Port = vexatest::FreeListenPort();
+            }
+            Script.ContactBatches.clear();
+            RunOwn();
+        };
+        const auto phoneType = [&](const QString& Name) {
+            Script.OwnContacts = QStringLiteral("<types><type><id>%1</id><name>%2</name><section>4</section></type></types>")
+                                     .arg(phoneID)
+                                     .arg(Name);
+        };
+        phoneType(name);
+        Script.TypeChangeCode = c == Refused ? 5 : 0;
+        Script.TypeDeleteCode = c == Deleted ? 5 : 0;
+        const QString file = DB->DatabaseName();
+        if (c == EditedMeanwhile)
+            Script.OnTypeBatch = [&] {
+                TDB other;
+                other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+                other.Open(file);
+                TContactFieldList fields(other, false);
+                fields.FindField(field)->SetName(later);
+                fields.Store(false);
+            };
+        again();
+        Script.OnTypeBatch = {};
+        // (A refused record is offered again with the contacts' batch.)
+        const int first = sent(c == Deleted ? QString() : renamed);
+        EXPECT_GE(first, 1);
+        if (c == EditedMeanwhile) {
+            // The edit stays; the pairing takes no stamp hiding it.
+            EXPECT_TRUE(names().contains(later));
+            EXPECT_LT(stamp(), TContactFieldList(*DB, false).FindField(field)->LastChanged().Value());
+        } else {
+            EXPECT_EQ(stamp(), aged);
+            EXPECT_FALSE(names().contains(name));
+        }
+        Script.TypeChangeCode = Script.TypeDeleteCode = 0;
+        again();
+        EXPECT_GE(sent(c == Deleted ? QString() : c == Refused ? renamed : later), 1);
+        EXPECT_FALSE(names().contains(name));
+        if (c == Deleted) EXPECT_EQ(stamp(), -1.0);
+        else EXPECT_GT(stamp(), aged);
+        Script.OwnContacts.clear();
+    }
+}
+
+// A run ended once the field types are stored here (1) or once their batch
+// went (2): after the next run the phone's new type is defined here once and
+// ours went to the phone once, each paired once.
+TEST_F(AndroidOwnContactTest, aRunEndedAtAFieldTypeStorePointLeavesNoTypeTwice) {
+    QString types;
+    for (const int point : {1, 2}) {
+        SCOPED_TRACE(point);
+        const QString ours = QStringLiteral("Ours %1").arg(point), theirs = QStringLiteral("Theirs %1").arg(point);
+        {
+            TContactFieldList fields(*DB, false);
+            fields.AddField(ours, ftText);
+            fields.Store(false);
+        }
+        const QString theirType =
+            QStringLiteral("<type><id>%1</id><name>%2</name><section>4</section></type>").arg(7000 + point).arg(theirs);
+        types += theirType;
+        const auto script = [&] { Script.OwnContacts = QStringLiteral("<types>") + types + QStringLiteral("</types>"); };
+        script();
+        const qint32 rowsBefore = RowCount(AnSKey::ContactFieldTypes);
+        Reconcile::SetStorePointPassForTesting(QStringLiteral("Sync ContFields"));
+        std::atomic<bool> raised = false;
+        Reconcile::SetStorePointHookForTesting([&](int Point) {
+            if (Point == point && !raised.exchange(true)) throw EVexaError(QStringLiteral("Ended at store point"));
+        });
+        Phone->Close();
+        FreeSyncThreads();
+        Phone = std::make_unique<AndroidPhonePeer>();
+        Port = vexatest::FreeListenPort();
+        const qint32 id = AddAndroidProfile(ItemTypeBit(itContact));
+        StartRun(id);
+        Phone->SetHandler([this](const QByteArray& m) { return Script.Answer(m); });
+        ASSERT_TRUE(Phone->Connect(Port));
+        Phone->Send(P::Info(UUID, 7, QStringLiteral("<newContactsType/>"))
+                        .replace("<syncVersion>4</syncVersion>", "<syncVersion>10</syncVersion>"));
+        ASSERT_TRUE(SpinUntil([&] { return !ErrorOf(id).isEmpty(); }, 20000));
+        Reconcile::SetStorePointHookForTesting({});
+        Reconcile::SetStorePointPassForTesting(QString());
+        // The phone keeps the types it was sent.
+        const auto keep = [&] {
+            for (const auto& t : BatchElements(Script.ContactBatches, QStringLiteral("type")))
+                if (t.value(QStringLiteral("operation")) == u"0" && !types.contains(t.value(QStringLiteral("name"))))
+                    types += QStringLiteral("<type><id>%1</id><name>%2</name><section>%3</section></type>")
+                                 .arg(t.value(QStringLiteral("id")), t.value(QStringLiteral("name")), t.value(QStringLiteral("section")));
+            script();
+        };
+        keep();
+        const auto inserts = [&] {
+            int n = 0;
+            for (const auto& t : BatchElements(Script.ContactBatches, QStringLiteral("type")))
+                n += t.value(QStringLiteral("operation")) == u"0" && t.value(QStringLiteral("name")) == ours;
+            return n;
+        };
+        const int first = inserts();
+        Phone->Close();
+        ASSERT_TRUE(Phone->WaitForDisconnect());
+        FreeSyncThreads();
+        Phone = std::make_unique<AndroidPhonePeer>();
+        Port = vexatest::FreeListenPort();
+        RunOwn();
+        keep();
+        EXPECT_EQ(first, point == 1 ? 0 : 1);
+        EXPECT_EQ(inserts(), 1);
+        TContactFieldList fields(*DB, false);
+        int defined = 0;
+        for (qsizetype i = 0; i < fields.Count(); ++i) defined += fields.Get(i)->GetName() == theirs;
+        EXPECT_EQ(defined, 1);
+        EXPECT_EQ(RowCount(AnSKey::ContactFieldTypes), rowsBefore + 2);
+        Script.ContactBatches.clear();
+    }
 }
 
 } // namespace
