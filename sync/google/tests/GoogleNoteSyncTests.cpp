@@ -584,6 +584,56 @@ TEST_F(GoogleNoteSyncTest, aPageEditedWhileTheRunDownloadsDrivesVersionKeepsTheE
     EXPECT_EQ(r.Conflicts[0].Title2, QStringLiteral("List"));
 }
 
+// The user edits an attachment in the program while the run downloads
+// Drive's version of it: the attachment keeps the edit (it is written when
+// copied, so it is asked before), and the next run offers both versions.
+TEST_F(GoogleNoteSyncTest, anAttachmentEditedWhileTheRunDownloadsDrivesVersionKeepsTheEdit) {
+    TNoteList notes(*DB);
+    TNote* n = AddNote(notes, QStringLiteral("Claims"));
+    const qint64 attID = AddAttachment(*n, QStringLiteral("scan.pdf"), "PDF")->idAttachment;
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    const QString doc = Drive.FindByTitle(QStringLiteral("scan.pdf")).ID;
+    ASSERT_FALSE(doc.isEmpty());
+    Drive.EditFile(doc, [](vexatest::GoogleDriveServer::File& f) { f.Content = "drive"; });
+    Touch(doc);
+    const QString file = DB->DatabaseName();
+    std::atomic<bool> edited{false};
+    Drive.SetRequestHook([&](const vexatest::HttpRequest& R) {
+        if (R.Method != "GET" || !QUrl::fromPercentEncoding(R.Path()).contains(doc) ||
+            R.Path().startsWith("/drive/v2/files") || edited.exchange(true))
+            return;
+        TDB other;
+        other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        other.Open(file);
+        TNoteList l(other);
+        l.LoadAccount(1);
+        l.LoadAttachments(true);
+        if (TNote* held = ByTitle(l, QStringLiteral("Claims")))
+            if (TAttachment* a = held->GetAttachments().FindItem(attID))
+                a->StoreDataFromStream(TMemoryStream(QByteArray("mine")), false);
+    });
+    TResult r = Sync(sd2Way, true);
+    Drive.SetRequestHook({});
+    ASSERT_TRUE(edited);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    {
+        auto loaded = Load();
+        TNote* held = ByTitle(*loaded, QStringLiteral("Claims"));
+        ASSERT_NE(held, nullptr);
+        ASSERT_EQ(held->GetAttachments().Count(), 1);
+        TAttachment* a = held->GetAttachments().Get(0);
+        EXPECT_EQ(a->idAttachment, attID);
+        EXPECT_EQ(a->GetDataStream().Data(), QByteArray("mine"));
+    }
+    EXPECT_EQ(ByID(doc).Content, QByteArray("drive"));
+    r = Sync(sd2Way, true, false, [](TNoteConflictList& List) {
+        for (TNoteConflict& c : List) c.Direction = 2;
+    });
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    ASSERT_EQ(r.Conflicts.size(), 1u);
+    EXPECT_EQ(r.Conflicts[0].Title2, QStringLiteral("scan.pdf"));
+}
+
 TEST_F(GoogleNoteSyncTest, forbiddenDownloadIsSkippedWithItsPathAndTriedAgain) {
     RootFolder = QStringLiteral("Notes root");
     const QString rootID = Drive.AddFolder(RootFolder, Drive.RootID());
