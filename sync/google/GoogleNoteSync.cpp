@@ -1288,6 +1288,13 @@ void TNoteSync::Resolve() {
         TAttachment* att = nullptr;
         TNote* note = page ? page->Note() : FindAttachmentNote(pair.idLocalRecord(), &att);
         if (!note) continue;
+        // Edited in the program since the run read it (while the user was
+        // asked): neither version is newer than the edit, the pair stays as
+        // it was and the next run asks again.
+        if (Reconcile::NoteFileEditedSinceRead(FDB, page, att)) {
+            Log(QStringLiteral("EditedMeanwhile ") + QString::number(pair.idLocalRecord()));
+            continue;
+        }
         try {
             if (c.Direction == 1) {
                 const qint64 now = page ? CopyDocumentToPage(*c.Document, *page)->idItem()
