@@ -124,7 +124,8 @@ bool RunPass(TAndroidSync& Run, TSyncInfoList& Pairs, typename TSide::TList& Loc
     k.OneTransaction = true;
     // The following steps look up the pairings the pass leaves alone.
     k.KeepForgottenPairs = true;
-    k.BatchByCaller = true;
+    // The batch is the step's (see above), sent after the pass.
+    k.HoldBatch = Reconcile::THeldBatch::Caller;
     k.LogLine = [run](const QString& Line) { run->LogOut(Line); };
     k.Stop = [run](int) { return run->SyncCancelled(); };
     k.FormatAction = [rules, num, phoneID](A Action, qint64 LocalID, const TEntry* Remote, qint64 Key) -> QString {

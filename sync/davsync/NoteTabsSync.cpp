@@ -798,8 +798,6 @@ TPageKind TNotesSyncThread::TPagesPass::Kind() {
     k.ReportProgress = false;
     // Inside the notes' transaction, which the notes' pass commits.
     k.OneTransaction = true;
-    // The pages' store points lie inside the notes' store.
-    k.StorePointOffset = 10;
     // A pairing kept for a page left out of the run stays in the list for
     // the link translation.
     k.KeepForgottenPairs = true;

@@ -78,9 +78,10 @@ void SetStorePointHookForTesting(std::function<void(int Point)> Hook);
 // The hook set now (a test that runs several passes at once may narrow it).
 std::function<void(int Point)> StorePointHookForTesting();
 void StorePointForTesting(int Point);
-// Tests of one kind in a run of several passes: only the store points of
-// the passes named Pass (TPassKind::Name) reach the hook; empty: every
-// pass's. Those of step 8 always reach it.
+// Tests of one kind in a run of several passes, or of a pass stored inside
+// another's store (the cloud note pages inside the notes'): only the store
+// points of the passes named Pass (TPassKind::Name) reach the hook; empty:
+// every pass's. Those of step 8 and SendHeld always reach it.
 void SetStorePointPassForTesting(const QString& Pass);
 void StorePointForTesting(int Point, const QString& Pass);
 
@@ -196,6 +197,23 @@ enum class TChange {
     ToServer, // local copied to the server
     ToLocal,  // remote copied to the local item
     Conflict, // a conflict record
+};
+
+// Who finishes the batch of a pass that holds it (TPassKind::HoldBatch).
+enum class THeldBatch {
+    None,   // the pass sends its own batch
+    // The run: TReconcileRun::SendHeld sends the batch and finishes the
+    // pairs (store point 1 after each pass's store, 2 after the batch). The
+    // pass keeps what it sent and deleted until then.
+    Run,
+    // The caller, with a batch of its own that goes after the run has
+    // ended: at the end of the pass the sent pairs whose items were edited
+    // since the load take the load time already, and the pass keeps no
+    // record of its deletions (the caller deletes a deletion's pair once
+    // the server deleted the object, keeps it otherwise). The store points
+    // are the caller's: the pass meets none, so a test ending the caller's
+    // step at its points is not stopped by this pass first.
+    Caller,
 };
 
 // What a pass needs of its adapter. Callbacks marked optional may be left
@@ -440,41 +458,29 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     // is applied.
     bool KeepEditsOnAnswers = false;
 
-    // --- For adapters whose passes share one server batch sent after the
-    // last of them (a document read once, changed in memory by every pass
-    // and written back once) ---
-    // Step 7 stores the local items with the pairs of what came from the
-    // server and ends there ("Name OK"): the batch and the pairs of what it
-    // carries wait for TReconcileRun::SendHeld. A remote deletion's pair
-    // then goes only once that batch went, also without SendBatch. Off: the
-    // pass sends its own batch.
-    bool HoldBatch = false;
-
     // --- For a pass stored inside another pass's store, on its transaction
     // (the cloud note pages inside the notes') ---
-    // Added to the numbers of this pass's store points, so that a test
-    // breaking the outer pass off at its own points leaves this one alone
-    // (0: the points as they are).
-    int StorePointOffset = 0;
     // Optional, step 7, after the batch: stores the pairs instead of the
     // pair list's own Store (an adapter that holds some back for a later
     // store of its own).
     std::function<void(TSyncInfoList& Pairs)> StorePairs;
 
-    // --- For adapters whose server batch goes after the pass, with what
-    // other passes marked (a phone's containers travel in the message of
-    // the kind that follows them) ---
-    // The pass ends once the local items are stored with the pairs of what
-    // came from the server; SendBatch is not called. The
-    // pairs that wait for the batch (new on the server, copied there) stay
-    // in the list with their marks, for the caller to store once its batch
-    // went; a sent pair whose item was edited since the load is stamped
-    // with the load time first. The pair of a remote deletion stays in the
-    // list as stored, for the caller to delete once the deletion went (a
-    // deletion the server refused keeps it: the next run deletes again
-    // instead of bringing the item back). The store points (1, 2) are the
-    // caller's too. Off: the pass sends its own batch.
-    bool BatchByCaller = false;
+    // --- For passes whose server batch goes after them, sent by someone
+    // else: a document read once, changed in memory by every pass and
+    // written back once (THeldBatch::Run); a phone's containers, which
+    // travel in the message of the kind that follows them
+    // (THeldBatch::Caller) ---
+    // Step 7 stores the local items with the pairs of what came from the
+    // server and ends there ("Name OK"); SendBatch is not called. The pairs
+    // that wait for the batch stay in the pair list: those of items new or
+    // copied there (and MarkSent) marked, a remote deletion's as stored, so
+    // that a run ended before the batch finds its items paired and deletes
+    // again instead of bringing an item back. The one who sends the batch
+    // finishes them after it: unmarks the failed ones, deletes the pairs of
+    // the deletions that went and stores the rest; a sent pair whose local
+    // item was edited since the load is stamped with the load time, so the
+    // edit goes out next run. Off: the pass sends its own batch.
+    THeldBatch HoldBatch = THeldBatch::None;
 };
 
 // The conflict list of one run, shared by its passes. TRecord derives from
@@ -502,7 +508,7 @@ public:
     TSyncInfoList& Pairs() const { return FPairs; }
     const TRemoteList& Remote() const { return FRemote; }
 
-    // For a pass that holds its batch (TPassKind::HoldBatch), after its
+    // For a pass whose batch the run sends (THeldBatch::Run), after its
     // Run: the adapter changed the remote object of Pair (one of this
     // pass's pairs) later, for another pass of the same batch. The pair is
     // stored after the batch, as the pair of a copy is, so the change is
@@ -556,6 +562,9 @@ private:
     void AfterBatch(const TBatchResult& Result);
     // After the batch: the pending pairs take their keys, or go.
     void CompletePending();
+    // After a batch sent for the pass by the run (step 8, SendHeld): the
+    // failed ones are unmarked, AfterBatch, the pairs stored.
+    void StoreSentPairs(const TBatchResult& Result);
 
     TReconcileRun<TEntry, TRecord, TSide>& FRun;
     TKind FKind;
@@ -615,7 +624,7 @@ public:
     // error after the pairs of the requests that went are stored.
     bool ApplyConflicts(const TAskConflicts& Ask, const std::function<TBatchResult()>& SendBatch = {});
 
-    // The end of a run whose passes hold their batch (TPassKind::HoldBatch):
+    // The end of a run whose passes hold their batch (THeldBatch::Run):
     // step 8 as ApplyConflicts has it when there are conflicts and the user
     // confirms, with SendBatch as its batch; else SendBatch is sent alone
     // (the passes stored their local items already, so store point 1 is not

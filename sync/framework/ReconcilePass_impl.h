@@ -210,6 +210,13 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
     }
 }
 
+template <class TEntry, class TRecord, class TSide>
+void TReconcilePass<TEntry, TRecord, TSide>::StoreSentPairs(const TBatchResult& Result) {
+    UnmarkFailed(FPairs, Result.Failed);
+    AfterBatch(Result);
+    FPairs.Store(false, false);
+}
+
 template <class TEntry, class TRecord, class TSide> bool TReconcilePass<TEntry, TRecord, TSide>::Run() {
     // Whatever way the pass ends, a transaction it left open is rolled
     // back here, not by a later statement of the connection.
@@ -370,7 +377,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
                     // Marked for the batch: the pair goes once the server
                     // deleted it, else a run ended before the batch would
                     // bring the item back as new.
-                    if ((FKind.SendBatch || FKind.HoldBatch || FKind.BatchByCaller) && !FKind.WriteRemote)
+                    if ((FKind.SendBatch || FKind.HoldBatch != THeldBatch::None) && !FKind.WriteRemote)
                         FDeletedRemote.push_back(pair);
                     else
                         FPairs.Delete(i, inTr);
@@ -694,15 +701,16 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
         FTransaction.reset();
     }
     TSide::Reread(FStamps, FLocal, stored);
-    if (FKind.BatchByCaller) {
-        // The pairs of the remote deletions stay as stored, for the caller.
+    if (FKind.HoldBatch == THeldBatch::Caller) {
+        // The caller sends the batch and finishes the pairs after it: the
+        // pairs of the deletions stay as stored, for it to delete.
         FDeletedRemote.clear();
         AfterBatch({});
         Write(FKind.Name + QStringLiteral(" OK"));
         return;
     }
-    StorePointForTesting(1 + FKind.StorePointOffset, FKind.Name);
-    if (FKind.HoldBatch) {
+    StorePointForTesting(1, FKind.Name);
+    if (FKind.HoldBatch == THeldBatch::Run) {
         // The batch and the pairs it carries wait for the run's SendHeld.
         Write(FKind.Name + QStringLiteral(" OK"));
         return;
@@ -711,7 +719,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
     TBatchResult result;
     if (FKind.SendBatch) result = FKind.SendBatch();
     if (result.Ok() && !FKind.BatchText.isEmpty()) Write(FKind.BatchText + QStringLiteral(" OK"));
-    StorePointForTesting(2 + FKind.StorePointOffset, FKind.Name);
+    StorePointForTesting(2, FKind.Name);
     CompletePending();
     // The pairs of the requests that went are kept even when others failed:
     // else each of those items looks changed on both sides next run.
@@ -814,11 +822,7 @@ bool TReconcileRun<TEntry, TRecord, TSide>::ApplyConflicts(const TAskConflicts& 
             if (!one.Ok()) result.Error += (result.Error.isEmpty() ? QString() : QStringLiteral("\n")) + one.Error;
         }
     StorePointForTesting(2);
-    for (auto& pass : FPasses) {
-        UnmarkFailed(pass->FPairs, result.Failed);
-        pass->AfterBatch(result);
-        pass->FPairs.Store(false, false);
-    }
+    for (auto& pass : FPasses) pass->StoreSentPairs(result);
     if (!result.Ok()) throw EVexaError(result.Error);
     return applied;
 }
@@ -836,11 +840,7 @@ bool TReconcileRun<TEntry, TRecord, TSide>::SendHeld(const TAskConflicts& Ask,
     TBatchResult result;
     if (SendBatch) result = SendBatch();
     StorePointForTesting(2);
-    for (auto& pass : FPasses) {
-        UnmarkFailed(pass->FPairs, result.Failed);
-        pass->AfterBatch(result);
-        pass->FPairs.Store(false, false);
-    }
+    for (auto& pass : FPasses) pass->StoreSentPairs(result);
     if (!result.Ok()) throw EVexaError(result.Error);
     return false;
 }

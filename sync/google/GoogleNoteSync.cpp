@@ -2,6 +2,7 @@
 
 #include "sync/forms/HyperlinkConverter.h"
 #include "sync/framework/LoadedStamps.h"
+#include "sync/framework/NoteFilesSide.h"
 #include "sync/framework/ReconcilePass.h"
 #include "sync/google/GoogleDrive.h"
 
@@ -193,116 +194,15 @@ bool IsNoteDocument(const TDriveFile& Document) {
 
 namespace {
 
-// A page or an attachment of a loaded note as the document pass sees it.
-struct TDocItem {
-    TNote* Note = nullptr;
-    TNoteTab* Page = nullptr;   // a page, else
-    TAttachment* Att = nullptr; // an attachment
-    // Made in this run for a document and not filled yet.
-    bool Fresh = false;
-    // Still in the run (not deleted, not left out).
-    bool Live = true;
-    qint64 ID() const { return Page ? Page->idItem() : Att->idAttachment; }
-};
-
 // The pages and attachments of the loaded notes in the notes' order (a
-// note's pages before its attachments), and the pages' stamps as the pass
-// read them: a page the user edits while the pass holds Drive's version
-// keeps the edit.
-struct TDocRunList {
-    TDB& DB;
-    TNoteList& Notes;
-    std::vector<std::unique_ptr<TDocItem>> Owned{};
-    std::vector<TDocItem*> Items{};
-    QHash<qint64, TDocItem*> ByID{};
-    TLoadedStamps Stamps{};
-
-    TDocItem* Add(TNote* Note, TNoteTab* Page, TAttachment* Att) {
-        Owned.push_back(std::make_unique<TDocItem>(TDocItem{Note, Page, Att}));
-        TDocItem* item = Owned.back().get();
-        Items.push_back(item);
-        ByID.insert(item->ID(), item);
-        return item;
-    }
-    // The item took another id (a page or attachment that moved to another note).
-    void Rekey(TDocItem& Item, qint64 Before) {
-        if (Before == Item.ID()) return;
-        if (ByID.value(Before) == &Item) ByID.remove(Before);
-        ByID.insert(Item.ID(), &Item);
-    }
-    // A list of pages to read the stored stamps through; null without pages.
-    const TVexaItemList* PageList() const {
-        for (const TDocItem* i : Items)
-            if (i->Page) return &i->Page->GetList();
-        return nullptr;
-    }
-};
-
-// The local side of the document pass. The pages are stored with the notes
-// (StoreLocal); attachments are written when they are copied.
-struct TDocSide {
-    using TList = TDocRunList;
-    using TItem = TDocItem;
-    struct TStamps {
-        TLoadedStamps* Stamps = nullptr;
-        bool LeftOut(qint64 ID) const { return Stamps && Stamps->LeftOut(ID); }
-    };
-    static qint64 ID(const TItem& Item) { return Item.ID(); }
-    static bool CanExport(const TItem& Item) { return !Item.Page || Item.Page->CanExport(); }
-    static TDateTime LastChanged(const TItem& Item) { return Item.Page ? Item.Page->LastChanged() : Item.Att->LastChanged; }
-    static bool Modified(const TItem& Item) { return Item.Page ? Item.Page->Modified() : Item.Att->Modified; }
-    static qsizetype Count(const TList& List) { return qsizetype(List.Items.size()); }
-    static TItem* Get(const TList& List, qsizetype Index) { return List.Items[size_t(Index)]; }
-    static TItem* Find(TList& List, qint64 ID) {
-        TItem* item = List.ByID.value(ID);
-        return item && item->Live ? item : nullptr;
-    }
-    static TDB& DB(const TList& List) { return List.DB; }
-    static void Delete(TList& List, TItem& Item, bool InTransaction) {
-        if (Item.Page)
-            Item.Page->GetList().DeleteItem(Item.Page, true, InTransaction);
-        else
-            Item.Att->List().Delete(Item.Att->List().IndexOfItem(Item.Att->idAttachment), InTransaction);
-        Remove(List, Item);
-    }
-    static void Remove(TList& List, TItem& Item) {
-        Item.Live = false;
-        std::erase(List.Items, &Item);
-    }
-    static void Remove(TList& List, const QSet<const TItem*>& Items) {
-        for (const TItem* item : Items) const_cast<TItem*>(item)->Live = false;
-        std::erase_if(List.Items, [&](const TItem* i) { return Items.contains(i); });
-    }
-    static void Store(TList& List) {
-        TWriteTransaction tr(List.DB);
-        List.Notes.Store(true);
-        tr.Commit();
-    }
-    static void Keep(TStamps& Stamps, TList& List) { Stamps.Stamps = &List.Stamps; }
-    // The pages edited meanwhile leave their notes' lists and the run.
-    static QSet<qint64> LeaveOutEdited(TStamps&, TList& List) {
-        QSet<qint64> out;
-        for (qsizetype i = 0; i < List.Notes.Count(); ++i)
-            out.unite(List.Stamps.LeaveOutEdited(List.Notes.Get(i)->Tabs()));
-        for (const qint64 id : out)
-            if (TItem* item = List.ByID.value(id); item && item->Page) Remove(List, *item);
-        return out;
-    }
-    static QSet<qint64> EditedOf(const TStamps&, const TList& List, const QList<qint64>& IDs) {
-        const TVexaItemList* pages = List.PageList();
-        return pages ? List.Stamps.EditedOf(*pages, IDs) : QSet<qint64>();
-    }
-    static void Reread(TStamps&, TList& List, const QList<qint64>& IDs) {
-        if (const TVexaItemList* pages = List.PageList()) List.Stamps.Reread(*pages, IDs);
-    }
-    // No preview item is made (the record names the document).
-    static void ConflictTexts(TItem&, QString& Title, QString& Text) { Title = Text = QString(); }
-    // The record's local side: the page, or the note of the attachment.
-    static void SetRecordItem(::TSyncItems& Record, TItem* Item) {
-        Record.Item1 = Item->Page ? static_cast<TVexaItem*>(Item->Page) : static_cast<TVexaItem*>(Item->Note);
-    }
-    static TItem* RecordItem(const ::TSyncItems&, TItem* Origin) { return Origin; }
-};
+// note's pages before its attachments), with their stamps as the pass read
+// them: a page or attachment the user edits while the pass holds Drive's
+// version keeps the edit. The pages are stored with the notes
+// (StoreLocal); attachments are written when they are copied. A conflict
+// record names an attachment's note.
+using TDocItem = Reconcile::TNoteFile;
+using TDocRunList = Reconcile::TNoteFileList;
+using TDocSide = Reconcile::TNoteFilesSide<Reconcile::TNoteFileRecord::Note>;
 
 // A note document of the listing (in a paired note's folder).
 struct TDocEntry {
@@ -393,6 +293,12 @@ public:
     void DownloadDocument(TDriveFile& Document, QIODevice& Out, const QString& ExportFormat);
     TNoteTab* CopyDocumentToPage(TDriveFile& Document, TNoteTab& Page);
     TAttachment* CopyDocumentToAttachment(TDriveFile& Document, TAttachment& Att);
+    // The two halves of CopyDocumentToAttachment: the document's content
+    // into Data (answering the extension a name without one takes), then
+    // into the attachment, which may move to the note of the document's
+    // folder (written at once).
+    QString DownloadAttachment(TDriveFile& Document, QTemporaryFile& Data);
+    TAttachment* WriteAttachment(TDriveFile& Document, TAttachment& Att, QIODevice& Data, const QString& Extension);
 
     TSyncInfoList& NotePairs() { return FNotePairs; }
     TSyncInfoList& DocPairs() { return FDocPairs; }
@@ -1087,7 +993,7 @@ TNoteTab* TNoteSync::CopyDocumentToPage(TDriveFile& Document, TNoteTab& Page) {
     return page;
 }
 
-TAttachment* TNoteSync::CopyDocumentToAttachment(TDriveFile& Document, TAttachment& Att) {
+QString TNoteSync::DownloadAttachment(TDriveFile& Document, QTemporaryFile& Data) {
     QString format, extension;
     switch (Document.DocType()) {
     case ndtPresentation:
@@ -1105,11 +1011,14 @@ TAttachment* TNoteSync::CopyDocumentToAttachment(TDriveFile& Document, TAttachme
     default:
         break;
     }
-    // Downloads go through a temporary file: attachments may be large.
-    QTemporaryFile data;
-    if (!data.open()) throw EVexaError(QStringLiteral("Copy error ") + Document.Title);
-    DownloadDocument(Document, data, format);
-    data.seek(0);
+    if (!Data.open()) throw EVexaError(QStringLiteral("Copy error ") + Document.Title);
+    DownloadDocument(Document, Data, format);
+    Data.seek(0);
+    return extension;
+}
+
+TAttachment* TNoteSync::WriteAttachment(TDriveFile& Document, TAttachment& Att, QIODevice& Data,
+                                        const QString& Extension) {
     TNote* target = FindNoteOfDocument(Document, true);
     TAttachment* att = &Att;
     TAttachmentList& own = Att.List();
@@ -1126,13 +1035,20 @@ TAttachment* TNoteSync::CopyDocumentToAttachment(TDriveFile& Document, TAttachme
     }
     // A name taken from a title never names a folder.
     const QString plain = DriveTitleToFileName(Document.Title);
-    att->SetFileName(QFileInfo(plain).suffix().isEmpty() ? plain + extension : plain);
+    att->SetFileName(QFileInfo(plain).suffix().isEmpty() ? plain + Extension : plain);
     att->Modified = true;
     att->Store(true);
-    att->StoreDataFromDevice(data, true);
+    att->StoreDataFromDevice(Data, true);
     target->SetModified(true);
     FAttachments.insert(att->idAttachment, {target, att});
     return att;
+}
+
+TAttachment* TNoteSync::CopyDocumentToAttachment(TDriveFile& Document, TAttachment& Att) {
+    // Downloads go through a temporary file: attachments may be large.
+    QTemporaryFile data;
+    const QString extension = DownloadAttachment(Document, data);
+    return WriteAttachment(Document, Att, data, extension);
 }
 
 // --- The document pass ------------------------------------------------------------
@@ -1164,8 +1080,8 @@ bool TNoteSync::DocumentMatches(const TDriveFile& Document, const TDocItem& Item
         if (!ParentOf(d) && d.ParentID != FRootID) return IsRootNote(n);
         return FNotePairs.FindIDs(n.idItem(), DocumentParentKey(d));
     };
-    if (Item.Page)
-        return IsPageDocument(Document) && Document.Title == Item.Page->Name() && inNoteFolder(Document, *Item.Note);
+    if (Item.Tab)
+        return IsPageDocument(Document) && Document.Title == Item.Tab->Name() && inNoteFolder(Document, *Item.Note);
     // An attachment linking to a file outside goes up under its whole name.
     const QString& name = Item.Att->FileName();
     return !IsPageDocument(Document) && (Document.Title == BareFileName(name) || Document.Title == CleanDriveTitle(name)) &&
@@ -1192,19 +1108,25 @@ Reconcile::TChange TNoteSync::DocumentChange(TDocItem& Item, const TDriveFile& D
 bool TNoteSync::ReadDocument(TDriveFile& Document, TDocItem& Item) {
     const qint64 before = Item.ID();
     try {
-        if (Item.Page) {
-            TNoteTab* now = CopyDocumentToPage(Document, *Item.Page);
-            Item.Page = now;
+        if (Item.Tab) {
+            TNoteTab* now = CopyDocumentToPage(Document, *Item.Tab);
+            Item.Tab = now;
             Item.Note = now->Note();
             FPages.insert(now->idItem(), now);
         } else {
-            Item.Att = CopyDocumentToAttachment(Document, *Item.Att);
-            Item.Note = FindNoteOfDocument(Document, true);
+            QTemporaryFile data;
+            const QString extension = DownloadAttachment(Document, data);
+            // Written at once: one the user edited since the pass read it
+            // keeps the edit (the store leaves it out with its pair).
+            if (!FDocs.KeepsEdit(Item)) {
+                Item.Att = WriteAttachment(Document, *Item.Att, data, extension);
+                Item.Note = FindNoteOfDocument(Document, true);
+            }
         }
     } catch (const EDocumentSkipped&) {
-        if (Item.Fresh && Item.Page) {
+        if (Item.Fresh && Item.Tab) {
             TNoteTabList& tabs = Item.Note->Tabs();
-            tabs.Delete(tabs.IndexOf(Item.Page));
+            tabs.Delete(tabs.IndexOf(Item.Tab));
         } else if (Item.Fresh) {
             TAttachmentList& list = Item.Note->GetAttachments();
             for (qsizetype k = list.Count() - 1; k >= 0; --k)
@@ -1223,11 +1145,11 @@ bool TNoteSync::ReadDocument(TDriveFile& Document, TDocItem& Item) {
 qint64 TNoteSync::UploadDocument(TDocItem& Item) {
     const QString folderID = GetFolderIDOfNote(*Item.Note);
     try {
-        TDriveFile* created = Item.Page ? UploadPage(*Item.Page, folderID) : UploadAttachment(*Item.Att, folderID);
+        TDriveFile* created = Item.Tab ? UploadPage(*Item.Tab, folderID) : UploadAttachment(*Item.Att, folderID);
         return created ? KeyOf(created->ID) : 0;
     } catch (const std::exception& e) {
         if (!IsForbidden403(e)) throw;
-        Log(QStringLiteral("Skipped (403): ") + (Item.Page ? Item.Page->Name() : Item.Att->FileName()));
+        Log(QStringLiteral("Skipped (403): ") + (Item.Tab ? Item.Tab->Name() : Item.Att->FileName()));
         return 0;
     }
 }
@@ -1250,15 +1172,7 @@ TNoteSync::TDocKind TNoteSync::DocumentKind() {
         FNotes.LoadTabs(true);
         FNotes.LoadAttachments(false);
         LoadAttachmentsIndex();
-        List.Items.clear();
-        List.ByID.clear();
-        for (qsizetype i = 0; i < FNotes.Count(); ++i) {
-            TNote* n = FNotes.Get(i);
-            List.Stamps.Keep(n->Tabs());
-            for (qsizetype t = 0; t < n->Tabs().Count(); ++t) List.Add(n, n->Tabs().Get(t), nullptr);
-            TAttachmentList& atts = n->GetAttachments();
-            for (qsizetype a = 0; a < atts.Count(); ++a) List.Add(n, nullptr, atts.Get(a));
-        }
+        List.Load();
     };
     k.BuildRemote = [this](TDocKind::TRemoteList& Remote) {
         for (int i = 0; i < FDrive.DocumentsCount(); ++i) {
@@ -1270,7 +1184,7 @@ TNoteSync::TDocKind TNoteSync::DocumentKind() {
     // New: the non-empty pages and the attachments below 1 GiB of the notes that may be exported.
     k.TakesPart = [](TDocItem& Item) {
         if (!Item.Note->CanExport()) return false;
-        return Item.Page ? !PageIsEmpty(*Item.Page) : quint64(Item.Att->GetSize()) < MaxDocumentSize;
+        return Item.Tab ? !PageIsEmpty(*Item.Tab) : quint64(Item.Att->GetSize()) < MaxDocumentSize;
     };
     k.Matches = [this](TDocItem& Item, TDocEntry& Remote) { return DocumentMatches(*Remote.File, Item); };
     k.RemoteModified = [](const TDocEntry& Remote) { return Remote.File->Modified; };
@@ -1287,9 +1201,9 @@ TNoteSync::TDocKind TNoteSync::DocumentKind() {
         TNote* n = FindNoteOfDocument(*Remote.File, true);
         TDocItem* item = nullptr;
         if (IsPageDocument(*Remote.File)) {
-            item = List.Add(n, n->Tabs().AddNew(), nullptr);
+            item = List.Add(*n, n->Tabs().AddNew(), nullptr);
         } else {
-            item = List.Add(n, nullptr, n->GetAttachments().AddNew());
+            item = List.Add(*n, nullptr, n->GetAttachments().AddNew());
             n->SetModified(true);
         }
         item->Fresh = true;
@@ -1299,8 +1213,8 @@ TNoteSync::TDocKind TNoteSync::DocumentKind() {
     k.WriteRemote = [this](TDocItem& Item, TDocEntry& Remote) {
         const QString folderID = GetFolderIDOfNote(*Item.Note);
         try {
-            if (Item.Page)
-                CopyPageToDocument(*Item.Page, *Remote.File, folderID);
+            if (Item.Tab)
+                CopyPageToDocument(*Item.Tab, *Remote.File, folderID);
             else
                 CopyAttachmentToDocument(*Item.Att, *Remote.File, folderID);
         } catch (const EDocumentSkipped&) {
@@ -1311,9 +1225,9 @@ TNoteSync::TDocKind TNoteSync::DocumentKind() {
     k.CreateRemote = [this](TDocItem& Item) { return UploadDocument(Item); };
     k.DeleteRemote = [this](TDocEntry& Remote) { FDrive.Delete(*Remote.File, true); };
     k.DeleteLocal = [this](TDocItem& Item) {
-        if (Item.Page) {
-            FPages.remove(Item.Page->idItem());
-            Item.Page->GetList().DeleteItem(Item.Page, true, true);
+        if (Item.Tab) {
+            FPages.remove(Item.Tab->idItem());
+            Item.Tab->GetList().DeleteItem(Item.Tab, true, true);
         } else {
             const qint64 id = Item.Att->idAttachment;
             FAttachments.remove(id);
@@ -1348,10 +1262,10 @@ TNoteSync::TDocKind TNoteSync::DocumentKind() {
 bool TNoteSync::DocumentPass() {
     Reconcile::TReconcileRun<TDocEntry, TNoteConflict, TDocSide> run(*Profile);
     if (!run.Pass(DocumentKind(), FDocs, FDocPairs).Run()) return false;
-    // The conflicts of pages edited meanwhile go: the next run sees both
-    // sides changed again.
+    // The conflicts of pages and attachments edited meanwhile go: the next
+    // run sees both sides changed again.
     for (const TNoteConflict& c : run.Conflicts())
-        if (!FDocs.Stamps.LeftOut(c.idLocal)) FConflicts.push_back(c);
+        if (!FDocs.LeftOut(c.idLocal)) FConflicts.push_back(c);
     return true;
 }
 
@@ -1374,6 +1288,13 @@ void TNoteSync::Resolve() {
         TAttachment* att = nullptr;
         TNote* note = page ? page->Note() : FindAttachmentNote(pair.idLocalRecord(), &att);
         if (!note) continue;
+        // Edited in the program since the run read it (while the user was
+        // asked): neither version is newer than the edit, the pair stays as
+        // it was and the next run asks again.
+        if (Reconcile::NoteFileEditedSinceRead(FDB, page, att)) {
+            Log(QStringLiteral("EditedMeanwhile ") + QString::number(pair.idLocalRecord()));
+            continue;
+        }
         try {
             if (c.Direction == 1) {
                 const qint64 now = page ? CopyDocumentToPage(*c.Document, *page)->idItem()

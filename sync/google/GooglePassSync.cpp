@@ -386,7 +386,7 @@ template <class TKind> void TPassSteps::Common(TKind& Kind, const char* Name, qi
     Kind.KindKey = KindKey;
     Kind.PairDevice = idDevice;
     Kind.OneTransaction = true;
-    Kind.HoldBatch = true;
+    Kind.HoldBatch = Reconcile::THeldBatch::Run;
     Kind.PairCountText.clear();
     Kind.RemoteCountText.clear();
     Kind.AfterStep = [](int Step) {

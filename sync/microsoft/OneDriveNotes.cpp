@@ -18,6 +18,7 @@
 #include "core/web/WebAPIClient.h"
 #include "sync/forms/HyperlinkConverter.h"
 #include "sync/framework/LoadedStamps.h"
+#include "sync/framework/NoteFilesSide.h"
 #include "sync/framework/ReconcilePass.h"
 #include "sync/microsoft/MS365SyncRecords.h"
 #include "sync/microsoft/OneDrive.h"
@@ -736,176 +737,12 @@ TNoteFolderKind TNoteFolderPass::Kind() {
 
 namespace {
 
-// A page or an attachment of a loaded note as the files' pass sees it: the
-// note it lies in and one of the two.
-struct TNoteFile {
-    TNote* Note = nullptr;
-    TNoteTab* Tab = nullptr;
-    TAttachment* Att = nullptr;
-    qint64 ID() const { return Tab ? Tab->idItem() : Att->idAttachment; }
-};
-
-// The stamps of a files' pass: the pages' and attachments' as loaded, and
-// the attachments left out as edited meanwhile.
-struct TNoteFileStamps {
-    TLoadedStamps Stamps;
-    QSet<qint64> LeftOutAttachments;
-    bool LeftOut(qint64 ID) const { return Stamps.LeftOut(ID) || LeftOutAttachments.contains(ID); }
-};
-
 // The pages and attachments of the loaded notes, each note's pages before
-// its attachments, less those that left the run.
-struct TNoteFileList {
-    explicit TNoteFileList(TNotesRun& Run) : Run(Run) {}
-    TNotesRun& Run;
-    std::vector<std::unique_ptr<TNoteFile>> Owned;
-    std::vector<TNoteFile*> Items;
-    // The pass's stamps of the pages and attachments as loaded (set with
-    // the first Keep).
-    mutable TNoteFileStamps* Stamps = nullptr;
-    // Attachments the user edited while the pass held the drive's version:
-    // not written, their pairs left as they were.
-    QSet<qint64> EditedAttachments;
-
-    void Load() {
-        Owned.clear();
-        Items.clear();
-        FIndexed = false;
-        for (qsizetype i = 0; i < Run.FNotes.Count(); ++i) {
-            TNote* n = Run.FNotes.Get(i);
-            for (qsizetype k = 0; k < n->Tabs().Count(); ++k)
-                Add(*n, static_cast<TNoteTab*>(n->Tabs().Get(k)), nullptr);
-            TAttachmentList& list = n->GetAttachments();
-            for (qsizetype k = 0; k < list.Count(); ++k)
-                Add(*n, nullptr, list.Get(k));
-        }
-    }
-    TNoteFile* Add(TNote& Note, TNoteTab* Tab, TAttachment* Att) {
-        Owned.push_back(std::make_unique<TNoteFile>(TNoteFile{&Note, Tab, Att}));
-        Items.push_back(Owned.back().get());
-        if (FIndexed && !FByID.contains(Items.back()->ID())) FByID.insert(Items.back()->ID(), Items.back());
-        return Items.back();
-    }
-    // The first one with the identifier (a page's or an attachment's).
-    TNoteFile* Find(qint64 ID) const {
-        if (!FIndexed) {
-            FByID.clear();
-            FByID.reserve(qsizetype(Items.size()));
-            for (TNoteFile* f : Items)
-                if (!FByID.contains(f->ID())) FByID.insert(f->ID(), f);
-            FIndexed = true;
-        }
-        return FByID.value(ID, nullptr);
-    }
-    template <class TPred> void RemoveIf(const TPred& Pred) {
-        if (std::erase_if(Items, Pred)) FIndexed = false;
-    }
-    // A list of pages (any note's), for what the stamps ask of the kind.
-    TNoteTabList* AnyTabs() const { return Run.FNotes.Count() ? &Run.FNotes.Get(0)->Tabs() : nullptr; }
-
-private:
-    mutable QHash<qint64, TNoteFile*> FByID;
-    mutable bool FIndexed = false;
-};
-
-// The attachments' rows and their stamps.
-const QString AttachmentStampView = QStringLiteral("AttachmentFullView");
-const QString AttachmentStampColumn = QStringLiteral("idAttachment");
-
-bool IsPageID(qint64 ID) {
-    return ItemTypeOfID(ID) == itNoteTab;
-}
-
-// The local side of the files' pass: pages keep their stamps by their
-// rows, attachments by theirs, so an edit made in the program while the
-// pass runs is kept.
-struct TNoteFileSide {
-    using TList = TNoteFileList;
-    using TItem = TNoteFile;
-    using TStamps = TNoteFileStamps;
-    static qint64 ID(const TItem& Item) { return Item.ID(); }
-    static bool CanExport(const TItem& Item) { return !Item.Tab || Item.Tab->CanExport(); }
-    static TDateTime LastChanged(const TItem& Item) {
-        return Item.Tab ? Item.Tab->LastChanged() : Item.Att->LastChanged;
-    }
-    static bool Modified(const TItem& Item) { return Item.Tab ? Item.Tab->Modified() : Item.Att->Modified; }
-    static qsizetype Count(const TList& List) { return qsizetype(List.Items.size()); }
-    static TItem* Get(const TList& List, qsizetype Index) { return List.Items[size_t(Index)]; }
-    static TItem* Find(TList& List, qint64 ID) { return List.Find(ID); }
-    static TDB& DB(const TList& List) { return List.Run.FDB; }
-    // To the trash, inside the pass's transaction.
-    static void Delete(TList& List, TItem& Item, bool InTransaction) {
-        Remove(List, Item);
-        if (Item.Tab) {
-            Item.Tab->GetList().DeleteItem(Item.Tab, true, InTransaction);
-            List.Run.TabsChanged();
-        } else {
-            Item.Att->List().DeleteItem(Item.Att->idAttachment, InTransaction);
-        }
-        List.Run.AttachmentsChanged();
-    }
-    static void Remove(TList& List, TItem& Item) {
-        List.RemoveIf([&](const TNoteFile* F) { return F == &Item; });
-    }
-    static void Remove(TList& List, const QSet<const TItem*>& Items) {
-        List.RemoveIf([&](const TNoteFile* F) { return Items.contains(F); });
-    }
-    static void Store(TList& List) {
-        TWriteTransaction tr(List.Run.FDB);
-        List.Run.FNotes.Store(true);
-        tr.Commit();
-    }
-    static void Keep(TStamps& Stamps, const TList& List) {
-        List.Stamps = &Stamps;
-        for (const TNoteFile* f : List.Items) {
-            if (f->Tab)
-                Stamps.Stamps.Keep(*f->Tab);
-            else
-                Stamps.Stamps.Keep(f->Att->idAttachment, f->Att->LastChanged);
-        }
-    }
-    // The pages edited meanwhile leave their notes (held by the stamps);
-    // the attachments edited meanwhile were never written (ToLocal).
-    static QSet<qint64> LeaveOutEdited(TStamps& Stamps, TList& List) {
-        Stamps.LeftOutAttachments.unite(List.EditedAttachments);
-        QSet<qint64> edited = List.EditedAttachments;
-        for (qsizetype i = 0; i < List.Run.FNotes.Count(); ++i)
-            edited.unite(Stamps.Stamps.LeaveOutEdited(List.Run.FNotes.Get(i)->Tabs()));
-        if (!edited.isEmpty()) List.RemoveIf([&](const TNoteFile* F) { return edited.contains(F->ID()); });
-        return edited;
-    }
-    static QSet<qint64> EditedOf(const TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
-        QList<qint64> pages, attachments;
-        for (const qint64 id : IDs)
-            (IsPageID(id) ? pages : attachments) << id;
-        QSet<qint64> edited;
-        if (TNoteTabList* tabs = List.AnyTabs(); tabs && !pages.isEmpty())
-            edited = Stamps.Stamps.EditedOf(*tabs, pages);
-        if (!attachments.isEmpty())
-            edited.unite(Stamps.Stamps.EditedSince(List.Run.FDB, AttachmentStampView, AttachmentStampColumn,
-                                                   attachments));
-        return edited;
-    }
-    static void Reread(TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
-        QList<qint64> pages;
-        for (const qint64 id : IDs)
-            if (IsPageID(id)) pages << id;
-        if (TNoteTabList* tabs = List.AnyTabs(); tabs && !pages.isEmpty()) Stamps.Stamps.Reread(*tabs, pages);
-        for (const TNoteFile* f : List.Items)
-            if (f->Att && IDs.contains(f->Att->idAttachment))
-                Stamps.Stamps.Keep(f->Att->idAttachment, f->Att->LastChanged);
-    }
-    static void ConflictTexts(TItem& Scratch, QString& Title, QString& Text) {
-        Title = Text = Scratch.Tab ? Scratch.Tab->Name() : Scratch.Att->FileName();
-    }
-    static void SetRecordItem(::TSyncItems& Record, TItem* Item) {
-        if (Item->Tab)
-            Record.Item1 = static_cast<TVexaItem*>(Item->Tab);
-        else
-            Record.Item1 = Item->Att;
-    }
-    static TItem* RecordItem(const ::TSyncItems&, TItem* Origin) { return Origin; }
-};
+// its attachments, with their stamps by their rows: an edit made in the
+// program while the pass runs is kept.
+using TNoteFile = Reconcile::TNoteFile;
+using TNoteFileList = Reconcile::TNoteFileList;
+using TNoteFileSide = Reconcile::TNoteFilesSide<>;
 
 // A file in a paired note's folder as the pass sees it.
 struct TNoteFileEntry {
@@ -926,7 +763,10 @@ using TNoteFileKind = Reconcile::TPassKind<TNoteFileEntry, TSyncItems, TNoteFile
 struct TNoteFilePass {
     TNoteFilePass(TNotesRun& Run, TSyncInfoList& FolderRows, TSyncInfoList& FileRows,
                   TSyncDirection Direction)
-        : Run(Run), FolderRows(FolderRows), FileRows(FileRows), Direction(Direction), Files(Run) {}
+        : Run(Run), FolderRows(FolderRows), FileRows(FileRows), Direction(Direction), Files(Run.FDB, Run.FNotes) {
+        Files.TabsChanged = [&Run] { Run.TabsChanged(); };
+        Files.AttachmentsChanged = [&Run] { Run.AttachmentsChanged(); };
+    }
 
     TNotesRun& Run;
     TSyncInfoList& FolderRows;
@@ -945,7 +785,6 @@ struct TNoteFilePass {
     TNoteFileKind Kind();
 
 private:
-    static TNote* Owner(const TNoteFile& F) { return F.Tab ? F.Tab->Note() : F.Note; }
     // The file's content for a copy into the program; false: skipped for
     // this run (no access, or no readable RTF).
     bool Fetch(TNoteFileEntry& Entry, bool Page);
@@ -1003,7 +842,7 @@ Reconcile::TChange TNoteFilePass::Changed(TNoteFile& Local, TNoteFileEntry& Remo
     if (LocalChanged) return NoteOutward(Direction) ? C::ToServer : toLocal();
     // Unchanged, in another note's folder than its page's or attachment's.
     if (Direction == sdFromVexa) return C::ToServer;
-    if (Run.DocumentNoteID(file) == Owner(Local)) return C::None;
+    if (Run.DocumentNoteID(file) == Local.Owner()) return C::None;
     return toLocal();
 }
 
@@ -1028,10 +867,7 @@ void TNoteFilePass::ToLocal(TNoteFileEntry& Remote, TNoteFile& Local) {
     } else {
         // An attachment is written at once: one the user edited since the
         // pass read it keeps the edit.
-        const qint64 id = Local.Att->idAttachment;
-        if (Files.Stamps && !TNoteFileSide::EditedOf(*Files.Stamps, Files, {id}).isEmpty()) {
-            Files.EditedAttachments.insert(id);
-        } else {
+        if (!Files.KeepsEdit(Local)) {
             Local.Att = Run.DocumentToAttachment(*Remote.File, *Local.Att, Remote.Data.get());
             Local.Note = Run.DocumentNoteID(*Remote.File);
         }
@@ -1041,7 +877,7 @@ void TNoteFilePass::ToLocal(TNoteFileEntry& Remote, TNoteFile& Local) {
 }
 
 bool TNoteFilePass::WriteRemote(TNoteFile& Local, TNoteFileEntry& Remote) {
-    const QString parent = Run.NoteFolderID(Owner(Local)->idItem());
+    const QString parent = Run.NoteFolderID(Local.Owner()->idItem());
     const bool written = Local.Tab ? Run.TabToDocument(*Local.Tab, *Remote.File, parent)
                                    : Run.AttachmentToDocument(*Local.Att, *Remote.File, parent);
     if (written) Written.insert(Local.ID());
@@ -1096,7 +932,7 @@ void TNoteFilePass::StampSentEdited() {
         if ((row.IsNew || row.Changed) && Written.contains(row.idLocalRecord())) sent << row.idLocalRecord();
     }
     if (sent.isEmpty()) return;
-    const QSet<qint64> edited = TNoteFileSide::EditedOf(*Files.Stamps, Files, sent);
+    const QSet<qint64> edited = Files.EditedOf(sent);
     if (edited.isEmpty()) return;
     for (qsizetype i = 0; i < FileRows.Count(); ++i) {
         TSyncInfo& row = *FileRows.Get(i);
@@ -1161,7 +997,7 @@ TNoteFileKind TNoteFilePass::Kind() {
     // A file that lies elsewhere than its note's folder counts as a change.
     k.RemoteChangedTest = [this](const TNoteFileEntry& Remote, const TSyncInfo& Pair) {
         const TNoteFile* local = Files.Find(Pair.idLocalRecord());
-        const QString parent = local ? Run.NoteFolderID(Owner(*local)->idItem()) : QString();
+        const QString parent = local ? Run.NoteFolderID(local->Owner()->idItem()) : QString();
         return NoteRemoteChanged(*Remote.File, Pair) || (local && Remote.File->ParentID() != parent);
     };
     k.Changed = [this](TNoteFile& Local, TNoteFileEntry& Remote, const TSyncInfo& Pair, bool,
@@ -1216,22 +1052,6 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
     return true;
 }
 
-namespace {
-
-// The page or attachment (unchanged since the run read it) was stored
-// anew since, or went.
-bool EditedSinceRead(TDB& DB, TNoteTab* Tab, TAttachment* Att) {
-    TLoadedStamps stamps;
-    if (Tab) {
-        stamps.Keep(*Tab);
-        return !stamps.EditedOf(Tab->GetList(), {Tab->idItem()}).isEmpty();
-    }
-    stamps.Keep(Att->idAttachment, Att->LastChanged);
-    return !stamps.EditedSince(DB, AttachmentStampView, AttachmentStampColumn, {Att->idAttachment}).isEmpty();
-}
-
-} // namespace
-
 void ApplyDocumentConflicts(TDB& DB, qint32 idDevice, TOneDrive& OneDrive, TNoteList& Notes,
                             std::vector<TSyncItems>& Conflicts) {
     TSyncInfoList folderRows(DB, stOutlookCom), fileRows(DB, stOutlookCom);
@@ -1256,7 +1076,7 @@ void ApplyDocumentConflicts(TDB& DB, qint32 idDevice, TOneDrive& OneDrive, TNote
         // Edited in the program since the run read it (while the user was
         // asked): neither version is newer than the edit, the pair stays
         // as it was and the next run asks again.
-        if (EditedSinceRead(DB, tab, att)) {
+        if (Reconcile::NoteFileEditedSinceRead(DB, tab, att)) {
             NoteLog(QStringLiteral("EditedMeanwhile ") + NoteNum(row->idLocalRecord()));
             continue;
         }

@@ -300,17 +300,25 @@ protected:
         return id;
     }
     // The phone comes back to the profile's running thread for another run.
+    // The program holds one phone at a time: a phone that comes back before
+    // the program saw its last connection close is turned away, and
+    // connects again, as the app does.
     void RunAgain(qint32 Profile, bool ExpectError = false) {
         Phone->Close();
-        Phone = std::make_unique<AndroidPhonePeer>();
-        Phone->SetHandler([this](const QByteArray& m) { return Script.Answer(m); });
-        ASSERT_TRUE(Phone->Connect(Port));
-        Phone->Send(P::Info(UUID, 7).replace("<syncVersion>4</syncVersion>", "<syncVersion>10</syncVersion>"));
-        ASSERT_TRUE(SpinUntil([&] {
+        const auto started = [&] {
             for (const TPeerCommand& c : Phone->Commands())
                 if (c.Type == 4 && (c.Id == 2 || c.Id == 6)) return true;
             return false;
-        }, 30000));
+        };
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            Phone = std::make_unique<AndroidPhonePeer>();
+            Phone->SetHandler([this](const QByteArray& m) { return Script.Answer(m); });
+            ASSERT_TRUE(Phone->Connect(Port));
+            Phone->Send(P::Info(UUID, 7).replace("<syncVersion>4</syncVersion>", "<syncVersion>10</syncVersion>"));
+            if (SpinUntil([&] { return started() || Phone->Disconnected(); }, 30000) && started()) break;
+            Phone->Close();
+        }
+        ASSERT_TRUE(started());
         if (!ExpectError) EXPECT_EQ(ErrorOf(Profile), QString());
     }
     // The lists and tasks the program added in its batches are the phone's

@@ -1410,9 +1410,13 @@ class NotesStorePointTest : public NotesTest, public ::testing::WithParamInterfa
 protected:
     void TearDown() override {
         Reconcile::SetStorePointHookForTesting({});
+        Reconcile::SetStorePointPassForTesting(QString());
         NotesTest::TearDown();
     }
-    static void BreakOffAt(int Point) {
+    // The pages' pass stores inside the notes' store: only the points of
+    // the pass named reach the hook.
+    static void BreakOffAt(int Point, const QString& Pass = QStringLiteral("SyncNotes")) {
+        Reconcile::SetStorePointPassForTesting(Pass);
         Reconcile::SetStorePointHookForTesting([Point](int At) {
             if (At == Point && dynamic_cast<TNotesSyncThread*>(QThread::currentThread()))
                 throw EVexaError(QStringLiteral("broken off"));
@@ -1733,10 +1737,11 @@ TEST_F(NotesTest, aNoteEditedAfterTheRunReadItGoesUpOnTheNextRun) {
 namespace {
 
 // The pages' pass of a run broken off once the notes and pages were stored
-// in the notes' transaction (11), or once the pages' table went up (12),
+// in the notes' transaction (1), or once the pages' table went up (2),
 // before that transaction was committed, as a run killed there ends.
 class PagesStorePointTest : public NotesStorePointTest {
 protected:
+    static void BreakOffAt(int Point) { NotesStorePointTest::BreakOffAt(Point, QStringLiteral("SyncNoteTabs")); }
     static void DeletePage(TDB& Db, qint64 Note, const QString& Name) {
         TNoteList list(Db);
         TNote* note = NoteByID(list, Note);
@@ -1802,7 +1807,7 @@ TEST_P(PagesStorePointTest, aRunBrokenOffInThePagesStoreLeavesNoPageTwiceOrBack)
     EXPECT_EQ(TablePageNames(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(PagePoints, PagesStorePointTest, ::testing::Values(11, 12));
+INSTANTIATE_TEST_SUITE_P(PagePoints, PagesStorePointTest, ::testing::Values(1, 2));
 
 // A page deleted here whose row the refused pages' table would have dropped
 // keeps its pairing: the next run drops the row again, and the page stays

@@ -671,6 +671,74 @@ TEST_F(ReconcilePassTest, aPendingPairTakesTheKeyOfTheAnswerOrGoes) {
     EXPECT_EQ(PairRows(), 2);
 }
 
+// A pass holding its batch stores what came from the server and sends
+// nothing; the pairs of what goes (a new item, a deletion) wait in the list
+// for whoever sends the batch: the run's SendHeld, or the caller (which
+// meets the store points itself).
+TEST_F(ReconcilePassTest, aHeldBatchLeavesTheSentAndDeletedPairsToItsSender) {
+    const auto key = [](qint64 Local) { return TextHash64(QStringLiteral("c%1").arg(Local)); };
+    for (const THeldBatch mode : {THeldBatch::Run, THeldBatch::Caller}) {
+        SCOPED_TRACE(int(mode));
+        TDateTime::SetClockForTesting(Base);
+        Book.Cards.clear();
+        {
+            TSyncInfoList pairs(*DB, stCardDav);
+            pairs.Delete(7, -1);
+            TContactList list(*DB);
+            list.LoadAccount(1);
+            while (list.Count()) list.DeleteItem(list[0], false, false);
+        }
+        const qint64 ann = AddContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
+        ASSERT_TRUE(Sync(sd2Way, true).Completed);
+        ASSERT_EQ(PairRows(), 1);
+        TDateTime::SetClockForTesting(At(60));
+        DeleteLocal(QStringLiteral("Ann"));
+        const qint64 bob = AddContact(QStringLiteral("Bob"), QStringLiteral("Lee"));
+        Book.Add(QStringLiteral("cid"), QStringLiteral("Cid"), QStringLiteral("Lee"), At(50));
+        TDateTime::SetClockForTesting(At(120));
+        Book.Batches = 0;
+
+        TThreadParamList params(*DB);
+        TThreadParam& profile = *params.AddNew();
+        profile.SetidThreadParam(7);
+        profile.SetDirection(sd2Way);
+        profile.SetDeleteItems(true);
+        TContactList contacts(*DB);
+        TSyncInfoList pairs(*DB, stCardDav);
+        TRun run(profile);
+        auto kind = Kind();
+        kind.HoldBatch = mode;
+        int points = 0;
+        Reconcile::SetStorePointHookForTesting([&points](int) { ++points; });
+        const bool completed = run.Pass(std::move(kind), contacts, pairs).Run();
+        Reconcile::SetStorePointHookForTesting({});
+        ASSERT_TRUE(completed);
+        EXPECT_EQ(Book.Batches, 0);
+        EXPECT_EQ(points, mode == THeldBatch::Run ? 1 : 0);
+        EXPECT_EQ(LocalNames(), L({"Bob Lee", "Cid Lee"}));
+        // Ann's pair stays stored until her deletion went, Cid's is stored
+        // with Cid, Bob's waits in the list, marked.
+        EXPECT_EQ(PairRows(), 2);
+        const qsizetype sent = pairs.IndexOfSyncInfo(key(bob), false);
+        ASSERT_GE(sent, 0);
+        EXPECT_TRUE(pairs[sent]->IsNew);
+        const qsizetype deleted = pairs.IndexOfSyncInfo(key(ann), false);
+        ASSERT_GE(deleted, 0);
+
+        if (mode == THeldBatch::Run) {
+            run.SendHeld({}, [this] { return Book.Batch(); });
+        } else {
+            // The caller's batch, then its store of the pairs.
+            Book.Batch();
+            pairs.Delete(deleted, false);
+            pairs.Store(false, false);
+        }
+        EXPECT_EQ(Book.Names(), L({"Bob Lee", "Cid Lee"}));
+        EXPECT_EQ(PairRows(), 2);
+        EXPECT_LT(pairs.IndexOfSyncInfo(key(ann), false), 0);
+    }
+}
+
 TEST(ReconcileTimes, fiveSecondsAndEqualTimesAreNoChange) {
     const struct {
         double Remote; // seconds after the pair

@@ -26,6 +26,7 @@
 #include "testing/GoogleDriveServer.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <atomic>
 #include <QThread>
 #include <QUrl>
@@ -582,6 +583,56 @@ TEST_F(GoogleNoteSyncTest, aPageEditedWhileTheRunDownloadsDrivesVersionKeepsTheE
     ASSERT_TRUE(r.Completed) << r.Error.toStdString();
     ASSERT_EQ(r.Conflicts.size(), 1u);
     EXPECT_EQ(r.Conflicts[0].Title2, QStringLiteral("List"));
+}
+
+// The user edits an attachment in the program while the run downloads
+// Drive's version of it: the attachment keeps the edit (it is written when
+// copied, so it is asked before), and the next run offers both versions.
+TEST_F(GoogleNoteSyncTest, anAttachmentEditedWhileTheRunDownloadsDrivesVersionKeepsTheEdit) {
+    TNoteList notes(*DB);
+    TNote* n = AddNote(notes, QStringLiteral("Claims"));
+    const qint64 attID = AddAttachment(*n, QStringLiteral("scan.pdf"), "PDF")->idAttachment;
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    const QString doc = Drive.FindByTitle(QStringLiteral("scan.pdf")).ID;
+    ASSERT_FALSE(doc.isEmpty());
+    Drive.EditFile(doc, [](vexatest::GoogleDriveServer::File& f) { f.Content = "drive"; });
+    Touch(doc);
+    const QString file = DB->DatabaseName();
+    std::atomic<bool> edited{false};
+    Drive.SetRequestHook([&](const vexatest::HttpRequest& R) {
+        if (R.Method != "GET" || !QUrl::fromPercentEncoding(R.Path()).contains(doc) ||
+            R.Path().startsWith("/drive/v2/files") || edited.exchange(true))
+            return;
+        TDB other;
+        other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        other.Open(file);
+        TNoteList l(other);
+        l.LoadAccount(1);
+        l.LoadAttachments(true);
+        if (TNote* held = ByTitle(l, QStringLiteral("Claims")))
+            if (TAttachment* a = held->GetAttachments().FindItem(attID))
+                a->StoreDataFromStream(TMemoryStream(QByteArray("mine")), false);
+    });
+    TResult r = Sync(sd2Way, true);
+    Drive.SetRequestHook({});
+    ASSERT_TRUE(edited);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    {
+        auto loaded = Load();
+        TNote* held = ByTitle(*loaded, QStringLiteral("Claims"));
+        ASSERT_NE(held, nullptr);
+        ASSERT_EQ(held->GetAttachments().Count(), 1);
+        TAttachment* a = held->GetAttachments().Get(0);
+        EXPECT_EQ(a->idAttachment, attID);
+        EXPECT_EQ(a->GetDataStream().Data(), QByteArray("mine"));
+    }
+    EXPECT_EQ(ByID(doc).Content, QByteArray("drive"));
+    r = Sync(sd2Way, true, false, [](TNoteConflictList& List) {
+        for (TNoteConflict& c : List) c.Direction = 2;
+    });
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    ASSERT_EQ(r.Conflicts.size(), 1u);
+    EXPECT_EQ(r.Conflicts[0].Title2, QStringLiteral("scan.pdf"));
 }
 
 TEST_F(GoogleNoteSyncTest, forbiddenDownloadIsSkippedWithItsPathAndTriedAgain) {
@@ -1265,6 +1316,53 @@ TEST_F(GoogleNoteSyncTest, aPageDeletedOnEitherSideDuringOrAcrossABrokenRunStays
             EXPECT_EQ(Live(name), 0);
             if (run == 1) { EXPECT_TRUE(DriveChanges().isEmpty()) << DriveChanges().join(u", ").toStdString(); }
         }
+    }
+}
+
+// The user edits the page in the program while the conflict window is open:
+// neither answer is applied over the edit (Drive's version is not taken in,
+// the older local one not sent as if it were the last), and the next run
+// offers both versions again.
+TEST_F(GoogleNoteSyncTest, aPageEditedWhileItsConflictIsAskedKeepsTheEditAndIsAskedAgain) {
+    // Past the clock's millisecond, so that an edit takes a stamp of its own.
+    const auto nextTick = [] {
+        const TDateTime at = TDateTime::Now();
+        while (TDateTime::Now().Value() <= at.Value() + 1.0 / 86400000) QThread::yieldCurrentThread();
+    };
+    for (const int choice : {0, 1}) {
+        SCOPED_TRACE(choice);
+        const QString name = QStringLiteral("Asked page %1").arg(choice);
+        TNoteList notes(*DB);
+        TNote* n = AddNote(notes, QStringLiteral("Asked %1").arg(choice));
+        TNoteTab* p = AddPage(*n, name, QStringLiteral("old"));
+        const qint64 pageID = p->idItem();
+        ASSERT_TRUE(Sync(sd2Way, true).Completed);
+        const QString doc = Drive.FindByTitle(name).ID;
+        ASSERT_FALSE(doc.isEmpty());
+        nextTick();
+        p->SetText(QStringLiteral("local"));
+        p->Store(false);
+        Drive.EditFile(doc, [](vexatest::GoogleDriveServer::File& f) { f.Content = "remote"; });
+        Touch(doc);
+        const QString file = DB->DatabaseName();
+        // The conflicts of this page (those of the cases before are skipped).
+        const auto asked = [&](const TNoteConflictList& List) {
+            return std::count_if(List.begin(), List.end(), [&](const TNoteConflict& c) { return c.Title2 == name; });
+        };
+        TResult r = Sync(sd2Way, true, false, [&](TNoteConflictList& List) {
+            ASSERT_EQ(asked(List), 1);
+            nextTick();
+            EditPageElsewhere(file, pageID, QStringLiteral("mine"), false);
+            for (TNoteConflict& c : List) c.Direction = c.Title2 == name ? choice : 2;
+        });
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        EXPECT_EQ(Load()->FindTab(pageID)->Text(), QStringLiteral("mine"));
+        EXPECT_EQ(ByID(doc).Content, QByteArray("remote"));
+        r = Sync(sd2Way, true, false, [](TNoteConflictList& List) {
+            for (TNoteConflict& c : List) c.Direction = 2;
+        });
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        EXPECT_EQ(asked(r.Conflicts), 1);
     }
 }
 
