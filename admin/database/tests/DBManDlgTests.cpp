@@ -7,6 +7,7 @@
 #include "admin/database/DBManDlg.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/tests/SchemaFixture.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
@@ -54,7 +55,7 @@ protected:
     }
 
     void Insert(const QString& SQL, const QVariantList& Values) {
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(1, SQL);
         for (int i = 0; i < Values.size(); ++i) {
             const QVariant& v = Values[i];
@@ -63,7 +64,7 @@ protected:
             else sql.Params()[i].SetAsInt64(v.toLongLong());
         }
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
     }
     qint64 Attachment(qint64 Parent, const QVariant& FileName, const QVariant& Data) {
         const qint64 id = NewItemID(itAttachment);

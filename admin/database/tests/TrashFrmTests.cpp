@@ -6,6 +6,7 @@
 #include "admin/database/TrashModel.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Calendar.h"
 #include "core/items/Contact.h"
 #include "core/items/ModuleViews.h"
@@ -171,7 +172,7 @@ protected:
             break;
         default: ADD_FAILURE() << "no trash kind"; return 0;
         }
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into %1, READACCESS, WRITEACCESS, STATUS, CREATED, LASTCHANGED, DELETED, PATH) "
                               "values (%2, :P0, -1, -1, :P1, '1.1.2025 08:00', :P2, :P3, :P4)")
@@ -185,7 +186,7 @@ protected:
             sql.Params()[3].SetIsNull(true);
         sql.Params()[4].SetAsUTF8String(r.Status == 1 ? QStringLiteral("Folder ") + r.Title : QString());
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
         return id;
     }
     qint64 Insert(TItemType Kind, const QString& Title, double DaysAgo = 0) {
@@ -918,12 +919,12 @@ TEST_F(TrashCommandsTest, anEditedDeletedItemUpdatesItsRowInPlace) {
     TTrashForm& f = Open();
     QString newSubject;
     TTrashForm::EditDeletedItem = [&](qint64 id, int) {
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(1, QStringLiteral("update CONTACTS set SUBJECT=:P0 where IDCONTACT=:P1"));
         sql.Params()[0].SetAsUTF8String(newSubject);
         sql.Params()[1].SetAsInt64(id);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
         return true;
     };
     const qsizetype subjectColumn = f.View().Fields().IndexOfField(405);

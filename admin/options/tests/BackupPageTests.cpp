@@ -6,6 +6,7 @@
 // layer's real hooks against loopback token endpoints, each credential
 // ending in the secret store and never in the settings file.
 
+#include "core/db/WriteTransaction.h"
 #include "testing/LoopbackPeers.h"
 #include "admin/dropbox/AuthCodeDlg.h"
 #include "admin/dropbox/Dropbox.h"
@@ -401,9 +402,9 @@ TEST_F(BackupPageTest, deletingAllPreviousVersionsAsksFirstAndEmptiesTheHistory)
               "FIELDSDATA, TAGS, STATUS, CREATED, LASTCHANGED) values (990001, 1, -1, -1, 'Ann', "
               "'0000000100041234', '', 0, current_timestamp, timestamp '2001-01-01')"),
           QStringLiteral("update CONTACTEDITVIEW set SUBJECT='Ann New' where IDCONTACT=990001")}) {
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         DB->PrepareWriteSQL(1, sql)->ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
     }
     ASSERT_GT(CountHistory(*Program), 0);
     auto d = Show();

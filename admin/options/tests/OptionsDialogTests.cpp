@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include "admin/options/PortableRegistration.h"
+#include "core/db/WriteTransaction.h"
 #include "core/settings/Autostart.h"
 #include "core/settings/Languages.h"
 #include <QCheckBox>
@@ -530,13 +531,13 @@ TEST_F(OptionsDialogTest, aDeletedProfileGoesOnlyAfterItsRunEndedAndAddedFeedsDe
         state.Finished = finished;
         return state;
     };
-    Program->StartTransaction(1);
+    TWriteTransaction tr(*Program);
     TSQL& pair = *Program->PrepareWriteSQL(
         1, QStringLiteral("insert into SyncInfoView (SyncType, idDevice, idDatabase, idRecord, Hash, idLocalRecord, "
                           "LastChanged, IDStr) values (6, :P0, 0, 1, 0, 1, current_timestamp, 'r')"));
     pair.Params()[0].SetAsInt64(busy);
     pair.ExecQuery();
-    Program->CommitTransaction(1);
+    tr.Commit();
     int pairsWhileBusy = -1;
     QTimer::singleShot(200, [&] {
         rowsWhileBusy = CountRows(QStringLiteral("select count(*) from ThreadView where idThread=%1").arg(busy));
@@ -562,13 +563,13 @@ TEST_F(OptionsDialogTest, aDeletedProfileGoesOnlyAfterItsRunEndedAndAddedFeedsDe
 
 TEST_F(OptionsDialogTest, theGoogleBookkeepingIsClearedWithNoGoogleRunAliveAndTheProfilesStartAfterwards) {
     const qint32 google = AddProfile(stGoogle, QStringLiteral("Google"));
-    Program->StartTransaction(1);
+    TWriteTransaction tr(*Program);
     TSQL& insert = *Program->PrepareWriteSQL(
         1, QStringLiteral("insert into SyncInfoView (SyncType, idDevice, idDatabase, idRecord, Hash, idLocalRecord, "
                           "LastChanged, IDStr) values (6, :P0, 0, 1, 0, 1, current_timestamp, 'r')"));
     insert.Params()[0].SetAsInt64(google);
     insert.ExecQuery();
-    Program->CommitTransaction(1);
+    tr.Commit();
     bool running = true;
     int pairsWhileRunning = -1;
     QStringList events;

@@ -7,6 +7,7 @@
 #include "ai/host/windows/AIWindowOps.h"
 
 #include "ai/server/AIJournal.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/schema/tests/SchemaFixture.h"
 #include "core/settings/Languages.h"
@@ -76,7 +77,7 @@ protected:
                      .arg(Tree));
         }
         const qint64 Id = NewItemID(itNote);
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& Q = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into NOTEEDITVIEW (IDNOTE, IDPARENT, IDNOTETREE, TITLE, READACCESS, "
                               "WRITEACCESS, CREATED, LASTCHANGED) values (:P0, 0, %1, :P1, -1, -1, "
@@ -85,7 +86,7 @@ protected:
         Q.ParamByName(QStringLiteral("P0")).SetAsInt64(Id);
         Q.ParamByName(QStringLiteral("P1")).SetAsUTF8String(Title);
         Q.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
         return Id;
     }
     static void Drain() {

@@ -10,6 +10,7 @@
 #include "ai/server/AIListFilter.h"
 #include "core/db/ColumnCrypto.h"
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/client/IBSQL.h"
 #include "core/items/Note.h"
 #include "core/settings/Modules.h"
@@ -179,12 +180,12 @@ protected:
             ADD_FAILURE() << "no such kind here";
             return 0;
         }
-        db.StartTransaction(1);
+        TWriteTransaction tr(db);
         TSQL& Q = *db.PrepareWriteSQL(1, Sql);
         Q.ParamByName(QStringLiteral("P0")).SetAsInt64(Id);
         Q.ParamByName(QStringLiteral("P1")).SetAsUTF8String(Title);
         Q.ExecQuery();
-        db.CommitTransaction(1);
+        tr.Commit();
         return Id;
     }
     // The owner changes the record: its editor becomes the owner.

@@ -11,6 +11,7 @@
 #include "ai/server/AIMainThreadJob.h"
 #include "ai/server/AIUserConnection.h"
 #include "core/db/DB.h"
+#include "core/db/OwnTransaction.h"
 #include "core/db/client/IBError.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
@@ -361,16 +362,17 @@ TEST_F(AIToolPipelineTest, aCancellationHeardBeforeTheCommitRollsTheWriteBack) {
 }
 
 TEST_F(AIToolPipelineTest, journalCutsItsColumns) {
-    TIBTransaction Tr;
-    Tr.SetDefaultDatabase(AIDb->DB());
-    Tr.StartTransaction();
+    // As the pipeline's write transaction of a call.
+    const std::unique_ptr<TIBTransaction> Tr =
+        StartOwnTransaction(*AIDb->DB(), {QStringLiteral("write"), QStringLiteral("read_committed"),
+                                          QStringLiteral("rec_version"), QStringLiteral("nowait")});
     TAIToolCallRow Row;
     Row.Tool = QString(41, u't');
     // 998 ASCII bytes and a three-byte character that would end at byte 1,001.
     Row.Params = QString(998, u'p') + QStringLiteral("€");
     Row.ResultCode = QString(31, u'r');
-    Journal->AddToolCall(&Tr, Row);
-    Tr.Commit();
+    Journal->AddToolCall(Tr.get(), Row);
+    Tr->Commit();
     const auto Rows = JournalRows();
     ASSERT_EQ(Rows.size(), 1u);
     EXPECT_EQ(Rows[0].Tool, QString(40, u't'));
@@ -378,7 +380,7 @@ TEST_F(AIToolPipelineTest, journalCutsItsColumns) {
     EXPECT_EQ(Rows[0].ResultCode, QString(30, u'r'));
     EXPECT_EQ(Rows[0].IdUser, FId);
     try {
-        Journal->AddToolCall(&Tr, Row);
+        Journal->AddToolCall(Tr.get(), Row);
         FAIL();
     } catch (const EAIJournalError& E) {
         EXPECT_EQ(E.Message(), "The AI journal needs the active transaction of the call.");

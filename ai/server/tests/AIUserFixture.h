@@ -3,12 +3,14 @@
 // one: a USERS row with a bit of its own and its AIUSERS row, the name
 // also its login. Rights are given by each test.
 #include "ai/server/AIUsers.h"
+#include "core/db/OwnTransaction.h"
 #include "core/db/schema/tests/SchemaFixture.h"
 
 #include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -116,14 +118,17 @@ protected:
         return keys;
     }
 
+    // The parameters the AI parts write their own transactions with.
+    static QStringList AIWriteParams() {
+        return {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+    }
+
     // The whole list granted as a store's creation grants it, in a
     // transaction of its own on the owner's connection.
     void GrantList(const QString& login = AILogin()) {
-        TIBTransaction tr;
-        tr.SetDefaultDatabase(DB->DB());
-        tr.StartTransaction();
-        TAIUserGrants().GrantUser(tr, login);
-        tr.Commit();
+        const std::unique_ptr<TIBTransaction> tr = StartOwnTransaction(*DB->DB(), AIWriteParams());
+        TAIUserGrants().GrantUser(*tr, login);
+        tr->Commit();
     }
 
     // A change of the schema: the owner's connection lets go of its

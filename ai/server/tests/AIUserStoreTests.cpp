@@ -69,11 +69,9 @@ protected:
         return lines.join(u'\n');
     }
     void RunInTransaction(const std::function<void(TIBTransaction&)>& work) {
-        TIBTransaction tr;
-        tr.SetDefaultDatabase(DB->DB());
-        tr.StartTransaction();
-        work(tr);
-        tr.Commit();
+        const std::unique_ptr<TIBTransaction> tr = StartOwnTransaction(*DB->DB(), AIWriteParams());
+        work(*tr);
+        tr->Commit();
     }
 
 private:

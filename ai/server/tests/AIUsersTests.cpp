@@ -120,11 +120,9 @@ TEST_F(AIUserTest, grantUserGivesEveryListRightAndRevokeUserTakesThemBack) {
     // procedure's right is not part of the list.
     EXPECT_EQ(HeldKeys(login), ListKeys(false));
 
-    TIBTransaction tr;
-    tr.SetDefaultDatabase(DB->DB());
-    tr.StartTransaction();
-    TAIUserGrants().RevokeUser(tr, login);
-    tr.Commit();
+    const std::unique_ptr<TIBTransaction> tr = StartOwnTransaction(*DB->DB(), AIWriteParams());
+    TAIUserGrants().RevokeUser(*tr, login);
+    tr->Commit();
     EXPECT_EQ(PrivilegeRows(login), 0);
 }
 

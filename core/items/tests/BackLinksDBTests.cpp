@@ -3,6 +3,7 @@
 // rows, under a data password too.
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/BackLinks.h"
 #include "core/items/Contact.h"
 #include "core/items/ItemLinks.h"
@@ -160,9 +161,9 @@ TEST_F(BackLinksDBTest, aStoreInTheCallersTransactionRewritesNothing) {
     const QString mine = Anchor(ann->GetLink(), QStringLiteral("Ann"));
     const qint64 note = StoredNote(mine);
     ann->SetFieldByID(2, QStringLiteral("Berg"));
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     ann->Store(true);
-    DB->CommitTransaction(1);
+    tr.Commit();
     EXPECT_EQ(NoteTitle(note), mine);
 }
 

@@ -3,6 +3,7 @@
 // id, kind, period and parent, the calendar list's hooks, reminders, and
 // the item and list records.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/BaseTask.h"
 #include "core/items/Calendar.h"
 #include "core/items/Category.h"
@@ -57,7 +58,7 @@ protected:
     qint64 InsertEvent(const QString& title, TDateTime start, TDateTime end, qint64 readAccess = -1,
                        qint64 parent = 0, qint64 id = 0, qint32 category = 0) {
         if (id == 0) id = NewItemID(itTask);
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral(
                    "insert into TaskEditView (idTask,idParent,Calendar,ReadAccess,WriteAccess,Title,"
@@ -72,13 +73,13 @@ protected:
         sql.Params()[6].SetAsDateTime(end);
         sql.Params()[7].SetAsInteger(category);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
         return id;
     }
     qint64 InsertToDo(const QString& title, TDateTime start, TDateTime end, int showInSch = 1,
                       const QByteArray& fieldsData = {}) {
         const qint64 id = NewItemID(itToDo);
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral(
                    "insert into ToDoEditView (idToDo,idParent,idList,ReadAccess,WriteAccess,Title,"
@@ -92,7 +93,7 @@ protected:
         sql.Params()[5].SetAsInteger(showInSch);
         sql.Params()[6].SetAsRawByteString(fieldsData);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
         return id;
     }
     // A definition of the list's kind in memory; answers its index.

@@ -1,6 +1,7 @@
 // Item accounts (names, order, collapsed state) and calendars (the ReadOnly
 // column's flag and kind, per-user settings, numbering, loading by ids).
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Calendar.h"
 #include "core/items/tests/ItemDBFixture.h"
 #include "core/settings/SettingsCalendar.h"
@@ -144,11 +145,11 @@ TEST_F(CalendarDBTest, aNewCalendarDrawingAnIdentifierInUseDrawsAnotherAndTheOld
 TEST_F(CalendarDBTest, anAICallDoesNotCreateCalendarsAndIdListsAreNumbersOnly) {
     TCalendarList list(*DB);
     TCalendar* c = list.AddNew();
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     DB->AIBeginCall();
     EXPECT_THROW(c->Store(true), EAIContainerCreate);
     DB->AIEndCall();
-    DB->RollbackTransaction(1);
+    tr.Rollback();
     EXPECT_TRUE(c->Modified());
     c->Store(false);
     TCalendarList loaded(*DB);

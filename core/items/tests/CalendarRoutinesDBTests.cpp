@@ -2,6 +2,7 @@
 // accounts of a container and the recent locations, on rows made by SQL in
 // a fresh program database with the clock fixed.
 #include "core/db/ItemServices.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Calendar.h"
 #include "core/items/CalendarRoutines.h"
 #include "core/items/CalendarServices.h"
@@ -47,7 +48,7 @@ protected:
     };
     qint64 Event(const TEventRow& r) {
         const qint64 id = NewItemID(itTask);
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into TaskEditView (idTask,idParent,Calendar,ReadAccess,WriteAccess,Title,"
                               "StartTime,EndTime,Status,Category,AllDay,Exclusive,Location,Created,LastChanged) "
@@ -63,13 +64,13 @@ protected:
         sql.Params()[8].SetAsUTF8String(r.Location);
         sql.Params()[9].SetAsDateTime(r.LastChanged);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
         return id;
     }
     qint64 ToDo(TDateTime Start, TDateTime End, int ShowInSch = 1, const QString& Location = {},
                 TDateTime LastChanged = TDateTime::Encode(2024, 1, 1)) {
         const qint64 id = NewItemID(itToDo);
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into ToDoEditView (idToDo,idParent,idList,ReadAccess,WriteAccess,Title,"
                               "Completion,Status,ShowInSch,Floating,StartTime,EndTime,Location,Created,LastChanged) "
@@ -82,7 +83,7 @@ protected:
         sql.Params()[5].SetAsUTF8String(Location);
         sql.Params()[6].SetAsDateTime(LastChanged);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
         return id;
     }
     TDateTime At(int day, int hour, int minute = 0) const {

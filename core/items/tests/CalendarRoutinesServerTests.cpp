@@ -1,6 +1,7 @@
 // The day summaries on a server database with two logins: each counts only
 // the events its login may read.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/CalendarRoutines.h"
 #include "core/items/ItemHelpers.h"
 #include "core/items/tests/ItemServerFixture.h"
@@ -28,7 +29,7 @@ protected:
         ItemServerTest::TearDown();
     }
     void InsertEvent(qint64 readAccess, int hour) {
-        Owner->StartTransaction(1);
+        TWriteTransaction tr(*Owner);
         TSQL& sql = *Owner->PrepareWriteSQL(
             1, QStringLiteral("insert into TaskEditView (idTask,idParent,Calendar,ReadAccess,WriteAccess,Title,"
                               "StartTime,EndTime,Status,Created,LastChanged) values (:P0,0,:P1,:P2,-1,'e',:P3,"
@@ -39,7 +40,7 @@ protected:
         sql.Params()[3].SetAsDateTime(TDateTime(Day.Value() + hour / 24.0));
         sql.Params()[4].SetAsDateTime(TDateTime(Day.Value() + (hour + 1) / 24.0));
         sql.ExecQuery();
-        Owner->CommitTransaction(1);
+        tr.Commit();
     }
     int Summary(TDB& db) {
         // Both logins share the database and so the cache: each asks afresh.

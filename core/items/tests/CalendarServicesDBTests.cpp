@@ -2,6 +2,7 @@
 // account 1, the birthdays one asked through the database layer.
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Calendar.h"
 #include "core/items/CalendarServices.h"
 #include "core/items/tests/ItemDBFixture.h"
@@ -71,12 +72,12 @@ TEST_F(CalendarServicesDBTest, theBirthdaysCalendarAskedThroughTheDatabaseLayerI
 
 TEST_F(CalendarServicesDBTest, hiddenCalendarsAreMadeOnceInACallersTransactionAndNeverInAnAICall) {
     // Twice in one transaction of the caller: the second call sees the first one's row.
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     const qint32 todos = GetToDosCalendar(*DB, true);
     EXPECT_EQ(GetToDosCalendar(*DB, true), todos);
     const qint32 birthdays = GetBirthdaysCalendar(*DB, true);
     EXPECT_EQ(GetBirthdaysCalendar(*DB, true), birthdays);
-    DB->CommitTransaction(1);
+    tr.Commit();
     EXPECT_NE(todos, birthdays);
     EXPECT_EQ(Calendars(2), 1);
     EXPECT_EQ(Calendars(1), 1);
@@ -89,18 +90,18 @@ TEST_F(CalendarServicesDBTest, hiddenCalendarsAreMadeOnceInACallersTransactionAn
 
     // A rolled-back creation leaves nothing behind.
     Exec(QStringLiteral("delete from CalendarEditView where ReadOnly=2"));
-    DB->StartTransaction(1);
+    TWriteTransaction rolledBack(*DB);
     GetToDosCalendar(*DB, true);
-    DB->RollbackTransaction(1);
+    rolledBack.Rollback();
     EXPECT_EQ(Calendars(2), 0);
 
-    DB->StartTransaction(1);
+    TWriteTransaction inCall(*DB);
     DB->AIBeginCall();
     EXPECT_THROW(GetToDosCalendar(*DB, true), EAIContainerCreate);
     // One that exists is found in the call.
     EXPECT_EQ(GetBirthdaysCalendar(*DB, true), birthdays);
     DB->AIEndCall();
-    DB->RollbackTransaction(1);
+    inCall.Rollback();
     EXPECT_EQ(Calendars(2), 0);
 }
 
@@ -136,11 +137,11 @@ TEST_F(CalendarServicesDBTest, theDefaultCalendarFallsBackToTheFirstOrdinaryOneO
     }
 
     // An account without an ordinary calendar gets one when asked to.
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     DB->AIBeginCall();
     EXPECT_THROW(GetDefaultCalendar(*DB, 8, true, true), EAIContainerCreate);
     DB->AIEndCall();
-    DB->RollbackTransaction(1);
+    tr.Rollback();
     const qint32 made = GetDefaultCalendar(*DB, 8, false, true);
     ASSERT_NE(made, 0);
     EXPECT_FALSE(DB->InTransaction(1));

@@ -2,6 +2,7 @@
 // read back, the subject rule, initials, comparison, the clipboard record,
 // and the store, delete and trash contract of the kind.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/client/IBError.h"
 #include "core/items/Attachment.h"
 #include "core/items/Contact.h"
@@ -236,12 +237,12 @@ TEST_F(ContactDBTest, recordsOfDisabledFieldsAreDroppedAndSettingOneEnablesIt) {
     QByteArray data = StoredData(c->idItem());
     AppendFieldDataRecord(data, disabled, QStringLiteral("hidden"));
     AppendFieldDataRecord(data, 0x7FFF0000, QStringLiteral("unknown"));
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     TSQL& sql = *DB->PrepareWriteSQL(1, QStringLiteral("update ContactEditView set FieldsData=:P0 where idContact=:P1"));
     sql.Params()[0].SetAsRawByteString(data);
     sql.Params()[1].SetAsInt64(c->idItem());
     sql.ExecQuery();
-    DB->CommitTransaction(1);
+    tr.Commit();
     auto again = Reloaded(c->idItem());
     TContact* r = again->Get(0);
     EXPECT_TRUE(r->GetFieldByID(disabled).isEmpty());

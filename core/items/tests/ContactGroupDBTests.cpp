@@ -2,6 +2,7 @@
 // group names, loading by groups, the manual order, the clipboard records
 // of contacts and groups, restoring, full texts and the contact dates.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
 #include "core/items/ContactGroup.h"
@@ -142,7 +143,7 @@ TEST_F(ContactGroupDBTest, loadingByMoreGroupsThanOneStatementTakes) {
     for (int i = 0; i < 1600; ++i)
         groups.AddNew()->SetFieldByID(80, QStringLiteral("G%1").arg(i));
     groups.Store(false);
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     TSQL& insert =
         *DB->PrepareWriteSQL(1, QStringLiteral("insert into Assignees (idTask,idContact) values(:P0,:P1)"));
     QStringList ids;
@@ -153,7 +154,7 @@ TEST_F(ContactGroupDBTest, loadingByMoreGroupsThanOneStatementTakes) {
         insert.Params()[1].SetAsInt64(i == groups.Count() - 1 ? last : shared);
         insert.ExecQuery();
     }
-    DB->CommitTransaction(1);
+    tr.Commit();
     TContactList list(*DB);
     list.LoadGroups(ids.join(QLatin1Char(',')));
     ASSERT_EQ(list.Count(), 2)

@@ -2,6 +2,7 @@
 // crop, clearing, crop changes of a picture never loaded, groups, damaged
 // blocks and the picture part of the clipboard record.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Contact.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/tests/ItemDBFixture.h"
@@ -129,13 +130,13 @@ TEST_F(ContactPictureDBTest, groupsHaveNoPicture) {
 
 TEST_F(ContactPictureDBTest, aStoredBlockThatDoesNotDecodeRaisesTheError) {
     const qint64 id = StoredContact(Png(), QRect());
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     TSQL& sql =
         *DB->PrepareWriteSQL(1, QStringLiteral("update Contacts set Picture=:P0 where idContact=:P1"));
     sql.Params()[0].SetAsRawByteString(QByteArray("\x89PNG but broken"));
     sql.Params()[1].SetAsInt64(id);
     sql.ExecQuery();
-    DB->CommitTransaction(1);
+    tr.Commit();
     TContactList list(*DB);
     list.Load(QString::number(id));
     EXPECT_THROW(list.Get(0)->GetPicture(), EPictureError);

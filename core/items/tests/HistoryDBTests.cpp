@@ -3,6 +3,7 @@
 // restore of note versions decided by what the chosen version holds, and
 // versions of a deleted item.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/History.h"
 #include "core/items/tests/ItemDBFixture.h"
 
@@ -15,7 +16,7 @@ class HistoryDBTest : public ItemDBTest {
 protected:
     qint64 InsertContact(const QString& subject, const QByteArray& picture) {
         const qint64 id = NewItemID(itContact);
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into CONTACTEDITVIEW (IDCONTACT, IDACCOUNT, READACCESS, WRITEACCESS, SUBJECT, "
                               "FIELDSDATA, TAGS, PICTURE, STATUS, CREATED, LASTCHANGED) values (:P0, 1, -1, -1, :P1, "
@@ -24,7 +25,7 @@ protected:
         sql.Params()[1].SetAsUTF8String(subject);
         sql.Params()[2].SetAsRawByteString(picture);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
         return id;
     }
     qint64 InsertPage(qint64 note, const QString& name, const QString& text) {
@@ -83,12 +84,12 @@ TEST_F(HistoryDBTest, noteVersionsListTheirPagesAndRestoreWhatTheyHold) {
     const qint64 p1 = InsertPage(note, QStringLiteral("One"), QStringLiteral("first text"));
     const qint64 p2 = InsertPage(note, QStringLiteral("Two"), QStringLiteral("second text"));
     // Both pages changed in one transaction: one note version with two pages.
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     DB->ExecWriteSQL(1, QStringLiteral("update NOTETABEDITVIEW set TEXT='first changed' where IDNOTETAB=%1").arg(p1),
                      true);
     DB->ExecWriteSQL(1, QStringLiteral("update NOTETABEDITVIEW set TEXT='second changed' where IDNOTETAB=%1").arg(p2),
                      true);
-    DB->CommitTransaction(1);
+    tr.Commit();
     // Versions of a note are told apart by their transaction's start time:
     // the next change waits until the engine's clock has moved on.
     const TDateTime pagesVersion = DB->ReadFieldAsDateTime(

@@ -3,6 +3,7 @@
 // one note tree open to everyone, and helpers that insert note rows by SQL.
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/tests/SchemaFixture.h"
 #include "core/items/tests/TestNoteKind.h"
 #include "core/settings/ActionLog.h"
@@ -44,7 +45,7 @@ protected:
     qint64 InsertNote(const QString& title, qint64 parent = 0, qint64 readAccess = -1, qint64 writeAccess = -1,
                       int status = 0) {
         const qint64 id = NewItemID(itNote);
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into NOTEEDITVIEW (IDNOTE, IDPARENT, IDNOTETREE, READACCESS, WRITEACCESS, "
                               "TITLE, STATUS, CREATED, LASTCHANGED) values (:P0, :P1, :P2, :P3, :P4, :P5, :P6, "
@@ -57,7 +58,7 @@ protected:
         sql.Params()[5].SetAsUTF8String(title);
         sql.Params()[6].SetAsInteger(status);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
         return id;
     }
     qint64 Status(qint64 id) {

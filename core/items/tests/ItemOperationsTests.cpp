@@ -219,7 +219,7 @@ TEST_F(ItemOperationsTest, countsAndAttachmentParents) {
 
 TEST_F(ItemOperationsTest, favouriteContactsAreCountedAlsoUnderADataPassword) {
     auto insertContact = [&](const QString& fields, int status) {
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into CONTACTEDITVIEW (IDCONTACT, IDACCOUNT, READACCESS, WRITEACCESS, STATUS, "
                               "SUBJECT, FIELDSDATA) values (:P0, 1, -1, -1, :P1, :P2, :P3)"));
@@ -228,7 +228,7 @@ TEST_F(ItemOperationsTest, favouriteContactsAreCountedAlsoUnderADataPassword) {
         sql.Params()[2].SetAsString(QStringLiteral("contact"));
         sql.Params()[3].SetAsString(fields);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
     };
     insertContact(QStringLiteral("00000061000110000000400025Ann"), 0);
     insertContact(QStringLiteral("00000061000110"), 1); // in the trash

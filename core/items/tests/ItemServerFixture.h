@@ -2,6 +2,7 @@
 // A database on the test server with two logins: the owner (full access)
 // and a second login with bit 2 in its masks, made once per test suite.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/schema/Schema.h"
 #include "core/items/tests/TestNoteKind.h"
@@ -40,7 +41,7 @@ protected:
         RunCreationScripts(*owner);
         owner->ExecWriteSQL(1, QStringLiteral("CREATE USER %1 PASSWORD '%2'").arg(*SecondLogin, SecondPassword()),
                             false);
-        owner->StartTransaction(1);
+        TWriteTransaction tr(*owner);
         TSQL& sql = *owner->PrepareWriteSQL(
             1, QStringLiteral(
                    "insert into USERS (IDUSER, LASTCHANGED, NAME, USERMASK, READACCESSMASK, WRITEACCESSMASK, "
@@ -51,7 +52,7 @@ protected:
         sql.Params()[2].SetAsInt64(SecondMask);
         sql.Params()[3].SetAsInt64(SecondMask);
         sql.ExecQuery();
-        owner->CommitTransaction(1);
+        tr.Commit();
         for (const QString& right : GrantScriptLines())
             owner->ExecWriteSQL(1, QStringLiteral("GRANT %1 TO \"%2\"").arg(right, *SecondLogin), false);
         Tree = qint32(NewItemID(itNoteTree));

@@ -15,6 +15,7 @@
 //   static constexpr bool NoUserRow;                     (optional) the kind keeps no per-user row
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/tests/SchemaFixture.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/VexaItem.h"
@@ -119,7 +120,7 @@ TYPED_TEST_P(ItemStoreSuite, anAICallRecordsTheCreatedIdentifier) {
     auto list = TypeParam::MakeList(*this->DB, false);
     TVexaItem* item = TypeParam::NewItem(*list);
     TypeParam::ChangeShared(*item, QStringLiteral("by the assistant"));
-    this->DB->StartTransaction(1);
+    TWriteTransaction tr(*this->DB);
     this->DB->AIBeginCall();
     // The call owns the transactions: a store of its own is refused and leaves the item dirty.
     EXPECT_THROW(item->Store(false), EAICallTransaction);
@@ -127,7 +128,7 @@ TYPED_TEST_P(ItemStoreSuite, anAICallRecordsTheCreatedIdentifier) {
     EXPECT_FALSE(item->IsStoredKnown());
     item->Store(true);
     this->DB->AIEndCall();
-    this->DB->CommitTransaction(1);
+    tr.Commit();
     const std::vector<qint64> created = this->DB->AICreatedIDs();
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(created.front(), item->idItem());

@@ -2,6 +2,7 @@
 // stored forms, stamping, the title search, full texts, the lookup of links
 // into a note and the clean-up of links under a data password.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/ItemLinks.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/Links.h"
@@ -35,7 +36,7 @@ protected:
     }
     qint64 InsertLinkRow(qint64 idItem, const QString& link, int nonText = 0) {
         const qint64 id = NewRandomID();
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into Links (idLink,idItem,NonText,Link) values(:P0,:P1,:P2,:P3)"));
         sql.Params()[0].SetAsInt64(id);
@@ -43,12 +44,12 @@ protected:
         sql.Params()[2].SetAsInteger(nonText);
         sql.Params()[3].SetAsUTF8String(link);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
         return id;
     }
     qint64 InsertPage(qint64 note, const QString& name, const QString& text = QString(), qint64 readAccess = -1) {
         const qint64 id = NewItemID(itNoteTab);
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into NOTETABEDITVIEW (IDNOTETAB, IDNOTE, READACCESS, WRITEACCESS, NAME, TEXT, "
                               "STATUS) values (:P0, :P1, :P2, -1, :P3, :P4, 0)"));
@@ -58,18 +59,18 @@ protected:
         sql.Params()[3].SetAsUTF8String(name);
         sql.Params()[4].SetAsUTF8String(text);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
         return id;
     }
     qint64 InsertContact(qint64 id, const QString& subject) {
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into CONTACTEDITVIEW (IDCONTACT, IDACCOUNT, READACCESS, WRITEACCESS, SUBJECT, "
                               "STATUS, COLLADR) values (:P0, 1, -1, -1, :P1, 0, 0)"));
         sql.Params()[0].SetAsInt64(id);
         sql.Params()[1].SetAsUTF8String(subject);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
         return id;
     }
     void InsertEvent(qint64 id, qint64 master, const QString& title, TDateTime start) {
@@ -79,7 +80,7 @@ protected:
                                 "values (%1, 1, -1, -1, 'Work')")
                      .arg(Calendar));
         }
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into TASKEDITVIEW (IDTASK, IDPARENT, READACCESS, WRITEACCESS, TITLE, STARTTIME, "
                               "ENDTIME, STATUS, CALENDAR) values (:P0, :P1, -1, -1, :P2, :P3, :P4, 0, :P5)"));
@@ -90,7 +91,7 @@ protected:
         sql.Params()[4].SetAsDateTime(TDateTime(start.Value() + 1.0 / 24));
         sql.Params()[5].SetAsInteger(Calendar);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
     }
     qint32 Calendar = 0;
     TTestNote* StoredNote(TTestNoteList& list, const QString& title) {
@@ -186,16 +187,16 @@ TEST_F(LinksDBTest, unchangedListWritesNothingChangedListRewritesTheSameRows) {
     loaded.Load();
     EXPECT_FALSE(loaded.Modified);
     Exec(QStringLiteral("delete from Links"));
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     loaded.Store(false);
-    DB->CommitTransaction(1);
+    tr.Commit();
     EXPECT_TRUE(LinkRows(note->idItem()).isEmpty());
 
     loaded.AddNew()->SetLink(QStringLiteral("/contacts/6"));
     for (int round = 0; round < 2; ++round) {
-        DB->StartTransaction(1);
+        TWriteTransaction again(*DB);
         loaded.Store(false);
-        DB->CommitTransaction(1);
+        again.Commit();
         EXPECT_EQ(LinkRows(note->idItem()),
                   (QStringList{QStringLiteral("1:/contacts/5"), QStringLiteral("1:/contacts/6")}));
     }
@@ -249,9 +250,9 @@ TEST_F(LinksDBTest, anchorsStoreLoadAndPasteWithAndWithoutTheOriginals) {
                                     .arg(note)
                                     .arg(page)
                                     .arg(intro->idAnchor()));
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     anchors.Store(true);
-    DB->CommitTransaction(1);
+    tr.Commit();
 
     TAnchorList loaded(*DB, page);
     loaded.Load();
@@ -326,9 +327,9 @@ TEST_F(LinksDBTest, titleSearch) {
     const qint64 page = InsertPage(note, QStringLiteral("Chapter"));
     TAnchorList anchors(*DB, page);
     anchors.AddNew()->SetName(QStringLiteral("Intro"));
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     anchors.Store(true);
-    DB->CommitTransaction(1);
+    tr.Commit();
     const qint64 contact = InsertContact(NewItemID(itContact), QStringLiteral("Ann Standish"));
 
     TVexaSearchInfoList hits;

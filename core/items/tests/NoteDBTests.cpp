@@ -2,6 +2,7 @@
 // blobs, links inside pages, creation times, default trees, copy and paste,
 // size-capped page loads, trash and restore, pinning.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
 #include "core/items/ItemLinks.h"
 #include "core/items/Links.h"
@@ -93,12 +94,12 @@ TEST_F(NoteDBTest, aZlibBlobWrittenByAnotherProgramIsInflated) {
               Z_OK);
     packed.resize(int(size));
     ASSERT_EQ(quint8(packed[1]), 0x9C);
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     TSQL& sql = *DB->PrepareWriteSQL(1, QStringLiteral("update NOTETABS set FORMATEDTEXT=:P0 where IDNOTETAB=:P1"));
     sql.Params()[0].SetAsBytes(packed);
     sql.Params()[1].SetAsInt64(page);
     sql.ExecQuery();
-    DB->CommitTransaction(1);
+    tr.Commit();
     auto again = Reloaded(note->idItem());
     EXPECT_EQ(again->Get(0)->Tabs().Get(0)->FormatedText().Data(), text);
     TNoteTab* lazy = again->Get(0)->Tabs().Get(0);

@@ -2,6 +2,7 @@
 // on loading and written back on storing, the address list for mail, and
 // the participants' records.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/BaseTask.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/Participant.h"
@@ -36,7 +37,7 @@ protected:
         return item;
     }
     void InsertRow(qint64 item, const QString& name, const QString& email, int status) {
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into ParticipantView (idParticipant,idItem,Name,EMail,idContact,status,"
                               "optional,asked,sent) values (:P0,:P1,:P2,:P3,0,:P4,0,1,0)"));
@@ -46,7 +47,7 @@ protected:
         sql.Params()[3].SetAsUTF8String(email);
         sql.Params()[4].SetAsInteger(status);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
     }
     int Rows(qint64 item) {
         return DB->ReadFieldAsInteger(QStringLiteral("select count(*) from Participants where idItem=:P0"),

@@ -5,6 +5,7 @@
 // and secrets kept out of logs and status texts.
 #include "core/db/DB.h"
 #include "core/db/SQLLog.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/FieldData.h"
 #include "core/items/ItemIDList.h"
 #include "core/items/ItemLinks.h"
@@ -70,7 +71,7 @@ protected:
     }
     void WriteData(qint64 id, const QByteArray& data) {
         const auto [head, rest] = SplitFieldData(data, PassEntryFieldDataSplit);
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral("update PassEntries set FieldsData=:P0,FieldsData2=:P1 where idPassEntry=:P2"));
         sql.Params()[0].SetAsRawByteString(head);
@@ -80,7 +81,7 @@ protected:
             sql.Params()[1].SetAsRawByteString(rest);
         sql.Params()[2].SetAsInt64(id);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
     }
     // A user field made by SQL; answers its id.
     qint32 InsertField(const QString& name, int enabled, int type = 0) {

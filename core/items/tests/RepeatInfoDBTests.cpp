@@ -3,6 +3,7 @@
 // start from the item, and rows that other programs wrote with fields out
 // of range.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/BaseTask.h"
 #include "core/items/RepeatInfo.h"
 #include "core/items/VexaItemList.h"
@@ -65,7 +66,7 @@ protected:
     // A row as another program may have written it.
     void InsertRow(qint64 id, TDateTime start, int type, int endType, int count, TDateTime end, int number, int day,
                    int mask, int weekNumber, int weekDay, int month, int regenerate) {
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into RepeatInfo (idTask,StartDate,RepeatType,RepeatEndType,OccurCount,EndDate,"
                               "Number,NDay,WeekMask,WeekNumber,NWeekDay,NMonth,Regenerate) values (:P0,:P1,:P2,:P3,"
@@ -78,7 +79,7 @@ protected:
         const int more[] = {number, day, mask, weekNumber, weekDay, month, regenerate};
         for (int i = 0; i < 7; ++i) sql.Params()[6 + i].SetAsInteger(more[i]);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
     }
 
     std::unique_ptr<TRuleTestTaskList> Tasks;
@@ -182,11 +183,11 @@ TEST_F(RepeatInfoDBTest, deleteRemovesTheRowAndStampsTheItem) {
 TEST_F(RepeatInfoDBTest, deleteInsideTheCallersTransactionRemovesTheRowItWrote) {
     TRepeatInfo rule(Task);
     rule.SetStartDate(RuleTestDay(2026, 6, 1));
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     rule.Store(true);
     rule.Delete(true);
     EXPECT_TRUE(DB->InTransaction(1));
-    DB->CommitTransaction(1);
+    tr.Commit();
     EXPECT_EQ(Rows(Task->idItem()), 0);
     EXPECT_EQ(rule.StartDate(), TDateTime());
 }
@@ -195,9 +196,9 @@ TEST_F(RepeatInfoDBTest, storeInfoTakesTheStartFromTheItem) {
     Task->SetTimes(TDateTime::Encode(2026, 7, 3, 14, 30), TDateTime::Encode(2026, 7, 3, 15, 30));
     TRepeatInfo rule(Task);
     ASSERT_EQ(rule.StartDate(), TDateTime());
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     rule.StoreInfo();
-    DB->CommitTransaction(1);
+    tr.Commit();
     EXPECT_EQ(rule.StartDate(), RuleTestDay(2026, 7, 3));
     // The pattern starts from that day: a Friday, the 3rd, in July.
     EXPECT_EQ(rule.Day(), 3);

@@ -1,5 +1,6 @@
 // Sticky notes and the icon set on a database made by the creation scripts.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/NoteIcon.h"
 #include "core/items/StickyNote.h"
 #include "core/items/tests/ItemDBFixture.h"
@@ -20,14 +21,14 @@ protected:
         Settings::Sticky::Width.Reset();
         Settings::Sticky::Height.Reset();
         // The rows a new database gets for the built-in icons.
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& icons = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into NoteIcons (idNoteIcon,LastChanged) values(:P0,'1.1.1')"));
         for (int i = 0; i <= 72; ++i) {
             icons.Params()[0].SetAsInteger(i);
             icons.ExecQuery();
         }
-        DB->CommitTransaction(1);
+        tr.Commit();
     }
     void TearDown() override {
         ResetStickyCascade();

@@ -1,5 +1,6 @@
 // Tags across kinds on rows made by SQL: usage counts, finding, renaming
 // (with messages telling their windows), tag colours and shortcuts.
+#include "core/db/WriteTransaction.h"
 #include "core/items/MailSeam.h"
 #include "core/items/Tags.h"
 #include "core/items/VexaItem.h"
@@ -36,13 +37,13 @@ protected:
         ItemDBTest::TearDown();
     }
     void SetTags(const QString& view, const QString& column, qint64 id, const QString& tags) {
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql =
             *DB->PrepareWriteSQL(1, QStringLiteral("update %1 set Tags=:P0 where %2=:P1").arg(view, column));
         sql.Params()[0].SetAsUTF8String(tags);
         sql.Params()[1].SetAsInt64(id);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
     }
     qint64 Note(const QString& tags, int status = 0) {
         const qint64 id = InsertNote(QStringLiteral("n"), 0, -1, -1, status);

@@ -1,5 +1,6 @@
 // Renaming a tag on a server by a login that may read but not change one
 // of the tagged items.
+#include "core/db/WriteTransaction.h"
 #include "core/items/Tags.h"
 #include "core/items/tests/ItemServerFixture.h"
 
@@ -11,13 +12,13 @@ class TagsServerTest : public vexatest::ItemServerTest {
 protected:
     qint64 TaggedNote(qint64 writeAccess, const QString& tags) {
         const qint64 id = InsertNote(*Owner, QStringLiteral("tagged"), -1, writeAccess);
-        Owner->StartTransaction(1);
+        TWriteTransaction tr(*Owner);
         TSQL& sql =
             *Owner->PrepareWriteSQL(1, QStringLiteral("update NOTEEDITVIEW set Tags=:P0 where IDNOTE=:P1"));
         sql.Params()[0].SetAsUTF8String(tags);
         sql.Params()[1].SetAsInt64(id);
         sql.ExecQuery();
-        Owner->CommitTransaction(1);
+        tr.Commit();
         return id;
     }
     QString Tags(qint64 id) {

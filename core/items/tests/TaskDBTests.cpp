@@ -1,6 +1,7 @@
 // Events and their series on the program database: rows, stores, series
 // writes and their exceptions, the occurrence rules, the deletes with the
 // hand-over of a series, restores, the loads, and the text forms.
+#include "core/db/WriteTransaction.h"
 #include "core/items/Calendar.h"
 #include "core/items/ItemLinks.h"
 #include "core/items/ItemOperations.h"
@@ -282,9 +283,9 @@ TEST_F(TaskDBTest, exceptionsDescribeChangedAndDeletedOccurrences) {
     replacement->SetTitle(QStringLiteral("Import, late"));
     replacement->SetStartTime(At(TDateTime(Day.Value() + 2), 15));
     rule.GetExceptions().Add(TTaskExceptions::KeyOf(TDateTime(Day.Value() + 3)), nullptr);
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     rule.StoreFromExceptions(true);
-    DB->CommitTransaction(1);
+    tr.Commit();
     const std::vector<qint64> rows = SerieRows(master->idItem());
     ASSERT_EQ(rows.size(), 4u); // master, day 1, the changed day 2, day 4
     EXPECT_EQ(Text(QStringLiteral("Title"), rows[2]), QStringLiteral("Import, late"));
@@ -354,25 +355,25 @@ TEST_F(TaskDeleteTest, theMasterDeletedAloneHandsTheSerieToItsNextOccurrence) {
 
 TEST_F(TaskDeleteTest, theHandOverRunsInsideAnAICallWithoutTouchingItsTransaction) {
     MakeSerie(true);
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     DB->AIBeginCall();
     DeleteTaskEx(Row(0), tdmThis, true, true);
     EXPECT_TRUE(DB->InTransaction(1));
     DB->AIEndCall();
-    DB->CommitTransaction(1);
+    tr.Commit();
     ExpectHandedOver();
 }
 
 TEST_F(TaskDeleteTest, aCallersRollbackUndoesTheHandOverAndWhatCameBefore) {
     MakeSerie(true);
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     // The caller's own change before the delete, and the occurrence it
     // trashed itself: the look-up sees both.
     DB->ExecWriteSQL(1, QStringLiteral("update TaskEditView set Status=1 where idTask=:P0"), Rows[1], true);
     DeleteTaskEx(Row(0), tdmThis, true, true);
     EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select idParent from Tasks where idTask=:P0"), Rows[0]),
               Master->idItem()); // the read transaction sees nothing yet
-    DB->RollbackTransaction(1);
+    tr.Rollback();
     for (const qint64 row : Rows) {
         EXPECT_EQ(Column(QStringLiteral("idParent"), row), Master->idItem());
         EXPECT_EQ(Column(QStringLiteral("Status"), row), 0);
@@ -380,10 +381,10 @@ TEST_F(TaskDeleteTest, aCallersRollbackUndoesTheHandOverAndWhatCameBefore) {
     EXPECT_EQ(Count(QStringLiteral("select idTask from RepeatInfo")), Master->idItem());
 
     // Committed, the occurrence trashed first is passed over: the third takes the serie.
-    DB->StartTransaction(1);
+    TWriteTransaction committed(*DB);
     DB->ExecWriteSQL(1, QStringLiteral("update TaskEditView set Status=1 where idTask=:P0"), Rows[1], true);
     DeleteTaskEx(Row(0), tdmThis, true, true);
-    DB->CommitTransaction(1);
+    committed.Commit();
     EXPECT_EQ(Column(QStringLiteral("idParent"), Rows[4]), Rows[2]);
     EXPECT_EQ(Count(QStringLiteral("select idTask from RepeatInfo")), Rows[2]);
 }
@@ -486,7 +487,7 @@ TEST_F(TaskDBTest, loadRepeatingFindsTheMastersAndCanDropTheOccurrences) {
 TEST_F(TaskDBTest, aPeriodWithSixteenHundredSeriesLoadsEveryMaster) {
     constexpr int series = 1600;
     std::vector<qint64> masters;
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     TSQL& insert = *DB->PrepareWriteSQL(
         1, QStringLiteral(
                "insert into TaskEditView (idTask,idParent,Calendar,ReadAccess,WriteAccess,Title,StartTime,"
@@ -505,7 +506,7 @@ TEST_F(TaskDBTest, aPeriodWithSixteenHundredSeriesLoadsEveryMaster) {
             insert.ExecQuery();
         }
     }
-    DB->CommitTransaction(1);
+    tr.Commit();
     auto period = Events();
     period->LoadTimeInterval(Day, TDateTime(Day.Value() + 3), ItemTypeSetOf(itTask));
     ASSERT_EQ(period->Count(), series);

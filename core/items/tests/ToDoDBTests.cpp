@@ -3,6 +3,7 @@
 // repeating to-dos, clean-up, restores, the default list, pastes, deleted
 // containers and the database's periodic clean-up through the item model.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/ItemLinks.h"
 #include "core/items/ItemOperations.h"
@@ -14,6 +15,7 @@
 #include "core/db/ItemServices.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -410,9 +412,9 @@ TEST_F(ToDoStoreTest, aNextInstanceInsideACallersTransactionGoesWithItsRollback)
     TToDoList list(*DB);
     TToDo* todo = RepeatingToDo(list, Day(5, 10), 5);
     todo->SetCompletion(100);
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     list.Store(true);
-    DB->RollbackTransaction(1);
+    tr.Rollback();
     EXPECT_EQ(RuleRows(todo->idItem()), 1);
     EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from ToDos")), 1);
 }
@@ -622,11 +624,12 @@ TEST_F(ToDoStoreTest, theDatabasesCleanUpTrashesOldCompletedToDosOnItsOwnAndInsi
         TDatabase db;
         db.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
         static_cast<TDB&>(db).Open(DatabaseFile());
-        if (inTransaction) db.StartTransaction(1);
+        std::optional<TWriteTransaction> caller;
+        if (inTransaction) caller.emplace(db);
         db.DeleteOldCompletedToDos(inTransaction);
-        if (inTransaction) {
+        if (caller) {
             EXPECT_TRUE(db.InTransaction(1));
-            db.CommitTransaction(1);
+            caller->Commit();
         }
         EXPECT_EQ(Column(QStringLiteral("Status"), old), 1);
         EXPECT_EQ(Column(QStringLiteral("Status"), sub), 1);

@@ -4,6 +4,7 @@
 // helpers that insert to-do rows by SQL.
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/ToDo.h"
 #include "core/items/tests/ItemDBFixture.h"
 #include "core/settings/SettingsCalendar.h"
@@ -69,7 +70,7 @@ protected:
     qint64 InsertToDo(const QString& title, qint64 parent = 0, int completion = -1, TDateTime completed = 0,
                       qint32 list = 0, int status = 0) {
         const qint64 id = NewItemID(itToDo);
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into ToDoEditView (idToDo,idParent,idList,ReadAccess,WriteAccess,Title,"
                               "Completion,Completed,Status,ShowInSch,Floating,Created,LastChanged) values (:P0,:P1,"
@@ -82,7 +83,7 @@ protected:
         sql.Params()[5].SetAsDateTime(completed);
         sql.Params()[6].SetAsInteger(status);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
         return id;
     }
     std::unique_ptr<TToDoList> Loaded(const QString& ids, bool trash = false) {

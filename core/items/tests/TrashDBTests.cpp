@@ -1,5 +1,6 @@
 // The trash and all-items lists and the clean-up routines of the trash and
 // of stored versions, on rows of every kind made by SQL.
+#include "core/db/WriteTransaction.h"
 #include "core/items/ContactGroup.h"
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
@@ -136,7 +137,7 @@ protected:
             ADD_FAILURE() << "no trash kind";
             return 0;
         }
-        db->StartTransaction(1);
+        TWriteTransaction tr(*db);
         TSQL& sql = *db->PrepareWriteSQL(
             1, QStringLiteral("insert into %1, READACCESS, WRITEACCESS, STATUS, CREATED, LASTCHANGED, DELETED, PATH) "
                               "values (%2, :P0, :P1, :P2, :P3, '1.1.2025 08:00', '2.1.2025 09:00', :P4, :P5)")
@@ -151,7 +152,7 @@ protected:
             sql.Params()[4].SetIsNull(true);
         sql.Params()[5].SetAsUTF8String(r.Status == 1 ? QStringLiteral("From ") + r.Title : QString());
         sql.ExecQuery();
-        db->CommitTransaction(1);
+        tr.Commit();
         return id;
     }
     qint64 Insert(TItemType kind, const QString& title, int status = 0, qint64 parent = 0) {
@@ -177,14 +178,14 @@ protected:
     }
     qint64 InsertAttachment(qint64 parent, const QString& name) {
         const qint64 id = NewItemID(itAttachment);
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into ATTACHMENTS (IDATTACHMENT, IDPARENT, FILENAME, SIZE) values (:P0, :P1, :P2, 0)"));
         sql.Params()[0].SetAsInt64(id);
         sql.Params()[1].SetAsInt64(parent);
         sql.Params()[2].SetAsUTF8String(name);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
         return id;
     }
     // A message of the current user, created at the given UTC time.
@@ -560,10 +561,10 @@ TEST_F(TrashDBTest, deleteItemsOfTypesDeletesTheListedKindsOnlyAndChecksTheListF
     EXPECT_EQ(Int(QStringLiteral("select count(*) from CALENDARS where IDCALENDAR=%1").arg(Calendar)), 1);
 
     // Inside the caller's transaction nothing is committed here.
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     DeleteItemsOfTypes(*DB, QStringLiteral("%1, %2").arg(event).arg(entry), TrashAllKinds, true);
     EXPECT_TRUE(DB->InTransaction(1));
-    DB->RollbackTransaction(1);
+    tr.Rollback();
     EXPECT_TRUE(alive(event));
     DeleteItemsOfTypes(*DB, QStringLiteral("%1,%2").arg(event).arg(Calendar), TrashAllKinds | TrashBit(itCalendar),
                        false);
@@ -579,14 +580,14 @@ TEST_F(TrashDBTest, deletingItemsOfTypesUnderADataPasswordTakesTheLinksToThem) {
     const qint64 owner = NewItemID(itTask);
     for (const qint64 target : {contact, note, kept}) {
         const QString word = ItemTypeOfID(target) == itNote ? QStringLiteral("notes") : QStringLiteral("contacts");
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into Links (idLink,idItem,NonText,Link) values(:P0,:P1,0,:P2)"));
         sql.Params()[0].SetAsInt64(NewRandomID());
         sql.Params()[1].SetAsInt64(owner);
         sql.Params()[2].SetAsUTF8String(QStringLiteral("/%1/%2").arg(word).arg(target));
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
     }
     DeleteItemsOfTypes(*DB, QStringLiteral("%1,%2").arg(contact).arg(note), TrashAllKinds, false);
     TSQL& q = *DB->PrepareReadSQL(QStringLiteral("select Link from Links where idItem=:P0"));

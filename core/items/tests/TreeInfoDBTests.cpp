@@ -2,6 +2,7 @@
 // containers, setters and the user's row, the AI call's refusal of new
 // containers, id lists, deletion with and without the trash, refused writes.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/client/IBError.h"
 #include "core/items/TreeInfo.h"
 #include "core/items/tests/ItemDBFixture.h"
@@ -45,7 +46,7 @@ protected:
                                 "current_timestamp from rdb$database where not exists (select 1 from Accounts "
                                 "where idAccount=%1)")
                      .arg(account));
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into NoteTreeEditView (idNoteTree, idAccount, ReadAccess, WriteAccess, Name, "
                               "Color, LastChanged) values (:P0, :P1, :P2, :P3, :P4, 0, current_timestamp)"));
@@ -55,12 +56,12 @@ protected:
         sql.Params()[3].SetAsInt64(writeAccess);
         sql.Params()[4].SetAsUTF8String(name);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
         return id;
     }
     qint64 NoteIn(qint32 tree, const QString& title, qint64 parent = 0, int status = 0) {
         const qint64 id = NewItemID(itNote);
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into NoteEditView (idNote, idParent, idNoteTree, ReadAccess, WriteAccess, "
                               "Title, Status, Created, LastChanged) values (:P0, :P1, :P2, -1, -1, :P3, :P4, "
@@ -71,7 +72,7 @@ protected:
         sql.Params()[3].SetAsUTF8String(title);
         sql.Params()[4].SetAsInteger(status);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
         return id;
     }
     qint64 TreeRows(qint32 tree) {
@@ -287,7 +288,7 @@ TEST_F(TreeInfoDBTest, anAICallStoresExistingContainersButCreatesNone) {
     TTreeInfo* work = list.Get(0);
     TTreeInfo* fresh = list.AddNew();
     work->SetName(QStringLiteral("Changed in the call"));
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     DB->AIBeginCall();
     work->Store(true);
     try {
@@ -298,7 +299,7 @@ TEST_F(TreeInfoDBTest, anAICallStoresExistingContainersButCreatesNone) {
     }
     EXPECT_THROW(GetWritableNoteTree(*DB, 5, true, true), EAIContainerCreate);
     DB->AIEndCall();
-    DB->CommitTransaction(1);
+    tr.Commit();
     EXPECT_TRUE(fresh->Modified());
     EXPECT_EQ(StoredName(Tree), QStringLiteral("Changed in the call"));
     EXPECT_EQ(Int(QStringLiteral("select count(*) from NoteTrees")), 1);
@@ -397,9 +398,9 @@ TEST_F(TreeInfoDBTest, severalContainersGoInOneTransactionAndRefusedOnesStay) {
     const TListenerHandle deleteHook4 = list.OnDelete.Connect([&](TVexaItem& item) { announced << item.idItem(); });
 
     // Inside a caller's transaction that is rolled back nothing changes.
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     list.DeleteItems(QStringLiteral("%1,%2").arg(a).arg(b), true, true);
-    DB->RollbackTransaction(1);
+    tr.Rollback();
     EXPECT_EQ(TreeRows(a), 1);
     EXPECT_EQ(NoteStatus(inA), 0);
 

@@ -1,6 +1,7 @@
 // The users of a fresh program database: new users' bits, the read-only
 // write mask, storing again after a rollback, deleting and the pickers' list.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/User.h"
@@ -92,12 +93,12 @@ TEST_F(UserDBTest, usersStoredInARolledBackTransactionAreStoredAgainOnceWithThei
     dora.SetActive(1);
 
     const TUserListState before = users.SaveState();
-    Admin->StartTransaction(1);
+    TWriteTransaction tr(*Admin);
     ben.Store(true);
     dora.Store(true);
     ASSERT_FALSE(ben.Modified());
     ASSERT_EQ(dora.Mask(), 4);
-    Admin->RollbackTransaction(1);
+    tr.Rollback();
     users.RestoreState(before);
     EXPECT_TRUE(ben.Modified());
     EXPECT_EQ(dora.Mask(), 0);

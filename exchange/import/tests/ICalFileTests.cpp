@@ -1,6 +1,7 @@
 // iCalendar files and streams on the program database: what the export
 // writes passes the document checks and reads back as the same items; an
 // opened document imports one item into its editor, several after a question.
+#include "core/db/WriteTransaction.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/Participant.h"
 #include "core/items/SyncInfo.h"
@@ -174,9 +175,9 @@ TEST_F(ICalFileDBTest, exportedEventsPassTheChecksAndImportBackWithTheSameFields
     late->SetTitle(QStringLiteral("Standup, late"));
     late->SetStartTime(TDateTime(Day.Value() + 2 + 19.0 / 24));
     late->SetEndTime(TDateTime(Day.Value() + 2 + 20.0 / 24));
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     rule.StoreFromExceptions(true);
-    DB->CommitTransaction(1);
+    tr.Commit();
 
     TTaskList list(*DB);
     list.LoadCalendar(Calendar);
@@ -594,9 +595,9 @@ TEST_F(ICalFileDBTest, exportImportedIntoAFreshDatabaseGivesTheSameItemsFieldByF
     moved->SetLocation(QStringLiteral("Room 7"));
     moved->SetStartTime(At(TDateTime(autumn.Value() + 22), 14));
     moved->SetEndTime(At(TDateTime(autumn.Value() + 22), 15, 30));
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     rule.StoreFromExceptions(true);
-    DB->CommitTransaction(1);
+    tr.Commit();
 
     const qint32 home = InsertToDoList(*DB, QStringLiteral("Home"));
     TToDoList todos(*DB);
@@ -720,9 +721,9 @@ TEST_F(ICalFileDBTest, anOutsideParserReadsTheExportAsTheSameEventsOccurrencesAn
     TTask* moved = exceptions.Task(rule.AddChangingException(TDateTime(day.Value() + 4)));
     moved->SetStartTime(At(TDateTime(day.Value() + 4), 11));
     moved->SetEndTime(At(TDateTime(day.Value() + 4), 12));
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     rule.StoreFromExceptions(true);
-    DB->CommitTransaction(1);
+    tr.Commit();
 
     TToDoList todos(*DB);
     TToDo* done = todos.AddNew();

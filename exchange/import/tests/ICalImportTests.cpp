@@ -656,7 +656,7 @@ TEST_F(ICalConflictDBTest, answersFreeExactlyTheConflictingBusyEventsInsideTheTr
     busy.LoadExclusive(Calendar);
     ASSERT_EQ(busy.Count(), 4);
     Answer({eaImport});
-    DB->StartTransaction(1);
+    TWriteTransaction caller(*DB);
     EXPECT_EQ(CheckExclusiveConflicts(*DB, *item, busy, eaNoConflict), eaImport);
     // A timed event conflicts with the timed and the all-day busy time, not
     // with what only touches it.
@@ -672,7 +672,7 @@ TEST_F(ICalConflictDBTest, answersFreeExactlyTheConflictingBusyEventsInsideTheTr
     q.ExecQuery();
     EXPECT_EQ(q.Fields(0).AsInteger(), 0);
     q.Close();
-    DB->RollbackTransaction(1);
+    caller.Rollback();
     EXPECT_EQ(Exclusive(morning), 1);
     EXPECT_EQ(Exclusive(allDay), 1);
     // Import all frees them for good once committed, and asks no more; the
@@ -692,11 +692,11 @@ TEST_F(ICalConflictDBTest, answersFreeExactlyTheConflictingBusyEventsInsideTheTr
     };
     busy.LoadExclusive(Calendar);
     Answer({eaImportAll});
-    DB->StartTransaction(1);
+    TWriteTransaction importAll(*DB);
     EXPECT_EQ(CheckExclusiveConflicts(*DB, *item, busy, eaNoConflict), eaImportAll);
     TTask* later = NewEvent(*list, QStringLiteral("Later"), TDateTime(day.Value() + 3), 10);
     EXPECT_EQ(CheckExclusiveConflicts(*DB, *later, busy, eaImportAll), eaImportAll);
-    DB->CommitTransaction(1);
+    importAll.Commit();
     EXPECT_EQ(Asked.size(), 2);
     EXPECT_EQ(Exclusive(morning), 0);
     EXPECT_EQ(Exclusive(allDay), 0);

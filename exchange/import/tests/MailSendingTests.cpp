@@ -1,6 +1,7 @@
 // Mail about events and to-dos on the program database, with the real
 // writer: the composer and the desktop are replaced by recorders, and every
 // calendar file handed on must pass the document checks.
+#include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
 #include "testing/ZoneScope.h"
 #include "core/items/Invitations.h"
@@ -543,9 +544,9 @@ TEST_F(MailSendingDBTest, aTimedSeriesIsWrittenInItsZoneWithItsChangedAndDeleted
     replacement->SetStartTime(TDateTime(Day.Value() + 2 + 19.0 / 24));
     replacement->SetEndTime(TDateTime(Day.Value() + 2 + 20.0 / 24));
     rule.GetExceptions().Add(TTaskExceptions::KeyOf(TDateTime(Day.Value() + 3)), nullptr);
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     rule.StoreFromExceptions(true);
-    DB->CommitTransaction(1);
+    tr.Commit();
     // A file and an invitation to the series carry the same exceptions.
     for (const bool invite : {false, true}) {
     SCOPED_TRACE(invite ? "invitation" : "file");

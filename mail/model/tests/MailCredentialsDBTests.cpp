@@ -4,6 +4,7 @@
 #include "core/db/ColumnCrypto.h"
 #include "core/db/DB.h"
 #include "core/db/SQLLog.h"
+#include "core/db/WriteTransaction.h"
 #include "core/utils/ItemID.h"
 #include "mail/model/tests/MailModelDBFixture.h"
 
@@ -130,11 +131,11 @@ TEST_F(MailCredentialsDBTest, encipheredNamesAndIDsAreFoundUnderADataPassword) {
     TMailFolder* sent = account->FindFolder(QStringLiteral("Sent"), 0, true, QString(), true, nullptr);
     account->StoreFolders(false);
     account->Store(false);
-    DB->StartTransaction(1);
+    TWriteTransaction settings(*DB);
     WriteMailSetting(*DB, QStringLiteral("MailSpamDays"), QStringLiteral("12"), account->GetidAccount());
     WriteMailSetting(*DB, QStringLiteral("MailShowUnread"), QStringLiteral("0"), sent->idItem());
-    DB->CommitTransaction(1);
-    DB->StartTransaction(1);
+    settings.Commit();
+    TWriteTransaction message(*DB);
     TSQL& insert = *DB->PrepareWriteSQL(
         1, QStringLiteral("insert into MessageView (idMessage, idParent, idFolder, idAccount, Created, Subject, "
                           "Headers, Body, BodyText, MsgSize, idMessageStr) values (:P0, 0, :P1, :P2, current_timestamp, "
@@ -144,7 +145,7 @@ TEST_F(MailCredentialsDBTest, encipheredNamesAndIDsAreFoundUnderADataPassword) {
     insert.Params()[2].SetAsInt64(account->GetidAccount());
     insert.Params()[3].SetAsString(QStringLiteral("<own@example.org>"));
     insert.ExecQuery();
-    DB->CommitTransaction(1);
+    message.Commit();
 
     EXPECT_GT(FindOwnMessage(*DB, QStringLiteral("<own@example.org>"), account->GetidAccount()), 0);
     TMailFolderView view(*DB);

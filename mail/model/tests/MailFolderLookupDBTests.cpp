@@ -2,6 +2,7 @@
 // default account, the identities a reply is written from, unread counts
 // and the small queries straight from the mail tables.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/SyncInfo.h"
 #include "core/utils/ItemID.h"
 #include "mail/model/MailQueries.h"
@@ -201,10 +202,10 @@ TEST_F(MailLookupDBTest, restoredRoleFolderTakesItsPlaceUnlessTheSlotChanged) {
     account->StoreFolders(false);
     account->Store(false);
 
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     TMailFolder* restored = nullptr;
     EXPECT_TRUE(account->RestoreFolder(9999, QStringLiteral("Sent"), 0, QString(), mftSentItems, restored));
-    DB->CommitTransaction(1);
+    tr.Commit();
     ASSERT_TRUE(restored);
     EXPECT_EQ(inbox->Index(), 0);
     EXPECT_EQ(restored->Index(), 1);
@@ -220,16 +221,16 @@ TEST_F(MailLookupDBTest, restoredRoleFolderTakesItsPlaceUnlessTheSlotChanged) {
 
     // The slot no longer holds the old id: false, memory kept, the caller rolls back.
     const qint64 before = account->GetSpecialFolders(mftSentItems);
-    DB->StartTransaction(1);
+    TWriteTransaction rolledBack(*DB);
     TMailFolder* lost = nullptr;
     EXPECT_FALSE(account->RestoreFolder(9999, QStringLiteral("Sent"), 0, QString(), mftSentItems, lost));
     EXPECT_TRUE(DB->InTransaction(1)) << "never commits";
-    DB->RollbackTransaction(1);
+    rolledBack.Rollback();
     EXPECT_EQ(account->GetSpecialFolders(mftSentItems), before);
     TMailFolder* ordinary = nullptr;
-    DB->StartTransaction(1);
+    TWriteTransaction ordinaryRestore(*DB);
     EXPECT_TRUE(account->RestoreFolder(0, QStringLiteral("Other"), 0, QString(), mftNone, ordinary));
-    DB->CommitTransaction(1);
+    ordinaryRestore.Commit();
 }
 
 TEST_F(MailLookupDBTest, defaultAccountChoices) {

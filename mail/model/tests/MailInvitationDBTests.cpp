@@ -1,6 +1,7 @@
 // Calendar replies and cancellations arriving by mail update the event
 // they name; the small mail look-ups beside them.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
 #include "core/items/BaseTask.h"
 #include "core/items/Contact.h"
@@ -396,7 +397,7 @@ TEST_F(MailInvitationDBTest, lastMailDatesOverEveryAddressOfAContact) {
     for (const Row& r : rows) {
         const qint64 id = NewItemID(itMessage);
         ids << id;
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& insert = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into MessageView (idMessage, idParent, idFolder, idAccount, Created, Subject, "
                               "Headers, Body, BodyText, Received, Sent, MsgSize) values (:P0, 0, :P1, :P2, "
@@ -413,7 +414,7 @@ TEST_F(MailInvitationDBTest, lastMailDatesOverEveryAddressOfAContact) {
         address.Params()[1].SetAsString(QString::fromLatin1(r.Email));
         address.Params()[2].SetAsInteger(r.Type);
         address.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
     }
     TDateTime sent, received;
     qint64 sentID = -1, receivedID = -1;

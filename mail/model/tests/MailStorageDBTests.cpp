@@ -3,6 +3,7 @@
 // moved into their columns, and the stores that must leave other rows alone.
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
+#include "core/db/WriteTransaction.h"
 #include "mail/model/MailQueries.h"
 #include "mail/model/tests/MailModelDBFixture.h"
 
@@ -258,7 +259,7 @@ TEST_F(MailStorageDBTest, identitySignatureTextReadsAndWritesBack) {
     for (const Case& c : cases) {
         ++id;
         SCOPED_TRACE(c.Column.toStdString());
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& insert = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into MailIdentityView (idIdentity, idAccount, Email, Signature, SignatureHTML) "
                               "values (:P0, 7, 'me@example.org', :P1, :P2)"));
@@ -266,7 +267,7 @@ TEST_F(MailStorageDBTest, identitySignatureTextReadsAndWritesBack) {
         insert.Params()[1].SetAsInteger(c.SignatureFlag);
         insert.Params()[2].SetAsUTF8String(c.Column);
         insert.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
         TMailIdentityList list(*DB, 7);
         list.Load(id);
         ASSERT_EQ(list.Count(), 1);
@@ -392,10 +393,10 @@ TEST_F(MailStorageDBTest, olderSettingRowsAreTakenOnceAndMovedIntoColumns) {
     child->SetidParent(folder->idItem());
     account->StoreFolders(false);
     const qint64 idAccount = account->GetidAccount();
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     WriteMailSetting(*DB, QStringLiteral("MailShowUnread"), QStringLiteral("0"), folder->idItem());
     WriteMailSetting(*DB, QStringLiteral("MailSpamDays"), QStringLiteral("12"), idAccount);
-    DB->CommitTransaction(1);
+    tr.Commit();
 
     TMailFolderView view(*DB);
     view.LoadAll();

@@ -3,6 +3,7 @@
 // shared token, the folder list both ways, rename and move.
 #include "core/db/DB.h"
 #include "core/db/SQLLog.h"
+#include "core/db/WriteTransaction.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsMail.h"
 #include "core/settings/SettingsOther.h"
@@ -615,13 +616,13 @@ TEST_F(GraphSyncNet, aTokenChangedSinceTheWorkersLastRunIsTheOneUsed) {
     const qint64 localB = ByMessageID(*Stored(BoxID), QStringLiteral("b@x"))->idItem();
     Exec(QStringLiteral("delete from SyncInfoView where SyncType=30 and idLocalRecord=%1").arg(localB));
     Exec(QStringLiteral("delete from MessageView where idMessage=%1").arg(localB));
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     TSQL& q = *DB->PrepareWriteSQL(1, QStringLiteral("update SyncInfoView set IDStr=:P0 where SyncType=30 and "
                                                      "idDatabase=0 and idLocalRecord=:P1"));
     q.Params()[0].SetAsUTF8String(older);
     q.Params()[1].SetAsInt64(BoxID);
     q.ExecQuery();
-    DB->CommitTransaction(1);
+    tr.Commit();
     const size_t before = FGraph.Requests().size();
     Sync(BoxID);
     EXPECT_TRUE(Manager().ThreadsError().isEmpty()) << Manager().ThreadsError().toStdString();

@@ -3,6 +3,7 @@
 // expunge, server search and mailbox renames, with the server's refusals
 // and missing answers.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/settings/FileServices.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/Hashes.h"
@@ -185,12 +186,12 @@ protected:
         return list;
     }
     void MoveLocally(qint64 idMessage, qint64 idFolder) {
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(1, QStringLiteral("update MessageView set idFolder=:P0 where idMessage=:P1"));
         sql.Params()[0].SetAsInt64(idFolder);
         sql.Params()[1].SetAsInt64(idMessage);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
     }
     // How many commands so far begin with Text (after their tags).
     int CommandCount(const QByteArray& Text) {

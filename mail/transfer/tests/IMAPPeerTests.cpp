@@ -4,6 +4,7 @@
 // email parser read them.
 #include "mail/transfer/tests/IMAPPeerFixture.h"
 
+#include "core/db/WriteTransaction.h"
 #include "core/utils/Hashes.h"
 #include "mail/transfer/IMAP4.h"
 #include "mail/transfer/IMAPUIDs.h"
@@ -352,12 +353,12 @@ TEST_F(IMAPPeer, flagsMovesAndDeletesAreCarriedBothWays) {
         ChangeFlags(a, work, QString::number(flag->idItem()), flag->GetFlagsStr(), true, true);
         for (auto [message, target] : {std::pair{WithID(*list, ids[3]), inbox}, std::pair{WithID(*list, ids[4]), trash}}) {
             ASSERT_NE(message, nullptr);
-            DB->StartTransaction(1);
+            TWriteTransaction tr(*DB);
             TSQL& sql = *DB->PrepareWriteSQL(1, QStringLiteral("update MessageView set idFolder=:P0 where idMessage=:P1"));
             sql.Params()[0].SetAsInt64(target);
             sql.Params()[1].SetAsInt64(message->idItem());
             sql.ExecQuery();
-            DB->CommitTransaction(1);
+            tr.Commit();
             MoveMessages(a, work, target, QString::number(message->idItem()));
         }
     }
@@ -637,12 +638,12 @@ assert imap.append('INBOX', '()', None, make('plain', 4, 'INBOX'))[0] == 'OK'
     ASSERT_TRUE(plain1 && plain4);
     // As the mail window moves: the rows here first, then the server's.
     auto moveHere = [&](qint64 idMessage, qint64 folder) {
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(1, QStringLiteral("update MessageView set idFolder=:P0 where idMessage=:P1"));
         sql.Params()[0].SetAsInt64(folder);
         sql.Params()[1].SetAsInt64(idMessage);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
     };
     moveHere(plain1->idItem(), inbox);
     moveHere(plain4->idItem(), spam);

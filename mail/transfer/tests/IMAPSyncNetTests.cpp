@@ -3,6 +3,7 @@
 // deletions of a folder, the intake of arriving mail with rules and the
 // spam test, and the account operations that queue work.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/settings/FileServices.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/Hashes.h"
@@ -181,12 +182,12 @@ protected:
     // Moves a message locally on the given worker's connection.
     static void MoveLocally(TIMAPThread& w, qint64 idMessage, qint64 idFolder) {
         TDB& db = w.DB();
-        db.StartTransaction(1);
+        TWriteTransaction tr(db);
         TSQL& sql = *db.PrepareWriteSQL(1, QStringLiteral("update MessageView set idFolder=:P0 where idMessage=:P1"));
         sql.Params()[0].SetAsInt64(idFolder);
         sql.Params()[1].SetAsInt64(idMessage);
         sql.ExecQuery();
-        db.CommitTransaction(1);
+        tr.Commit();
     }
 
     std::unique_ptr<vexatest::IMAPServer> FServer;

@@ -5,6 +5,7 @@
 // a run has to survive without losing or doubling a message.
 #include "core/db/ColumnCrypto.h"
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Contact.h"
 #include "core/items/MailSeam.h"
 #include "core/settings/FileServices.h"
@@ -373,14 +374,14 @@ protected:
         return ids;
     }
     void AgeRow(const QString& uid, int days) {
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& q = *DB->PrepareWriteSQL(
             1, QStringLiteral("update ReceivedMessageView set RecDate=:P0 where idAccount=:P1 and idMessage=:P2"));
         q.Params()[0].SetAsDateTime(TDateTime(double(TDateTime::Now()) - days));
         q.Params()[1].SetAsInt64(idAccount);
         q.Params()[2].SetAsString(uid);
         q.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
     }
     QList<QByteArray> ServerUIDs() {
         QList<QByteArray> uids;
@@ -440,15 +441,15 @@ protected:
         EXPECT_EQ(Task, QStringLiteral("Receiving mail: 0"));
         EXPECT_EQ(UnchangedRowChecks(), before + 1);
         auto write = [&](const QString& sql, const QString& uid, bool commit) {
-            DB->StartTransaction(1);
+            TWriteTransaction tr(*DB);
             TSQL& q = *DB->PrepareWriteSQL(1, sql);
             q.Params()[0].SetAsInt64(idAccount);
             q.Params()[1].SetAsString(uid);
             // A DELETE compares with the stored, possibly enciphered, id.
             if (sql.startsWith(QLatin1String("delete"))) DB->EncodeParam(q.Params()[1]);
             q.ExecQuery();
-            if (commit) DB->CommitTransaction(1);
-            else DB->RollbackTransaction(1);
+            if (commit) tr.Commit();
+            else tr.Rollback();
         };
         const QString remove = QStringLiteral("delete from ReceivedMessageView where idAccount=:P0 and idMessage=:P1");
         const QString insert =

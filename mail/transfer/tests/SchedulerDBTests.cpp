@@ -2,6 +2,7 @@
 // their real timers, the new-mail records, and the clean-up of old mail by
 // bound UTC ages around a local offset.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/settings/FileServices.h"
 #include "core/settings/SettingsMail.h"
@@ -109,7 +110,7 @@ protected:
         return m;
     }
     void SetTimes(qint64 idMessage, TDateTime Received, TDateTime Created) {
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL* sql = DB->PrepareWriteSQL(1, QStringLiteral("update MessageView set Received=:P0,Created=:P1 where idMessage=:P2"));
         if (Received.IsEmpty())
             sql->Params()[0].SetIsNull(true);
@@ -118,7 +119,7 @@ protected:
         sql->Params()[1].SetAsDateTime(Created);
         sql->Params()[2].SetAsInt64(idMessage);
         sql->ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
     }
     qint64 FolderOf(qint64 idMessage) {
         return DB->ReadFieldAsInt64(QStringLiteral("select idFolder from MessageView where idMessage=:P0"), idMessage);

@@ -8,6 +8,7 @@
 #include "modules/frames/TagEditFrame.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/FileUtils.h"
@@ -771,7 +772,7 @@ TEST_F(MailFolderCommandTest, deletingAFolderMovesItIntoDeletedItemsAndSwitchesO
     TMailForm& f = Open();
     // A rule that moves to Family, enabled, and one that is off.
     for (int enabled : {1, 0}) {
-        Program->StartTransaction(1);
+        TWriteTransaction tr(*Program);
         const qint64 id = 900000 + enabled;
         TSQL* rule = Program->PrepareWriteSQL(
             1, QStringLiteral("insert into MailRuleView (LastChanged,Name,Enabled,ApplyAll,RuleIndex,idRule) values "
@@ -785,7 +786,7 @@ TEST_F(MailFolderCommandTest, deletingAFolderMovesItIntoDeletedItemsAndSwitchesO
         action->Params()[0].SetAsInt64(id);
         action->Params()[1].SetAsInt64(enabled ? HomeFamily : WorkAlpha);
         action->ExecQuery();
-        Program->CommitTransaction(1);
+        tr.Commit();
     }
     const qint64 homeDeleted = Home.Roles.value(mftDeletedItems);
     Show(f, HomeFamily);
@@ -1638,12 +1639,12 @@ TEST_F(MailCommandTest, deletingACollapsedConversationAsksUntilTheBoxIsTicked) {
         reply.Date = DaysAgo(Day - 1);
         reply.Subject = QStringLiteral("Re: ") + Subject;
         const qint64 replyID = AddMessage(reply).ID;
-        Program->StartTransaction(1);
+        TWriteTransaction tr(*Program);
         TSQL* q = Program->PrepareWriteSQL(1, QStringLiteral("update MessageView set idParent=:P0 where idMessage=:P1"));
         q->Params()[0].SetAsInt64(rootID);
         q->Params()[1].SetAsInt64(replyID);
         q->ExecQuery();
-        Program->CommitTransaction(1);
+        tr.Commit();
         return std::pair{rootID, replyID};
     };
     const auto [trip, tripReply] = conversation(QStringLiteral("Trip"), 5);

@@ -9,6 +9,7 @@
 #include "mail/window/tests/MailWindowFixture.h"
 #include "modules/frames/TagEditFrame.h"
 
+#include "core/db/WriteTransaction.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsMail.h"
@@ -966,7 +967,7 @@ TEST_F(MailListTest, aMoveRefreshesBothFoldersAndWaitsForTheWriteTransaction) {
     ASSERT_NE(moved, 0);
     const int inboxUnread = f.FFolderView->FAccounts.FindFolder(Work.Inbox())->UnreadCount();
     // Nothing runs while the main connection's write transaction is open.
-    Program->StartTransaction(1);
+    TWriteTransaction tr(*Program);
     {
         TMessageList list(*DB);
         list.Load(QString::number(moved));
@@ -980,7 +981,7 @@ TEST_F(MailListTest, aMoveRefreshesBothFoldersAndWaitsForTheWriteTransaction) {
     WaitFor([] { return false; }, 600);
     EXPECT_FALSE(f.FChangedFolders.isEmpty());
     EXPECT_NE(RowOfID(f, moved), nullptr);
-    Program->RollbackTransaction(1);
+    tr.Rollback();
     WaitQueue(f);
     EXPECT_EQ(RowOfID(f, moved), nullptr);
     EXPECT_EQ(f.FFolderView->FAccounts.FindFolder(Work.Inbox())->UnreadCount(), inboxUnread - 1);

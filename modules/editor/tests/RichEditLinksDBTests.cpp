@@ -3,6 +3,7 @@
 // plain address with Ctrl+click, a link to a missing file asking to unlink,
 // and the "Vexa Link" record of the copy commands; the items linking to
 // an anchor.
+#include "core/db/WriteTransaction.h"
 #include "modules/editor/tests/EditorFixture.h"
 #include "core/items/Links.h"
 #include "core/settings/Startup.h"
@@ -44,14 +45,14 @@ protected:
     }
 
     void InsertLinkRow(qint64 idItem, const QString& link) {
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into Links (idLink,idItem,NonText,Link) values(:P0,:P1,0,:P2)"));
         sql.Params()[0].SetAsInt64(NewRandomID());
         sql.Params()[1].SetAsInt64(idItem);
         sql.Params()[2].SetAsUTF8String(link);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
     }
 
     static bool IsLinkAt(TRichEditFrame* F, int Pos, QString* Tag = nullptr) {

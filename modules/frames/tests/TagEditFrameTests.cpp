@@ -6,6 +6,7 @@
 // working with the real field.
 #include "modules/frames/TagEditFrame.h"
 
+#include "core/db/WriteTransaction.h"
 #include "core/items/Template.h"
 #include "core/settings/Startup.h"
 #include "core/platform/PointerButtons.h"
@@ -1149,14 +1150,14 @@ class TagEditFrameDBTest : public vexauitest::FormsDBTest {
 protected:
     qint64 InsertContact(const QString& Subject) {
         const qint64 id = NewItemID(itContact);
-        Main->StartTransaction(1);
+        TWriteTransaction tr(*Main);
         TSQL& sql = *Main->PrepareWriteSQL(
             1, QStringLiteral("insert into CONTACTEDITVIEW (IDCONTACT, IDACCOUNT, READACCESS, WRITEACCESS, SUBJECT, "
                               "STATUS, COLLADR) values (:P0, 1, -1, -1, :P1, 0, 0)"));
         sql.Params()[0].SetAsInt64(id);
         sql.Params()[1].SetAsUTF8String(Subject);
         sql.ExecQuery();
-        Main->CommitTransaction(1);
+        tr.Commit();
         return id;
     }
 };

@@ -2,6 +2,7 @@
 // Helpers of the passwords module's ui tests: acting inside a dialog's own
 // modal loop, and saving and restoring the settings the tests change.
 
+#include "core/db/WriteTransaction.h"
 #include "core/settings/SettingsItems.h"
 #include "ui/shell/tests/MainWindowUnderTest.h"
 #include "ui/foundation/MainServices.h"
@@ -45,14 +46,14 @@ template <class T> void WhenShown(std::function<void(T&)> Act) {
 // The icon rows a new database is made with, in the test's database: the
 // icon picker lists them.
 inline void AddBuiltInIcons(TDatabase& DB) {
-    DB.StartTransaction(1);
+    TWriteTransaction tr(DB);
     TSQL* rows = DB.PrepareWriteSQL(
         1, QStringLiteral("insert into NoteIcons (idNoteIcon,LastChanged,IconIndex) values(:P0,'1.1.1',:P0)"));
     for (int i = 0; i < NoteIconBuiltInCount; ++i) {
         rows->Params()[0].SetAsInteger(i);
         rows->ExecQuery();
     }
-    DB.CommitTransaction(1);
+    tr.Commit();
 }
 
 // Answers the next icon picker through its buttons: FetchOffered gets

@@ -3,6 +3,7 @@
 // items and tags, its bounds, and the database closing while a load lets
 // events run.
 
+#include "core/db/WriteTransaction.h"
 #include "ui/foundation/TreeNodes.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/ModuleViews.h"
@@ -219,9 +220,9 @@ TEST_F(TagExplorerDBTest, aSeriesIsListedOnceAsItsEarliestOccurrence) {
     Single->SetEndTime(TDateTime(Day.Value() + 13 / 24.0));
     Single->SetTags(QStringLiteral("daily"));
     Single->Store(false);
-    Main->StartTransaction(1);
+    TWriteTransaction tr(*Main);
     Main->ExecWriteSQL(1, QStringLiteral("update TASKS set Tags='daily' where idParent=%1").arg(Master->idItem()), true);
-    Main->CommitTransaction(1);
+    tr.Commit();
     ASSERT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from TASKS where Tags='daily'")), 11);
     TTagExplorerForm* F = Open();
     ASSERT_EQ(Titles(F), (QStringList{QStringLiteral("Lunch"), QStringLiteral("Stand-up")}));

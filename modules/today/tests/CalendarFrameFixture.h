@@ -5,6 +5,7 @@
 // Friday work days, the light theme, and helpers that add events and open a
 // frame in a host panel.
 
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/CalendarRoutines.h"
 #include "core/items/ItemHelpers.h"
@@ -76,7 +77,7 @@ protected:
     // day counts are marked stale as the database event would.
     qint64 AddEvent(TDateTime Day, bool Holiday) {
         const qint64 id = NewItemID(itTask);
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into TaskEditView (idTask,idParent,Calendar,ReadAccess,WriteAccess,Title,"
                               "StartTime,EndTime,Status,Category,AllDay,Exclusive,Created,LastChanged) "
@@ -87,7 +88,7 @@ protected:
         sql.Params()[3].SetAsDateTime(At(Day, 11));
         sql.Params()[4].SetAsInteger(Holiday ? HolidayCategory : 0);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
         EventDaysChanged = true;
         return id;
     }

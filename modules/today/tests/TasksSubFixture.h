@@ -6,6 +6,7 @@
 // test's, and helpers read the tree as text.
 
 #include "core/db/ItemServices.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Category.h"
 #include "core/items/ModuleViews.h"
@@ -204,24 +205,24 @@ protected:
     }
     // Moves an event into a calendar of that id (one that may not exist).
     void SetEventCalendar(qint64 id, qint32 calendar) {
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& q = *DB->PrepareWriteSQL(1, QStringLiteral("update Tasks set Calendar=:P0 where idTask=:P1"));
         q.Params()[0].SetAsInteger(calendar);
         q.Params()[1].SetAsInt64(id);
         q.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
     }
     // A category row.
     qint32 InsertCategory(const QString& name) {
         const qint32 id = NextCategoryID++;
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& q = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into Categories (idCategory, LastChanged, Name, Color, CategoryIndex) "
                               "values (:P0, current_timestamp, :P1, 0, 0)"));
         q.Params()[0].SetAsInteger(id);
         q.Params()[1].SetAsUTF8String(name);
         q.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
         return id;
     }
     TBaseTask* Loaded(qint64 id) const {

@@ -3,6 +3,7 @@
 // guard, drops of its own items and the mirrored selection.
 #include "modules/today/tests/TasksSubFixture.h"
 
+#include "core/db/WriteTransaction.h"
 #include "core/items/Calendar.h"
 #include "core/items/Invitations.h"
 #include "core/items/Participant.h"
@@ -297,12 +298,12 @@ TEST_F(TasksSubTest, upAndDownSkipTheDayNodesAndPrintableKeysStartTheTitleEdit) 
 TEST_F(TasksSubTest, anAcceptedTitleEditIsStoredUnlessTheInvitationQuestionIsCancelled) {
     const qint64 meet = InsertEvent(QStringLiteral("Meet"), At(0, 9), At(0, 10));
     {
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& q = *DB->PrepareWriteSQL(1, QStringLiteral("update Tasks set GoogleMeeting=:P0 where idTask=:P1"));
         q.Params()[0].SetAsUTF8String(QStringLiteral("HTTPS://meet.example/abc"));
         q.Params()[1].SetAsInt64(meet);
         q.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
     }
     OpenFilled();
     int google = 0;

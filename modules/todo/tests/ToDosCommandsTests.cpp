@@ -6,6 +6,7 @@
 #include "modules/todo/ToDosFrm.h"
 
 #include "core/db/SQLLog.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Participant.h"
@@ -486,7 +487,7 @@ TEST_F(ToDosCommandsTest, theDeleteCaptionSpeaksOfAMeetingOrACancelledOneForOneT
     const qint64 meeting = InsertToDo(QStringLiteral("meeting"));
     const qint64 cancelled = InsertToDo(QStringLiteral("cancelled"));
     auto participant = [&](qint64 item, const QString& name, int status) {
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into ParticipantView (idParticipant,idItem,Name,EMail,idContact,status,"
                               "optional,asked,sent) values (:P0,:P1,:P2,:P3,0,:P4,0,1,1)"));
@@ -496,7 +497,7 @@ TEST_F(ToDosCommandsTest, theDeleteCaptionSpeaksOfAMeetingOrACancelledOneForOneT
         sql.Params()[3].SetAsUTF8String(name + QStringLiteral("@example.org"));
         sql.Params()[4].SetAsInteger(status);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
     };
     participant(meeting, QStringLiteral("ann"), 1);
     participant(cancelled, QStringLiteral("ann"), 1);

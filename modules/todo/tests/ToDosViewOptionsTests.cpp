@@ -8,6 +8,7 @@
 #include "ui/foundation/forms/CustomizeDlg.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 
+#include "core/db/WriteTransaction.h"
 #include "core/items/View.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -405,7 +406,7 @@ TEST_F(ToDosViewOptionsTest, expandAllOpensEveryTaskAndMarksItExpandedAndTheNext
 // 1,000 top-level tasks with four sub-tasks each, written in one transaction.
 std::vector<qint64> ViewOptionsInsertTree(TDB& DB, qint32 List) {
     std::vector<qint64> parents;
-    DB.StartTransaction(1);
+    TWriteTransaction tr(DB);
     const auto insert = [&](const QString& Title, qint64 Parent) {
         const qint64 id = NewItemID(itToDo);
         TSQL& sql = *DB.PrepareWriteSQL(
@@ -425,7 +426,7 @@ std::vector<qint64> ViewOptionsInsertTree(TDB& DB, qint32 List) {
         parents.push_back(parent);
         for (int c = 0; c < 4; ++c) insert(QStringLiteral("task %1.%2").arg(p).arg(c), parent);
     }
-    DB.CommitTransaction(1);
+    tr.Commit();
     return parents;
 }
 
@@ -483,8 +484,8 @@ TEST_F(ToDosViewOptionsTest, expandingAllOfFiveThousandTasksIsOneWriteNoUndoStep
         EXPECT_EQ(rowsExpanded(step.Expanded), 0);
         EXPECT_EQ(commits, 1);
         // The count still listens: the next commit is counted.
-        Program->StartTransaction(1);
-        Program->CommitTransaction(1);
+        TWriteTransaction tr(*Program);
+        tr.Commit();
         EXPECT_EQ(commits, 2);
         Program->OnCommitTransaction = nullptr;
         // Expanding changes the user's view, not the tasks: no undo step.

@@ -851,10 +851,10 @@ protected:
         Clear();
     }
     void Clear() {
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         DB->ExecWriteSQL(1, QStringLiteral("delete from Categories"), true);
         DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfoView where SyncType=21"), true);
-        DB->CommitTransaction(1);
+        tr.Commit();
     }
     // A case of a table: no run, a new phone, no categories and no rows.
     void NextCase() {
@@ -1016,12 +1016,12 @@ TEST_F(AndroidCategoryTest, aCategoryChangedElsewhereDuringTheRunIsCarriedNextTi
     // Another user renames the category while the batch is on its way.
     Script.OnCalendarBatch = [this] {
         TDB& db = *DB;
-        db.StartTransaction(1);
+        TWriteTransaction tr(db);
         TSQL& sql = *db.PrepareWriteSQL(1, QStringLiteral("update Categories set Name=:P0,LastChanged=:P1 where idCategory=420"));
         sql.Params()[0].SetAsUTF8String(QStringLiteral("Elsewhere"));
         sql.Params()[1].SetAsDateTime(TDateTime::Now());
         sql.ExecQuery();
-        db.CommitTransaction(1);
+        tr.Commit();
     };
     RunCategories();
     const TDateTime changed = DB->ReadFieldAsDateTime(QStringLiteral("select LastChanged from Categories where idCategory=420"));
@@ -1324,9 +1324,9 @@ protected:
 TEST_F(AndroidAttachmentTest, tenMebibytesGoToThePhoneOneByteMoreDoesNot) {
     AddAttachment(QStringLiteral("fits.bin"), AnSMaxAttachmentSize);
     AddAttachment(QStringLiteral("big.bin"), AnSMaxAttachmentSize + 1);
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     SyncAttachmentsToPhone(*Item, Phone, Rows.get());
-    DB->CommitTransaction(1);
+    tr.Commit();
     EXPECT_EQ(Sent, QStringList{QStringLiteral("fits.bin")});
     EXPECT_EQ(Rows->Count(), 1);
     EXPECT_EQ(Phone.AttachmentIDs().size(), 1);
@@ -1340,9 +1340,9 @@ TEST_F(AndroidAttachmentTest, sameNamesPairFromTheEndAndAMatchIsListedOnce) {
     const qint64 second = AddAttachment(QStringLiteral("a.txt"), 4);
     TAnSAttachment* p1 = AddPhoneAttachment(QStringLiteral("a.txt"));
     TAnSAttachment* p2 = AddPhoneAttachment(QStringLiteral("a.txt"));
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     SyncAttachmentsToPhone(*Item, Phone, Rows.get());
-    DB->CommitTransaction(1);
+    tr.Commit();
     ASSERT_EQ(Rows->Count(), 2);
     // The first database attachment takes the last phone attachment of its name.
     EXPECT_EQ((*Rows)[0]->idLocalRecord(), first);
@@ -1357,9 +1357,9 @@ TEST_F(AndroidAttachmentTest, aNameThatDiffersInCaseIsFetchedAsNewAndTheOldOneDe
     const qint64 old = AddAttachment(QStringLiteral("A.txt"), 3);
     TAnSAttachment* p = AddPhoneAttachment(QStringLiteral("a.txt"));
     QStringList load;
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     SyncAttachmentsFromPhone(*Item, Phone, Rows.get(), load);
-    DB->CommitTransaction(1);
+    tr.Commit();
     EXPECT_EQ(load, QStringList{QString::number(p->ID())});
     ASSERT_EQ(Rows->Count(), 1);
     EXPECT_NE((*Rows)[0]->idLocalRecord(), old);
@@ -1471,11 +1471,11 @@ protected:
         Phone = std::make_unique<AndroidPhonePeer>();
         Script = TPhoneScript();
         Port = vexatest::FreeListenPort();
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         DB->ExecWriteSQL(1, QStringLiteral("delete from Tasks"), true);
         DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfoView where SyncType=21"), true);
         DB->ExecWriteSQL(1, QStringLiteral("delete from Threads"), true);
-        DB->CommitTransaction(1);
+        tr.Commit();
     }
 };
 
@@ -2020,9 +2020,9 @@ TEST_F(AndroidOwnContactTest, withContactFieldsReadOnlyThePhonesTypesChangeNoDef
         fields.AddField(QStringLiteral("Locker"), ftText);
         fields.Store(false);
     }
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     DB->ExecWriteSQL(1, QStringLiteral("update Users set EditContField=0"), true);
-    DB->CommitTransaction(1);
+    tr.Commit();
     DB->ResetRights();
     const qsizetype before = TContactFieldList(*DB, false).Count();
     Script.OwnContacts = QStringLiteral("<types><type><id>7000</id><name>Pager</name><section>1</section></type>"

@@ -435,11 +435,11 @@ TEST_F(AndroidOwnKindsTest, aToDoWhoseParentIsNotOnThePhoneGoesToTheTopAndNoComp
     ASSERT_EQ(child->idParent(), gone->idItem());
     {
         // The parent alone in the trash: the run never pairs it, the child still names it.
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& q = *DB->PrepareWriteSQL(1, QStringLiteral("update ToDoEditView set Status=1 where idToDo=:P0"));
         q.Params()[0].SetAsInt64(gone->idItem());
         q.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
         auto check = StoredToDos();
         ASSERT_FALSE(Titled(*check, QStringLiteral("Gone")));
         ASSERT_TRUE(Titled(*check, QStringLiteral("Visible")));
@@ -614,9 +614,9 @@ TEST_F(AndroidOwnKindsTest, twoPhoneFieldTypesOfOneNamePairOnceAndANewOneIsDefin
 }
 
 TEST_F(AndroidOwnKindsTest, withDefinitionsReadOnlyANewPhoneFieldTypeMakesNothingAndIsTriedAgain) {
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     DB->ExecWriteSQL(1, QStringLiteral("update Users set EditContField=0"), true);
-    DB->CommitTransaction(1);
+    tr.Commit();
     DB->ResetRights();
     const qsizetype before = TTaskFieldList(*DB, itToDo).Count();
     Script.TaskTypes = QStringLiteral("<type><id>600</id><name>Pager</name></type>");
@@ -766,11 +766,11 @@ TEST_F(AndroidPasswordRunTest, aGroupSentToThePhoneKeepsTheMembersTheDatabaseCan
         groupRows.Add(80, g->idItem(), 0, QString(), QString());
         groupRows.Store(true, false);
         // As last synchronised long ago; the group changed since.
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& q = *DB->PrepareWriteSQL(1, QStringLiteral("update SyncInfo set LastChanged=:P0 where SyncType=21"));
         q.Params()[0].SetAsDateTime(TDateTime::Encode(2025, 1, 1));
         q.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
     }
     g->SetPassEntries({QString::number(e->idItem())});
     groups.Store(false);
@@ -1024,11 +1024,11 @@ void PairRow(TDB& DB, qint32 Key, qint64 Phone, qint64 Local) {
 // Every pairing row as written long ago: whatever the database changes after
 // this counts as changed since the last run.
 void AgeRows(TDB& DB) {
-    DB.StartTransaction(1);
+    TWriteTransaction tr(DB);
     TSQL& q = *DB.PrepareWriteSQL(1, QStringLiteral("update SyncInfo set LastChanged=:P0 where SyncType=21"));
     q.Params()[0].SetAsDateTime(TDateTime::Encode(2025, 1, 1));
     q.ExecQuery();
-    DB.CommitTransaction(1);
+    tr.Commit();
 }
 
 TDateTime RowStamp(TDB& DB, qint32 Key, qint64 Phone) {
@@ -1075,11 +1075,11 @@ TEST_F(AndroidOwnKindsTest, aReadOnlyListKeepsItsNameButItsPairingIsStampedAgain
     const qint64 id = fixed->idItem();
     PairRow(*DB, AnSKey::ToDoLists, 301, id);
     AgeRows(*DB);
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     TSQL& q = *DB->PrepareWriteSQL(1, QStringLiteral("update ToDoListEditView set WriteAccess=0 where idToDoList=:P0"));
     q.Params()[0].SetAsInt64(id);
     q.ExecQuery();
-    DB->CommitTransaction(1);
+    tr.Commit();
     {
         TToDoListInfoList check(*DB);
         check.LoadAccount(1);
@@ -1415,14 +1415,14 @@ TEST_F(AndroidNoteRunTest, aPairedPageThatGrewAboveTenMebibytesIsNotCopiedInAgai
 
 qint64 AddContact(TDB& DB, const QString& Name) {
     const qint64 id = NewItemID(itContact);
-    DB.StartTransaction(1);
+    TWriteTransaction tr(DB);
     TSQL& q = *DB.PrepareWriteSQL(1, QStringLiteral("insert into ContactEditView (idContact, idAccount, ReadAccess, "
                                                     "WriteAccess, Subject, Status, Created, LastChanged) values "
                                                     "(:P0, 1, -1, -1, :P1, 0, current_timestamp, current_timestamp)"));
     q.Params()[0].SetAsInt64(id);
     q.Params()[1].SetAsString(Name);
     q.ExecQuery();
-    DB.CommitTransaction(1);
+    tr.Commit();
     return id;
 }
 
@@ -1532,12 +1532,12 @@ TEST_F(AndroidPasswordRunTest, aPairByTitleAndUserNameTakesThePhonesAtEqualTimes
     TPassEntry* later = AddEntry(entries, QStringLiteral("Later"), QStringLiteral("ann"), QStringLiteral("db-later"));
     entries.Store(false);
     const auto stamp = [&](qint64 ID, TDateTime When) {
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& q = *DB->PrepareWriteSQL(1, QStringLiteral("update PassEntryEditView set LastChanged=:P0 where idPassEntry=:P1"));
         q.Params()[0].SetAsDateTime(When);
         q.Params()[1].SetAsInt64(ID);
         q.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
     };
     stamp(even->idItem(), TDateTime::Encode(2026, 1, 1, 10, 0, 0));
     stamp(later->idItem(), TDateTime::Encode(2026, 1, 1, 10, 0, 1));
@@ -1581,11 +1581,11 @@ TEST_F(AndroidPasswordRunTest, aSwitchedOffPairedFieldIsNeitherSentNorApplied) {
     const qint64 pairedID = paired->idItem();
     PairRow(*DB, AnSKey::PassFieldTypes, 700, pin);
     PairRow(*DB, AnSKey::PassEntries, 50, pairedID);
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     TSQL& off = *DB->PrepareWriteSQL(1, QStringLiteral("update PassEntryFields set Enabled=0 where idField=:P0"));
     off.Params()[0].SetAsInteger(pin);
     off.ExecQuery();
-    DB->CommitTransaction(1);
+    tr.Commit();
     {
         TPassEntryFieldList check(*DB);
         for (qsizetype i = 0; i < check.EnabledCount(); ++i) ASSERT_NE(check.Get(i)->idField(), pin);
@@ -1656,13 +1656,13 @@ TEST_F(AndroidNoteRunTest, aPageMovedToAnotherNoteHereTakesItsSheetToThePairedPh
     PairRow(*DB, AnSKey::Notes, 200, second->idItem());
     PairRow(*DB, AnSKey::NoteTabs, 101, moving->idItem());
     AgeRows(*DB);
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     TSQL& q = *DB->PrepareWriteSQL(1, QStringLiteral("update NoteTabEditView set idNote=:P0, LastChanged=:P1 where idNoteTab=:P2"));
     q.Params()[0].SetAsInt64(second->idItem());
     q.Params()[1].SetAsDateTime(TDateTime::Encode(2026, 6, 1));
     q.Params()[2].SetAsInt64(moving->idItem());
     q.ExecQuery();
-    DB->CommitTransaction(1);
+    tr.Commit();
     // Unchanged on the phone since the last run.
     Script.Notes = QStringLiteral("<note><id>100</id><title>First</title><sheet><id>101</id><title>Moving</title>"
                                   "<updated>2024-01-01 10:00:00</updated></sheet></note>"

@@ -4,6 +4,7 @@
 
 #include "sync/davsync/tests/CloudSyncFixture.h"
 
+#include "core/db/WriteTransaction.h"
 #include "core/items/ContactField.h"
 #include "core/items/SyncInfo.h"
 #include "sync/davsync/CloudTables.h"
@@ -346,9 +347,9 @@ TEST_F(ContFieldsTest, readOnlyDefinitionsCreateAndChangeNothingHereButStillGoUp
         list.FindField(4)->SetName(QStringLiteral("Mobile of B"));
         list.Store(false);
     }
-    Second().StartTransaction(1);
+    TWriteTransaction tr(Second());
     Second().ExecWriteSQL(1, QStringLiteral("update Users set EditContField=0"), true);
-    Second().CommitTransaction(1);
+    tr.Commit();
     Second().ResetRights();
     const QString ownMail = TContactFieldList(Second(), false).FindField(5)->GetName();
     const qsizetype before = TContactFieldList(Second(), false).Count();

@@ -5,6 +5,7 @@
 
 #include "sync/davsync/tests/CloudSyncFixture.h"
 
+#include "core/db/WriteTransaction.h"
 #include "core/items/Category.h"
 #include "core/items/Contact.h"
 #include "core/items/Reminder.h"
@@ -523,9 +524,9 @@ TEST_F(EventsTest, aSeriesWithAMovedAndARemovedOccurrenceTravelsAsOneResource) {
         late->SetStartTime(TDateTime(day.Value() + 2 + 10.0 / 24));
         late->SetEndTime(TDateTime(day.Value() + 2 + 11.0 / 24));
         rule.GetExceptions().Add(TTaskExceptions::KeyOf(TDateTime(day.Value() + 3)), nullptr);
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         rule.StoreFromExceptions(true);
-        DB->CommitTransaction(1);
+        tr.Commit();
     }
     ASSERT_EQ(Sync(*DB, a), QString());
     const QStringList resources = Resources();

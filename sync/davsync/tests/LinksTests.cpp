@@ -2,6 +2,7 @@
 
 #include "sync/davsync/tests/CloudSyncFixture.h"
 
+#include "core/db/WriteTransaction.h"
 #include "core/utils/Hashes.h"
 #include "sync/davsync/WDLinks.h"
 
@@ -104,14 +105,14 @@ TEST_F(CloudSyncTest, importTurnsRemoteLinksOfImportedItemsIntoLocalForm) {
     const QStringList links = {QStringLiteral("/tasks/uid-1"), QStringLiteral("/notes/501/601"),
                                QStringLiteral("vexa://other.vexa/notes/501"), QStringLiteral("/contacts/999")};
     auto insert = [&](qint64 Item, const QString& Link, int NonText) {
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(1, QStringLiteral("insert into Links (idLink,idItem,NonText,Link) values(:P0,:P1,:P2,:P3)"));
         sql.Params()[0].SetAsInt64(NewRandomID());
         sql.Params()[1].SetAsInt64(Item);
         sql.Params()[2].SetAsInteger(NonText);
         sql.Params()[3].SetAsUTF8String(Link);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
     };
     for (int i = 0; i < links.size(); ++i) insert(owner, links[i], i == 1 ? 1 : 0);
     insert(untouched, QStringLiteral("/notes/501"), 0);

@@ -3,6 +3,7 @@
 // it, and fake adapters in the registry that record what they were given.
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/tests/SchemaFixture.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
@@ -107,19 +108,19 @@ protected:
         return p.idThreadParam();
     }
     void SetColumn(qint32 id, const QString& Column, int Value) {
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(1, QStringLiteral("update THREADS set %1=:P0 where IDTHREAD=:P1").arg(Column));
         sql.Params()[0].SetAsInteger(Value);
         sql.Params()[1].SetAsInteger(id);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
     }
     void DeleteRow(qint32 id) {
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(1, QStringLiteral("delete from THREADS where IDTHREAD=:P0"));
         sql.Params()[0].SetAsInteger(id);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
     }
 
     // The newest listed run of a profile.

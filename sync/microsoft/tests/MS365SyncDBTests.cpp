@@ -278,14 +278,9 @@ protected:
         TCategoryList categories(*DB);
         categories.Load(CategoryTypeBit(ctCategory));
         TSyncInfoList rows(*DB, stOutlookCom);
-        DB->StartTransaction(1);
-        try {
-            SyncCategories(*DB, Device, Direction, *Client, rows, DeleteItems, categories);
-        } catch (...) {
-            DB->RollbackTransaction(1);
-            throw;
-        }
-        DB->CommitTransaction(1);
+        TWriteTransaction tr(*DB);
+        SyncCategories(*DB, Device, Direction, *Client, rows, DeleteItems, categories);
+        tr.Commit();
     }
     // Local categories by name: colour.
     std::map<QString, TColor> LocalCategories() {
@@ -595,9 +590,9 @@ TEST_F(MS365SyncTest, calendarsPairTakeColoursAndNeverLoseTheDefaultOrTheLastOne
          QJsonObject{{"id", "cal-ro"}, {"name", "Shared"}, {"canEdit", false}, {"color", "lightTeal"}}});
     auto run = [&](TSyncDirection Direction, bool DeleteItems) {
         TSyncInfoList rows(*DB, stOutlookCom);
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         SyncCalendars(*DB, Device, 1, Direction, *Client, rows, DeleteItems);
-        DB->CommitTransaction(1);
+        tr.Commit();
     };
     run(sd2Way, true);
     EXPECT_EQ(RowCount(dbCalendars), 5);
@@ -653,9 +648,9 @@ TEST_F(MS365SyncTest, calendarsMadeInTheProgramAreCreatedOnTheServiceOrRemovedWh
                          {QJsonObject{{"id", "cal-def"}, {"name", "Calendar"}, {"isDefaultCalendar", true}}});
     auto run = [&](TSyncDirection Direction, bool DeleteItems) {
         TSyncInfoList rows(*DB, stOutlookCom);
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         SyncCalendars(*DB, Device, 1, Direction, *Client, rows, DeleteItems);
-        DB->CommitTransaction(1);
+        tr.Commit();
     };
     run(sdFromVexa, false);
     std::set<QString> names;
@@ -711,9 +706,9 @@ TEST_F(MS365SyncTest, aRemoteEventBecomesTheLocalEventWithItsRules) {
     auto events = Events();
     TTask* t = events->AddNew();
     t->SetPriority(3);
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     RemoteEventToLocal(*e, *t, categories, rows, &calendarRows);
-    DB->CommitTransaction(1);
+    tr.Commit();
     EXPECT_EQ(t->Title(), "Review");
     EXPECT_EQ(t->idCalendar(), Calendar);
     EXPECT_EQ(t->StartTime(), e->FStartDateTime);
@@ -859,9 +854,9 @@ protected:
                   Conflicts, Tokens, From, To);
         if (Resolve) {
             Resolve(Conflicts);
-            DB->StartTransaction(1);
+            TWriteTransaction tr(*DB);
             ApplyEventConflicts(*DB, Device, *Client, rows, nullptr, Conflicts, categories);
-            DB->CommitTransaction(1);
+            tr.Commit();
         }
         rows.Store(false, false);
         Later(1);
@@ -1155,9 +1150,9 @@ TEST_F(MS365SyncTest, toDoListsPairAndNeverLoseTheDefaultOrFlaggedListAndRetryAR
     TDeltaTokens tokens;
     auto run = [&](TSyncDirection Direction, bool DeleteItems) {
         TSyncInfoList rows(*DB, stOutlookCom);
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         SyncToDoLists(*DB, Device, 1, Direction, *Client, rows, DeleteItems, tokens);
-        DB->CommitTransaction(1);
+        tr.Commit();
     };
     auto localNames = [&] {
         TToDoListInfoList lists(*DB);

@@ -1,5 +1,6 @@
 // Program items written to Outlook items and read back, field by field, on
 // a local store and the program database.
+#include "core/db/WriteTransaction.h"
 #include "core/items/Category.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactGroup.h"
@@ -256,10 +257,10 @@ TEST_F(EventMappingTest, appointmentRoundTripWithReminderPriorityPrivacyCategory
     readCategories.Load(CategoryTypeBit(ctCategory));
     auto back = Events();
     TTask* r = back->AddNew();
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     ReadOutlookAppointment(*Store, folder.get(), id, *r, readCategories);
     r->Store(true);
-    DB->CommitTransaction(1);
+    tr.Commit();
     EXPECT_EQ(r->Title(), QStringLiteral("Review"));
     EXPECT_EQ(r->Text(), QStringLiteral("Agenda"));
     EXPECT_EQ(r->Location(), QStringLiteral("Room 4"));
@@ -333,10 +334,10 @@ TEST_F(TaskMappingTest, taskRoundTripWithDatesCompletionReminderAndRecurrence) {
     TToDoList backList(*DB);
     backList.SetDefaultidList(ListID);
     TToDo* r = backList.AddNew();
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     ReadOutlookTask(*Store, folder.get(), id, *r, categories);
     r->Store(true);
-    DB->CommitTransaction(1);
+    tr.Commit();
     EXPECT_EQ(r->Title(), QStringLiteral("Taxes"));
     EXPECT_EQ(r->Text(), QStringLiteral("Forms"));
     EXPECT_EQ(r->StartTime(), TDateTime::EncodeDate(2024, 5, 20));
@@ -352,9 +353,9 @@ TEST_F(TaskMappingTest, taskRoundTripWithDatesCompletionReminderAndRecurrence) {
     TMAPIProps p(Outlook->OpenMessage(id));
     p.SetProp(Store->GetPropertyID(npTaskRecurrCreated), true);
     p.Save();
-    DB->StartTransaction(1);
+    TWriteTransaction expanded(*DB);
     ReadOutlookTask(*Store, folder.get(), id, *r, categories);
-    DB->CommitTransaction(1);
+    expanded.Commit();
     EXPECT_EQ(Count(QStringLiteral("select count(*) from RepeatInfo where idTask=%1").arg(r->idItem())), 0);
 }
 

@@ -4,6 +4,7 @@
 // default icon of new notes.
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/NoteIcon.h"
 #include "core/utils/Picture.h"
 #include "core/utils/UIValues.h"
@@ -83,14 +84,14 @@ protected:
             builtIn.push_back(SelIconTestImage(16, QColor(i, 0, 0)));
         NotesIL.SetImages(16, 16, builtIn);
         // The built-in rows a new database is made with.
-        Main->StartTransaction(1);
+        TWriteTransaction tr(*Main);
         TSQL* rows = Main->PrepareWriteSQL(
             1, QStringLiteral("insert into NoteIcons (idNoteIcon,LastChanged,IconIndex) values(:P0,'1.1.1',:P0)"));
         for (int i = 0; i < NoteIconBuiltInCount; ++i) {
             rows->Params()[0].SetAsInteger(i);
             rows->ExecQuery();
         }
-        Main->CommitTransaction(1);
+        tr.Commit();
         Icons = std::make_unique<TNoteIconList>(*Main);
         Icons->LoadAll();
         Icons->SortByIndex();

@@ -3,6 +3,7 @@
 // and of hidden completed subtrees, search, placement near the screen's
 // bottom, the preselection, and opening an item from its menu.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/ItemModelServices.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Note.h"
@@ -65,7 +66,7 @@ protected:
     }
     qint64 ToDo(const QString& Title, qint64 Parent = 0, int Completion = 0, qint32 InList = 0) {
         const qint64 id = NewItemID(itToDo);
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into ToDoEditView (idToDo,idParent,idList,ReadAccess,WriteAccess,Title,Status,"
                               "Completion,Created,LastChanged) values (:P0,:P1,:P2,-1,-1,:P3,0,:P4,"
@@ -76,7 +77,7 @@ protected:
         sql.Params()[3].SetAsUTF8String(Title);
         sql.Params()[4].SetAsInteger(Completion);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
         return id;
     }
     void HideCompleted(bool Value) {

@@ -6,6 +6,7 @@
 #include "ui/shell/tests/ShellTestWindow.h"
 
 #include "core/db/ColumnCrypto.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/CalendarServices.h"
 #include "core/settings/ModuleLocks.h"
 #include "core/items/SyncInfo.h"
@@ -714,13 +715,13 @@ TEST_F(ToolsDBTest, emptyTrashAsksFirstAndNoKeepsTheTrash) {
     ASSERT_TRUE(Open());
     TDB& db = *Form->FDB;
     const qint64 trashed = NewItemID(itContact);
-    db.StartTransaction(1);
+    TWriteTransaction tr(db);
     TSQL& insert = *db.PrepareWriteSQL(
         1, QStringLiteral("insert into ContactEditView (idContact, idAccount, CollAdr, Subject, Status, Deleted, "
                           "ReadAccess, WriteAccess) values (:P0, 1, 0, 'Gone', 1, current_timestamp, -1, -1)"));
     insert.Params()[0].SetAsInt64(trashed);
     insert.ExecQuery();
-    db.CommitTransaction(1);
+    tr.Commit();
     const auto inTrash = [&] {
         return db.ReadFieldAsInteger(QStringLiteral("select count(*) from ContactEditView where idContact=:P0"),
                                      trashed);

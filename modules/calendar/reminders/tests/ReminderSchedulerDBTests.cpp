@@ -2,6 +2,7 @@
 
 #include "core/db/DB.h"
 #include "core/db/DBEvents.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/client/IBError.h"
 #include "core/db/schema/Database.h"
 #include "core/db/schema/tests/SchemaFixture.h"
@@ -86,7 +87,7 @@ protected:
     }
     qint64 AddEvent(const QString& title, TDateTime start, qint32 calendar = 0) {
         const qint64 id = NewItemID(itTask);
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into TaskEditView (idTask,idParent,Calendar,ReadAccess,WriteAccess,Title,"
                               "StartTime,EndTime,Status,Priority,Created,LastChanged) values (:P0,0,:P1,-1,-1,"
@@ -97,7 +98,7 @@ protected:
         sql.Params()[3].SetAsDateTime(start);
         sql.Params()[4].SetAsDateTime(TDateTime(start.Value() + 1.0 / 24));
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
         return id;
     }
     qint64 AddContact(const QString& subject) {
@@ -111,7 +112,7 @@ protected:
     }
     qint64 AddReminder(qint64 item, TDateTime time, const ReminderRow& row = ReminderRow()) {
         const qint64 id = ++LastReminderID;
-        DB->StartTransaction(1);
+        TWriteTransaction tr(*DB);
         TSQL& sql = *DB->PrepareWriteSQL(
             1, QStringLiteral("insert into ReminderEditView (idReminder,idTask,idField,ShowTime,SoundType,"
                               "SoundFile,MessageType,MessageText,RunProgram) values (:P0,:P1,:P2,:P3,:P4,:P5,:P6,"
@@ -126,7 +127,7 @@ protected:
         sql.Params()[7].SetAsUTF8String(row.MessageText);
         sql.Params()[8].SetAsString(row.RunProgram);
         sql.ExecQuery();
-        DB->CommitTransaction(1);
+        tr.Commit();
         return id;
     }
     // The user rows of a reminder (any user), and the owner's status (-1: none).

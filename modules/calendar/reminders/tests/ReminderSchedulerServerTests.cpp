@@ -2,6 +2,7 @@
 // program and the mail of a shared reminder run only in the copy of the
 // item's editor; every copy shows and sounds it.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/tests/ItemServerFixture.h"
 #include "core/utils/ItemID.h"
 #include "modules/calendar/reminders/tests/ReminderTestCopy.h"
@@ -45,7 +46,7 @@ protected:
                             .arg(Calendar),
                         false);
         const qint64 id = NewItemID(itTask);
-        db.StartTransaction(1);
+        TWriteTransaction tr(db);
         TSQL& sql = *db.PrepareWriteSQL(
             1, QStringLiteral("insert into ReminderEditView (idReminder,idTask,ShowTime,SoundType,MessageType,"
                               "RunProgram) values (:P0,:P1,timestamp '2026-03-10 08:00:00',1,1,:P2)"));
@@ -53,7 +54,7 @@ protected:
         sql.Params()[1].SetAsInt64(event);
         sql.Params()[2].SetAsString(QStringLiteral("/usr/bin/xmessage\tteam@example.org"));
         sql.ExecQuery();
-        db.CommitTransaction(1);
+        tr.Commit();
         return id;
     }
     static inline qint32 Calendar = 0;

@@ -3,6 +3,7 @@
 // language texts the window shows.
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/utils/DateTime.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
@@ -36,7 +37,7 @@ inline void SetWindowLangTexts() {
 // A calendar of account 1 that everybody may read and write.
 inline qint32 InsertCalendar(TDB& DB, const QString& Name) {
     const qint32 id = qint32(NewItemID(itCalendar));
-    DB.StartTransaction(1);
+    TWriteTransaction tr(DB);
     TSQL& sql = *DB.PrepareWriteSQL(
         1, QStringLiteral(
                "insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, LastChanged, "
@@ -44,7 +45,7 @@ inline qint32 InsertCalendar(TDB& DB, const QString& Name) {
     sql.Params()[0].SetAsInteger(id);
     sql.Params()[1].SetAsString(Name);
     sql.ExecQuery();
-    DB.CommitTransaction(1);
+    tr.Commit();
     return id;
 }
 

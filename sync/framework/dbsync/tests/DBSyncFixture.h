@@ -4,6 +4,7 @@
 // identifier of its own, as two databases that never met.
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/db/schema/tests/SchemaFixture.h"
 #include "core/items/Category.h"
@@ -48,11 +49,11 @@ protected:
         return db;
     }
     static void SetDatabaseID(TDB& db, qint32 id) {
-        db.StartTransaction(1);
+        TWriteTransaction tr(db);
         TSQL& sql = *db.PrepareWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"));
         sql.Params()[0].SetAsInteger(id);
         sql.ExecQuery();
-        db.CommitTransaction(1);
+        tr.Commit();
         db.SetidDB(id);
     }
 
@@ -121,7 +122,7 @@ protected:
     // A USERS row (active, no edit rights) in any of the databases; answers its id.
     static qint32 InsertUserInto(TDB& db, const QString& login, qint64 mask, qint64 writeMask = -2) {
         if (writeMask == -2) writeMask = mask;
-        db.StartTransaction(1);
+        TWriteTransaction tr(db);
         TSQL& sql = *db.PrepareWriteSQL(
             1, QStringLiteral(
                    "insert into USERS (IDUSER, LASTCHANGED, NAME, USERMASK, READACCESSMASK, WRITEACCESSMASK, "
@@ -133,7 +134,7 @@ protected:
         sql.ParamByName(QStringLiteral("RMASK")).SetAsInt64(mask);
         sql.ParamByName(QStringLiteral("WMASK")).SetAsInt64(writeMask);
         sql.ExecQuery();
-        db.CommitTransaction(1);
+        tr.Commit();
         return db.ReadFieldAsInteger(QStringLiteral("select max(IDUSER) from USERS"));
     }
     static void MarkAIUser(TDB& db, qint32 id) {

@@ -3,6 +3,7 @@
 // references mapped to the partner's ids, received lists per account, and
 // reruns that neither copy again nor duplicate.
 
+#include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
 #include "core/platform/VexaError.h"
 #include "core/items/SyncProfile.h"
@@ -371,11 +372,11 @@ TEST_F(SyncMailTest, messagesCopiedOnceWithThreadsAndWithoutMessageID) {
     // Copies whose pair rows were lost (a run cut off after the copies)
     // are found again by the match rule, also the one without Message-ID.
     for (TDB* db : {static_cast<TDB*>(First.get()), static_cast<TDB*>(Second.get())}) {
-        db->StartTransaction(1);
+        TWriteTransaction tr(*db);
         TSQL& del = *db->PrepareWriteSQL(1, QStringLiteral("delete from SyncInfo where idDatabase=:P0"));
         del.Params()[0].SetAsInteger(DBSyncKind::Messages);
         del.ExecQuery();
-        db->CommitTransaction(1);
+        tr.Commit();
     }
     At(T0 + 2 * Minute);
     Run(DBSyncDirection::BothWays);

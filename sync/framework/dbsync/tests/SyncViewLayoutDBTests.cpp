@@ -2,6 +2,7 @@
 // target's layout of the view, mapping user-defined fields, parents and the
 // selected item; a both-ways run leaves both alone.
 
+#include "core/db/WriteTransaction.h"
 #include "sync/framework/dbsync/SyncViewLayout.h"
 #include "sync/framework/dbsync/tests/DBSyncFixture.h"
 
@@ -24,7 +25,7 @@ protected:
         ItemPairs->Add(550, 55, QString(), QString());
     }
     static void AddColumn(TDB& db, qint64 field, qint64 parent, int width, qint32 view = ToDoView) {
-        db.StartTransaction(1);
+        TWriteTransaction tr(db);
         TSQL& sql = *db.PrepareWriteSQL(1, QStringLiteral("insert into FieldEditView (idField,idParent,Visible,"
                                                           "Width,FieldIndex,idTable) values(:P0,:P1,1,:P2,0,:P3)"));
         sql.Params()[0].SetAsInteger(qint32(field));
@@ -32,10 +33,10 @@ protected:
         sql.Params()[2].SetAsShort(qint16(width));
         sql.Params()[3].SetAsInteger(view);
         sql.ExecQuery();
-        db.CommitTransaction(1);
+        tr.Commit();
     }
     static void AddParams(TDB& db, qint64 parent, const QString& sort, qint64 selected, qint32 view = ToDoView) {
-        db.StartTransaction(1);
+        TWriteTransaction tr(db);
         TSQL& sql = *db.PrepareWriteSQL(1, QStringLiteral("insert into ViewParamView (idParent,SortFields,"
                                                           "SelectedItem,idView) values(:P0,:P1,:P2,:P3)"));
         sql.Params()[0].SetAsInt64(parent);
@@ -43,7 +44,7 @@ protected:
         sql.Params()[2].SetAsInt64(selected);
         sql.Params()[3].SetAsInteger(view);
         sql.ExecQuery();
-        db.CommitTransaction(1);
+        tr.Commit();
     }
     // "field@parent:width" rows and "parent|sort|selected" rows of a view, sorted.
     static QStringList Layout(TDB& db, qint32 view = ToDoView) {

@@ -2,6 +2,7 @@
 // created and undone, assignee rows of a trashed to-do, a to-do stored
 // twice in one transaction, and stores that fail midway.
 
+#include "core/db/WriteTransaction.h"
 #include "core/items/Contact.h"
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
@@ -69,10 +70,10 @@ TEST_F(UndoEventsDBTest, undoingTheCreationOfASeriesRemovesMasterRuleAndOccurren
     rule.SetOccurCount(3);
     // As the event editor stores a new series: the rule with its
     // occurrences, then the master, in one transaction.
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     rule.Store(true);
     master->Store(true);
-    DB->CommitTransaction(1);
+    tr.Commit();
     const qint64 id = master->idItem();
     ASSERT_EQ(SerieRows(id).size(), 3u);
     ASSERT_GE(stack.UndoCount(), 1);
@@ -143,7 +144,7 @@ TEST_F(UndoToDosDBTest, aNewToDoStoredTwiceInOneTransactionBecomesAModificationW
     TToDoList list(*DB);
     TUndoStack stack(*DB);
     stack.RegisterList(list);
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     TToDo* todo = list.AddNew();
     todo->SetTitle(QStringLiteral("first"));
     todo->Store(true);
@@ -156,7 +157,7 @@ TEST_F(UndoToDosDBTest, aNewToDoStoredTwiceInOneTransactionBecomesAModificationW
     EXPECT_EQ(group.GetItems(itToDo, {TItemAction::iaModify}), QString::number(todo->idItem()));
     ASSERT_NE(group.Snapshots(TItemsGroup::skToDos), nullptr);
     EXPECT_EQ(group.Snapshots(TItemsGroup::skToDos)->Count(), 1);
-    DB->CommitTransaction(1);
+    tr.Commit();
     EXPECT_EQ(stack.CurrentGroup(), nullptr);
     EXPECT_TRUE(stack.CanUndo());
 }
@@ -175,7 +176,7 @@ TEST_F(UndoToDosDBTest, thousandsOfToDosStoredInOneTransactionKeepOneEntryEachIn
         todo->SetTitle(QStringLiteral("todo %1").arg(i));
         todos.push_back(todo);
     }
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     for (int i = Count - 1; i >= 0; --i) todos[size_t(i)]->Store(true);
     // Every other one is stored again: now a change, with a copy.
     for (int i = 0; i < Count; i += 2) {
@@ -196,7 +197,7 @@ TEST_F(UndoToDosDBTest, thousandsOfToDosStoredInOneTransactionKeepOneEntryEachIn
     EXPECT_FALSE(group.HasAction(TItemAction::iaDelete));
     ASSERT_NE(group.Snapshots(TItemsGroup::skToDos), nullptr);
     EXPECT_EQ(group.Snapshots(TItemsGroup::skToDos)->Count(), Count / 2);
-    DB->CommitTransaction(1);
+    tr.Commit();
     ASSERT_EQ(stack.UndoCount(), 1);
     // Undo removes the ones still recorded as created and writes back the
     // copies of the others.

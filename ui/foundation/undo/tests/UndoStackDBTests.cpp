@@ -5,6 +5,7 @@
 // undo that gives its row locks back at once.
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/tests/SchemaFixture.h"
 #include "core/items/ItemModelServices.h"
 #include "core/items/Note.h"
@@ -199,12 +200,12 @@ TEST_F(UndoStackDBTest, undoOfATrashedNoteBringsItBackWithItsLinksAndRedoRemoves
 TEST_F(UndoStackDBTest, aDeleteRightAfterCreationsInOneTransactionStartsANewGroup) {
     const qint64 old = NewNote(QStringLiteral("old"))->idItem();
     ASSERT_EQ(Stack->UndoCount(), 1);
-    DB->StartTransaction(1);
+    TWriteTransaction tr(*DB);
     TNote* made = Notes->AddNew();
     made->SetTitle(QStringLiteral("made"));
     made->Store(true);
     Notes->DeleteItem(Notes->FindItem(old), false, true);
-    DB->CommitTransaction(1);
+    tr.Commit();
     ASSERT_EQ(Stack->UndoCount(), 3);
     EXPECT_EQ(Stack->UndoGroup(1)->GetItems(itNote, {TItemAction::iaAdd}), QString::number(made->idItem()));
     EXPECT_EQ(Stack->UndoGroup(2)->GetItems(itNote, {TItemAction::iaDelete}), QString::number(old));
