@@ -8,6 +8,7 @@
 #include "core/utils/Status.h"
 #include "core/utils/UserPrompts.h"
 #include "sync/framework/ReconcilePass.h"
+#include "sync/framework/RowSide.h"
 #include "sync/framework/SynchrThread.h"
 #include "sync/google/GoogleDrive.h"
 #include "sync/google/PassParser.h"
@@ -196,78 +197,25 @@ struct TDocEntry {
     TPPGroup* Group = nullptr;       // the groups' pass
 };
 
-// The field definitions of a run: the list's definitions less those that
-// left it.
-struct TFieldRows {
-    TPassEntryFieldList& List;
-    std::vector<TPassEntryField*> Items;
-};
-
-struct TFieldStamps {
-    TLoadedStamps Stamps;
-    QSet<qint64> LeftOutIDs;
-    bool LeftOut(qint64 ID) const { return LeftOutIDs.contains(ID); }
-};
-
-// The local side of the field definitions' pass. A definition renamed in
-// the program while the run holds the document's name for it is left out
-// of the store, so the rename stays and the next run sees it as a change.
-struct TFieldSide {
-    using TList = TFieldRows;
-    using TItem = TPassEntryField;
-    using TStamps = TFieldStamps;
-    static qint64 ID(const TItem& Item) { return Item.idField(); }
-    static bool CanExport(const TItem&) { return true; }
-    static TDateTime LastChanged(const TItem& Item) { return Item.LastChanged(); }
-    static bool Modified(const TItem& Item) { return Item.Modified(); }
-    static qsizetype Count(const TList& List) { return qsizetype(List.Items.size()); }
-    static TItem* Get(const TList& List, qsizetype Index) { return List.Items[size_t(Index)]; }
-    static TItem* Find(TList& List, qint64 ID) {
-        for (TPassEntryField* f : List.Items)
-            if (f->idField() == ID) return f;
-        return nullptr;
+// What the field definitions' rows are to the engine's rows side. A
+// definition renamed in the program while the run holds the document's
+// name for it is left out of the store, so the rename stays and the next
+// run sees it as a change.
+struct TFieldOps {
+    static qint64 ID(const TPassEntryField& Field) { return Field.idField(); }
+    // The list frees the definition.
+    static void DeleteRow(TPassEntryFieldList& List, qint64 ID, bool InTransaction) {
+        List.DeleteField(qint32(ID), true, InTransaction);
     }
-    static TDB& DB(const TList& List) { return List.List.DB(); }
-    // The list frees the definition: it leaves the run first.
-    static void Delete(TList& List, TItem& Item, bool InTransaction) {
-        const qint32 id = Item.idField();
-        Remove(List, Item);
-        List.List.DeleteField(id, true, InTransaction);
-    }
-    static void Remove(TList& List, TItem& Item) { std::erase(List.Items, &Item); }
-    static void Remove(TList& List, const QSet<const TItem*>& Items) {
-        std::erase_if(List.Items, [&](const TPassEntryField* f) { return Items.contains(f); });
-    }
-    static void Store(TList& List) { List.List.Store(true); }
-    static void Keep(TStamps& Stamps, const TList& List) {
-        for (const TPassEntryField* f : List.Items)
-            if (!f->Modified()) Stamps.Stamps.Keep(f->idField(), f->LastChanged());
-    }
-    static QSet<qint64> EditedOf(const TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
-        if (IDs.isEmpty()) return {};
-        return Stamps.Stamps.EditedSince(List.List.DB(), List.List.FDeleteTable, QStringLiteral("idField"), IDs);
-    }
-    // The edited ones lose their changed mark, so the list's store skips them.
-    static QSet<qint64> LeaveOutEdited(TStamps& Stamps, TList& List) {
-        QList<qint64> asked;
-        for (const TPassEntryField* f : List.Items)
-            if (f->Modified()) asked << f->idField();
-        const QSet<qint64> edited = EditedOf(Stamps, List, asked);
-        Stamps.LeftOutIDs.unite(edited);
-        for (TPassEntryField* f : List.Items)
-            if (edited.contains(f->idField())) f->SetModified(false);
-        std::erase_if(List.Items, [&](const TPassEntryField* f) { return edited.contains(f->idField()); });
-        return edited;
-    }
-    static void Reread(TStamps& Stamps, const TList& List, const QList<qint64>& IDs) {
-        for (const TPassEntryField* f : List.Items)
-            if (IDs.contains(f->idField())) Stamps.Stamps.Keep(f->idField(), f->LastChanged());
-    }
+    static void StoreAll(TPassEntryFieldList& List) { List.Store(true); }
+    static QString Table(const TPassEntryFieldList& List) { return List.FDeleteTable; }
+    static QString IDColumn() { return QStringLiteral("idField"); }
     // Definitions list no conflicts; the record names the definition.
-    static void ConflictTexts(TItem& Scratch, QString& Title, QString& Text) { Title = Text = Scratch.GetName(); }
-    static void SetRecordItem(::TSyncItems&, TItem*) {}
-    static TItem* RecordItem(const ::TSyncItems&, TItem* Origin) { return Origin; }
+    static QString Title(TPassEntryField& Field) { return Field.GetName(); }
 };
+
+using TFieldSide = Reconcile::TRowSide<TPassEntryFieldList, TPassEntryField, TFieldOps>;
+using TFieldRows = TFieldSide::TList;
 
 // The entries' and groups' side: the program's items, with the conflict
 // window's texts of an entry free of secrets.
