@@ -420,32 +420,13 @@ void StorePairsWithPages(TSyncInfoList& T, const std::vector<std::unique_ptr<TWD
                          const std::function<bool(qint64 CloudNote)>& NoteRowWaits, TDateTime Stamp) {
     std::unordered_map<qint64, const TWDNoteTab*> rows;
     for (const auto& r : R) rows[r->ID] = r.get();
-    struct THeld {
-        TSyncInfo* Pair;
-        bool IsNew;
-        bool Changed;
-    };
-    std::vector<THeld> held;
-    for (qsizetype i = 0; i < T.Count(); ++i) {
-        TSyncInfo* pair = T.Get(i);
-        if (!(pair->IsNew || pair->Changed)) continue;
-        const auto row = rows.find(pair->idRecord());
-        if (row == rows.end() || !NoteRowWaits || !NoteRowWaits(row->second->idNote)) continue;
-        held.push_back({pair, pair->IsNew, pair->Changed});
-        pair->IsNew = false;
-        pair->Changed = false;
-    }
-    // The held rows get their marks back whatever the store did.
-    struct TRestore {
-        std::vector<THeld>& Held;
-        ~TRestore() {
-            for (const THeld& h : Held) {
-                h.Pair->IsNew = h.IsNew;
-                h.Pair->Changed = h.Changed;
-            }
-        }
-    } restore{held};
-    T.Store(false, true, Stamp);
+    Reconcile::StoreHoldingBack(
+        T,
+        [&](const TSyncInfo& Pair) {
+            const auto row = rows.find(Pair.idRecord());
+            return row != rows.end() && NoteRowWaits && NoteRowWaits(row->second->idNote);
+        },
+        Stamp);
 }
 } // namespace
 

@@ -64,6 +64,35 @@ void StorePointForTesting(int Point, const QString& Pass) {
     if (StorePointPass().isEmpty() || StorePointPass() == Pass) StorePointForTesting(Point);
 }
 
+void StoreHoldingBack(TSyncInfoList& Pairs, const std::function<bool(const TSyncInfo& Pair)>& Hold,
+                      std::optional<TDateTime> Stamp) {
+    struct THeld {
+        TSyncInfo* Pair;
+        bool IsNew;
+        bool Changed;
+    };
+    std::vector<THeld> held;
+    for (qsizetype i = 0; i < Pairs.Count(); ++i) {
+        TSyncInfo* pair = Pairs.Get(i);
+        if (!(pair->IsNew || pair->Changed) || !Hold(*pair)) continue;
+        held.push_back({pair, pair->IsNew, pair->Changed});
+        pair->IsNew = false;
+        pair->Changed = false;
+    }
+    // The held rows get their marks back whatever the store did.
+    struct TRestore {
+        std::vector<THeld>& Held;
+        ~TRestore() {
+            for (const THeld& h : Held) {
+                h.Pair->IsNew = h.IsNew;
+                h.Pair->Changed = h.Changed;
+            }
+        }
+    } restore{held};
+    if (Stamp) Pairs.Store(false, true, *Stamp);
+    else Pairs.Store(false, true);
+}
+
 void StoreModified(const std::vector<TVexaItemList*>& Lists) {
     if (Lists.empty()) return;
     TWriteTransaction tr(Lists.front()->DB());

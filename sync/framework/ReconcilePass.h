@@ -89,6 +89,12 @@ void StorePointForTesting(int Point, const QString& Pass);
 // transaction, in list order, list by list.
 void StoreModified(const std::vector<TVexaItemList*>& Lists);
 
+// Stores the pairs inside the caller's transaction, less those Hold holds
+// back for a later store: a held pair keeps its marks (new, changed)
+// whatever this store did. With a Stamp, the stored pairs take it.
+void StoreHoldingBack(TSyncInfoList& Pairs, const std::function<bool(const TSyncInfo& Pair)>& Hold,
+                      std::optional<TDateTime> Stamp = std::nullopt);
+
 // Pairs of a failed batch: the new pairs of failed requests are dropped
 // from the list (the item counts as new again next run), the changed ones
 // of failed requests lose their mark (the change is seen again next run).

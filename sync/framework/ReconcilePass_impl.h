@@ -133,30 +133,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
     // Pairs on a connection of their own would commit before the items they
     // pair: they wait for the end of the pass then, as the sent ones do.
     if (&FPairs.DB() != &TSide::DB(FLocal)) return;
-    struct THeld {
-        TSyncInfo* Pair;
-        bool IsNew;
-        bool Changed;
-    };
-    std::vector<THeld> held;
-    for (qsizetype i = 0; i < FPairs.Count(); ++i) {
-        TSyncInfo* pair = FPairs.Get(i);
-        if (!FSent.contains(pair) || !(pair->IsNew || pair->Changed)) continue;
-        held.push_back({pair, pair->IsNew, pair->Changed});
-        pair->IsNew = false;
-        pair->Changed = false;
-    }
-    // The held rows get their marks back whatever the store did.
-    struct TRestore {
-        std::vector<THeld>& Held;
-        ~TRestore() {
-            for (const THeld& h : Held) {
-                h.Pair->IsNew = h.IsNew;
-                h.Pair->Changed = h.Changed;
-            }
-        }
-    } restore{held};
-    FPairs.Store(false, true);
+    StoreHoldingBack(FPairs, [this](const TSyncInfo& Pair) { return FSent.contains(&Pair); });
 }
 
 template <class TEntry, class TRecord, class TSide>
