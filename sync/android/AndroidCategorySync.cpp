@@ -65,16 +65,7 @@ void CopyCategoryToPhone(const TCategory& Category, TAnSVexaCategory& Phone) {
     Phone.Store(true);
 }
 
-// Categories are rows of their own table.
-struct TCategoryOps {
-    static qint64 ID(const TCategory& C) { return C.idCategory(); }
-    static void DeleteRow(TCategoryList& L, qint64 ID, bool InTransaction) { L.DeleteCategory(qint32(ID), InTransaction); }
-    static void StoreRow(TCategoryList& L, TCategory& C) { C.Store(L.DB(), true); }
-    static QString Title(const TCategory& C) { return C.GetName(); }
-    static QString Table() { return QStringLiteral("Categories"); }
-    static QString IDColumn() { return QStringLiteral("idCategory"); }
-};
-using TCategorySide = Reconcile::TRowSide<TCategoryList, TCategory, TCategoryOps>;
+using TCategorySide = Reconcile::TCategorySide;
 
 } // namespace
 

@@ -98,17 +98,7 @@ namespace {
 
 using TCategoryEntry = TTableEntry<TWDCategory>;
 
-// What the categories' rows differ in on the local side of the pass.
-struct TCategoryOps {
-    static qint64 ID(const TCategory& C) { return C.idCategory(); }
-    static void DeleteRow(TCategoryList& L, qint64 ID, bool InTransaction) { L.DeleteCategory(qint32(ID), InTransaction); }
-    static void StoreRow(TCategoryList& L, TCategory& C) { C.Store(L.DB(), true); }
-    static QString Title(const TCategory& C) { return C.GetName(); }
-    static QString Table() { return QStringLiteral("Categories"); }
-    static QString IDColumn() { return QStringLiteral("idCategory"); }
-};
-
-using TCategorySide = TRowSide<TCategoryList, TCategory, TCategoryOps>;
+using TCategorySide = Reconcile::TCategorySide;
 using TCategoryRunList = TCategorySide::TList;
 
 using TCategoryKind = Reconcile::TPassKind<TCategoryEntry, ::TSyncItems, TCategorySide>;

@@ -10,6 +10,7 @@
 
 #include "core/db/DB.h"
 #include "core/db/WriteTransaction.h"
+#include "core/items/Category.h"
 #include "core/items/SyncInfo.h"
 #include "sync/framework/LoadedStamps.h"
 #include "sync/framework/ReconcilePass.h"
@@ -134,5 +135,16 @@ template <class TRowList, class TRow, class TOps> struct TRowSide {
     static void SetRecordItem(::TSyncItems&, TItem*) {}
     static TItem* RecordItem(const ::TSyncItems&, TItem* Origin) { return Origin; }
 };
+
+// The categories, rows of a table of their own, as every adapter pairs them.
+struct TCategoryOps {
+    static qint64 ID(const TCategory& C) { return C.idCategory(); }
+    static void DeleteRow(TCategoryList& L, qint64 ID, bool InTransaction) { L.DeleteCategory(qint32(ID), InTransaction); }
+    static void StoreRow(TCategoryList& L, TCategory& C) { C.Store(L.DB(), true); }
+    static QString Title(const TCategory& C) { return C.GetName(); }
+    static QString Table() { return QStringLiteral("Categories"); }
+    static QString IDColumn() { return QStringLiteral("idCategory"); }
+};
+using TCategorySide = TRowSide<TCategoryList, TCategory, TCategoryOps>;
 
 } // namespace Reconcile
