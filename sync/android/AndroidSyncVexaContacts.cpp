@@ -77,6 +77,9 @@ const TDateTime Edited2001 = TDateTime::Encode(2001, 1, 1);
 
 // The field types' pass, by its first line.
 const QString FieldTypePass = QStringLiteral("Sync ContFields");
+// The contact groups' pass; its store points are those of the contacts'
+// batch the groups travel in.
+const QString GroupPass = QStringLiteral("Sync Groups");
 
 } // namespace
 
@@ -634,141 +637,39 @@ void CopyVexaGroupToPhone(TAndroidSync& Run, TContact& Group, TAnSVexaContGroup&
 
 void AutoSyncVexaGroup(TAndroidSync& Run, TSyncInfoList& SyncInfo, TSyncInfoList& ContSyncInfo) {
     TAndroidServerExt& s = *Run.FAndroidServer;
-    TDB& db = *Run.FDB;
-    const bool both = Run.FDirection == sd2Way;
-    const bool toPhone = Run.FDirection == sdFromVexa;
-    const bool fromPhone = Run.FDirection == sdToVexa;
-
-    Run.LogOut(QStringLiteral("Sync Groups"));
-    TContactList groups(db, true);
+    TContactList groups(*Run.FDB, true);
     groups.LoadAccount(1);
-    Run.LogOut(QStringLiteral("GroupsCount=") + Num(groups.Count()));
-    SyncInfo.Load(s.ClientID(), AnSKey::ContactGroups);
-    Run.LogOut(QStringLiteral("SyncInfoCount=") + Num(SyncInfo.Count()));
-    TAndroidItemInfoList snapshot;
-    const TAnSItemList& phoneGroups = s.List(akVexaContGroup);
-    for (qsizetype i = 0; i < phoneGroups.Count(); ++i) snapshot.Add(phoneGroups.Item(i)->ID(), phoneGroups.Item(i));
-    Run.LogOut(QStringLiteral("ContGroupsCount=") + Num(snapshot.Count()));
-
-    QSet<qint64> out;
-    const auto group = [&](qint64 id) -> TContact* {
-        auto* g = static_cast<TContact*>(groups.FindItem(id));
-        return g && !out.contains(id) ? g : nullptr;
+    // Groups are the program's items, paired by name before their first run.
+    TRules<Reconcile::TVexaSide> r;
+    r.Key = AnSKey::ContactGroups;
+    r.Start = GroupPass;
+    r.DbCount = QStringLiteral("GroupsCount=");
+    r.PhoneCount = QStringLiteral("ContGroupsCount=");
+    r.DbDelete = QStringLiteral("Groups.DeleteItem ");
+    r.PhoneDelete = QStringLiteral("ContGroup.Delete ");
+    r.StoreText = QStringLiteral("GroupStore");
+    const TAnSItemList& phone = s.List(akVexaContGroup);
+    for (qsizetype i = 0; i < phone.Count(); ++i) r.Phone.push_back(phone.Item(i));
+    r.Matches = [](TVexaItem& I, const TAnSVexaBaseItem& P) {
+        return static_cast<TContact&>(I).GetFieldByID(FieldGroupName) == static_cast<const TAnSVexaContGroup&>(P).Name();
     };
-    for (qsizetype i = SyncInfo.Count() - 1; i >= 0; --i) {
-        TSyncInfo* row = SyncInfo[i];
-        const qsizetype si = snapshot.IndexOf(row->idRecord());
-        auto* phone = si >= 0 ? static_cast<TAnSVexaContGroup*>(snapshot.Get(si)->PhoneItem) : nullptr;
-        TContact* g = row->idLocalRecord() != 0 ? group(row->idLocalRecord()) : nullptr;
-        if (!phone && !g) {
-            SyncInfo.Delete(i, true);
-        } else if (!phone) {
-            if (toPhone) {
-                SyncInfo.Delete(i, true);
-            } else if (Run.FDeleteItems && g->CanExport()) {
-                Run.LogOut(QStringLiteral("Groups.DeleteItem ") + Num(row->idLocalRecord()));
-                out.insert(g->idItem());
-                groups.DeleteItem(g, true, true);
-                SyncInfo.Delete(i, true);
-            } else {
-                out.insert(g->idItem());
-            }
-        } else if (!g) {
-            if (fromPhone) {
-                SyncInfo.Delete(i, true);
-            } else if (Run.FDeleteItems) {
-                Run.LogOut(QStringLiteral("ContGroup.Delete ") + Num(phone->ID()));
-                phone->Delete(true);
-                SyncInfo.Delete(i, true);
-                snapshot.Delete(si);
-            } else {
-                snapshot.Delete(si);
-            }
-        }
-        if (Run.SyncCancelled()) return;
-    }
-
-    std::vector<TContact*> fresh;
-    for (qsizetype i = 0; i < groups.Count(); ++i) {
-        TContact* g = groups.Get(i);
-        if (!out.contains(g->idItem()) && g->CanExport() && SyncInfo.IndexOfSyncInfo(g->idItem(), true) < 0)
-            fresh.push_back(g);
-    }
-    Run.LogOut(QStringLiteral("NewItems.Count ") + Num(qint64(fresh.size())));
-
-    for (qsizetype i = 0; i < snapshot.Count(); ++i) {
-        auto* phone = static_cast<TAnSVexaContGroup*>(snapshot.Get(i)->PhoneItem);
-        const QString phoneID = Num(phone->ID());
-        const qsizetype r = SyncInfo.IndexOfSyncInfo(phone->ID(), false);
-        if (r < 0) {
-            qsizetype match = -1;
-            for (qsizetype k = qsizetype(fresh.size()) - 1; k >= 0 && match < 0; --k)
-                if (fresh[size_t(k)]->GetFieldByID(FieldGroupName) == phone->Name()) match = k;
-            if (match < 0) {
-                if (!toPhone) {
-                    auto* g = groups.AddNew();
-                    Run.LogOut(QStringLiteral("Add2 ") + phoneID + u' ' + Num(g->idItem()));
-                    CopyVexaGroupFromPhone(Run, *phone, *g, SyncInfo, ContSyncInfo);
-                    SyncInfo.Add(phone->ID(), g->idItem(), 0, QString(), QString());
-                } else if (Run.FDeleteItems) {
-                    Run.LogOut(QStringLiteral("ContGroup.Delete ") + phoneID);
-                    phone->Delete(true);
-                }
-            } else {
-                TContact* g = fresh[size_t(match)];
-                const QString localID = Num(g->idItem());
-                if (toPhone || (both && g->LastChanged().Value() > phone->UpdatedTime().Value())) {
-                    Run.LogOut(QStringLiteral("Add11 ") + phoneID + u' ' + localID);
-                    CopyVexaGroupToPhone(Run, *g, *phone, SyncInfo, ContSyncInfo);
-                } else {
-                    Run.LogOut(QStringLiteral("Add12 ") + phoneID + u' ' + localID);
-                    CopyVexaGroupFromPhone(Run, *phone, *g, SyncInfo, ContSyncInfo);
-                }
-                SyncInfo.Add(phone->ID(), g->idItem(), 0, QString(), QString());
-                fresh.erase(fresh.begin() + match);
-            }
-        } else {
-            TSyncInfo* row = SyncInfo[r];
-            TContact* g = group(row->idLocalRecord());
-            if (g && g->CanExport()) {
-                const bool phoneChanged = AnSPhoneChanged(phone->UpdatedTime(), row->LastChanged);
-                const bool dbChanged = AnSDatabaseChanged(g->LastChanged(), row->LastChanged);
-                if (phoneChanged || dbChanged) {
-                    if (toPhone || (both && dbChanged)) {
-                        Run.LogOut(QStringLiteral("Copy1 ") + Num(g->idItem()) + u' ' + phoneID);
-                        CopyVexaGroupToPhone(Run, *g, *phone, SyncInfo, ContSyncInfo);
-                    } else {
-                        Run.LogOut(QStringLiteral("Copy2 ") + phoneID + u' ' + Num(g->idItem()));
-                        CopyVexaGroupFromPhone(Run, *phone, *g, SyncInfo, ContSyncInfo);
-                    }
-                    row->Changed = true;
-                }
-            }
-        }
-        if (Run.SyncCancelled()) return;
-    }
-
-    Run.LogOut(QStringLiteral("NewItems.Count ") + Num(qint64(fresh.size())));
-    for (TContact* g : fresh) {
-        if (!fromPhone) {
-            Run.LogOut(QStringLiteral("Add3 ") + Num(g->idItem()));
-            TAnSVexaContGroup* phone = TAnSVexaContGroup::Create(&s);
-            phone->SetName(QStringLiteral("\x01")); // differs from every name: the copy marks it
-            CopyVexaGroupToPhone(Run, *g, *phone, SyncInfo, ContSyncInfo);
-            phone->Store(true);
-            const qsizetype r = SyncInfo.Add(phone->ID(), g->idItem(), 0, QString(), QString());
-            SyncInfo[r]->PRecord = phone;
-        } else if (Run.FDeleteItems) {
-            Run.LogOut(QStringLiteral("Groups.DeleteItem ") + Num(g->idItem()));
-            groups.DeleteItem(g, true, true);
-        }
-        if (Run.SyncCancelled()) return;
-    }
-    Run.LogOut(QStringLiteral("GroupStore"));
-    for (qsizetype i = 0; i < groups.Count(); ++i)
-        if (out.contains(groups.Get(i)->idItem())) groups.Get(i)->SetModified(false);
-    groups.Store(true);
-    Run.LogOut(QStringLiteral("Sync Groups OK"));
+    r.AddLocal = [&groups](TVexaItemList&, TAnSVexaBaseItem&) -> TVexaItem* { return groups.AddNew(); };
+    TAndroidSync* run = &Run;
+    TSyncInfoList* rows = &SyncInfo;
+    TSyncInfoList* contacts = &ContSyncInfo;
+    // Membership travels through the contacts' pairings, the parent through
+    // the groups' own.
+    r.ToPhone = [run, rows, contacts](TVexaItem& I, TAnSVexaBaseItem& P) {
+        CopyVexaGroupToPhone(*run, static_cast<TContact&>(I), static_cast<TAnSVexaContGroup&>(P), *rows, *contacts);
+    };
+    r.FromPhone = [run, rows, contacts](TAnSVexaBaseItem& P, TVexaItem& I) {
+        CopyVexaGroupFromPhone(*run, static_cast<TAnSVexaContGroup&>(P), static_cast<TContact&>(I), *rows, *contacts);
+    };
+    r.NewPhone = [&s]() -> TAnSVexaBaseItem* { return TAnSVexaContGroup::Create(&s); };
+    // A name that differs from every name: the first copy sends them all.
+    r.SetUpNew = [](TVexaItem&, TAnSVexaBaseItem& P) { static_cast<TAnSVexaContGroup&>(P).SetName(QStringLiteral("\x01")); };
+    r.Store = [&groups](TVexaItemList&) { groups.Store(true); };
+    AnSContainers::RunPass<Reconcile::TVexaSide>(Run, SyncInfo, groups, r);
 }
 
 // -- The kind -----------------------------------------------------------------
@@ -837,7 +738,11 @@ TAnSTwoPassKind ContactKind(TAndroidSync& Run) {
     k.SetConflictRecord = [](AndroidSync::TSyncItems& C, TAnSVexaItem* P) { C.VexaContact = static_cast<TAnSVexaContact*>(P); };
     k.ConflictRecord = [](const AndroidSync::TSyncItems& C) -> TAnSVexaItem* { return C.VexaContact; };
     k.StoreList = [run] { run->FContacts->Store(true); };
-    k.SendBatch = [run] { run->SendKindBatch(itContact); };
+    k.SendBatch = [run] {
+        run->SendKindBatch(itContact);
+        // The groups went with the contacts; their pairings follow.
+        if (run->FGrSyncInfo) Reconcile::StorePointForTesting(2, GroupPass);
+    };
     return k;
 }
 
@@ -916,6 +821,7 @@ void InstallAndroidVexaContactSteps(TAndroidKindSteps& Steps) {
         TWriteTransaction tr(*Run.FDB);
         AutoSyncVexaGroup(Run, *Run.FGrSyncInfo, *Run.FSyncInfo);
         tr.Commit();
+        if (!Run.SyncCancelled()) Reconcile::StorePointForTesting(1, GroupPass);
     };
     Steps.Engine = true;
 }

@@ -104,6 +104,9 @@ struct TPhoneScript {
     // The codes changes and deletions of field types are answered with.
     int TypeChangeCode = 0;
     int TypeDeleteCode = 0;
+    // The codes changes and deletions of contact groups are answered with.
+    int GroupChangeCode = 0;
+    int GroupDeleteCode = 0;
     // Runs when a batch with field types comes in, before it is answered.
     std::function<void()> OnTypeBatch;
     // A contact batch that holds contacts is left unanswered.
@@ -174,6 +177,8 @@ struct TPhoneScript {
                 if (op.Operation == 0 && op.Element == u"contact") code = OwnContactInsertCode;
                 if (op.Operation == 1 && op.Element == u"type") code = TypeChangeCode;
                 if (op.Operation == 2 && op.Element == u"type") code = TypeDeleteCode;
+                if (op.Operation == 1 && op.Element == u"group") code = GroupChangeCode;
+                if (op.Operation == 2 && op.Element == u"group") code = GroupDeleteCode;
                 body += P::Status(op.OpNum, QStringLiteral("<code>%1</code>").arg(code));
             }
             return {P::Command(22, 0, body + QStringLiteral("</statuses>"))};
@@ -2207,6 +2212,174 @@ TEST_F(AndroidOwnContactTest, aRunEndedAtAFieldTypeStorePointLeavesNoTypeTwice) 
         for (qsizetype i = 0; i < fields.Count(); ++i) defined += fields.Get(i)->GetName() == theirs;
         EXPECT_EQ(defined, 1);
         EXPECT_EQ(RowCount(AnSKey::ContactFieldTypes), rowsBefore + 2);
+        Script.ContactBatches.clear();
+    }
+}
+
+// A paired group renamed or deleted here whose change the phone refuses:
+// the pairing keeps its stored state (a deleted group does not come back
+// from the phone), and the next run sends the change or the deletion again.
+TEST_F(AndroidOwnContactTest, aGroupChangeOrDeletionThePhoneRefusedIsSentNextRun) {
+    enum TCase { Renamed, Deleted };
+    bool ran = false;
+    for (const TCase c : {Renamed, Deleted}) {
+        SCOPED_TRACE(int(c));
+        const qint64 phoneID = 7100 + c;
+        const QString name = QStringLiteral("Crew %1").arg(c), renamed = name + QStringLiteral(" here");
+        qint64 group = 0;
+        {
+            TContactList groups(*DB, true);
+            TContact* g = groups.AddNew();
+            g->SetFieldByID(80, name);
+            groups.Store(false);
+            group = g->idItem();
+            TSyncInfoList rows(*DB, stAndroid);
+            rows.Load(7, AnSKey::ContactGroups);
+            rows.Add(phoneID, group, 0, QString(), QString());
+            rows.Store(true, false, TDateTime::Encode(2020, 1, 1));
+            if (c == Deleted) {
+                groups.DeleteItem(g, true, false);
+            } else {
+                g->SetFieldByID(80, renamed);
+                groups.Store(false);
+            }
+        }
+        const auto stamp = [&] {
+            TSyncInfoList rows(*DB, stAndroid);
+            rows.Load(7, AnSKey::ContactGroups);
+            const qsizetype at = rows.IndexOfSyncInfo(phoneID, false);
+            return at < 0 ? -1.0 : rows[at]->LastChanged.Value();
+        };
+        const double aged = stamp();
+        ASSERT_GT(aged, 0.0);
+        const QString operation = c == Deleted ? QStringLiteral("2") : QStringLiteral("1");
+        const auto sent = [&] {
+            int n = 0;
+            for (const auto& g : BatchElements(Script.ContactBatches, QStringLiteral("group")))
+                n += g.value(QStringLiteral("id")) == QString::number(phoneID) &&
+                     g.value(QStringLiteral("operation")) == operation &&
+                     (c == Deleted || g.value(QStringLiteral("name")) == renamed);
+            return n;
+        };
+        const auto names = [&] {
+            TContactList groups(*DB, true);
+            groups.LoadAccount(1);
+            QStringList out;
+            for (qsizetype i = 0; i < groups.Count(); ++i) out << groups.Get(i)->GetFieldByID(80);
+            return out;
+        };
+        const auto again = [&] {
+            if (std::exchange(ran, true)) {
+                Phone->Close();
+                EXPECT_TRUE(Phone->WaitForDisconnect());
+                FreeSyncThreads();
+                Phone = std::make_unique<AndroidPhonePeer>();
+                Port = vexatest::FreeListenPort();
+            }
+            Script.ContactBatches.clear();
+            RunOwn();
+        };
+        Script.OwnContacts = QStringLiteral("<groups><group><id>%1</id><name>%2</name>"
+                                            "<lastChanged>2019-01-01T10:00:00Z</lastChanged></group></groups>")
+                                 .arg(phoneID)
+                                 .arg(name);
+        Script.GroupChangeCode = Script.GroupDeleteCode = 5;
+        again();
+        EXPECT_GE(sent(), 1);
+        EXPECT_EQ(stamp(), aged);
+        EXPECT_FALSE(names().contains(name));
+        Script.GroupChangeCode = Script.GroupDeleteCode = 0;
+        again();
+        EXPECT_GE(sent(), 1);
+        EXPECT_FALSE(names().contains(name));
+        if (c == Deleted) EXPECT_EQ(stamp(), -1.0);
+        else EXPECT_GT(stamp(), aged);
+        Script.OwnContacts.clear();
+        if (c == Renamed) {
+            TContactList groups(*DB, true);
+            groups.LoadAccount(1);
+            if (TVexaItem* g = groups.FindItem(group)) groups.DeleteItem(g, true, false);
+            TSyncInfoList rows(*DB, stAndroid);
+            rows.Load(7, AnSKey::ContactGroups);
+            for (qsizetype i = rows.Count() - 1; i >= 0; --i) rows.Delete(i, false);
+            rows.Store(true, false);
+        }
+    }
+}
+
+// A run ended once the groups are stored here (1) or once their batch went
+// (2): after the next run the phone's new group is here once and ours went
+// to the phone once, each paired once.
+TEST_F(AndroidOwnContactTest, aRunEndedAtAGroupStorePointLeavesNoGroupTwice) {
+    QString phoneGroups;
+    for (const int point : {1, 2}) {
+        SCOPED_TRACE(point);
+        const QString ours = QStringLiteral("Our crew %1").arg(point), theirs = QStringLiteral("Their crew %1").arg(point);
+        {
+            TContactList groups(*DB, true);
+            groups.AddNew()->SetFieldByID(80, ours);
+            groups.Store(false);
+        }
+        phoneGroups += QStringLiteral("<group><id>%1</id><name>%2</name><lastChanged>2020-01-01T10:00:00Z</lastChanged></group>")
+                           .arg(7200 + point)
+                           .arg(theirs);
+        const auto script = [&] { Script.OwnContacts = QStringLiteral("<groups>") + phoneGroups + QStringLiteral("</groups>"); };
+        script();
+        const qint32 rowsBefore = RowCount(AnSKey::ContactGroups);
+        Reconcile::SetStorePointPassForTesting(QStringLiteral("Sync Groups"));
+        std::atomic<bool> raised = false;
+        Reconcile::SetStorePointHookForTesting([&](int Point) {
+            if (Point == point && !raised.exchange(true)) throw EVexaError(QStringLiteral("Ended at store point"));
+        });
+        Phone->Close();
+        FreeSyncThreads();
+        Phone = std::make_unique<AndroidPhonePeer>();
+        Port = vexatest::FreeListenPort();
+        const qint32 id = AddAndroidProfile(ItemTypeBit(itContact));
+        StartRun(id);
+        Phone->SetHandler([this](const QByteArray& m) { return Script.Answer(m); });
+        ASSERT_TRUE(Phone->Connect(Port));
+        Phone->Send(P::Info(UUID, 7, QStringLiteral("<newContactsType/>"))
+                        .replace("<syncVersion>4</syncVersion>", "<syncVersion>10</syncVersion>"));
+        ASSERT_TRUE(SpinUntil([&] { return !ErrorOf(id).isEmpty(); }, 20000));
+        EXPECT_TRUE(raised.load());
+        Reconcile::SetStorePointHookForTesting({});
+        Reconcile::SetStorePointPassForTesting(QString());
+        // The phone keeps the groups it was sent.
+        const auto keep = [&] {
+            for (const auto& g : BatchElements(Script.ContactBatches, QStringLiteral("group")))
+                if (g.value(QStringLiteral("operation")) == u"0" && !phoneGroups.contains(g.value(QStringLiteral("name"))))
+                    phoneGroups += QStringLiteral("<group><id>%1</id><name>%2</name><lastChanged>2020-01-01T10:00:00Z</lastChanged></group>")
+                                       .arg(g.value(QStringLiteral("id")), g.value(QStringLiteral("name")));
+            script();
+        };
+        keep();
+        const auto inserts = [&] {
+            int n = 0;
+            for (const auto& g : BatchElements(Script.ContactBatches, QStringLiteral("group")))
+                n += g.value(QStringLiteral("operation")) == u"0" && g.value(QStringLiteral("name")) == ours;
+            return n;
+        };
+        const int first = inserts();
+        Phone->Close();
+        ASSERT_TRUE(Phone->WaitForDisconnect());
+        FreeSyncThreads();
+        Phone = std::make_unique<AndroidPhonePeer>();
+        Port = vexatest::FreeListenPort();
+        RunOwn();
+        keep();
+        EXPECT_EQ(first, point == 1 ? 0 : 1);
+        EXPECT_EQ(inserts(), 1);
+        TContactList groups(*DB, true);
+        groups.LoadAccount(1);
+        int here = 0, oursHere = 0;
+        for (qsizetype i = 0; i < groups.Count(); ++i) {
+            here += groups.Get(i)->GetFieldByID(80) == theirs;
+            oursHere += groups.Get(i)->GetFieldByID(80) == ours;
+        }
+        EXPECT_EQ(here, 1);
+        EXPECT_EQ(oursHere, 1);
+        EXPECT_EQ(RowCount(AnSKey::ContactGroups), rowsBefore + 2);
         Script.ContactBatches.clear();
     }
 }
