@@ -73,8 +73,7 @@ void TAndroidSync::AutoSyncCategories(TSyncInfoList& CategSyncInfo) {
     TAndroidServerExt& s = *FAndroidServer;
     const bool readOnly = FDB->CategoryReadOnly();
     const bool indexFromPhone = s.DeviceSyncVersion() > 9;
-    FCategLoadTime = TDateTime::Now();
-    FCategStamps.clear();
+    AnSContainers::StartLoad(&FCategStamps);
     TCategoryList categories(*FDB);
     TCategorySide::TList local{categories, {}};
     AnSContainers::TRules<TCategorySide> r;
@@ -120,9 +119,5 @@ void TAndroidSync::AutoSyncCategories(TSyncInfoList& CategSyncInfo) {
     r.Store = [](TCategorySide::TList& L) { TCategorySide::Store(L); };
     // The stamps this run gave the categories: its own writes are no change
     // made elsewhere when the rows are stored after the batch.
-    r.AfterStore = [this](TCategorySide::TList& L) {
-        for (qsizetype i = 0; i < L.List.Count(); ++i)
-            FCategStamps.insert(L.List.Get(i)->idCategory(), L.List.Get(i)->LastChanged());
-    };
-    AnSContainers::RunPass<TCategorySide>(*this, CategSyncInfo, local, r);
+    AnSContainers::RunPass<TCategorySide>(*this, CategSyncInfo, local, r, &FCategStamps);
 }

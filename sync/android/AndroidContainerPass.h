@@ -5,15 +5,18 @@
 // and the database's rows. The phone's batch follows the pass, sent by the
 // step that holds the containers together with what other passes marked;
 // that step then stores the pairings of what went (ForgetRefusedRows,
-// StoreRows). The database's side and the pairings of what came from the
-// phone are stored by the pass, in one transaction.
+// StoreRows, in one: TAndroidSync::StorePassRows with what the pass left).
+// The database's side and the pairings of what came from the phone are
+// stored by the pass, in one transaction.
 
+#include "core/items/ItemTables.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
 #include "sync/android/AndroidExtRecords.h"
 #include "sync/android/AndroidServerExt.h"
 #include "sync/android/AndroidSync.h"
 #include "sync/framework/ReconcilePass.h"
+#include "sync/framework/RowSide.h"
 
 #include <QHash>
 #include <QString>
@@ -89,12 +92,38 @@ template <class TSide> struct TRules {
     std::function<void(TList&)> BeforeWalk;
 };
 
+// Where the change times of a side's rows are read: the items' view and
+// id column, or the table of a row kind.
+inline void StampSource(const Reconcile::TVexaSide*, const TVexaItemList& List, TAnSPassStamps& Stamps) {
+    const TItemType type = List.ItemType();
+    if (!ItemColumns(type).LastChanged) return;
+    Stamps.Table = ItemReadView(type);
+    Stamps.IDColumn = ItemLoadFields(type).section(u',', 0, 0).section(u'.', -1);
+}
+template <class TRowList, class TRow, class TOps>
+void StampSource(const Reconcile::TRowSide<TRowList, TRow, TOps>*,
+                 const typename Reconcile::TRowSide<TRowList, TRow, TOps>::TList& List, TAnSPassStamps& Stamps) {
+    Stamps.Table = Reconcile::RowStampTable<TOps>(List.List);
+    Stamps.IDColumn = TOps::IDColumn();
+}
+
+// Before a pass's caller reads the database's side itself: the load time
+// of Left (optional) is now. RunPass takes its own start when Left has no
+// load time yet.
+inline void StartLoad(TAnSPassStamps* Left) {
+    if (Left) *Left = {TDateTime::Now(), {}, {}, {}};
+}
+
 // The pass. Pairs is loaded here; afterwards it holds the kind's pairings
 // as the following steps look them up, the ones waiting for the phone's
 // batch still marked and naming their record in PRecord (new, changed,
 // deleted there). False when the run was cancelled (nothing stored).
+// Left (optional) takes what the step storing those pairings after the
+// batch needs (TAndroidSync::StorePassRows): without it, a row edited in
+// the program while the phone holds the batch would be stamped as sent.
 template <class TSide>
-bool RunPass(TAndroidSync& Run, TSyncInfoList& Pairs, typename TSide::TList& Local, const TRules<TSide>& R) {
+bool RunPass(TAndroidSync& Run, TSyncInfoList& Pairs, typename TSide::TList& Local, const TRules<TSide>& R,
+             TAnSPassStamps* Left = nullptr) {
     using TItem = typename TSide::TItem;
     using TList = typename TSide::TList;
     using TKind = Reconcile::TPassKind<TEntry, ::TSyncItems, TSide>;
@@ -233,8 +262,18 @@ bool RunPass(TAndroidSync& Run, TSyncInfoList& Pairs, typename TSide::TList& Loc
         if (!rules->ReadOnly) rules->Store(List);
         if (rules->AfterStore) rules->AfterStore(List);
     };
+    if (Left && Left->Loaded.IsEmpty()) StartLoad(Left);
     Reconcile::TReconcileRun<TEntry, ::TSyncItems, TSide> engine(*Run.FThreadParam);
-    return engine.Pass(std::move(k), Local, Pairs).Run();
+    if (!engine.Pass(std::move(k), Local, Pairs).Run()) return false;
+    if (Left) {
+        StampSource(static_cast<const TSide*>(nullptr), Local, *Left);
+        Left->Left.clear();
+        for (qsizetype i = 0; i < TSide::Count(Local); ++i) {
+            const TItem* item = TSide::Get(Local, i);
+            Left->Left.insert(TSide::ID(*item), TSide::LastChanged(*item));
+        }
+    }
+    return true;
 }
 
 } // namespace AnSContainers

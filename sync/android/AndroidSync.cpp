@@ -555,10 +555,7 @@ void TAndroidSync::EventsReceived(TObject*) {
         s.BatchStoreVexaCalendar(true);
         NextStatusStep();
         if (SyncCancelled()) return;
-        ForgetRefusedRows(*FCategSyncInfo);
-        StoreRows(*FCategSyncInfo,
-                  QStringLiteral("select idCategory,LastChanged from Categories where LastChanged>:P0"),
-                  FCategLoadTime, false, [this](qint64 id) { return FCategStamps.value(id); });
+        StorePassRows(*FCategSyncInfo, FCategStamps, false);
         if (!eventsDue) {
             // To-dos only: the categories were the point of the request.
             FCategSyncInfo.reset();
@@ -670,14 +667,12 @@ void TAndroidSync::StoreOwnKindRows(TAndroidKindSteps& steps) {
             return steps.OwnStamp ? steps.OwnStamp(*this, id) : TDateTime();
         });
     if (FFieldSyncInfo) {
-        ForgetRefusedRows(*FFieldSyncInfo);
-        StoreRows(*FFieldSyncInfo, {}, FLoadTime, true);
+        StorePassRows(*FFieldSyncInfo, FFieldStamps, true);
         FFieldSyncInfo.reset();
     }
     if (FGrSyncInfo) {
         // The groups of the kind, paired in the same transaction.
-        ForgetRefusedRows(*FGrSyncInfo);
-        StoreRows(*FGrSyncInfo, {}, FLoadTime, true);
+        StorePassRows(*FGrSyncInfo, FGrStamps, true);
         FGrSyncInfo.reset();
     }
 }
@@ -785,6 +780,17 @@ void TAndroidSync::StoreRows(TSyncInfoList& Rows, const QString& ChangedSQL, TDa
         }
     }
     Rows.Store(true, InTransaction);
+}
+
+QString AnSChangedRowsSQL(const QString& Table, const QString& IDColumn) {
+    if (Table.isEmpty() || IDColumn.isEmpty()) return {};
+    return QStringLiteral("select %1,LastChanged from %2 where LastChanged>:P0").arg(IDColumn, Table);
+}
+
+void TAndroidSync::StorePassRows(TSyncInfoList& Rows, const TAnSPassStamps& Stamps, bool InTransaction) {
+    ForgetRefusedRows(Rows);
+    StoreRows(Rows, AnSChangedRowsSQL(Stamps.Table, Stamps.IDColumn), Stamps.Loaded, InTransaction,
+              [&Stamps](qint64 id) { return Stamps.Left.value(id); });
 }
 
 void TAndroidSync::ForgetRefusedRows(TSyncInfoList& Rows) {

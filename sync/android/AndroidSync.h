@@ -70,6 +70,20 @@ void AndroidSyncEntry(TDB& DB, TThreadParam& Profile, TSynchrThread& Thread);
 void RegisterAndroidSync();
 bool IsPhoneSessionActive(qint32 idProfile);
 
+// What a container pass (AnSContainers::RunPass) left for the store of its
+// pairings after the phone's batch: when it read the database's side, the
+// table or view the rows' change times are read from and its id column,
+// and the change time each row had once the pass stored. A row someone
+// edits while the phone holds the batch is told apart by its time.
+struct TAnSPassStamps {
+    TDateTime Loaded;
+    QString Table, IDColumn;
+    QHash<qint64, TDateTime> Left;
+};
+// The statement StoreRows reads the rows changed after :P0 with
+// (identifier, LastChanged) from Table; empty without a table.
+QString AnSChangedRowsSQL(const QString& Table, const QString& IDColumn);
+
 // The steps of a two-pass kind, filled by the kind's unit. FirstPass
 // answers the load list (phone identifiers, comma-separated).
 struct TAndroidKindSteps {
@@ -138,9 +152,9 @@ public:
     // When the working list of the kind in progress was loaded: rows of
     // items changed after it are stamped with it.
     TDateTime FLoadTime;
-    TDateTime FCategLoadTime;
-    // The change times the category step gave the categories it wrote.
-    QHash<qint64, TDateTime> FCategStamps;
+    // What the category pass, and the field-type and group passes of the
+    // kind in progress, left for the store of their rows (StorePassRows).
+    TAnSPassStamps FCategStamps, FFieldStamps, FGrStamps;
     // The event range of the run: today minus "DateRangeFrom" days to today
     // plus "DateRangeTo" days, read once when the event kind starts.
     TDateTime FDateRangeFrom;
@@ -201,6 +215,11 @@ public:
     // change; an unchanged one names a record to be deleted: its row goes
     // once the phone deleted it, else it stays stored for the next run.
     void ForgetRefusedRows(TSyncInfoList& Rows);
+    // The rows of a container pass once the phone's batch went:
+    // ForgetRefusedRows, then StoreRows with what the pass left, so a row
+    // whose item was edited after the pass read it keeps the pass's load
+    // time as its stamp and the edit goes to the phone next run.
+    void StorePassRows(TSyncInfoList& Rows, const TAnSPassStamps& Stamps, bool InTransaction);
 
     // Attachments (only while FAttSyncInfo exists): the received data of
     // FAttLoadIDs into the kind's working list, which is freed.

@@ -188,7 +188,8 @@ TRules<TFieldSide> FieldRules(TAndroidSync& Run) {
 
 } // namespace
 
-void AutoSyncToDoList(TAndroidSync& Run, TSyncInfoList& ListSyncInfo) {
+void AutoSyncToDoList(TAndroidSync& Run, TSyncInfoList& ListSyncInfo, TAnSPassStamps* Left) {
+    AnSContainers::StartLoad(Left);
     TAndroidServerExt& s = *Run.FAndroidServer;
     TToDoListInfoList lists(*Run.FDB);
     lists.LoadAccount(1);
@@ -202,10 +203,11 @@ void AutoSyncToDoList(TAndroidSync& Run, TSyncInfoList& ListSyncInfo) {
     r.StoreText = QStringLiteral("ToDoListStore");
     r.Phone = PhoneRecords(s, akTaskList);
     r.NewPhone = [&s]() -> TAnSVexaBaseItem* { return TAnSTaskList::Create(&s); };
-    AnSContainers::RunPass<TItemSide>(Run, ListSyncInfo, lists, r);
+    AnSContainers::RunPass<TItemSide>(Run, ListSyncInfo, lists, r, Left);
 }
 
-void AutoSyncNoteTree(TAndroidSync& Run, TSyncInfoList& TreeSyncInfo) {
+void AutoSyncNoteTree(TAndroidSync& Run, TSyncInfoList& TreeSyncInfo, TAnSPassStamps* Left) {
+    AnSContainers::StartLoad(Left);
     TAndroidServerExt& s = *Run.FAndroidServer;
     TNoteTreeInfoList trees(*Run.FDB);
     trees.LoadAccount(1);
@@ -219,10 +221,11 @@ void AutoSyncNoteTree(TAndroidSync& Run, TSyncInfoList& TreeSyncInfo) {
     r.StoreText = QStringLiteral("NoteTreeStore");
     r.Phone = PhoneRecords(s, akNoteTree);
     r.NewPhone = [&s]() -> TAnSVexaBaseItem* { return TAnSNoteTree::Create(&s); };
-    AnSContainers::RunPass<TItemSide>(Run, TreeSyncInfo, trees, r);
+    AnSContainers::RunPass<TItemSide>(Run, TreeSyncInfo, trees, r, Left);
 }
 
-void AutoSyncToDoField(TAndroidSync& Run, TSyncInfoList& SyncInfo) {
+void AutoSyncToDoField(TAndroidSync& Run, TSyncInfoList& SyncInfo, TAnSPassStamps* Left) {
+    AnSContainers::StartLoad(Left);
     TAndroidServerExt& s = *Run.FAndroidServer;
     TTaskFieldList fields(*Run.FDB, itToDo);
     TFieldRun local{fields, {}};
@@ -236,10 +239,11 @@ void AutoSyncToDoField(TAndroidSync& Run, TSyncInfoList& SyncInfo) {
     r.StoreText = QStringLiteral("FieldStore");
     r.Phone = PhoneRecords(s, akTaskFieldType);
     r.NewPhone = [&s]() -> TAnSVexaBaseItem* { return TAnSTaskFieldType::Create(&s); };
-    AnSContainers::RunPass<TFieldSide>(Run, SyncInfo, local, r);
+    AnSContainers::RunPass<TFieldSide>(Run, SyncInfo, local, r, Left);
 }
 
-void AutoSyncPassField(TAndroidSync& Run, TSyncInfoList& SyncInfo) {
+void AutoSyncPassField(TAndroidSync& Run, TSyncInfoList& SyncInfo, TAnSPassStamps* Left) {
+    AnSContainers::StartLoad(Left);
     TAndroidServerExt& s = *Run.FAndroidServer;
     TPassEntryFieldList fields(*Run.FDB);
     TFieldRun local{fields, {}};
@@ -254,10 +258,12 @@ void AutoSyncPassField(TAndroidSync& Run, TSyncInfoList& SyncInfo) {
     r.Phone = PhoneRecords(s, akPassFieldType);
     r.TakesPart = [](TBaseField& F) { return F.idField() >= FirstCustomPassField; };
     r.NewPhone = [&s]() -> TAnSVexaBaseItem* { return TAnSPassFieldType::Create(&s); };
-    AnSContainers::RunPass<TFieldSide>(Run, SyncInfo, local, r);
+    AnSContainers::RunPass<TFieldSide>(Run, SyncInfo, local, r, Left);
 }
 
-void AutoSyncPassGroup(TAndroidSync& Run, TSyncInfoList& SyncInfo, TSyncInfoList& PassSyncInfo) {
+void AutoSyncPassGroup(TAndroidSync& Run, TSyncInfoList& SyncInfo, TSyncInfoList& PassSyncInfo,
+                       TAnSPassStamps* Left) {
+    AnSContainers::StartLoad(Left);
     TAndroidServerExt& s = *Run.FAndroidServer;
     TPassGroupList groups(*Run.FDB);
     groups.LoadAll();
@@ -283,5 +289,5 @@ void AutoSyncPassGroup(TAndroidSync& Run, TSyncInfoList& SyncInfo, TSyncInfoList
     };
     r.NewPhone = [&s]() -> TAnSVexaBaseItem* { return TAnSPassGroup::Create(&s); };
     r.Store = [&groups](TVexaItemList&) { groups.Store(true); };
-    AnSContainers::RunPass<TItemSide>(Run, SyncInfo, groups, r);
+    AnSContainers::RunPass<TItemSide>(Run, SyncInfo, groups, r, Left);
 }

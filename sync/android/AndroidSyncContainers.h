@@ -17,17 +17,20 @@ class TAnSPassGroup;
 class TSyncInfoList;
 class TTreeInfo;
 class TBaseField;
+struct TAnSPassStamps;
 
 // Each pass loads its pairing rows into the list given and leaves them
 // there for the kind's steps; the phone's batch and the store of the rows
-// waiting for it follow (AndroidContainerPass.h).
-void AutoSyncToDoList(TAndroidSync& Run, TSyncInfoList& ListSyncInfo);
-void AutoSyncNoteTree(TAndroidSync& Run, TSyncInfoList& TreeSyncInfo);
-void AutoSyncToDoField(TAndroidSync& Run, TSyncInfoList& SyncInfo);
-void AutoSyncPassField(TAndroidSync& Run, TSyncInfoList& SyncInfo);
+// waiting for it follow (AndroidContainerPass.h), with what the pass left
+// in Left (TAndroidSync::StorePassRows).
+void AutoSyncToDoList(TAndroidSync& Run, TSyncInfoList& ListSyncInfo, TAnSPassStamps* Left = nullptr);
+void AutoSyncNoteTree(TAndroidSync& Run, TSyncInfoList& TreeSyncInfo, TAnSPassStamps* Left = nullptr);
+void AutoSyncToDoField(TAndroidSync& Run, TSyncInfoList& SyncInfo, TAnSPassStamps* Left = nullptr);
+void AutoSyncPassField(TAndroidSync& Run, TSyncInfoList& SyncInfo, TAnSPassStamps* Left = nullptr);
 // Runs inside the password kind's transaction; PassSyncInfo are the
 // entries' rows (-7) of this run.
-void AutoSyncPassGroup(TAndroidSync& Run, TSyncInfoList& SyncInfo, TSyncInfoList& PassSyncInfo);
+void AutoSyncPassGroup(TAndroidSync& Run, TSyncInfoList& SyncInfo, TSyncInfoList& PassSyncInfo,
+                       TAnSPassStamps* Left = nullptr);
 
 // The copies of lists and trees.
 void CopyTreeToPhone(TTreeInfo& Tree, TAnSVexaBaseItem& Phone);

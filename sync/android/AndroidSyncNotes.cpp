@@ -684,13 +684,15 @@ void TranslateNoteParents(TAndroidSync& Run) {
 void InstallAndroidNoteSteps(TAndroidKindSteps& Steps) {
     Steps.Containers = [](TAndroidSync& Run) {
         Run.FTreeSyncInfo = std::make_unique<TSyncInfoList>(*Run.FDB, stAndroid);
-        AutoSyncNoteTree(Run, *Run.FTreeSyncInfo);
+        TAnSPassStamps trees;
+        AutoSyncNoteTree(Run, *Run.FTreeSyncInfo, &trees);
         if (Run.SyncCancelled()) return;
         Run.LogOut(QStringLiteral("NotesStore"));
         Run.FAndroidServer->BatchStoreNotes(true);
         if (Run.SyncCancelled()) return;
-        Run.ForgetRefusedRows(*Run.FTreeSyncInfo);
-        Run.StoreRows(*Run.FTreeSyncInfo, {}, TDateTime::Now(), false);
+        // A tree edited in the program while the phone held the batch: the
+        // next run sends the edit.
+        Run.StorePassRows(*Run.FTreeSyncInfo, trees, false);
     };
     Steps.FirstPass = [](TAndroidSync& Run) {
         TDB& db = *Run.FDB;

@@ -164,7 +164,7 @@ TAnSTwoPassKind PasswordKind(TAndroidSync& Run) {
 void InstallAndroidPasswordSteps(TAndroidKindSteps& Steps) {
     Steps.Containers = [](TAndroidSync& Run) {
         Run.FFieldSyncInfo = std::make_unique<TSyncInfoList>(*Run.FDB, stAndroid);
-        AutoSyncPassField(Run, *Run.FFieldSyncInfo);
+        AutoSyncPassField(Run, *Run.FFieldSyncInfo, &Run.FFieldStamps);
     };
     Steps.FirstPass = [](TAndroidSync& Run) {
         Run.FTwoPass = std::make_unique<TAnSTwoPassState>();
@@ -189,7 +189,7 @@ void InstallAndroidPasswordSteps(TAndroidKindSteps& Steps) {
         // The entries are stored by now: the groups' own changes go in one
         // transaction, their pairings after the batch.
         TWriteTransaction tr(*Run.FDB);
-        AutoSyncPassGroup(Run, *Run.FGrSyncInfo, *Run.FSyncInfo);
+        AutoSyncPassGroup(Run, *Run.FGrSyncInfo, *Run.FSyncInfo, &Run.FGrStamps);
         tr.Commit();
     };
     Steps.KeepFieldRows = true;

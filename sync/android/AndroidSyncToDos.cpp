@@ -336,19 +336,20 @@ void ToDoContainers(TAndroidSync& Run) {
     TDB& db = *Run.FDB;
     TAndroidServerExt& s = *Run.FAndroidServer;
     Run.FListSyncInfo = std::make_unique<TSyncInfoList>(db, stAndroid);
-    AutoSyncToDoList(Run, *Run.FListSyncInfo);
+    TAnSPassStamps lists, fields;
+    AutoSyncToDoList(Run, *Run.FListSyncInfo, &lists);
     if (Run.SyncCancelled()) return;
     Run.FFieldSyncInfo = std::make_unique<TSyncInfoList>(db, stAndroid);
-    AutoSyncToDoField(Run, *Run.FFieldSyncInfo);
+    AutoSyncToDoField(Run, *Run.FFieldSyncInfo, &fields);
     if (Run.SyncCancelled()) return;
     Run.LogOut(QStringLiteral("TasksStore"));
     s.BatchStoreTasks(true);
     if (Run.SyncCancelled()) return;
     NextStatusStep();
-    Run.ForgetRefusedRows(*Run.FListSyncInfo);
-    Run.StoreRows(*Run.FListSyncInfo, {}, TDateTime::Now(), false);
-    Run.ForgetRefusedRows(*Run.FFieldSyncInfo);
-    Run.StoreRows(*Run.FFieldSyncInfo, {}, TDateTime::Now(), false);
+    // A list or field type edited in the program while the phone held the
+    // batch keeps its pairing's stamp before the edit: the next run sends it.
+    Run.StorePassRows(*Run.FListSyncInfo, lists, false);
+    Run.StorePassRows(*Run.FFieldSyncInfo, fields, false);
     Run.FContSyncInfo = std::make_unique<TSyncInfoList>(db, stAndroid);
     Run.FContSyncInfo->Load(s.ClientID(), AnSKey::Contacts);
     if (!Run.FCategSyncInfo) {

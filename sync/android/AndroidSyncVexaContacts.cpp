@@ -274,7 +274,8 @@ void SyncBuiltinTypes(TAndroidSync& Run, TContFieldRun& L, const std::vector<TAn
 
 } // namespace
 
-void AutoSyncContField(TAndroidSync& Run, TSyncInfoList& SyncInfo, QHash<qint64, TDateTime>* Stored) {
+void AutoSyncContField(TAndroidSync& Run, TSyncInfoList& SyncInfo, TAnSPassStamps* Left) {
+    AnSContainers::StartLoad(Left);
     TAndroidServerExt& s = *Run.FAndroidServer;
     TContactFieldList fields(*Run.FDB, false);
     TContFieldStore store{fields};
@@ -350,10 +351,7 @@ void AutoSyncContField(TAndroidSync& Run, TSyncInfoList& SyncInfo, QHash<qint64,
         CopyFieldTypeFromPhone(static_cast<TAnSVexaContFieldType&>(P), F);
     };
     r.Store = [](TContFieldRun& L) { TContFieldSide::Store(L); };
-    if (!AnSContainers::RunPass<TContFieldSide>(Run, SyncInfo, local, r) || !Stored) return;
-    // The stamps as the run left them: a field edited in the program while
-    // the phone holds the batch is told apart by its stamp.
-    for (qsizetype i = 0; i < fields.Count(); ++i) Stored->insert(fields.Get(i)->idField(), fields.Get(i)->LastChanged());
+    AnSContainers::RunPass<TContFieldSide>(Run, SyncInfo, local, r, Left);
 }
 
 // -- Contacts -----------------------------------------------------------------
@@ -635,7 +633,8 @@ void CopyVexaGroupToPhone(TAndroidSync& Run, TContact& Group, TAnSVexaContGroup&
     }
 }
 
-void AutoSyncVexaGroup(TAndroidSync& Run, TSyncInfoList& SyncInfo, TSyncInfoList& ContSyncInfo) {
+void AutoSyncVexaGroup(TAndroidSync& Run, TSyncInfoList& SyncInfo, TSyncInfoList& ContSyncInfo, TAnSPassStamps* Left) {
+    AnSContainers::StartLoad(Left);
     TAndroidServerExt& s = *Run.FAndroidServer;
     TContactList groups(*Run.FDB, true);
     groups.LoadAccount(1);
@@ -669,7 +668,7 @@ void AutoSyncVexaGroup(TAndroidSync& Run, TSyncInfoList& SyncInfo, TSyncInfoList
     // A name that differs from every name: the first copy sends them all.
     r.SetUpNew = [](TVexaItem&, TAnSVexaBaseItem& P) { static_cast<TAnSVexaContGroup&>(P).SetName(QStringLiteral("\x01")); };
     r.Store = [&groups](TVexaItemList&) { groups.Store(true); };
-    AnSContainers::RunPass<Reconcile::TVexaSide>(Run, SyncInfo, groups, r);
+    AnSContainers::RunPass<Reconcile::TVexaSide>(Run, SyncInfo, groups, r, Left);
 }
 
 // -- The kind -----------------------------------------------------------------
@@ -770,9 +769,8 @@ void FixFieldTypeRows(TAndroidSync& Run, TSyncInfoList& Rows) {
 void InstallAndroidVexaContactSteps(TAndroidKindSteps& Steps) {
     Steps.Containers = [](TAndroidSync& Run) {
         Run.FFieldSyncInfo = std::make_unique<TSyncInfoList>(*Run.FDB, stAndroid);
-        const TDateTime loaded = TDateTime::Now();
-        QHash<qint64, TDateTime> stored;
-        AutoSyncContField(Run, *Run.FFieldSyncInfo, &stored);
+        TAnSPassStamps stamps;
+        AutoSyncContField(Run, *Run.FFieldSyncInfo, &stamps);
         if (Run.SyncCancelled()) return;
         // The field types travel in the contacts' first batch; their pass's
         // store points are the batch's.
@@ -784,12 +782,9 @@ void InstallAndroidVexaContactSteps(TAndroidKindSteps& Steps) {
         // refused change or deletion keeps the pairing as stored, so the
         // next run sends it again.
         FixFieldTypeRows(Run, *Run.FFieldSyncInfo);
-        Run.ForgetRefusedRows(*Run.FFieldSyncInfo);
         // A field edited in the program while the phone held the batch: its
         // row keeps the load time, so the next run sends the edit.
-        Run.StoreRows(*Run.FFieldSyncInfo,
-                      QStringLiteral("select idField,LastChanged from ContactFields where LastChanged>:P0"), loaded,
-                      false, [&stored](qint64 id) { return stored.value(id); });
+        Run.StorePassRows(*Run.FFieldSyncInfo, stamps, false);
     };
     Steps.FirstPass = [](TAndroidSync& Run) {
         TDB& db = *Run.FDB;
@@ -819,7 +814,7 @@ void InstallAndroidVexaContactSteps(TAndroidKindSteps& Steps) {
         // The contacts are stored by now: the groups' own changes go in one
         // transaction, their pairings after the batch.
         TWriteTransaction tr(*Run.FDB);
-        AutoSyncVexaGroup(Run, *Run.FGrSyncInfo, *Run.FSyncInfo);
+        AutoSyncVexaGroup(Run, *Run.FGrSyncInfo, *Run.FSyncInfo, &Run.FGrStamps);
         tr.Commit();
         if (!Run.SyncCancelled()) Reconcile::StorePointForTesting(1, GroupPass);
     };

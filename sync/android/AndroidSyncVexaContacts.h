@@ -17,6 +17,7 @@ class TContactField;
 class TDateTime;
 class TSyncInfoList;
 struct TAndroidKindSteps;
+struct TAnSPassStamps;
 
 // The database field a phone field type of a section stands for (index 1…
 // into the section's table); 0 outside the table, for index 0 or another section.
@@ -49,11 +50,12 @@ void CopyVexaContactToPhone(TAndroidSync& Run, TContact& Contact, TAnSVexaContac
 // "--mm-dd" in the year 1900; empty when the text is no date.
 QString AnSPhoneDateText(const QString& Value);
 
-// The contact field types' pass (the phone's batch follows, sent by the
-// caller). Stored, when given, takes every field's stamp as the pass left
-// it.
-void AutoSyncContField(TAndroidSync& Run, TSyncInfoList& SyncInfo, QHash<qint64, TDateTime>* Stored = nullptr);
-void AutoSyncVexaGroup(TAndroidSync& Run, TSyncInfoList& SyncInfo, TSyncInfoList& ContSyncInfo);
+// The contact field types' and the groups' passes (the phone's batch
+// follows, sent by the caller). Left, when given, takes what the store of
+// the rows after the batch needs (TAndroidSync::StorePassRows).
+void AutoSyncContField(TAndroidSync& Run, TSyncInfoList& SyncInfo, TAnSPassStamps* Left = nullptr);
+void AutoSyncVexaGroup(TAndroidSync& Run, TSyncInfoList& SyncInfo, TSyncInfoList& ContSyncInfo,
+                       TAnSPassStamps* Left = nullptr);
 void CopyVexaGroupFromPhone(TAndroidSync& Run, TAnSVexaContGroup& Phone, TContact& Group, TSyncInfoList& GrSyncInfo,
                             TSyncInfoList& ContSyncInfo);
 void CopyVexaGroupToPhone(TAndroidSync& Run, TContact& Group, TAnSVexaContGroup& Phone, TSyncInfoList& GrSyncInfo,

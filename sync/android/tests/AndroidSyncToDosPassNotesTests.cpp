@@ -114,6 +114,9 @@ struct TOwnScript {
     std::function<void()> OnTaskRecords;
     // The same as the PC asks for the full note records and sheets.
     std::function<void()> OnNoteRecords;
+    // Runs (in the peer's thread) as a batch of the PC's arrives (its
+    // command type: 10 tasks, 13 passwords, 16 notes), before the answer.
+    std::function<void(int Type)> OnBatch;
 
     // The top-level records of Records whose identifiers the request names;
     // a record may hold a child of its own element name (a password's password).
@@ -157,6 +160,7 @@ struct TOwnScript {
         const TPeerCommand c = P::Parse(Message);
         if (c.Type == 18) return {P::Command(17, 0, QStringLiteral("<count>0</count><categories></categories>"))};
         if (c.Type == 19) return {P::Command(19, 0, Statuses(c))};
+        if ((c.Type == 10 || c.Type == 13 || c.Type == 16) && OnBatch) OnBatch(c.Type);
         if (c.Type == 9 && c.Id == 2)
             return {P::Command(8, 0,
                                QStringLiteral("<count>0</count><taskLists>%1</taskLists><types>%2</types><tasks>%3</tasks>")
@@ -266,7 +270,7 @@ protected:
         TThreadParam& p = *list.AddNew();
         p.SetSyncType(stAndroid);
         p.SetName(QStringLiteral("Phone"));
-        p.SetItemTypes(ItemTypeBit(Kind));
+        p.SetItemTypes(ItemTypeBit(Kind) | ExtraKinds);
         p.SetDirection(Direction);
         p.SetDeleteItems(DeleteItems);
         p.Params().SetValue(QStringLiteral("Port"), QString::number(Port));
@@ -370,6 +374,8 @@ protected:
     }
 
     quint16 Port = 0;
+    // Kinds the next Run's profile synchronises besides its own.
+    TItemTypes ExtraKinds = 0;
     TOwnScript Script;
     std::unique_ptr<AndroidPhonePeer> Phone;
 };
@@ -2051,6 +2057,128 @@ TEST_F(AndroidOwnKindsTest, aListChangeOrDeletionThePhoneRefusedIsSentAgainNextR
         Script.TaskLists.remove(record);
         if (!k.Delete) Script.TaskLists += TaskList(k.Phone, QStringLiteral("Renamed %1").arg(k.Phone));
         PhoneKeepsWhatItGot();
+    }
+}
+
+// The user edits a container in the program while the phone holds the
+// batch that sends it (a new to-do list, password group and note tree): the
+// pairing stored after the batch keeps the time the run read the container,
+// so the next run sends the edit.
+TEST_F(AndroidPasswordRunTest, aContainerEditedWhileThePhoneHoldsItsBatchIsSentNextRun) {
+    // Edits the container Local through a connection of its own.
+    using TEdit = std::function<void(TDB& Other, qint64 Local, const QString& Name)>;
+    struct TCase {
+        const char* Kind;
+        int Batch;
+        QString Element, NameTag, Name;
+        std::function<qint64()> Stage;
+        TEdit Edit;
+        // The phone's record of the container as it took it.
+        std::function<void(const QString& ID)> Keep;
+    };
+    const auto treeEdit = [](TTreeInfoList& Trees, qint64 Local, const QString& Name) {
+        Trees.LoadAccount(1);
+        if (auto* t = static_cast<TTreeInfo*>(Trees.FindItem(Local))) {
+            t->SetName(Name);
+            Trees.Store(false);
+        }
+    };
+    TCase cases[] = {
+        {"to-do list", 10, QStringLiteral("taskList"), QStringLiteral("title"), QStringLiteral("Errands"),
+         [&] {
+             TToDoListInfoList lists(*DB);
+             lists.LoadAccount(1);
+             TTreeInfo* l = lists.AddNew();
+             l->SetName(QStringLiteral("Errands"));
+             lists.Store(false);
+             return l->idItem();
+         },
+         [&](TDB& Other, qint64 Local, const QString& Name) {
+             TToDoListInfoList lists(Other);
+             treeEdit(lists, Local, Name);
+         },
+         [&](const QString& ID) { Script.TaskLists += TaskList(ID.toLongLong(), QStringLiteral("Errands")); }},
+        {"password group", 13, QStringLiteral("group"), QStringLiteral("name"), QStringLiteral("Team"),
+         [&] {
+             TPassGroupList groups(*DB);
+             TPassGroup* g = groups.AddNew();
+             g->SetTitle(QStringLiteral("Team"));
+             groups.Store(false);
+             return g->idItem();
+         },
+         [](TDB& Other, qint64 Local, const QString& Name) {
+             TPassGroupList groups(Other);
+             groups.LoadAll();
+             if (auto* g = static_cast<TPassGroup*>(groups.FindItem(Local))) {
+                 g->SetTitle(Name);
+                 groups.Store(false);
+             }
+         },
+         [&](const QString& ID) {
+             Script.PassGroups += QStringLiteral("<group><id>%1</id><index>0</index><name>Team</name><passwordIDs></passwordIDs>"
+                                                 "<lastModified>2024-01-01 10:00:00</lastModified></group>")
+                                      .arg(ID);
+         }},
+        {"note tree", 16, QStringLiteral("noteTree"), QStringLiteral("title"), QStringLiteral("Journal"),
+         [&] {
+             TNoteTreeInfoList trees(*DB);
+             trees.LoadAccount(1);
+             TTreeInfo* t = trees.AddNew();
+             t->SetName(QStringLiteral("Journal"));
+             trees.Store(false);
+             return t->idItem();
+         },
+         [&](TDB& Other, qint64 Local, const QString& Name) {
+             TNoteTreeInfoList trees(Other);
+             treeEdit(trees, Local, Name);
+         },
+         [&](const QString& ID) {
+             Script.NoteTrees += QStringLiteral("<noteTree><id>%1</id><title>Journal</title><index>0</index></noteTree>").arg(ID);
+         }},
+    };
+    const auto batches = [&](int Type) -> std::vector<QByteArray>& {
+        return Type == 10 ? Script.TaskBatches : Type == 13 ? Script.PasswordBatches : Script.NoteBatches;
+    };
+    // The records of the case's element that Operation sends named Name.
+    const auto sent = [&](const TCase& k, const QString& Operation, const QString& Name) {
+        QStringList ids;
+        for (const auto& e : Elements(batches(k.Batch), k.Element))
+            if (e.value(QStringLiteral("operation")) == Operation && e.value(k.NameTag) == Name)
+                ids << e.value(QStringLiteral("id"));
+        return ids;
+    };
+    std::vector<qint64> local;
+    for (const TCase& k : cases) local.push_back(k.Stage());
+    const QString file = DB->DatabaseName();
+    // The batch types met so far, one bit each.
+    std::atomic<unsigned> edited{0};
+    Script.OnBatch = [&](int Type) {
+        // The first batch of each kind: the one that sends its containers.
+        if (edited.fetch_or(1u << Type) & (1u << Type)) return;
+        TDB other;
+        other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        other.Open(file);
+        for (size_t i = 0; i < std::size(cases); ++i)
+            if (cases[i].Batch == Type) cases[i].Edit(other, local[i], cases[i].Name + QStringLiteral(" edited"));
+    };
+    ExtraKinds = ItemTypeBit(itToDo) | ItemTypeBit(itNote);
+    const qint32 profile = Run(itPassEntry, 10, QStringLiteral("master"));
+    Script.OnBatch = {};
+    QStringList phoneIDs;
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Kind);
+        const QStringList ids = sent(k, QStringLiteral("0"), k.Name);
+        ASSERT_EQ(ids.size(), 1);
+        EXPECT_TRUE(edited & (1u << k.Batch));
+        phoneIDs << ids[0];
+        k.Keep(ids[0]);
+    }
+    for (int type : {10, 13, 16}) batches(type).clear();
+    RunAgain(profile);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].Kind);
+        EXPECT_EQ(sent(cases[i], QStringLiteral("1"), cases[i].Name + QStringLiteral(" edited")).join(u','),
+                  phoneIDs[int(i)]);
     }
 }
 
