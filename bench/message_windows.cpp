@@ -475,7 +475,11 @@ QByteArray ReadGpgData(GpgME::Data& D) {
 // Keys made in a keyring of their own: the one the message is encrypted to
 // (RSA 1024, no pass phrase) and sign-only fillers.
 struct TPGPBench {
-    QTemporaryDir Homes{QDir::currentPath() + QStringLiteral("/pgpXXXXXX")};
+    // Under the temporary folder, never the working one (a run broken off
+    // would leave the keyrings in whatever folder it was started from); the
+    // keyring falls back to a shorter base itself where the path would be
+    // too long for the agent's sockets.
+    QTemporaryDir Homes{QDir::tempPath() + QStringLiteral("/vexa-pgpXXXXXX")};
     std::unique_ptr<vexabench::TBenchDatabase> File;
     TDatabase DB;
     std::unique_ptr<TPGPKeyring> Maker;
