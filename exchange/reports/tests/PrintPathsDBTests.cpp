@@ -28,10 +28,12 @@
 #include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
@@ -612,32 +614,46 @@ TEST_F(PrintPathsTest, previewDrawsItsPagesQuietlyAndItsPrintButtonPrintsReadabl
     int pages = 0;
     bool printPicture = false;
     TQtWarnings warnings;
+    bool ready = false;
     auto handled = vexauitest::Once<TPreviewForm>([&](TPreviewForm* Shown) {
-        TPreviewForm& Form = *Shown;
-        // The window closes whatever the checks find, so that the preview's
-        // loop ends.
-        struct TClose {
-            TPreviewForm& F;
-            ~TClose() {
-                if (F.isVisible()) F.close();
+        // The window prepares its pages in a call of its own that lets
+        // events through, and this step may be one of them: the checks run
+        // from a timer of their own once the pages are there, never inside
+        // the preparing (which could not go on while they waited).
+        auto* poll = new QTimer(Shown);
+        QElapsedTimer clock;
+        clock.start();
+        QObject::connect(poll, &QTimer::timeout, Shown, [&, poll, Shown, clock] {
+            TPreviewForm& Form = *Shown;
+            const bool timedOut = clock.elapsed() > 60000;
+            if (!timedOut) {
+                if (Form.Report() == nullptr || Form.Preparing()) return;
+                Form.Preview->updatePreview();
+                if (Form.Preview->pageCount() == 0) return;
             }
-        } close{Form};
-        // The window may show before it has drawn its report's pages; they
-        // are laid out again until they are there.
-        ASSERT_TRUE(vexauitest::SpinUntil([&] {
-            if (Form.Report() == nullptr) return false;
-            Form.Preview->updatePreview();
-            return Form.Preview->pageCount() > 0;
-        }));
-        pages = Form.Preview->pageCount();
-        // The print button shows a printer, not the save picture it had.
-        const QImage shown = Form.PrintBtn->icon().pixmap(16).toImage();
-        const QImage save = QApplication::style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(16).toImage();
-        printPicture = !shown.isNull() && shown != save;
-        Form.PrintBtnClick();
+            poll->stop();
+            // The window closes whatever the checks find, so that the
+            // preview's loop ends.
+            struct TClose {
+                TPreviewForm& F;
+                ~TClose() {
+                    if (F.isVisible()) F.close();
+                }
+            } close{Form};
+            if (timedOut) return;
+            ready = true;
+            pages = Form.Preview->pageCount();
+            // The print button shows a printer, not the save picture it had.
+            const QImage shown = Form.PrintBtn->icon().pixmap(16).toImage();
+            const QImage save = QApplication::style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(16).toImage();
+            printPicture = !shown.isNull() && shown != save;
+            Form.PrintBtnClick();
+        });
+        poll->start(10);
     });
     PreviewReport(two.Report);
     EXPECT_TRUE(*handled);
+    EXPECT_TRUE(ready);
     EXPECT_EQ(pages, 4);
     EXPECT_TRUE(printPicture);
     for (const QString& w : warnings.Messages()) ADD_FAILURE() << "Qt warned: " << w.toStdString();
