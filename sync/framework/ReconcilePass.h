@@ -24,6 +24,25 @@
 //
 // The pass is single-threaded and holds no lock; the database work goes
 // through the lists' connection (the calling thread's own).
+//
+// The steps, by the numbers the fields below, AfterStep and Stop use:
+//   1  start: the pass's log line and status text;
+//   2  load: the pairs of earlier runs, the local items, the remote list
+//      (BuildRemote); entries without an identifier take no part;
+//   3  prune the pairs: 3a gone on both sides (the pair goes), 3b the entry
+//      is gone on the server (the local item goes, by the direction and the
+//      deletion setting), 3c the local item is gone (the entry is marked
+//      for deletion on the server);
+//   4  the new local items: those without a pair that take part;
+//   5  the remote walk: 5a an unpaired entry is matched to a new local item
+//      or made locally, 5b a paired one is copied the way its change tests
+//      say, or becomes a conflict record when both sides changed;
+//   6  the new local items that are left are made on the server;
+//   7  store: the local items with the pairs of what came from the server
+//      in one write transaction (items edited in the program meanwhile left
+//      out), then the server batch, then the pairs of what it carried;
+//   8  the run, after all passes: the conflicts are asked and the answers
+//      applied, stored and sent the same way (TReconcileRun::ApplyConflicts).
 
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
