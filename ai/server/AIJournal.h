@@ -63,7 +63,8 @@ public:
     void SessionEvent(const TAISessionEvent& Event) override;
 
 private:
-    template <class Bind> void WriteOwn(const QString& Sql, const Bind& BindValues);
+    // Write runs on the system connection's database; its failures become EAIJournalError.
+    template <class TWrite> void WriteOwn(const TWrite& Write);
 
     std::shared_ptr<IAIJournalConnection> FConnection;
 };

@@ -3,10 +3,12 @@
 #include "ai/server/AIToolErrors.h"
 #include "ai/server/AIToolResponse.h"
 #include "ai/server/AIUserConnection.h"
+#include "core/db/DB.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
 #include "core/db/client/IBXSQLDA.h"
 #include "core/db/client/IBXSQLVAR.h"
+#include "core/items/Reminder.h"
 
 TAIToolContext::TAIToolContext(const QJsonValue& Params, TIBTransaction* Transaction,
                                std::shared_ptr<IAIUserConnection> Connection, qint32 IdUser, TAIToolKind Kind,
@@ -60,18 +62,26 @@ void TAIToolContext::InsertReminder(qint64 ItemId, const TAIReminder& Reminder) 
     if (FKind != atkWrite) throw EAIToolContract(QStringLiteral("A reminder is written by a write tool only."));
     if (!FResponse->IsWritten(ItemId))
         throw EAIToolContract(QStringLiteral("A reminder only on a record this call created or changed."));
-    TIBSQL& Q = SQL(QStringLiteral(
-        "insert into REMINDEREDITVIEW (IDTASK,SHOWTIME,SOUNDTYPE,SOUNDFILE,MESSAGETYPE,MESSAGETEXT,RUNPROGRAM,IDREMINDER) "
-        "values (:IDTASK,:SHOWTIME,:SOUNDTYPE,:SOUNDFILE,:MESSAGETYPE,:MESSAGETEXT,:RUNPROGRAM,:IDREMINDER)"));
-    Q.ParamByName(QStringLiteral("IDTASK")).SetAsInt64(ItemId);
-    Q.ParamByName(QStringLiteral("SHOWTIME")).SetAsDateTime(Reminder.ShowTime);
-    Q.ParamByName(QStringLiteral("SOUNDTYPE")).SetAsInteger(Reminder.SoundType);
-    Q.ParamByName(QStringLiteral("SOUNDFILE")).SetAsString(Reminder.SoundFile);
-    Q.ParamByName(QStringLiteral("MESSAGETYPE")).SetAsInteger(Reminder.MessageType);
-    Q.ParamByName(QStringLiteral("MESSAGETEXT")).SetAsUTF8String(Reminder.MessageText);
-    Q.ParamByName(QStringLiteral("RUNPROGRAM")).SetAsString(Reminder.RunProgram);
-    Q.ParamByName(QStringLiteral("IDREMINDER")).SetAsInt64(Reminder.IdReminder);
-    Q.ExecQuery();
+    // Time 0 stands for no reminder: the item layer would take it for the
+    // removal of the item's reminders.
+    if (Reminder.ShowTime.IsEmpty()) throw EAIToolContract(QStringLiteral("A reminder needs its time."));
+    CheckStop();
+    // The row is an item write: it goes through the item layer on the
+    // call's connection, inside the call's transaction, never beside it.
+    TDB* DB = FConnection ? FConnection->Database() : nullptr;
+    if (!DB || !FTransaction || !FTransaction->Active() || DB->AIWriteTransaction() != FTransaction)
+        throw EAIToolContract(QStringLiteral("A reminder is written in the call's own write transaction only."));
+    TItemReminder Row(*DB, ItemId);
+    Row.SetidReminder(Reminder.IdReminder);
+    Row.SetTime(Reminder.ShowTime);
+    Row.SetSoundType(qint8(Reminder.SoundType));
+    Row.SetSoundFile(Reminder.SoundFile);
+    Row.SetMessageType(qint8(Reminder.MessageType));
+    Row.SetMessageText(Reminder.MessageText);
+    Row.SetRunProgram(Reminder.RunProgram);
+    // Stored even when every value is the default one.
+    Row.SetModified(true);
+    Row.Store(true);
     FResponse->Created(Reminder.IdReminder);
 }
 

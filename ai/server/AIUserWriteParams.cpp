@@ -1,7 +1,8 @@
 #include "ai/server/AIUserWriteParams.h"
 
-#include "core/db/client/IBDatabase.h"
+#include "core/db/ItemServices.h"
 #include "core/db/OwnTransaction.h"
+#include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
 #include "core/db/client/IBXSQLVAR.h"
@@ -65,47 +66,10 @@ void WriteAndHandOver(TIBTransaction& Transaction, qint32 IdUser, const QStringL
         sql->Close();
         if (n != 1) Refuse(QStringLiteral("user %1 is not the AI user").arg(IdUser));
     }
-    qint64 before = 0;
-    qint32 tag = 0;
-    {
-        auto sql = Statement(Transaction,
-                             QStringLiteral("select count(*), min(IDPARENT) from PARAM2VIEW /*$NoCr*/"));
-        sql->ExecQuery();
-        before = sql->Fields(0).AsInt64();
-        const qint32 lowest = sql->Fields(1).IsNull() ? 0 : sql->Fields(1).AsInteger();
-        sql->Close();
-        // A parent id below every one the writer uses marks the new rows.
-        tag = (lowest > 0 ? 0 : lowest) - 1;
-    }
-    {
-        // No cipher-bypass marker: the values are enciphered as for any
-        // settings write.
-        auto sql = Statement(Transaction,
-                             QStringLiteral("insert into PARAM2VIEW (IDPARENT,NAME,TEXT) values (:P,:N,:T)"));
-        for (int i = 0; i < Names.size(); ++i) {
-            sql->ParamByName(QStringLiteral("P")).SetAsInteger(tag);
-            sql->ParamByName(QStringLiteral("N")).SetAsString(Names[i]);
-            sql->ParamByName(QStringLiteral("T")).SetAsString(Values[i]);
-            sql->ExecQuery();
-        }
-    }
-    {
-        auto sql = Statement(Transaction, QStringLiteral("update PARAM2VIEW set IDUSER=:U, IDPARENT=0 "
-                                                         "where IDPARENT=:P /*$NoCr*/"));
-        sql->ParamByName(QStringLiteral("U")).SetAsInteger(IdUser);
-        sql->ParamByName(QStringLiteral("P")).SetAsInteger(tag);
-        sql->ExecQuery();
-        const int affected = sql->RowsAffected();
-        if (affected != Names.size())
-            Refuse(QStringLiteral("%1 of %2 rows were handed over").arg(affected).arg(Names.size()));
-    }
-    {
-        auto sql = Statement(Transaction, QStringLiteral("select count(*) from PARAM2VIEW /*$NoCr*/"));
-        sql->ExecQuery();
-        const qint64 after = sql->Fields(0).AsInt64();
-        sql->Close();
-        if (after != before) Refuse(QStringLiteral("the rows stayed with the writer"));
-    }
+    const TParam2HandOver done = HandOverParam2Rows(Transaction, IdUser, Names, Values);
+    if (done.HandedOver != Names.size())
+        Refuse(QStringLiteral("%1 of %2 rows were handed over").arg(done.HandedOver).arg(Names.size()));
+    if (done.WriterRowsAfter != done.WriterRowsBefore) Refuse(QStringLiteral("the rows stayed with the writer"));
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "core/db/OwnTransaction.h"
 #include "core/db/client/IBTransaction.h"
 #include "core/db/client/IBXSQLVAR.h"
-#include "core/db/schema/Database.h"
+#include "core/items/AIUserRows.h"
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -121,14 +121,6 @@ void RequireAIUsersTable(TIBTransaction& transaction) {
             QStringLiteral("This database has no AIUSERS table (it was created before AI users existed)"));
 }
 
-// The user's bit taken off every item row that holds it; rows open to
-// everyone (-1) stay as they are.
-void ClearAccessBits(TIBTransaction& transaction, qint64 mask) {
-    const QString value = QString::number(mask);
-    for (QString statement : ClearAccessScript())
-        AIExecute(transaction, statement.replace(QLatin1String("%d"), value));
-}
-
 // A name read back from USERS goes into statements as an identifier: it
 // must still follow the rule.
 void RequireStoredName(const TAIUserInfo& info) {
@@ -141,15 +133,12 @@ TAIUserInfo ReadBackOrFail(bool found, const TAIUserInfo& info, qint32 id, const
     return info;
 }
 
-// Runs a statement that writes the AI user's row with a fresh salt and hash
-// of Password (:P0 the user's id, :SALT and :HASH the two values).
-void WritePasswordHash(TIBTransaction& Transaction, const QString& SQLText, qint32 IdUser, const QString& Password) {
+// A fresh salt and hash of Password, written by Write (the AI user's rows'
+// insert or update).
+template <class TWrite> void WritePasswordHash(const QString& Password, TWrite Write) {
     TAIPasswordHash hash;
     MakeAIPasswordHash(Password, hash);
-    const std::unique_ptr<TIBSQL> sql = AIStatement(Transaction, SQLText, {IdUser});
-    sql->ParamByName(QStringLiteral("SALT")).SetAsString(hash.Salt);
-    sql->ParamByName(QStringLiteral("HASH")).SetAsString(hash.Hash);
-    sql->ExecQuery();
+    Write(hash.Salt, hash.Hash);
 }
 
 } // namespace
@@ -413,31 +402,18 @@ TAIUserInfo TAIUsers::DoProvision(const QString& Name, TAIUserPreset Preset, con
                     throw EAIUserNoFreeMaskBit(
                         QStringLiteral("No free user mask bit for the AI user (bits 0..%1 are all taken)")
                             .arg(AIHighestMaskBit));
-                ClearAccessBits(transaction, bit);
+                TAIUserRows(transaction).ClearAccessBit(bit);
             }
             qint64 readMask = 0;
             qint64 writeMask = 0;
             PresetMasks(Preset, bit, readMask, writeMask);
 
+            TAIUserRows rows(transaction);
             qint32 id = takenId;
-            if (takenId != 0) {
-                AIExecute(transaction,
-                          QStringLiteral("update USERS set LASTCHANGED=current_timestamp,USERMASK=:P0,"
-                                         "READACCESSMASK=:P1,WRITEACCESSMASK=:P2,FULLACCESS=0,EDITCATEGORY=0,"
-                                         "EDITCONTFIELD=0,EDITNOTEICON=0,USERACTIVE=1 where IDUSER=:P3"),
-                          {bit, readMask, writeMask, takenId});
-            } else {
-                const std::unique_ptr<TIBSQL> insert = AIStatement(
-                    transaction,
-                    QStringLiteral("insert into USERS (LASTCHANGED,NAME,USERMASK,READACCESSMASK,WRITEACCESSMASK,"
-                                   "FULLACCESS,EDITCATEGORY,EDITCONTFIELD,EDITNOTEICON,USERACTIVE) values "
-                                   "(current_timestamp,:NAME,:P0,:P1,:P2,0,0,0,0,1)"),
-                    {bit, readMask, writeMask});
-                insert->ParamByName(QStringLiteral("NAME")).SetAsString(Name);
-                insert->ExecQuery();
-                id = qint32(AICountByName(transaction, QStringLiteral("select IDUSER from USERS where NAME=:NAME"),
-                                          Name));
-            }
+            if (takenId != 0)
+                rows.TakeOverUser(takenId, bit, readMask, writeMask);
+            else
+                id = rows.InsertUser(Name, bit, readMask, writeMask);
 
             RevokeAllPrivileges(transaction, Name);
             if (AICountByName(transaction,
@@ -449,11 +425,9 @@ TAIUserInfo TAIUsers::DoProvision(const QString& Name, TAIUserPreset Preset, con
             AIExecute(transaction, QStringLiteral("GRANT EXECUTE ON PROCEDURE %1 TO %2")
                                        .arg(AIJournalProcedure, QuotedLogin(Name)));
 
-            WritePasswordHash(transaction,
-                              QStringLiteral("insert into AIUSERS (IDUSER,PASSWORDSALT,PASSWORDHASH,CREATED,"
-                                             "PASSWORDCHANGED) values (:P0,:SALT,:HASH,current_timestamp,"
-                                             "current_timestamp)"),
-                              id, Password);
+            WritePasswordHash(Password, [&](const QString& Salt, const QString& Hash) {
+                rows.InsertPassword(id, Salt, Hash);
+            });
 
             TAIUserInfo info;
             const bool found = ReadAIUser(transaction, info);
@@ -514,10 +488,9 @@ TAIUserInfo TAIUsers::ChangePassword(const QString& Password) {
                 throw EAIUserNotFound(QStringLiteral("There is no AI user in this database"));
             RequireStoredName(info);
             id = info.IdUser;
-            WritePasswordHash(transaction,
-                              QStringLiteral("update AIUSERS set PASSWORDSALT=:SALT,PASSWORDHASH=:HASH,"
-                                             "PASSWORDCHANGED=current_timestamp where IDUSER=:P0"),
-                              id, Password);
+            WritePasswordHash(Password, [&](const QString& Salt, const QString& Hash) {
+                TAIUserRows(transaction).UpdatePassword(id, Salt, Hash);
+            });
             TAIUserInfo back;
             const bool found = ReadAIUser(transaction, back);
             TAIUserInfo result = ReadBackOrFail(found, back, id, "The AI user could not be read back");
@@ -551,10 +524,7 @@ TAIUserInfo TAIUsers::SetPreset(TAIUserPreset Preset) {
         qint64 readMask = 0;
         qint64 writeMask = 0;
         PresetMasks(Preset, info.UserMask, readMask, writeMask);
-        AIExecute(transaction, QStringLiteral("update USERS set LASTCHANGED=current_timestamp,READACCESSMASK=:P0,"
-                                              "WRITEACCESSMASK=:P1,FULLACCESS=0,EDITCATEGORY=0,EDITCONTFIELD=0,"
-                                              "EDITNOTEICON=0 where IDUSER=:P2"),
-                  {readMask, writeMask, id});
+        TAIUserRows(transaction).SetMasks(id, readMask, writeMask);
         TAIUserInfo back;
         const bool found = ReadAIUser(transaction, back);
         return ReadBackOrFail(found, back, id, "The AI user could not be read back");
@@ -579,9 +549,8 @@ void TAIUsers::Remove() {
                 AIExecute(transaction, QStringLiteral("REVOKE EXECUTE ON PROCEDURE %1 FROM %2")
                                            .arg(AIJournalProcedure, QuotedLogin(info.Name)));
             RevokeAllPrivileges(transaction, info.Name);
-            if (info.UserMask != 0) ClearAccessBits(transaction, info.UserMask);
-            AIExecute(transaction, QStringLiteral("delete from AIUSERS where IDUSER=:P0"), {id});
-            AIExecute(transaction, QStringLiteral("delete from USERS where IDUSER=:P0"), {id});
+            if (info.UserMask != 0) TAIUserRows(transaction).ClearAccessBit(info.UserMask);
+            TAIUserRows(transaction).DeleteUser(id);
             if (FFirebirdLogin &&
                 LoginCall("Lookup", info.Name, [&] { return FFirebirdLogin->LoginExists(info.Name); })) {
                 dropStarted = true;

@@ -1,7 +1,12 @@
 #include "core/db/ItemServices.h"
 
 #include "core/db/DB.h"
+#include "core/db/client/IBSQL.h"
+#include "core/db/client/IBTransaction.h"
+#include "core/db/client/IBXSQLVAR.h"
 #include "core/platform/VexaError.h"
+
+#include <memory>
 
 namespace {
 
@@ -92,6 +97,54 @@ void WriteParam2(TDB& db, const QString& Name, const QString& Value, qint64 idPa
         if (db.InTransaction(1)) db.RollbackTransaction(1);
         throw;
     }
+}
+
+TParam2HandOver HandOverParam2Rows(TIBTransaction& Transaction, qint32 IdUser, const QStringList& Names,
+                                   const QStringList& Values) {
+    const auto statement = [&](const QString& Text) {
+        auto sql = std::make_unique<TIBSQL>();
+        sql->SetDatabase(Transaction.DefaultDatabase());
+        sql->SetTransaction(&Transaction);
+        sql->SetSQL(Text);
+        return sql;
+    };
+    TParam2HandOver result;
+    qint32 tag = 0;
+    {
+        auto sql = statement(QStringLiteral("select count(*), min(IDPARENT) from PARAM2VIEW /*$NoCr*/"));
+        sql->ExecQuery();
+        result.WriterRowsBefore = sql->Fields(0).AsInt64();
+        const qint32 lowest = sql->Fields(1).IsNull() ? 0 : sql->Fields(1).AsInteger();
+        sql->Close();
+        // A parent id below every one the writer uses marks the new rows.
+        tag = (lowest > 0 ? 0 : lowest) - 1;
+    }
+    {
+        // No cipher-bypass marker: the values are enciphered as for any
+        // settings write.
+        auto sql = statement(QStringLiteral("insert into PARAM2VIEW (IDPARENT,NAME,TEXT) values (:P,:N,:T)"));
+        for (qsizetype i = 0; i < Names.size() && i < Values.size(); ++i) {
+            sql->ParamByName(QStringLiteral("P")).SetAsInteger(tag);
+            sql->ParamByName(QStringLiteral("N")).SetAsString(Names[i]);
+            sql->ParamByName(QStringLiteral("T")).SetAsString(Values[i]);
+            sql->ExecQuery();
+        }
+    }
+    {
+        auto sql = statement(
+            QStringLiteral("update PARAM2VIEW set IDUSER=:U, IDPARENT=0 where IDPARENT=:P /*$NoCr*/"));
+        sql->ParamByName(QStringLiteral("U")).SetAsInteger(IdUser);
+        sql->ParamByName(QStringLiteral("P")).SetAsInteger(tag);
+        sql->ExecQuery();
+        result.HandedOver = sql->RowsAffected();
+    }
+    {
+        auto sql = statement(QStringLiteral("select count(*) from PARAM2VIEW /*$NoCr*/"));
+        sql->ExecQuery();
+        result.WriterRowsAfter = sql->Fields(0).AsInt64();
+        sql->Close();
+    }
+    return result;
 }
 
 void SetItemServiceHooks(TItemServiceHooks hooks) {

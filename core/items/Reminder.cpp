@@ -34,6 +34,12 @@ TDB& TReminder::GetDB() const {
     return FParentItem->DB();
 }
 
+bool TReminder::OwnerItemID(qint64& ID) const {
+    if (!FParentItem) return false;
+    ID = FParentItem->idItem();
+    return true;
+}
+
 void TReminder::Reset() {
     FTime = TDateTime(0);
     FSoundType = qint8(Settings::DefReminder::SoundType.Get());
@@ -148,12 +154,14 @@ void TReminder::Store(bool InTransaction) {
     if (!FModified) return;
     TDB& db = GetDB();
     TWriteTransaction tr(db);
+    qint64 owner = 0;
+    const bool owned = OwnerItemID(owner);
     if (!FTime.IsEmpty()) {
         TSQL& update = *db.PrepareWriteSQL(
             1,
             QStringLiteral("update ReminderEditView set idTask=:P0,ShowTime=:P1,SoundType=:P2,SoundFile=:P3,"
                            "MessageType=:P4,MessageText=:P5,RunProgram=:P6 where idReminder=:P7"));
-        if (FParentItem) update.Params()[0].SetAsInt64(FParentItem->idItem());
+        if (owned) update.Params()[0].SetAsInt64(owner);
         BindValues(update);
         update.ExecQuery();
         if (update.RowsAffected() == 0) {
@@ -161,14 +169,14 @@ void TReminder::Store(bool InTransaction) {
                 1, QStringLiteral(
                        "insert into ReminderEditView (idTask,ShowTime,SoundType,SoundFile,MessageType,"
                        "MessageText,RunProgram,idReminder) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7)"));
-            if (FParentItem) insert.Params()[0].SetAsInt64(FParentItem->idItem());
+            if (owned) insert.Params()[0].SetAsInt64(owner);
             BindValues(insert);
             insert.ExecQuery();
             db.AIAddCreated(FidReminder);
         }
-    } else if (FParentItem) {
+    } else if (owned) {
         TSQL& del = *db.PrepareWriteSQL(1, QStringLiteral("delete from ReminderEditView where idTask=:P0"));
-        del.Params()[0].SetAsInt64(FParentItem->idItem());
+        del.Params()[0].SetAsInt64(owner);
         del.ExecQuery();
     }
     FModified = false;

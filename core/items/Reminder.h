@@ -55,6 +55,9 @@ public:
 protected:
     // The connection the reminder is written through.
     virtual TDB& GetDB() const;
+    // The item the row belongs to (its idTask): the parent item's; false
+    // without one.
+    virtual bool OwnerItemID(qint64& ID) const;
     void Changed();
     // P1 to P7 of the write statements.
     void BindValues(TSQL& Statement) const;
@@ -88,6 +91,25 @@ private:
     TDB* FDB;
     qint64 FidContact;
     qint32 FidField;
+};
+
+// A reminder of an item known by its id alone, written through DB without
+// loading the item (a tool of the AI server adds one to an item it has just
+// stored in the same transaction).
+class TItemReminder : public TReminder {
+public:
+    TItemReminder(TDB& DB, qint64 idItem) : TReminder(nullptr), FDB(&DB), FidItem(idItem) {}
+
+protected:
+    TDB& GetDB() const override { return *FDB; }
+    bool OwnerItemID(qint64& ID) const override {
+        ID = FidItem;
+        return true;
+    }
+
+private:
+    TDB* FDB;
+    qint64 FidItem;
 };
 
 class TReminderList {

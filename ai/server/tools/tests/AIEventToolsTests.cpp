@@ -410,3 +410,49 @@ TEST_F(AIEventToolsTest, anAgendaOfMoreThanThreeThousandEntriesIsRefused) {
     Events.insert("scope", "calendar");
     EXPECT_TRUE(Result("get_agenda", Events).value("entries").toArray().isEmpty());
 }
+
+TEST_F(AIEventToolsTest, aReminderAddedByAToolStandsOrFallsWithItsCall) {
+    const qint64 Event = NewEvent("Trip", TDateTime::Encode(2030, 7, 1, 9, 0), TDateTime::Encode(2030, 7, 1, 10, 0));
+    const TDateTime At = TDateTime::Encode(2030, 6, 30, 18, 0);
+    bool Fail = false;
+    qint64 IdReminder = 0;
+    Catalog->Add(QStringLiteral("remind_event"), atkWrite, atmCalendar, [&](TAIToolContext& C, TAIToolResponse& R) {
+        C.Modified(Event);
+        TAIReminder Reminder;
+        Reminder.IdReminder = IdReminder;
+        Reminder.ShowTime = At;
+        Reminder.SoundType = 2;
+        Reminder.MessageType = 1;
+        Reminder.MessageText = QStringLiteral("Pack");
+        C.InsertReminder(Event, Reminder);
+        R.AsRecord(Event, QStringLiteral("id"));
+        if (Fail) throw EAIToolError(QStringLiteral("not_found"), QStringLiteral("No such record."));
+    });
+    const auto RowOf = [&](qint64 Id) {
+        TSQL* Q = DB->PrepareReadSQL(QStringLiteral(
+            "select IDTASK, SHOWTIME, SOUNDTYPE, MESSAGETEXT from REMINDERS where IDREMINDER = :P0 /*$NoCr*/"));
+        Q->Params()[0].SetAsInt64(Id);
+        Q->ExecQuery();
+        const QString Row = Q->Eof() ? QString()
+                                     : QStringLiteral("%1 %2 %3 %4")
+                                           .arg(Q->Fields(0).AsInt64())
+                                           .arg(Ms(Q->Fields(1).AsDateTime()))
+                                           .arg(Q->Fields(2).AsInteger())
+                                           .arg(Q->Fields(3).AsUTF8String());
+        Q->Close();
+        return Row;
+    };
+
+    IdReminder = NewRandomID();
+    Result("remind_event");
+    EXPECT_EQ(RowOf(IdReminder), QStringLiteral("%1 %2 2 Pack").arg(Event).arg(Ms(At)));
+    EXPECT_EQ(JournalLines().last(), QStringLiteral("remind_event ok [%1] [%2]").arg(Event).arg(IdReminder));
+
+    // A call that fails after the reminder leaves no row of it.
+    Fail = true;
+    const qint64 Kept = IdReminder;
+    IdReminder = NewRandomID();
+    EXPECT_EQ(Call("remind_event").ErrorCode, QStringLiteral("not_found"));
+    EXPECT_TRUE(RowOf(IdReminder).isEmpty());
+    EXPECT_FALSE(RowOf(Kept).isEmpty());
+}
