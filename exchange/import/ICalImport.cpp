@@ -388,25 +388,6 @@ int ICalImpPriority(int Value) {
     }
 }
 
-// One write transaction of a run: rolled back on every way out but commit.
-// A caller that holds write transaction 1 open already (a feed run, which
-// replaces its calendar and list in one transaction) keeps it: the run
-// writes inside it and leaves the commit, and an error, to the caller; a
-// cancel still rolls it back, so nothing of the run stays.
-class TICalImpTransaction {
-public:
-    explicit TICalImpTransaction(TDB& DB) : FDB(DB), FGuard(DB) {}
-    void Commit() { FGuard.Commit(); }
-    void Rollback() {
-        if (FGuard.Owner()) FGuard.Rollback();
-        else if (FDB.InTransaction(1)) FDB.RollbackTransaction(1);
-    }
-
-private:
-    TDB& FDB;
-    TWriteTransaction FGuard;
-};
-
 void ICalImpLogSkipped(const QString& What, const QString& UID, const std::exception& Error) {
     LogDiagnosticLine(ICalImpLog, QStringLiteral("The %1 %2 is skipped: %3")
                                       .arg(What, UID, QString::fromUtf8(Error.what())));
@@ -852,7 +833,12 @@ int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDa
     TCategoryList categories(DB);
     categories.Load();
 
-    TICalImpTransaction transaction(DB);
+    // One write transaction of the run, rolled back on every way out but
+    // commit. A caller that holds write transaction 1 open already (a feed
+    // run, which replaces its calendar and list in one transaction) keeps
+    // it: the run writes inside it and leaves the commit, and the rollback
+    // after an error or a cancel, to the caller.
+    TWriteTransaction transaction(DB);
     if (Profile) {
         const QSet<qint64> keys = ICalImpEventKeys(Calendar);
         const std::vector<TTask*> all = items.Items();
@@ -1090,7 +1076,8 @@ int ImportICalToDos(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDat
     TCategoryList categories(DB);
     categories.Load();
 
-    TICalImpTransaction transaction(DB);
+    // As for the events: the run's own transaction, or the caller's.
+    TWriteTransaction transaction(DB);
     if (Profile) {
         QSet<qint64> keys;
         for (const auto& t : Calendar.ToDos) keys.insert(TextHash64(t->UID));

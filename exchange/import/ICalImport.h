@@ -55,8 +55,9 @@ QString ICalImportTallyText(const TICalImportTally& Tally);
 // and commits; when the caller holds that transaction open already, it
 // writes inside it and leaves the commit (and the rollback after an error)
 // to the caller. Reports through the calling thread's status. Returns the
-// number imported, or -1 when the user cancelled (rolled back, nothing
-// stored).
+// number imported, or -1 when the user cancelled: a run in a transaction of
+// its own is rolled back, nothing stored; a caller that holds the
+// transaction rolls it back on -1 (the run leaves it open).
 // Tally, when given, is added to. Changed occurrences (RECURRENCE-ID) become
 // changed occurrences of their series, in the document or stored by an
 // earlier import; RDATE occurrences become single events.

@@ -452,9 +452,10 @@ void TMembershDialog::DeleteBtnClick(bool ToTrash) {
         return;
     }
     try {
+        // The list's delete holds its own write transaction: a failure has
+        // rolled it back, and the groups stay in the list.
         groups->DeleteItems(writable.join(u','), ToTrash, false);
     } catch (const std::exception& e) {
-        if (FDB.InTransaction(1)) FDB.RollbackTransaction(1);
         ShowErrorMessage(QString::fromUtf8(e.what()));
     }
     const QHash<QString, bool> kept = CheckStates();

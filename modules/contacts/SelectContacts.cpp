@@ -411,9 +411,10 @@ void TSelContDialog::DeleteMIClick() {
     for (const int row : SelContSelectedRows(AllContactsLB)) ids << QString::number(FAllModel->Entries()[size_t(row)].ID);
     if (ids.isEmpty()) return;
     try {
+        // The list's delete holds its own write transaction: a failure has
+        // rolled it back, and the contacts stay in the list.
         FContView->Contacts().DeleteItems(ids.join(u','), true, false);
     } catch (const std::exception& e) {
-        if (FDB.InTransaction(1)) FDB.RollbackTransaction(1);
         ShowErrorMessage(QString::fromUtf8(e.what()));
     }
     FillLists();

@@ -655,6 +655,9 @@ void ToodledoSyncRun(TDB& DB, TThreadParam& Param, const TTldConflictHandler& Co
     }
 
     try {
+        // A pass that raises leaves nothing open: what it wrote is rolled
+        // back before the tokens are stored on the same connection.
+        TRollbackOnExit leftOpen(DB);
         const TItemTypes types = Param.ItemTypes();
         const bool notes = types & ItemTypeBit(itNote);
         const bool todos = types & ItemTypeBit(itToDo);
@@ -687,9 +690,9 @@ void ToodledoSyncRun(TDB& DB, TThreadParam& Param, const TTldConflictHandler& Co
                                                      : Reconcile::TAskConflicts());
         }
         Log(QStringLiteral("Sync OK"));
+        leftOpen.Release();
     } catch (const std::exception&) {
         LogCurrentException();
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
         try {
             writeTokens();
         } catch (const std::exception&) {

@@ -11,6 +11,7 @@
 #include "ai/server/AIListener.h"
 #include "ai/server/AIPipe.h"
 #include "ai/server/AIUserWriteParams.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/CalendarServices.h"
 #include "core/items/ToDo.h"
@@ -159,13 +160,14 @@ QVector<TAIWizardValue> AIWizardValues(const QString& Login, const QString& Pass
 
 void GiveOwnerDefaults(TDB& DB, qint32 IdUser) {
     qint32 calendar = 0, toDoList = 0, noteTree = 0;
-    try {
-        calendar = GetDefaultCalendar(DB, 0, false, true);
-        toDoList = GetDefaultToDoList(DB, 0, false, true);
-        noteTree = GetWritableNoteTree(DB, 0, false, true);
-    } catch (...) {
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
+    {
+        // The containers the owner lacks are made together or not at all:
+        // a failure leaves none of them half made.
+        TWriteTransaction write(DB);
+        calendar = GetDefaultCalendar(DB, 0, true, true);
+        toDoList = GetDefaultToDoList(DB, 0, true, true);
+        noteTree = GetWritableNoteTree(DB, 0, true, true);
+        write.Commit();
     }
     QStringList names, values;
     if (calendar != 0) {

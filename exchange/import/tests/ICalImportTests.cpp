@@ -303,6 +303,26 @@ TEST_F(ICalImportDBTest, cancelMidwayStoresNothing) {
     EXPECT_FALSE(DB->InTransaction(1));
 }
 
+TEST_F(ICalImportDBTest, cancelInsideTheCallersTransactionLeavesItsRollbackToTheCaller) {
+    CancelAtPosition(2);
+    {
+        TWriteTransaction caller(*DB);
+        EXPECT_EQ(Import(ICalDoc(ThreeEvents)), -1);
+        // The transaction is still the caller's to end, with the first
+        // event of the run in it.
+        EXPECT_TRUE(DB->InTransaction(1));
+        EXPECT_TRUE(caller.Open());
+        TSQL& q = *DB->PrepareWriteSQL(1, QStringLiteral("select count(*) from TaskEditView where Calendar=:P0"));
+        q.Params()[0].SetAsInt64(Calendar);
+        q.ExecQuery();
+        EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+        q.Close();
+    }
+    EXPECT_FALSE(DB->InTransaction(1));
+    EXPECT_TRUE(EventsOf(Calendar).empty());
+    EXPECT_EQ(RowCount(stImpiCal, 1, 1), 0);
+}
+
 TEST_F(ICalImportDBTest, aBrokenObjectIsSkippedAndTheOthersAreImported) {
     const QStringList doc = VEvent(QStringLiteral("a@test"), QStringLiteral("20240520T100000"),
                                    QStringLiteral("20240520T110000"), QStringLiteral("Good one")) +
