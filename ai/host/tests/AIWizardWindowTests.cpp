@@ -232,6 +232,19 @@ TEST_F(AIWizardWindowTest, chatGPTSetUpWritesTheCodexFileAndCancelUndoesBoth) {
     EXPECT_FALSE(FileText(path).contains(QStringLiteral("AI_ASSISTANT")));
 }
 
+TEST_F(AIWizardWindowTest, theOwnersMissingContainersAreMadeTogetherOrNotAtAll) {
+    ASSERT_EQ(Int(QStringLiteral("select count(*) from CALENDARS")), 0);
+    ASSERT_EQ(Int(QStringLiteral("select count(*) from TODOLISTS")), 0);
+    // The task list cannot be stored: the calendar made before it must not stay.
+    DB->FreeWritePools();
+    DB->FreeReadPool();
+    Exec(QStringLiteral("create trigger TEST_NO_LISTS for TODOLISTS before insert as begin exception NORIGHTS; end"));
+    EXPECT_ANY_THROW(GiveOwnerDefaults(*DB, 0));
+    EXPECT_FALSE(DB->InTransaction(1));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from CALENDARS")), 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from TODOLISTS")), 0);
+}
+
 TEST_F(AIWizardWindowTest, aRefusedPasswordCreatesNothing) {
     TAIWizardForm w;
     w.show();
