@@ -65,12 +65,19 @@ void TAIToolContext::InsertReminder(qint64 ItemId, const TAIReminder& Reminder) 
     // Time 0 stands for no reminder: the item layer would take it for the
     // removal of the item's reminders.
     if (Reminder.ShowTime.IsEmpty()) throw EAIToolContract(QStringLiteral("A reminder needs its time."));
-    CheckStop();
     // The row is an item write: it goes through the item layer on the
     // call's connection, inside the call's transaction, never beside it.
     TDB* DB = FConnection ? FConnection->Database() : nullptr;
     if (!DB || !FTransaction || !FTransaction->Active() || DB->AIWriteTransaction() != FTransaction)
         throw EAIToolContract(QStringLiteral("A reminder is written in the call's own write transaction only."));
+    // The item layer updates a row of the same id: a new reminder never
+    // takes the place of one that is there.
+    TIBSQL& Known = SQL(QStringLiteral("select count(*) from REMINDEREDITVIEW where IDREMINDER=:ID"));
+    Known.ParamByName(QStringLiteral("ID")).SetAsInt64(Reminder.IdReminder);
+    Known.ExecQuery();
+    const bool Taken = !Known.Eof() && Known.Fields(0).AsInt64() > 0;
+    Known.Close();
+    if (Taken) throw EAIToolContract(QStringLiteral("A reminder is added, never written over."));
     TItemReminder Row(*DB, ItemId);
     Row.SetidReminder(Reminder.IdReminder);
     Row.SetTime(Reminder.ShowTime);

@@ -455,4 +455,17 @@ TEST_F(AIEventToolsTest, aReminderAddedByAToolStandsOrFallsWithItsCall) {
     EXPECT_EQ(Call("remind_event").ErrorCode, QStringLiteral("not_found"));
     EXPECT_TRUE(RowOf(IdReminder).isEmpty());
     EXPECT_FALSE(RowOf(Kept).isEmpty());
+
+    // A reminder of an id that is taken is refused, and the one there stays.
+    const qint64 Other = NewEvent("Call", TDateTime::Encode(2030, 7, 2, 9, 0), TDateTime::Encode(2030, 7, 2, 10, 0));
+    Catalog->Add(QStringLiteral("remind_other"), atkWrite, atmCalendar, [&](TAIToolContext& C, TAIToolResponse& R) {
+        C.Modified(Other);
+        TAIReminder Reminder;
+        Reminder.IdReminder = Kept;
+        Reminder.ShowTime = TDateTime::Encode(2030, 7, 1, 8, 0);
+        C.InsertReminder(Other, Reminder);
+        R.AsRecord(Other, QStringLiteral("id"));
+    });
+    EXPECT_EQ(Call("remind_other").ErrorCode, QStringLiteral("internal"));
+    EXPECT_EQ(RowOf(Kept), QStringLiteral("%1 %2 2 Pack").arg(Event).arg(Ms(At)));
 }
