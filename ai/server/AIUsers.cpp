@@ -6,6 +6,7 @@
 #include "core/db/OwnTransaction.h"
 #include "core/db/client/IBTransaction.h"
 #include "core/db/client/IBXSQLVAR.h"
+#include "core/db/schema/Database.h"
 #include "core/items/AIUserRows.h"
 
 #include <openssl/crypto.h>
