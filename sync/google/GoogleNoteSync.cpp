@@ -262,6 +262,12 @@ public:
                                       bool LocalChanged);
     bool ReadDocument(TDriveFile& Document, TDocItem& Item);
     qint64 UploadDocument(TDocItem& Item);
+    // Asked inside the document pass's store: of the notes it changed (a
+    // page or attachment copied in) or whose pairs it would stamp, those
+    // the user edited in the program since the pass read them. Their rows
+    // are not written (only their stamps would change; the rest is the
+    // user's) and their pairs keep their stamps.
+    QSet<qint64> KeepNoteEdits();
 
     // Rules shared by the passes.
     TDriveFile* ParentOf(const TDriveFile& File) const;
@@ -363,8 +369,10 @@ private:
     // Folders (empty: the root folder) holding a document of the pass.
     QSet<QString> FFoldersWithNoteDocs;
 
-    // The document pass: the pages and attachments of the loaded notes.
+    // The document pass: the pages and attachments of the loaded notes,
+    // and the notes' stamps as it read them.
     TDocRunList FDocs{FDB, FNotes};
+    TLoadedStamps FNoteStamps;
     bool DocumentMatches(const TDriveFile& Document, const TDocItem& Item);
 };
 
@@ -1117,6 +1125,20 @@ qint64 TNoteSync::UploadDocument(TDocItem& Item) {
     }
 }
 
+QSet<qint64> TNoteSync::KeepNoteEdits() {
+    QList<qint64> touched;
+    for (qsizetype i = 0; i < FNotes.Count(); ++i)
+        if (FNotes.Get(i)->Modified() || FNotesWritten.contains(FNotes.Get(i)->idItem()))
+            touched << FNotes.Get(i)->idItem();
+    const QSet<qint64> edited = FNoteStamps.EditedOf(FNotes, touched);
+    for (const qint64 id : touched) {
+        if (!edited.contains(id)) continue;
+        if (TNote* n = NoteByID(id)) n->SetModified(false);
+        Log(QStringLiteral("EditedMeanwhile ") + QString::number(id));
+    }
+    return edited;
+}
+
 TNoteSync::TDocKind TNoteSync::DocumentKind() {
     TDocKind k;
     k.Name = QStringLiteral("SyncNotes");
@@ -1139,6 +1161,11 @@ TNoteSync::TDocKind TNoteSync::DocumentKind() {
         FNotes.LoadTabs(true);
         FNotes.LoadAttachments(false);
         List.Load();
+        // The notes' stamps as stored now, just after the note pass.
+        QList<qint64> ids;
+        for (qsizetype i = 0; i < FNotes.Count(); ++i) ids << FNotes.Get(i)->idItem();
+        FNoteStamps.Keep(FNotes);
+        FNoteStamps.Reread(FNotes, ids);
     };
     k.BuildRemote = [this](TDocKind::TRemoteList& Remote) {
         for (int i = 0; i < FDrive.DocumentsCount(); ++i) {
@@ -1208,19 +1235,23 @@ TNoteSync::TDocKind TNoteSync::DocumentKind() {
         const qsizetype at = FDocPairs.IndexOfSyncInfo(Remote.ID, false);
         if (at >= 0) Record.idLocal = FDocPairs.Get(at)->idLocalRecord();
     };
-    // Inside the pass's transaction, before the document pairs.
+    // Inside the pass's transaction, before the document pairs (also for
+    // the conflict answers).
     k.StoreLocal = [this](TDocRunList&) {
+        const QSet<qint64> edited = KeepNoteEdits();
         FNotes.Store(true);
         // The pages and attachments brought into a note the note pass paired
         // are part of its state: its pair is stamped after them. A note the
-        // user edited meanwhile left the list and keeps its pair's stamp.
+        // user edited meanwhile keeps its pair's stamp.
         for (qsizetype i = 0; i < FNotePairs.Count(); ++i) {
             TSyncInfo& pair = *FNotePairs.Get(i);
-            if (FNotesWritten.contains(pair.idLocalRecord()) && NoteByID(pair.idLocalRecord())) pair.Changed = true;
+            const qint64 id = pair.idLocalRecord();
+            if (FNotesWritten.contains(id) && !edited.contains(id) && NoteByID(id)) pair.Changed = true;
         }
         FNotePairs.Store(false, true);
         // Once: the store of the conflict answers leaves the notes' pairs
-        // as they are (a note renamed while the user was asked is sent).
+        // as they are (a note or folder renamed while the user was asked is
+        // seen as changed next run).
         FNotesWritten.clear();
     };
     return k;

@@ -1514,4 +1514,78 @@ TEST_F(GoogleNoteSyncTest, conflictAnswersKeepEditsMadeMeanwhileAndACancelApplie
             }
 }
 
+// The user renames a note in the program while a page of it comes from the
+// Drive (in the run, or as the answer to its conflict): the note keeps the
+// new title, which goes to its folder next run, and the page takes Drive's
+// text.
+TEST_F(GoogleNoteSyncTest, aNoteRenamedWhileAPageOfItComesFromTheDriveKeepsTheNewTitle) {
+    const auto nextTick = [] {
+        const TDateTime at = TDateTime::Now();
+        while (TDateTime::Now().Value() <= at.Value() + 1.0 / 86400000) QThread::yieldCurrentThread();
+    };
+    const QString file = DB->DatabaseName();
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "while asked" : "while the run downloads");
+        const QString title = QStringLiteral("Renamed %1").arg(NextName++);
+        const QString renamedTitle = title + QStringLiteral(" later");
+        const QString name = QStringLiteral("Its page %1").arg(NextName++);
+        qint64 pageID = 0;
+        {
+            TNoteList notes(*DB);
+            TNote* n = AddNote(notes, title);
+            pageID = AddPage(*n, name, QStringLiteral("old"))->idItem();
+        }
+        ASSERT_TRUE(Sync(sd2Way, true).Completed);
+        const QString doc = Drive.FindByTitle(name).ID;
+        const QString folder = Drive.FindByTitle(title).ID;
+        ASSERT_FALSE(doc.isEmpty());
+        ASSERT_FALSE(folder.isEmpty());
+        if (answered) {
+            nextTick();
+            EditPageElsewhere(file, pageID, QStringLiteral("local"), false);
+        }
+        Drive.EditFile(doc, [](vexatest::GoogleDriveServer::File& f) { f.Content = "remote"; });
+        Touch(doc);
+        bool renamed = false;
+        const auto rename = [&] {
+            renamed = true;
+            nextTick();
+            TDB other;
+            other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+            other.Open(file);
+            TNoteList l(other);
+            l.LoadAccount(1);
+            if (TNote* n = ByTitle(l, title)) {
+                n->SetTitle(renamedTitle);
+                n->Store(false);
+            }
+        };
+        Drive.SetRequestHook([&](const vexatest::HttpRequest& R) {
+            if (answered || renamed || R.Method != "GET" || !QUrl::fromPercentEncoding(R.Path()).contains(doc) ||
+                R.Path().startsWith("/drive/v2/files"))
+                return;
+            rename();
+        });
+        const TResult r = SyncAsking(sd2Way, true, false, [&](std::vector<::TSyncItems>& Records) {
+            for (::TSyncItems& c : Records) c.Direction = c.Title2 == name ? 1 : 2;
+            if (answered) rename();
+            return true;
+        });
+        Drive.SetRequestHook({});
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        ASSERT_TRUE(renamed);
+        {
+            auto loaded = Load();
+            EXPECT_EQ(ByTitle(*loaded, title), nullptr);
+            TNote* n = ByTitle(*loaded, renamedTitle);
+            ASSERT_NE(n, nullptr);
+            ASSERT_EQ(n->Tabs().Count(), 1);
+            EXPECT_EQ(n->Tabs().Get(0)->Text(), QStringLiteral("remote"));
+        }
+        ASSERT_TRUE(Sync(sd2Way, true).Completed);
+        EXPECT_EQ(ByID(folder).Title, renamedTitle);
+        EXPECT_EQ(Live(name), 1);
+    }
+}
+
 } // namespace googlenotesynctest
