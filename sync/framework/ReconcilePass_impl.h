@@ -649,7 +649,8 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
         if (TSide::ID(*item) != pair->idLocalRecord()) pair->SetidLocalRecord(TSide::ID(*item));
 }
 
-template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::LeaveOutEditedItems() {
+template <class TEntry, class TRecord, class TSide>
+void TReconcilePass<TEntry, TRecord, TSide>::LeaveOutEditedItems() {
     const auto edited = TSide::LeaveOutEdited(FStamps, FLocal);
     if (edited.isEmpty()) return;
     if (FKind.EditedMeanwhile) FKind.EditedMeanwhile(edited);

@@ -1163,7 +1163,8 @@ TNoteSync::TDocKind TNoteSync::DocumentKind() {
         List.Load();
         // The notes' stamps as stored now, just after the note pass.
         QList<qint64> ids;
-        for (qsizetype i = 0; i < FNotes.Count(); ++i) ids << FNotes.Get(i)->idItem();
+        for (qsizetype i = 0; i < FNotes.Count(); ++i)
+            ids << FNotes.Get(i)->idItem();
         FNoteStamps.Keep(FNotes);
         FNoteStamps.Reread(FNotes, ids);
     };

@@ -316,8 +316,8 @@ bool GSDrive(TGSRun& Run, bool Notes, bool Passwords) {
                 stopped = Run.Cancelled(QStringLiteral("SyncNotes"));
                 return !stopped && Run.Ask(Records);
             };
-            if (!GoogleNotes::SyncNotes(Run.DB, Run.idDevice, Run.idAccount, noteDrive, notes, conflicts, Run.Profile,
-                                        rootFolder, ask) ||
+            if (!GoogleNotes::SyncNotes(Run.DB, Run.idDevice, Run.idAccount, noteDrive, notes, conflicts,
+                                        Run.Profile, rootFolder, ask) ||
                 stopped || (!checked && Run.Cancelled(QStringLiteral("SyncNotes"))))
                 return false;
         }

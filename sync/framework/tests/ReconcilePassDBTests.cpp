@@ -1096,7 +1096,8 @@ TEST_F(ReconcilePassTest, anAnswerCopiedWhileTheUserEditsTheItemKeepsTheEditWhen
         const TResult r = Sync(
             sd2Way, true,
             [&](std::vector<::TSyncItems>& Records) {
-                for (::TSyncItems& c : Records) c.Direction = 1;
+                for (::TSyncItems& c : Records)
+                    c.Direction = 1;
                 answering = true;
                 return true;
             },

@@ -74,7 +74,8 @@ protected:
                 list.push_back(c);
             }
             Choose(list);
-            for (size_t i = 0; i < Records.size() && i < list.size(); ++i) Records[i].Direction = list[i].Direction;
+            for (size_t i = 0; i < Records.size() && i < list.size(); ++i)
+                Records[i].Direction = list[i].Direction;
             return true;
         };
     }
@@ -82,7 +83,8 @@ protected:
                  const std::function<void(TNoteConflictList&)>& Choose = {}) {
         return SyncAsking(Dir, DeleteItems, Trees, Choose ? Answering(Choose) : Reconcile::TAskConflicts());
     }
-    TResult SyncAsking(TSyncDirection Dir, bool DeleteItems, bool Trees, const Reconcile::TAskConflicts& Ask) {
+    TResult SyncAsking(TSyncDirection Dir, bool DeleteItems, bool Trees,
+                       const Reconcile::TAskConflicts& Ask) {
         TGoogleDrive client;
         client.SetEndpoints(Drive.URL(), Drive.URL());
         client.ClientID = QStringLiteral("drive-client");
@@ -205,6 +207,13 @@ protected:
     }
     void SetParent(const QString& ID, const QString& Parent) {
         ASSERT_TRUE(Drive.EditFile(ID, [&](vexatest::GoogleDriveServer::File& f) { f.ParentID = Parent; }));
+    }
+
+    // Past the clock's millisecond, so that an edit takes a stamp of its own.
+    static void NextTick() {
+        const TDateTime at = TDateTime::Now();
+        while (TDateTime::Now().Value() <= at.Value() + 1.0 / 86400000)
+            QThread::yieldCurrentThread();
     }
 
     // The loopback service: outlives the clients of the runs.
@@ -1386,16 +1395,13 @@ TEST_F(GoogleNoteSyncTest, aPageEditedWhileItsConflictIsAskedKeepsTheEditAndIsAs
 // and sent or asked again next run; a cancelled window applies nothing.
 TEST_F(GoogleNoteSyncTest, conflictAnswersKeepEditsMadeMeanwhileAndACancelAppliesNothing) {
     enum TWhen { Plain, EditedWhileAsked, EditedWhileCopied, Cancelled, EndedAfterStore };
-    const auto nextTick = [] {
-        const TDateTime at = TDateTime::Now();
-        while (TDateTime::Now().Value() <= at.Value() + 1.0 / 86400000) QThread::yieldCurrentThread();
-    };
     const QString file = DB->DatabaseName();
     for (const bool attachment : {false, true})
         for (const int choice : {0, 1})
-            for (const TWhen when : {Plain, EditedWhileAsked, EditedWhileCopied, Cancelled, EndedAfterStore}) {
-                SCOPED_TRACE(testing::Message() << "attachment " << attachment << " choice " << choice << " case "
-                                                << int(when));
+            for (const TWhen when :
+                 {Plain, EditedWhileAsked, EditedWhileCopied, Cancelled, EndedAfterStore}) {
+                SCOPED_TRACE(testing::Message()
+                             << "attachment " << attachment << " choice " << choice << " case " << int(when));
                 const QString title = QStringLiteral("Answered %1").arg(NextName++);
                 const QString name = attachment ? QStringLiteral("file %1.pdf").arg(NextName++)
                                                 : QStringLiteral("Answered page %1").arg(NextName++);
@@ -1415,7 +1421,8 @@ TEST_F(GoogleNoteSyncTest, conflictAnswersKeepEditsMadeMeanwhileAndACancelApplie
                     auto notes = Load();
                     TNote* n = ByTitle(*notes, title);
                     if (!n) return QStringLiteral("<no note>");
-                    if (!attachment) return n->Tabs().Count() == 1 ? n->Tabs().Get(0)->Text() : QStringLiteral("<pages>");
+                    if (!attachment)
+                        return n->Tabs().Count() == 1 ? n->Tabs().Get(0)->Text() : QStringLiteral("<pages>");
                     if (n->GetAttachments().Count() != 1) return QStringLiteral("<attachments>");
                     return QString::fromUtf8(n->GetAttachments().Get(0)->GetDataStream().Data());
                 };
@@ -1441,7 +1448,7 @@ TEST_F(GoogleNoteSyncTest, conflictAnswersKeepEditsMadeMeanwhileAndACancelApplie
                     other.Open(file);
                     edit(Text, other);
                 };
-                nextTick();
+                NextTick();
                 edit(QStringLiteral("local"), *DB);
                 Drive.EditFile(doc, [](vexatest::GoogleDriveServer::File& f) { f.Content = "remote"; });
                 Touch(doc);
@@ -1451,7 +1458,8 @@ TEST_F(GoogleNoteSyncTest, conflictAnswersKeepEditsMadeMeanwhileAndACancelApplie
                 Drive.SetRequestHook([&](const vexatest::HttpRequest& R) {
                     if (!answered || when != EditedWhileCopied || editedMeanwhile) return;
                     const bool copy = choice == 0 ? R.Path().startsWith("/upload/")
-                                                  : R.Method == "GET" && QUrl::fromPercentEncoding(R.Path()).contains(doc) &&
+                                                  : R.Method == "GET" &&
+                                                        QUrl::fromPercentEncoding(R.Path()).contains(doc) &&
                                                         !R.Path().startsWith("/drive/v2/files");
                     if (!copy) return;
                     editedMeanwhile = true;
@@ -1470,7 +1478,7 @@ TEST_F(GoogleNoteSyncTest, conflictAnswersKeepEditsMadeMeanwhileAndACancelApplie
                         shown += c.Title2 == name;
                     }
                     if (when == EditedWhileAsked) {
-                        nextTick();
+                        NextTick();
                         editElsewhere(QStringLiteral("mine"));
                     }
                     answered = true;
@@ -1490,8 +1498,11 @@ TEST_F(GoogleNoteSyncTest, conflictAnswersKeepEditsMadeMeanwhileAndACancelApplie
 
                 const QString answer = choice == 0 ? QStringLiteral("local") : QStringLiteral("remote");
                 const bool edited = when == EditedWhileAsked || when == EditedWhileCopied;
-                EXPECT_EQ(local(), edited ? QStringLiteral("mine") : when == Cancelled ? QStringLiteral("local") : answer);
-                const bool sent = choice == 0 && (when == Plain || when == EndedAfterStore || when == EditedWhileCopied);
+                EXPECT_EQ(local(), edited              ? QStringLiteral("mine")
+                                   : when == Cancelled ? QStringLiteral("local")
+                                                       : answer);
+                const bool sent =
+                    choice == 0 && (when == Plain || when == EndedAfterStore || when == EditedWhileCopied);
                 EXPECT_EQ(ByID(doc).Content, sent ? QByteArray("local") : QByteArray("remote"));
 
                 // The next run: an answer applied is settled; an item edited
@@ -1506,9 +1517,11 @@ TEST_F(GoogleNoteSyncTest, conflictAnswersKeepEditsMadeMeanwhileAndACancelApplie
                     return true;
                 });
                 ASSERT_TRUE(next.Completed) << next.Error.toStdString();
-                const bool settled = when == Plain || when == EndedAfterStore || (when == EditedWhileCopied && choice == 0);
+                const bool settled =
+                    when == Plain || when == EndedAfterStore || (when == EditedWhileCopied && choice == 0);
                 EXPECT_EQ(again, settled ? 0 : 1);
-                if (when == EditedWhileCopied && choice == 0) EXPECT_EQ(ByID(doc).Content, QByteArray("mine"));
+                if (when == EditedWhileCopied && choice == 0)
+                    EXPECT_EQ(ByID(doc).Content, QByteArray("mine"));
                 if (edited) EXPECT_EQ(local(), QStringLiteral("mine"));
                 EXPECT_EQ(Live(name), 1);
             }
@@ -1519,10 +1532,6 @@ TEST_F(GoogleNoteSyncTest, conflictAnswersKeepEditsMadeMeanwhileAndACancelApplie
 // new title, which goes to its folder next run, and the page takes Drive's
 // text.
 TEST_F(GoogleNoteSyncTest, aNoteRenamedWhileAPageOfItComesFromTheDriveKeepsTheNewTitle) {
-    const auto nextTick = [] {
-        const TDateTime at = TDateTime::Now();
-        while (TDateTime::Now().Value() <= at.Value() + 1.0 / 86400000) QThread::yieldCurrentThread();
-    };
     const QString file = DB->DatabaseName();
     for (const bool answered : {false, true}) {
         SCOPED_TRACE(answered ? "while asked" : "while the run downloads");
@@ -1541,7 +1550,7 @@ TEST_F(GoogleNoteSyncTest, aNoteRenamedWhileAPageOfItComesFromTheDriveKeepsTheNe
         ASSERT_FALSE(doc.isEmpty());
         ASSERT_FALSE(folder.isEmpty());
         if (answered) {
-            nextTick();
+            NextTick();
             EditPageElsewhere(file, pageID, QStringLiteral("local"), false);
         }
         Drive.EditFile(doc, [](vexatest::GoogleDriveServer::File& f) { f.Content = "remote"; });
@@ -1549,7 +1558,7 @@ TEST_F(GoogleNoteSyncTest, aNoteRenamedWhileAPageOfItComesFromTheDriveKeepsTheNe
         bool renamed = false;
         const auto rename = [&] {
             renamed = true;
-            nextTick();
+            NextTick();
             TDB other;
             other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
             other.Open(file);
@@ -1561,13 +1570,14 @@ TEST_F(GoogleNoteSyncTest, aNoteRenamedWhileAPageOfItComesFromTheDriveKeepsTheNe
             }
         };
         Drive.SetRequestHook([&](const vexatest::HttpRequest& R) {
-            if (answered || renamed || R.Method != "GET" || !QUrl::fromPercentEncoding(R.Path()).contains(doc) ||
-                R.Path().startsWith("/drive/v2/files"))
+            if (answered || renamed || R.Method != "GET" ||
+                !QUrl::fromPercentEncoding(R.Path()).contains(doc) || R.Path().startsWith("/drive/v2/files"))
                 return;
             rename();
         });
         const TResult r = SyncAsking(sd2Way, true, false, [&](std::vector<::TSyncItems>& Records) {
-            for (::TSyncItems& c : Records) c.Direction = c.Title2 == name ? 1 : 2;
+            for (::TSyncItems& c : Records)
+                c.Direction = c.Title2 == name ? 1 : 2;
             if (answered) rename();
             return true;
         });

@@ -10,11 +10,11 @@
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
 #include "core/items/PassEntry.h"
-#include "core/items/TreeInfo.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
+#include "core/items/TreeInfo.h"
 #include "core/platform/SecretStore.h"
 #include "core/settings/Folders.h"
 #include "core/settings/LogFiles.h"
@@ -434,7 +434,8 @@ TEST_F(GoogleRunTest, aNoteConflictStepStoppedOrFailingHalfWayStoresNoneOfItsAns
     Select({itNote});
     const auto nextTick = [] {
         const TDateTime at = TDateTime::Now();
-        while (TDateTime::Now().Value() <= at.Value() + 1.0 / 86400000) QThread::yieldCurrentThread();
+        while (TDateTime::Now().Value() <= at.Value() + 1.0 / 86400000)
+            QThread::yieldCurrentThread();
     };
     const QStringList names{QStringLiteral("Page A"), QStringLiteral("Page B")};
     {
@@ -462,7 +463,8 @@ TEST_F(GoogleRunTest, aNoteConflictStepStoppedOrFailingHalfWayStoresNoneOfItsAns
     };
     // A takes the Drive's version, B goes up.
     const auto choose = [](std::vector<::TSyncItems>& Records) {
-        for (::TSyncItems& rec : Records) rec.Direction = rec.Title2 == u"Page A" ? 1 : 0;
+        for (::TSyncItems& rec : Records)
+            rec.Direction = rec.Title2 == u"Page A" ? 1 : 0;
     };
     enum TWhen { Stopped, Failing };
     for (const TWhen when : {Stopped, Failing}) {
@@ -484,10 +486,13 @@ TEST_F(GoogleRunTest, aNoteConflictStepStoppedOrFailingHalfWayStoresNoneOfItsAns
         for (const QString& name : names) {
             const QString id = Server.FindByTitle(name).ID;
             ASSERT_FALSE(id.isEmpty());
-            Server.EditFile(id, [&](GoogleDriveServer::File& f) { f.Content = (name + QStringLiteral(" there")).toUtf8(); });
+            Server.EditFile(id, [&](GoogleDriveServer::File& f) {
+                f.Content = (name + QStringLiteral(" there")).toUtf8();
+            });
             Server.SetFileModified(id, later);
         }
-        if (when == Failing) Server.FailNext("PUT", "/upload/drive/v2/files/", GoogleDriveServer::Fault::ServerError, 10);
+        if (when == Failing)
+            Server.FailNext("PUT", "/upload/drive/v2/files/", GoogleDriveServer::Fault::ServerError, 10);
         const TResult r = Run(when == Stopped ? [](const QString& Point) { return Point == u"SyncNotes"; }
                                               : std::function<bool(const QString&)>(),
                               choose);
@@ -503,7 +508,8 @@ TEST_F(GoogleRunTest, aNoteConflictStepStoppedOrFailingHalfWayStoresNoneOfItsAns
         EXPECT_EQ(text(QStringLiteral("Page A")), QStringLiteral("Page A here"));
         EXPECT_EQ(Server.FindByTitle(QStringLiteral("Page B")).Content, QByteArray("Page B there"));
         const TResult next = Run({}, [](std::vector<::TSyncItems>& Records) {
-            for (::TSyncItems& rec : Records) rec.Direction = 2;
+            for (::TSyncItems& rec : Records)
+                rec.Direction = 2;
         });
         EXPECT_TRUE(next.Error.isEmpty()) << next.Error.toStdString();
         EXPECT_EQ(next.Conflicts, 2);
