@@ -506,6 +506,16 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     // item was edited since the load is stamped with the load time, so the
     // edit goes out next run. Off: the pass sends its own batch.
     THeldBatch HoldBatch = THeldBatch::None;
+
+    // --- For adapters that copy the answers of step 8 from the server one
+    // by one while the user may still edit (documents downloaded in turn) ---
+    // Step 8, at the store of the answers: the local items the user edited
+    // in the program since the pass read them are left out of the store and
+    // their pairs keep their stored state, as step 7 leaves them out, so a
+    // version taken from the server while the user edited is not stored over
+    // the edit (KeepEditsOnAnswers asks only before the copies). Off: the
+    // answers' local items are stored as copied.
+    bool LeaveOutEditedAnswers = false;
 };
 
 // The conflict list of one run, shared by its passes. TRecord derives from
@@ -590,6 +600,10 @@ private:
     // After a batch sent for the pass by the run (step 8, SendHeld): the
     // failed ones are unmarked, AfterBatch, the pairs stored.
     void StoreSentPairs(const TBatchResult& Result);
+    // The local items edited in the program since the pass read them leave
+    // the store (steps 7 and, with LeaveOutEditedAnswers, 8): their pairs
+    // keep their stored state.
+    void LeaveOutEditedItems();
 
     TReconcileRun<TEntry, TRecord, TSide>& FRun;
     TKind FKind;

@@ -649,17 +649,22 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
         if (TSide::ID(*item) != pair->idLocalRecord()) pair->SetidLocalRecord(TSide::ID(*item));
 }
 
+template <class TEntry, class TRecord, class TSide>
+void TReconcilePass<TEntry, TRecord, TSide>::LeaveOutEditedItems() {
+    const auto edited = TSide::LeaveOutEdited(FStamps, FLocal);
+    if (edited.isEmpty()) return;
+    if (FKind.EditedMeanwhile) FKind.EditedMeanwhile(edited);
+    for (qsizetype i = 0; i < FPairs.Count(); ++i) {
+        TSyncInfo& pair = *FPairs.Get(i);
+        if (!FStamps.LeftOut(pair.idLocalRecord()) || !(pair.Changed || pair.IsNew)) continue;
+        Write(FKind.EditedText + QStringLiteral(" %1").arg(pair.idLocalRecord()));
+        TLoadedStamps::KeepPairOfEdited(FPairs, pair);
+    }
+}
+
 template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::Store() {
     if (!FKind.StoreText.isEmpty()) Write(FKind.StoreText);
-    const auto edited = TSide::LeaveOutEdited(FStamps, FLocal);
-    if (!edited.isEmpty() && FKind.EditedMeanwhile) FKind.EditedMeanwhile(edited);
-    if (!edited.isEmpty())
-        for (qsizetype i = 0; i < FPairs.Count(); ++i) {
-            TSyncInfo& pair = *FPairs.Get(i);
-            if (!FStamps.LeftOut(pair.idLocalRecord()) || !(pair.Changed || pair.IsNew)) continue;
-            Write(FKind.EditedText + QStringLiteral(" %1").arg(pair.idLocalRecord()));
-            TLoadedStamps::KeepPairOfEdited(FPairs, pair);
-        }
+    LeaveOutEditedItems();
     // The items this run stores: their new stamps are the run's own.
     QList<qint64> stored;
     for (qsizetype i = 0; i < TSide::Count(FLocal); ++i)
@@ -778,6 +783,7 @@ bool TReconcileRun<TEntry, TRecord, TSide>::ApplyConflicts(const TAskConflicts& 
     // the batch, then the pairs of the answers sent.
     for (auto& pass : FPasses) {
         TWriteTransaction local(TSide::DB(pass->FLocal));
+        if (pass->FKind.LeaveOutEditedAnswers) pass->LeaveOutEditedItems();
         pass->StoreLocalItems();
         pass->StampEditedWritten();
         pass->StoreUnsent();

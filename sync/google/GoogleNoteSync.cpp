@@ -254,14 +254,20 @@ public:
     void TakeParentTrees();
     void MoveIntoTrees();
     void PairRootNote();
-    bool DocumentPass();
+    // Also asks the conflicts and has the run apply the answers.
+    bool DocumentPass(const Reconcile::TAskConflicts& Ask);
     using TDocKind = Reconcile::TPassKind<TDocEntry, TNoteConflict, TDocSide>;
     TDocKind DocumentKind();
     Reconcile::TChange DocumentChange(TDocItem& Item, const TDriveFile& Document, const TSyncInfo& Pair,
                                       bool LocalChanged);
     bool ReadDocument(TDriveFile& Document, TDocItem& Item);
     qint64 UploadDocument(TDocItem& Item);
-    void Resolve();
+    // Asked inside the document pass's store: of the notes it changed (a
+    // page or attachment copied in) or whose pairs it would stamp, those
+    // the user edited in the program since the pass read them. Their rows
+    // are not written (only their stamps would change; the rest is the
+    // user's) and their pairs keep their stamps.
+    QSet<qint64> KeepNoteEdits();
 
     // Rules shared by the passes.
     TDriveFile* ParentOf(const TDriveFile& File) const;
@@ -292,8 +298,7 @@ public:
     void CopyAttachmentToDocument(TAttachment& Att, TDriveFile& Document, const QString& FolderID);
     void DownloadDocument(TDriveFile& Document, QIODevice& Out, const QString& ExportFormat);
     TNoteTab* CopyDocumentToPage(TDriveFile& Document, TNoteTab& Page);
-    TAttachment* CopyDocumentToAttachment(TDriveFile& Document, TAttachment& Att);
-    // The two halves of CopyDocumentToAttachment: the document's content
+    // A document into an attachment, in two halves: the document's content
     // into Data (answering the extension a name without one takes), then
     // into the attachment, which may move to the note of the document's
     // folder (written at once).
@@ -302,7 +307,6 @@ public:
 
     TSyncInfoList& NotePairs() { return FNotePairs; }
     TSyncInfoList& DocPairs() { return FDocPairs; }
-    void LoadAttachmentsIndex();
 
 private:
     bool Progress(int Pos, int Max) {
@@ -330,7 +334,6 @@ private:
         const QString t = GetLangStr(1735);
         return !t.isEmpty() && Note.Title() == t;
     }
-    TNote* FindAttachmentNote(qint64 idAttachment, TAttachment** Att);
 
     TDB& FDB;
     qint32 FidDevice;
@@ -365,14 +368,11 @@ private:
     QHash<qint64, TDriveFile*> FFolderByKey;
     // Folders (empty: the root folder) holding a document of the pass.
     QSet<QString> FFoldersWithNoteDocs;
-    // Attachments of the loaded notes by identifier.
-    QHash<qint64, std::pair<TNote*, TAttachment*>> FAttachments;
-    // Pages of the loaded notes by identifier.
-    QHash<qint64, TNoteTab*> FPages;
-    TNoteTab* FindPage(qint64 ID) const { return FPages.value(ID); }
 
-    // The document pass: the pages and attachments of the loaded notes.
+    // The document pass: the pages and attachments of the loaded notes,
+    // and the notes' stamps as it read them.
     TDocRunList FDocs{FDB, FNotes};
+    TLoadedStamps FNoteStamps;
     bool DocumentMatches(const TDriveFile& Document, const TDocItem& Item);
 };
 
@@ -977,7 +977,6 @@ TNoteTab* TNoteSync::CopyDocumentToPage(TDriveFile& Document, TNoteTab& Page) {
         Page.Note()->Tabs().Delete(Page.Note()->Tabs().IndexOf(&Page));
         fresh->SetLastChanged(TDateTime::Now());
         page = fresh;
-        FPages.insert(page->idItem(), page);
     }
     page->SetName(Document.Title);
     if (hasText) page->SetText(QString::fromUtf8(text));
@@ -1027,7 +1026,6 @@ TAttachment* TNoteSync::WriteAttachment(TDriveFile& Document, TAttachment& Att, 
         fresh->Assign(Att, true);
         fresh->idAttachment = Att.idAttachment;
         fresh->Modified = true;
-        FAttachments.remove(Att.idAttachment);
         own.Delete(own.IndexOfItem(Att.idAttachment), true);
         att = fresh;
         // The row is written anew under its new note below.
@@ -1040,36 +1038,10 @@ TAttachment* TNoteSync::WriteAttachment(TDriveFile& Document, TAttachment& Att, 
     att->Store(true);
     att->StoreDataFromDevice(Data, true);
     target->SetModified(true);
-    FAttachments.insert(att->idAttachment, {target, att});
     return att;
 }
 
-TAttachment* TNoteSync::CopyDocumentToAttachment(TDriveFile& Document, TAttachment& Att) {
-    // Downloads go through a temporary file: attachments may be large.
-    QTemporaryFile data;
-    const QString extension = DownloadAttachment(Document, data);
-    return WriteAttachment(Document, Att, data, extension);
-}
-
 // --- The document pass ------------------------------------------------------------
-
-void TNoteSync::LoadAttachmentsIndex() {
-    FAttachments.clear();
-    FPages.clear();
-    for (qsizetype i = 0; i < FNotes.Count(); ++i) {
-        TNote* n = FNotes.Get(i);
-        for (qsizetype k = 0; k < n->Tabs().Count(); ++k) FPages.insert(n->Tabs().Get(k)->idItem(), n->Tabs().Get(k));
-        TAttachmentList& list = n->GetAttachments();
-        for (qsizetype k = 0; k < list.Count(); ++k) FAttachments.insert(list.Get(k)->idAttachment, {n, list.Get(k)});
-    }
-}
-
-TNote* TNoteSync::FindAttachmentNote(qint64 idAttachment, TAttachment** Att) {
-    const auto it = FAttachments.constFind(idAttachment);
-    if (it == FAttachments.constEnd()) return nullptr;
-    *Att = it->second;
-    return it->first;
-}
 
 // Pages pair with Google documents and plain or RTF files without the
 // file name's extension, attachments with the other files, by title inside
@@ -1112,7 +1084,6 @@ bool TNoteSync::ReadDocument(TDriveFile& Document, TDocItem& Item) {
             TNoteTab* now = CopyDocumentToPage(Document, *Item.Tab);
             Item.Tab = now;
             Item.Note = now->Note();
-            FPages.insert(now->idItem(), now);
         } else {
             QTemporaryFile data;
             const QString extension = DownloadAttachment(Document, data);
@@ -1154,6 +1125,20 @@ qint64 TNoteSync::UploadDocument(TDocItem& Item) {
     }
 }
 
+QSet<qint64> TNoteSync::KeepNoteEdits() {
+    QList<qint64> touched;
+    for (qsizetype i = 0; i < FNotes.Count(); ++i)
+        if (FNotes.Get(i)->Modified() || FNotesWritten.contains(FNotes.Get(i)->idItem()))
+            touched << FNotes.Get(i)->idItem();
+    const QSet<qint64> edited = FNoteStamps.EditedOf(FNotes, touched);
+    for (const qint64 id : touched) {
+        if (!edited.contains(id)) continue;
+        if (TNote* n = NoteByID(id)) n->SetModified(false);
+        Log(QStringLiteral("EditedMeanwhile ") + QString::number(id));
+    }
+    return edited;
+}
+
 TNoteSync::TDocKind TNoteSync::DocumentKind() {
     TDocKind k;
     k.Name = QStringLiteral("SyncNotes");
@@ -1164,6 +1149,10 @@ TNoteSync::TDocKind TNoteSync::DocumentKind() {
     k.PairDevice = FidDevice;
     k.OneTransaction = true;
     k.StampEditedWrites = true;
+    // An answer whose page or attachment the user edited while asked (or
+    // while its document came down) leaves the edit alone.
+    k.KeepEditsOnAnswers = true;
+    k.LeaveOutEditedAnswers = true;
     k.FormatAction = [](Reconcile::TAction, qint64, const TDocEntry*, qint64) { return QString(); };
     k.AfterStep = [](int Step) {
         if (Step == 2 || Step == 4) NextStatusStep();
@@ -1171,8 +1160,13 @@ TNoteSync::TDocKind TNoteSync::DocumentKind() {
     k.LoadLocal = [this](TDocRunList& List) {
         FNotes.LoadTabs(true);
         FNotes.LoadAttachments(false);
-        LoadAttachmentsIndex();
         List.Load();
+        // The notes' stamps as stored now, just after the note pass.
+        QList<qint64> ids;
+        for (qsizetype i = 0; i < FNotes.Count(); ++i)
+            ids << FNotes.Get(i)->idItem();
+        FNoteStamps.Keep(FNotes);
+        FNoteStamps.Reread(FNotes, ids);
     };
     k.BuildRemote = [this](TDocKind::TRemoteList& Remote) {
         for (int i = 0; i < FDrive.DocumentsCount(); ++i) {
@@ -1226,11 +1220,9 @@ TNoteSync::TDocKind TNoteSync::DocumentKind() {
     k.DeleteRemote = [this](TDocEntry& Remote) { FDrive.Delete(*Remote.File, true); };
     k.DeleteLocal = [this](TDocItem& Item) {
         if (Item.Tab) {
-            FPages.remove(Item.Tab->idItem());
             Item.Tab->GetList().DeleteItem(Item.Tab, true, true);
         } else {
             const qint64 id = Item.Att->idAttachment;
-            FAttachments.remove(id);
             Item.Att->List().Delete(Item.Att->List().IndexOfItem(id), true);
         }
     };
@@ -1244,79 +1236,57 @@ TNoteSync::TDocKind TNoteSync::DocumentKind() {
         const qsizetype at = FDocPairs.IndexOfSyncInfo(Remote.ID, false);
         if (at >= 0) Record.idLocal = FDocPairs.Get(at)->idLocalRecord();
     };
-    // Inside the pass's transaction, before the document pairs.
+    // Inside the pass's transaction, before the document pairs (also for
+    // the conflict answers).
     k.StoreLocal = [this](TDocRunList&) {
+        const QSet<qint64> edited = KeepNoteEdits();
         FNotes.Store(true);
         // The pages and attachments brought into a note the note pass paired
         // are part of its state: its pair is stamped after them. A note the
-        // user edited meanwhile left the list and keeps its pair's stamp.
+        // user edited meanwhile keeps its pair's stamp.
         for (qsizetype i = 0; i < FNotePairs.Count(); ++i) {
             TSyncInfo& pair = *FNotePairs.Get(i);
-            if (FNotesWritten.contains(pair.idLocalRecord()) && NoteByID(pair.idLocalRecord())) pair.Changed = true;
+            const qint64 id = pair.idLocalRecord();
+            if (FNotesWritten.contains(id) && !edited.contains(id) && NoteByID(id)) pair.Changed = true;
         }
         FNotePairs.Store(false, true);
+        // Once: the store of the conflict answers leaves the notes' pairs
+        // as they are (a note or folder renamed while the user was asked is
+        // seen as changed next run).
+        FNotesWritten.clear();
     };
     return k;
 }
 
-bool TNoteSync::DocumentPass() {
+bool TNoteSync::DocumentPass(const Reconcile::TAskConflicts& Ask) {
     Reconcile::TReconcileRun<TDocEntry, TNoteConflict, TDocSide> run(*Profile);
     if (!run.Pass(DocumentKind(), FDocs, FDocPairs).Run()) return false;
-    // The conflicts of pages and attachments edited meanwhile go: the next
-    // run sees both sides changed again.
-    for (const TNoteConflict& c : run.Conflicts())
-        if (!FDocs.LeftOut(c.idLocal)) FConflicts.push_back(c);
+    // The run settles the answers. The conflicts of pages and attachments
+    // edited meanwhile are not asked (skipped): the next run sees both sides
+    // changed again.
+    run.ApplyConflicts([&](std::vector<::TSyncItems>& Records) {
+        std::vector<size_t> asked;
+        std::vector<::TSyncItems> shown;
+        for (size_t i = 0; i < Records.size(); ++i) {
+            Records[i].Direction = 2;
+            const TNoteConflict& c = run.Conflicts()[i];
+            if (FDocs.LeftOut(c.idLocal)) continue;
+            asked.push_back(i);
+            shown.push_back(Records[i]);
+            FConflicts.push_back(c);
+        }
+        const size_t first = FConflicts.size() - asked.size();
+        const bool confirmed = !shown.empty() && Ask && Ask(shown);
+        bool applies = false;
+        for (size_t k = 0; k < asked.size() && k < shown.size(); ++k) {
+            FConflicts[first + k].Direction = shown[k].Direction;
+            if (confirmed) Records[asked[k]].Direction = shown[k].Direction;
+            applies = applies || (confirmed && shown[k].Direction != 2);
+        }
+        if (applies) SetStatusText(GetLangStr(1031));
+        return confirmed;
+    });
     return true;
-}
-
-void TNoteSync::Resolve() {
-    bool loaded = false;
-    TWriteTransaction tr(FDB);
-    for (TNoteConflict& c : FConflicts) {
-        if (c.Direction == 2 || !c.Document) continue;
-        if (!loaded) {
-            SetStatusText(GetLangStr(1031));
-            FDocPairs.Load(FidDevice, NoteDocumentsKindKey);
-            FNotePairs.Load(FidDevice, NotesKindKey);
-            LoadAttachmentsIndex();
-            loaded = true;
-        }
-        const qsizetype at = FDocPairs.IndexOfSyncInfo(KeyOf(c.Document->ID), false);
-        if (at < 0) continue;
-        TSyncInfo& pair = *FDocPairs.Get(at);
-        TNoteTab* page = FindPage(pair.idLocalRecord());
-        TAttachment* att = nullptr;
-        TNote* note = page ? page->Note() : FindAttachmentNote(pair.idLocalRecord(), &att);
-        if (!note) continue;
-        // Edited in the program since the run read it (while the user was
-        // asked): neither version is newer than the edit, the pair stays as
-        // it was and the next run asks again.
-        if (Reconcile::NoteFileEditedSinceRead(FDB, page, att)) {
-            Log(QStringLiteral("EditedMeanwhile ") + QString::number(pair.idLocalRecord()));
-            continue;
-        }
-        try {
-            if (c.Direction == 1) {
-                const qint64 now = page ? CopyDocumentToPage(*c.Document, *page)->idItem()
-                                        : CopyDocumentToAttachment(*c.Document, *att)->idAttachment;
-                if (now != pair.idLocalRecord()) pair.SetidLocalRecord(now);
-            } else {
-                const QString folderID = GetFolderIDOfNote(*note);
-                if (page)
-                    CopyPageToDocument(*page, *c.Document, folderID);
-                else
-                    CopyAttachmentToDocument(*att, *c.Document, folderID);
-            }
-            pair.Changed = true;
-        } catch (const EDocumentSkipped&) {
-        }
-    }
-    if (loaded) FNotes.Store(true);
-    tr.Commit();
-    if (loaded) {
-        FNotePairs.Store(false, false);
-        FDocPairs.Store(false, false);
-    }
 }
 
 QString ResolveRootFolder(INoteDrive& Drive, const QString& RootFolder) {
@@ -1350,7 +1320,8 @@ QString ResolveRootFolder(INoteDrive& Drive, const QString& RootFolder) {
 } // namespace
 
 bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, INoteDrive& Drive, TNoteList& Notes,
-               TNoteConflictList& ConflictList, TThreadParam& Profile, QString& RootFolderID) {
+               TNoteConflictList& ConflictList, TThreadParam& Profile, QString& RootFolderID,
+               const Reconcile::TAskConflicts& Ask) {
     SetStatusText(GetLangStr(1031));
     RootFolderID = ResolveRootFolder(Drive, Profile.Params().Values(QStringLiteral("RootFolder")));
     Log(QStringLiteral("GoogleDrive.FoldersCount ") + QString::number(Drive.FoldersCount()));
@@ -1363,14 +1334,7 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, INoteDrive& Drive, TN
     sync.IndexListing();
     if (sync.TreesMode && !sync.SyncNoteTrees()) return false;
     if (!sync.NotePass()) return false;
-    return sync.DocumentPass();
-}
-
-void ResolveNoteConflicts(TDB& DB, qint32 idDevice, INoteDrive& Drive, TNoteList& Notes,
-                          TNoteConflictList& ConflictList, const QString& RootFolderID) {
-    TNoteSync sync(DB, idDevice, 0, Drive, Notes, ConflictList, RootFolderID);
-    sync.IndexListing();
-    sync.Resolve();
+    return sync.DocumentPass(Ask);
 }
 
 } // namespace GoogleNotes

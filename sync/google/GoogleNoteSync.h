@@ -10,6 +10,7 @@
 #include "core/utils/DateTime.h"
 #include "core/platform/VexaError.h"
 #include "core/items/SyncDecisions.h"
+#include "sync/framework/ReconcilePass.h"
 
 #include <QHash>
 #include <QString>
@@ -140,12 +141,15 @@ bool IsNoteDocument(const TDriveFile& Document);
 // The whole note synchronisation with a signed-in client: trees (when the
 // profile's SyncNoteTrees is "1"), notes, pages and attachments. Raises on
 // errors (nothing of the failed pass is committed); false when cancelled.
+// The pages and attachments changed on both sides are asked through Ask
+// (not called without any; those edited in the program while the run held
+// them are left to the next run): on OK each answer (Direction 0 the local
+// version, 1 Drive's, 2 skipped) is applied and stored with its pair in one
+// transaction, except for an item edited since the run read it, which keeps
+// the edit; on Cancel nothing is applied. ConflictList: the records asked,
+// with the answers.
 bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, INoteDrive& Drive, TNoteList& Notes,
-               TNoteConflictList& ConflictList, TThreadParam& Profile, QString& RootFolderID);
-
-// The user's choices on the document conflicts (Direction 0 local wins, 1
-// the Drive wins, 2 skipped); its writes in a transaction of its own.
-void ResolveNoteConflicts(TDB& DB, qint32 idDevice, INoteDrive& Drive, TNoteList& Notes,
-                          TNoteConflictList& ConflictList, const QString& RootFolderID);
+               TNoteConflictList& ConflictList, TThreadParam& Profile, QString& RootFolderID,
+               const Reconcile::TAskConflicts& Ask = {});
 
 } // namespace GoogleNotes

@@ -307,16 +307,19 @@ bool GSDrive(TGSRun& Run, bool Notes, bool Passwords) {
             TNoteList notes(Run.DB);
             GoogleNotes::TNoteConflictList conflicts;
             QString rootFolder;
-            if (!GoogleNotes::SyncNotes(Run.DB, Run.idDevice, Run.idAccount, noteDrive, notes, conflicts, Run.Profile,
-                                        rootFolder) ||
-                Run.Cancelled(QStringLiteral("SyncNotes")))
+            // The passes end at the conflict window, whose answers the run
+            // applies: a stop at "SyncNotes" comes before the window (after
+            // the passes when there is none).
+            bool checked = false, stopped = false;
+            const auto ask = [&](std::vector<::TSyncItems>& Records) {
+                checked = true;
+                stopped = Run.Cancelled(QStringLiteral("SyncNotes"));
+                return !stopped && Run.Ask(Records);
+            };
+            if (!GoogleNotes::SyncNotes(Run.DB, Run.idDevice, Run.idAccount, noteDrive, notes, conflicts,
+                                        Run.Profile, rootFolder, ask) ||
+                stopped || (!checked && Run.Cancelled(QStringLiteral("SyncNotes"))))
                 return false;
-            if (!conflicts.empty() && GSAskRecords(Run, conflicts)) {
-                TWriteTransaction tr(Run.DB);
-                GoogleNotes::ResolveNoteConflicts(Run.DB, Run.idDevice, noteDrive, notes, conflicts, rootFolder);
-                notes.Store(true);
-                tr.Commit();
-            }
         }
         if (Passwords) {
             if (Notes) {

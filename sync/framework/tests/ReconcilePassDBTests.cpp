@@ -1076,6 +1076,66 @@ TEST_F(ReconcilePassTest, anItemEditedInTheProgramWhileTheRunHoldsTheServersVers
     }
 }
 
+// Step 8 with LeaveOutEditedAnswers: the server's version answered while
+// the user edits the item in the program (after the answer was checked,
+// before its store) is not stored over the edit, and the next run asks
+// again; without an edit the answer is stored and settled.
+TEST_F(ReconcilePassTest, anAnswerCopiedWhileTheUserEditsTheItemKeepsTheEditWhenTheAnswersLeaveOutEdits) {
+    for (const bool editDuringCopy : {false, true}) {
+        SCOPED_TRACE(editDuringCopy ? "edited during the copy" : "not edited");
+        Book.Cards.clear();
+        Book.Add(QStringLiteral("u1"), QStringLiteral("Ann"), QStringLiteral("Lee"), Base);
+        TDateTime::SetClockForTesting(Base);
+        ASSERT_TRUE(Sync(sd2Way, true).Completed);
+        TDateTime::SetClockForTesting(At(30));
+        RenameLocal(QStringLiteral("Ann"), QStringLiteral("Anne"));
+        Book.Find(QStringLiteral("Ann"))->First = QStringLiteral("Anna");
+        Book.Find(QStringLiteral("Anna"))->Modified = At(60);
+        TDateTime::SetClockForTesting(At(120));
+        bool answering = false, edited = false;
+        const TResult r = Sync(
+            sd2Way, true,
+            [&](std::vector<::TSyncItems>& Records) {
+                for (::TSyncItems& c : Records)
+                    c.Direction = 1;
+                answering = true;
+                return true;
+            },
+            [&](TPassKind<TEntry, TRecord>& K) {
+                K.OneTransaction = true;
+                K.KeepEditsOnAnswers = true;
+                K.LeaveOutEditedAnswers = true;
+                K.ToLocal = [&, toLocal = K.ToLocal](TEntry& R, TVexaItem& Local, bool Scratch) {
+                    toLocal(R, Local, Scratch);
+                    if (!answering || Scratch || !editDuringCopy || edited) return;
+                    edited = true;
+                    TDateTime::SetClockForTesting(At(125));
+                    // The user's window works on a connection of its own.
+                    TDB other;
+                    other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+                    other.Open(DB->DatabaseName());
+                    TContactList list(other);
+                    list.LoadAccount(1);
+                    ASSERT_EQ(list.Count(), 1);
+                    list[0]->SetFieldByID(1, QStringLiteral("Annie"));
+                    list.Store(false);
+                };
+            });
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        ASSERT_EQ(r.Conflicts.size(), 1u);
+        EXPECT_EQ(edited, editDuringCopy);
+        EXPECT_EQ(LocalNames(), editDuringCopy ? L({"Annie Lee"}) : L({"Anna Lee"}));
+        TDateTime::SetClockForTesting(At(180));
+        const TResult next = Sync(sd2Way, true);
+        ASSERT_TRUE(next.Completed);
+        EXPECT_EQ(next.Conflicts.size(), editDuringCopy ? 1u : 0u);
+        EXPECT_EQ(LocalNames(), editDuringCopy ? L({"Annie Lee"}) : L({"Anna Lee"}));
+        DeleteLocal(editDuringCopy ? QStringLiteral("Annie") : QStringLiteral("Anna"));
+        TSyncInfoList(*DB, stCardDav).Delete(qint32(7), qint32(-1));
+        ASSERT_EQ(PairRows(), 0);
+    }
+}
+
 // The interleavings table over the fake address book: what the batch did
 // not send when a run ended before it never reached the server.
 class TFakeBookDriver : public interleavings::TDriver {

@@ -64,8 +64,27 @@ protected:
         QString RootID;
         TNoteConflictList Conflicts;
     };
+    // The window confirmed with the answers Choose gives the records.
+    static Reconcile::TAskConflicts Answering(const std::function<void(TNoteConflictList&)>& Choose) {
+        return [Choose](std::vector<::TSyncItems>& Records) {
+            TNoteConflictList list;
+            for (const ::TSyncItems& r : Records) {
+                TNoteConflict c;
+                static_cast<::TSyncItems&>(c) = r;
+                list.push_back(c);
+            }
+            Choose(list);
+            for (size_t i = 0; i < Records.size() && i < list.size(); ++i)
+                Records[i].Direction = list[i].Direction;
+            return true;
+        };
+    }
     TResult Sync(TSyncDirection Dir, bool DeleteItems, bool Trees = false,
                  const std::function<void(TNoteConflictList&)>& Choose = {}) {
+        return SyncAsking(Dir, DeleteItems, Trees, Choose ? Answering(Choose) : Reconcile::TAskConflicts());
+    }
+    TResult SyncAsking(TSyncDirection Dir, bool DeleteItems, bool Trees,
+                       const Reconcile::TAskConflicts& Ask) {
         TGoogleDrive client;
         client.SetEndpoints(Drive.URL(), Drive.URL());
         client.ClientID = QStringLiteral("drive-client");
@@ -83,11 +102,7 @@ protected:
         TNoteList notes(*DB);
         TResult r;
         try {
-            r.Completed = SyncNotes(*DB, 7, 1, drive, notes, r.Conflicts, profile, r.RootID);
-            if (r.Completed && Choose && !r.Conflicts.empty()) {
-                Choose(r.Conflicts);
-                ResolveNoteConflicts(*DB, 7, drive, notes, r.Conflicts, r.RootID);
-            }
+            r.Completed = SyncNotes(*DB, 7, 1, drive, notes, r.Conflicts, profile, r.RootID, Ask);
         } catch (const std::exception& e) {
             r.Error = QString::fromUtf8(e.what());
         }
@@ -192,6 +207,13 @@ protected:
     }
     void SetParent(const QString& ID, const QString& Parent) {
         ASSERT_TRUE(Drive.EditFile(ID, [&](vexatest::GoogleDriveServer::File& f) { f.ParentID = Parent; }));
+    }
+
+    // Past the clock's millisecond, so that an edit takes a stamp of its own.
+    static void NextTick() {
+        const TDateTime at = TDateTime::Now();
+        while (TDateTime::Now().Value() <= at.Value() + 1.0 / 86400000)
+            QThread::yieldCurrentThread();
     }
 
     // The loopback service: outlives the clients of the runs.
@@ -1363,6 +1385,216 @@ TEST_F(GoogleNoteSyncTest, aPageEditedWhileItsConflictIsAskedKeepsTheEditAndIsAs
         });
         ASSERT_TRUE(r.Completed) << r.Error.toStdString();
         EXPECT_EQ(asked(r.Conflicts), 1);
+    }
+}
+
+// A page or attachment changed on both sides, and what becomes of each
+// answer: applied and stored with its pair (a run ended just after that
+// store asks nothing again); an edit made in the program while the window
+// is open, or while the answer's document goes up or comes down, is kept
+// and sent or asked again next run; a cancelled window applies nothing.
+TEST_F(GoogleNoteSyncTest, conflictAnswersKeepEditsMadeMeanwhileAndACancelAppliesNothing) {
+    enum TWhen { Plain, EditedWhileAsked, EditedWhileCopied, Cancelled, EndedAfterStore };
+    const QString file = DB->DatabaseName();
+    for (const bool attachment : {false, true})
+        for (const int choice : {0, 1})
+            for (const TWhen when :
+                 {Plain, EditedWhileAsked, EditedWhileCopied, Cancelled, EndedAfterStore}) {
+                SCOPED_TRACE(testing::Message()
+                             << "attachment " << attachment << " choice " << choice << " case " << int(when));
+                const QString title = QStringLiteral("Answered %1").arg(NextName++);
+                const QString name = attachment ? QStringLiteral("file %1.pdf").arg(NextName++)
+                                                : QStringLiteral("Answered page %1").arg(NextName++);
+                qint64 id = 0;
+                {
+                    TNoteList notes(*DB);
+                    TNote* n = AddNote(notes, title);
+                    id = attachment ? AddAttachment(*n, name, "old")->idAttachment
+                                    : AddPage(*n, name, QStringLiteral("old"))->idItem();
+                }
+                ASSERT_TRUE(Sync(sd2Way, true).Completed);
+                const QString doc = Drive.FindByTitle(name).ID;
+                ASSERT_FALSE(doc.isEmpty());
+                // The item as the program holds it now; Edit changes it as
+                // another window of the program would.
+                const auto local = [&]() -> QString {
+                    auto notes = Load();
+                    TNote* n = ByTitle(*notes, title);
+                    if (!n) return QStringLiteral("<no note>");
+                    if (!attachment)
+                        return n->Tabs().Count() == 1 ? n->Tabs().Get(0)->Text() : QStringLiteral("<pages>");
+                    if (n->GetAttachments().Count() != 1) return QStringLiteral("<attachments>");
+                    return QString::fromUtf8(n->GetAttachments().Get(0)->GetDataStream().Data());
+                };
+                const auto edit = [&](const QString& Text, TDB& On) {
+                    TNoteList l(On);
+                    l.LoadAccount(1);
+                    if (!attachment) {
+                        l.LoadTabs(true);
+                        if (TNoteTab* t = l.FindTab(id)) {
+                            t->SetText(Text);
+                            t->Store(false);
+                        }
+                        return;
+                    }
+                    l.LoadAttachments(true);
+                    if (TNote* held = ByTitle(l, title))
+                        if (TAttachment* a = held->GetAttachments().FindItem(id))
+                            a->StoreDataFromStream(TMemoryStream(Text.toUtf8()), false);
+                };
+                const auto editElsewhere = [&](const QString& Text) {
+                    TDB other;
+                    other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+                    other.Open(file);
+                    edit(Text, other);
+                };
+                NextTick();
+                edit(QStringLiteral("local"), *DB);
+                Drive.EditFile(doc, [](vexatest::GoogleDriveServer::File& f) { f.Content = "remote"; });
+                Touch(doc);
+
+                // The window of this item (those of the cases before are skipped).
+                bool answered = false, editedMeanwhile = false, ended = false;
+                Drive.SetRequestHook([&](const vexatest::HttpRequest& R) {
+                    if (!answered || when != EditedWhileCopied || editedMeanwhile) return;
+                    const bool copy = choice == 0 ? R.Path().startsWith("/upload/")
+                                                  : R.Method == "GET" &&
+                                                        QUrl::fromPercentEncoding(R.Path()).contains(doc) &&
+                                                        !R.Path().startsWith("/drive/v2/files");
+                    if (!copy) return;
+                    editedMeanwhile = true;
+                    editElsewhere(QStringLiteral("mine"));
+                });
+                Reconcile::SetStorePointHookForTesting([&](int Point) {
+                    if (answered && when == EndedAfterStore && Point == 1 && !ended) {
+                        ended = true;
+                        throw EVexaError(QStringLiteral("ended here"));
+                    }
+                });
+                int shown = 0;
+                const TResult r = SyncAsking(sd2Way, true, false, [&](std::vector<::TSyncItems>& Records) {
+                    for (::TSyncItems& c : Records) {
+                        c.Direction = c.Title2 == name ? choice : 2;
+                        shown += c.Title2 == name;
+                    }
+                    if (when == EditedWhileAsked) {
+                        NextTick();
+                        editElsewhere(QStringLiteral("mine"));
+                    }
+                    answered = true;
+                    return when != Cancelled;
+                });
+                Drive.SetRequestHook({});
+                Reconcile::SetStorePointHookForTesting({});
+                EXPECT_EQ(shown, 1);
+                if (when == EndedAfterStore) {
+                    EXPECT_TRUE(ended);
+                    EXPECT_FALSE(r.Error.isEmpty());
+                    EXPECT_FALSE(DB->InTransaction(1));
+                } else {
+                    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+                }
+                if (when == EditedWhileCopied) EXPECT_TRUE(editedMeanwhile);
+
+                const QString answer = choice == 0 ? QStringLiteral("local") : QStringLiteral("remote");
+                const bool edited = when == EditedWhileAsked || when == EditedWhileCopied;
+                EXPECT_EQ(local(), edited              ? QStringLiteral("mine")
+                                   : when == Cancelled ? QStringLiteral("local")
+                                                       : answer);
+                const bool sent =
+                    choice == 0 && (when == Plain || when == EndedAfterStore || when == EditedWhileCopied);
+                EXPECT_EQ(ByID(doc).Content, sent ? QByteArray("local") : QByteArray("remote"));
+
+                // The next run: an answer applied is settled; an item edited
+                // meanwhile is sent when the Drive kept the version answered,
+                // else asked again, as is every conflict of a cancelled window.
+                int again = 0;
+                const TResult next = SyncAsking(sd2Way, true, false, [&](std::vector<::TSyncItems>& Records) {
+                    for (::TSyncItems& c : Records) {
+                        again += c.Title2 == name;
+                        c.Direction = 2;
+                    }
+                    return true;
+                });
+                ASSERT_TRUE(next.Completed) << next.Error.toStdString();
+                const bool settled =
+                    when == Plain || when == EndedAfterStore || (when == EditedWhileCopied && choice == 0);
+                EXPECT_EQ(again, settled ? 0 : 1);
+                if (when == EditedWhileCopied && choice == 0)
+                    EXPECT_EQ(ByID(doc).Content, QByteArray("mine"));
+                if (edited) EXPECT_EQ(local(), QStringLiteral("mine"));
+                EXPECT_EQ(Live(name), 1);
+            }
+}
+
+// The user renames a note in the program while a page of it comes from the
+// Drive (in the run, or as the answer to its conflict): the note keeps the
+// new title, which goes to its folder next run, and the page takes Drive's
+// text.
+TEST_F(GoogleNoteSyncTest, aNoteRenamedWhileAPageOfItComesFromTheDriveKeepsTheNewTitle) {
+    const QString file = DB->DatabaseName();
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "while asked" : "while the run downloads");
+        const QString title = QStringLiteral("Renamed %1").arg(NextName++);
+        const QString renamedTitle = title + QStringLiteral(" later");
+        const QString name = QStringLiteral("Its page %1").arg(NextName++);
+        qint64 pageID = 0;
+        {
+            TNoteList notes(*DB);
+            TNote* n = AddNote(notes, title);
+            pageID = AddPage(*n, name, QStringLiteral("old"))->idItem();
+        }
+        ASSERT_TRUE(Sync(sd2Way, true).Completed);
+        const QString doc = Drive.FindByTitle(name).ID;
+        const QString folder = Drive.FindByTitle(title).ID;
+        ASSERT_FALSE(doc.isEmpty());
+        ASSERT_FALSE(folder.isEmpty());
+        if (answered) {
+            NextTick();
+            EditPageElsewhere(file, pageID, QStringLiteral("local"), false);
+        }
+        Drive.EditFile(doc, [](vexatest::GoogleDriveServer::File& f) { f.Content = "remote"; });
+        Touch(doc);
+        bool renamed = false;
+        const auto rename = [&] {
+            renamed = true;
+            NextTick();
+            TDB other;
+            other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+            other.Open(file);
+            TNoteList l(other);
+            l.LoadAccount(1);
+            if (TNote* n = ByTitle(l, title)) {
+                n->SetTitle(renamedTitle);
+                n->Store(false);
+            }
+        };
+        Drive.SetRequestHook([&](const vexatest::HttpRequest& R) {
+            if (answered || renamed || R.Method != "GET" ||
+                !QUrl::fromPercentEncoding(R.Path()).contains(doc) || R.Path().startsWith("/drive/v2/files"))
+                return;
+            rename();
+        });
+        const TResult r = SyncAsking(sd2Way, true, false, [&](std::vector<::TSyncItems>& Records) {
+            for (::TSyncItems& c : Records)
+                c.Direction = c.Title2 == name ? 1 : 2;
+            if (answered) rename();
+            return true;
+        });
+        Drive.SetRequestHook({});
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        ASSERT_TRUE(renamed);
+        {
+            auto loaded = Load();
+            EXPECT_EQ(ByTitle(*loaded, title), nullptr);
+            TNote* n = ByTitle(*loaded, renamedTitle);
+            ASSERT_NE(n, nullptr);
+            ASSERT_EQ(n->Tabs().Count(), 1);
+            EXPECT_EQ(n->Tabs().Get(0)->Text(), QStringLiteral("remote"));
+        }
+        ASSERT_TRUE(Sync(sd2Way, true).Completed);
+        EXPECT_EQ(ByID(folder).Title, renamedTitle);
+        EXPECT_EQ(Live(name), 1);
     }
 }
 

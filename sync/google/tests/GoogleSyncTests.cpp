@@ -7,11 +7,14 @@
 #include "core/db/schema/tests/SchemaFixture.h"
 #include "core/items/Calendar.h"
 #include "core/items/Contact.h"
+#include "core/items/Note.h"
+#include "core/items/NoteTab.h"
 #include "core/items/PassEntry.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
+#include "core/items/TreeInfo.h"
 #include "core/platform/SecretStore.h"
 #include "core/settings/Folders.h"
 #include "core/settings/LogFiles.h"
@@ -422,6 +425,95 @@ TEST_F(GoogleRunTest, theAdapterOfSyncType6IsTheGoogleRun) {
     EXPECT_TRUE(TSyncAdapters::Registered(int(stGoogle)));
     EXPECT_TRUE(bool(TSyncAdapters::Adapter(int(stGoogle))));
     TSyncAdapters::ClearForTesting();
+}
+
+// The notes' conflict window in the whole run: a stop at "SyncNotes" comes
+// before it, and answers whose step fails half way (an upload refused)
+// store none of them; either way the next run asks both pages again.
+TEST_F(GoogleRunTest, aNoteConflictStepStoppedOrFailingHalfWayStoresNoneOfItsAnswers) {
+    Select({itNote});
+    const auto nextTick = [] {
+        const TDateTime at = TDateTime::Now();
+        while (TDateTime::Now().Value() <= at.Value() + 1.0 / 86400000)
+            QThread::yieldCurrentThread();
+    };
+    const QStringList names{QStringLiteral("Page A"), QStringLiteral("Page B")};
+    {
+        TNoteList notes(*DB);
+        TNote* n = notes.AddNew();
+        n->SetidTree(GetWritableNoteTree(*DB, 1, false, true));
+        n->SetTitle(QStringLiteral("Trip"));
+        n->Store(false);
+        for (const QString& name : names) {
+            TNoteTab* p = n->Tabs().AddNew();
+            p->SetName(name);
+            p->SetText(QStringLiteral("old"));
+            p->Store(false);
+        }
+    }
+    ASSERT_TRUE(Run().Error.isEmpty());
+    const auto text = [&](const QString& Name) {
+        TNoteList notes(*DB);
+        notes.LoadAccount(1);
+        notes.LoadTabs(true);
+        for (qsizetype i = 0; i < notes.Count(); ++i)
+            for (qsizetype k = 0; k < notes.Get(i)->Tabs().Count(); ++k)
+                if (notes.Get(i)->Tabs().Get(k)->Name() == Name) return notes.Get(i)->Tabs().Get(k)->Text();
+        return QString();
+    };
+    // A takes the Drive's version, B goes up.
+    const auto choose = [](std::vector<::TSyncItems>& Records) {
+        for (::TSyncItems& rec : Records)
+            rec.Direction = rec.Title2 == u"Page A" ? 1 : 0;
+    };
+    enum TWhen { Stopped, Failing };
+    for (const TWhen when : {Stopped, Failing}) {
+        SCOPED_TRACE(int(when));
+        // Both sides change both pages.
+        nextTick();
+        {
+            TNoteList notes(*DB);
+            notes.LoadAccount(1);
+            notes.LoadTabs(true);
+            for (qsizetype i = 0; i < notes.Count(); ++i)
+                for (qsizetype k = 0; k < notes.Get(i)->Tabs().Count(); ++k) {
+                    TNoteTab* p = static_cast<TNoteTab*>(notes.Get(i)->Tabs().Get(k));
+                    p->SetText(p->Name() + QStringLiteral(" here"));
+                    p->Store(false);
+                }
+        }
+        const QString later = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODateWithMs);
+        for (const QString& name : names) {
+            const QString id = Server.FindByTitle(name).ID;
+            ASSERT_FALSE(id.isEmpty());
+            Server.EditFile(id, [&](GoogleDriveServer::File& f) {
+                f.Content = (name + QStringLiteral(" there")).toUtf8();
+            });
+            Server.SetFileModified(id, later);
+        }
+        if (when == Failing)
+            Server.FailNext("PUT", "/upload/drive/v2/files/", GoogleDriveServer::Fault::ServerError, 10);
+        const TResult r = Run(when == Stopped ? [](const QString& Point) { return Point == u"SyncNotes"; }
+                                              : std::function<bool(const QString&)>(),
+                              choose);
+        if (when == Stopped) {
+            EXPECT_EQ(r.Conflicts, 0);
+            EXPECT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+            EXPECT_FALSE(r.Log.contains("Sync OK"));
+        } else {
+            EXPECT_EQ(r.Conflicts, 2);
+            EXPECT_FALSE(r.Error.isEmpty());
+        }
+        EXPECT_FALSE(DB->InTransaction(1));
+        EXPECT_EQ(text(QStringLiteral("Page A")), QStringLiteral("Page A here"));
+        EXPECT_EQ(Server.FindByTitle(QStringLiteral("Page B")).Content, QByteArray("Page B there"));
+        const TResult next = Run({}, [](std::vector<::TSyncItems>& Records) {
+            for (::TSyncItems& rec : Records)
+                rec.Direction = 2;
+        });
+        EXPECT_TRUE(next.Error.isEmpty()) << next.Error.toStdString();
+        EXPECT_EQ(next.Conflicts, 2);
+    }
 }
 
 } // namespace googlesynctest
