@@ -19,6 +19,7 @@
 #include <mutex>
 
 class TAndroidServerExt;
+class TAnSAttachments;
 class TAndroidSync;
 class TAnSRichView;
 class TCategoryList;
@@ -144,8 +145,9 @@ public:
     std::unique_ptr<TSyncInfoList> FTabSyncInfo;
     std::unique_ptr<TAndroidItemInfoList> FTabItemInfo;
     QString FPassLoadIDs;
-    std::unique_ptr<TSyncInfoList> FAttSyncInfo;
-    std::unique_ptr<QStringList> FAttLoadIDs;
+    // The attachments of the kind in progress (none when they are not
+    // synchronised): the item copies name the owners.
+    std::unique_ptr<TAnSAttachments> FAttachments;
     TItemTypes FAttSyncItems = 0;
     std::unique_ptr<TThreadLog> FLog;
     bool FSyncDone = false;
@@ -221,12 +223,15 @@ public:
     // time as its stamp and the edit goes to the phone next run.
     void StorePassRows(TSyncInfoList& Rows, const TAnSPassStamps& Stamps, bool InTransaction);
 
-    // Attachments (only while FAttSyncInfo exists): the received data of
-    // FAttLoadIDs into the kind's working list, which is freed.
+    // Attachments (only while FAttachments exists): the pass from the phone
+    // once the data came; then the kind's working list is freed.
     void StoreReceivedAttachments(std::unique_ptr<TVexaItemList>& List);
     // The batch of the kind in progress to the phone: its attachments, the
     // kind's own step before it (AfterItems) and its records.
     void SendKindBatch(TItemType Kind);
+    // The attachments' pass to the phone of the kind in progress, its batch
+    // led by the kind's store line (the log line alone without attachments).
+    void SendAttachments();
     // A short wait that ends early on a cancel.
     void ShortWait(int Ms);
 
