@@ -453,20 +453,16 @@ void TAndroidSync::AttachmentsReceived(TObject*) {
     LogOut(QStringLiteral("AttachmentsReceived"));
     ShortWait(1);
     TItemType held = itAttachment;
-    std::unique_ptr<TVexaItemList>* list = nullptr;
     if (FContacts) held = itContact;
-    else if (FTasks) held = itTask, list = &FTasks;
-    else if (FToDos) held = itToDo, list = &FToDos;
-    else if (FNotes) held = itNote, list = &FNotes;
-    else if (FPassEntries) held = itPassEntry, list = &FPassEntries;
+    else if (FTasks) held = itTask;
+    else if (FToDos) held = itToDo;
+    else if (FNotes) held = itNote;
+    else if (FPassEntries) held = itPassEntry;
     if (held != itAttachment && FAttachments) {
-        if (held == itContact) {
-            std::unique_ptr<TVexaItemList> contacts(FContacts.release());
-            StoreReceivedAttachments(contacts);
-        } else {
-            StoreReceivedAttachments(*list);
-        }
-        NextKindAfter(held);
+        // The data of the kind in progress came: its attachments from the
+        // phone, then the kind's commit.
+        FAttachments->FromPhoneStore();
+        FinishOwnKind(held);
         return;
     }
     if (FAttachments) return;
@@ -634,12 +630,9 @@ void TAndroidSync::RunOwnKind(TItemType Kind, const QString& StoreLabel) {
         if (SyncCancelled()) return;
     }
     StoreOwnKindRows(steps);
-    if (FKindTransaction) FKindTransaction->Commit();
-    FKindTransaction.reset();
-    if (steps.AfterCommit) steps.AfterCommit(*this);
-    FSyncInfo.reset();
-    FTwoPass.reset();
-    FAttSyncItems |= ItemTypeBit(Kind);
+    // The attachments from the phone belong to the kind: its transaction
+    // stays open until they are stored, so a run ended on the way does the
+    // kind again instead of leaving its items paired without them.
     if (FAttachments && FAttachments->HasFromPhone()) {
         const QStringList load = FAttachments->FromPhoneLoad();
         if (!load.isEmpty()) {
@@ -648,6 +641,17 @@ void TAndroidSync::RunOwnKind(TItemType Kind, const QString& StoreLabel) {
         }
         FAttachments->FromPhoneStore();
     }
+    FinishOwnKind(Kind);
+}
+
+void TAndroidSync::FinishOwnKind(TItemType Kind) {
+    TAndroidKindSteps& steps = AndroidKindSteps(Kind);
+    if (FKindTransaction) FKindTransaction->Commit();
+    FKindTransaction.reset();
+    if (steps.AfterCommit) steps.AfterCommit(*this);
+    FSyncInfo.reset();
+    FTwoPass.reset();
+    FAttSyncItems |= ItemTypeBit(Kind);
     FContacts.reset();
     FTasks.reset();
     FToDos.reset();
@@ -672,12 +676,6 @@ void TAndroidSync::StoreOwnKindRows(TAndroidKindSteps& steps) {
         StorePassRows(*FGrSyncInfo, FGrStamps, true);
         FGrSyncInfo.reset();
     }
-}
-
-void TAndroidSync::StoreReceivedAttachments(std::unique_ptr<TVexaItemList>& List) {
-    if (FAttachments) FAttachments->FromPhoneStore();
-    List.reset();
-    FAttachments.reset();
 }
 
 void TAndroidSync::SendAttachments() {

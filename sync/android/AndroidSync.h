@@ -164,8 +164,9 @@ public:
     // What a two-pass kind keeps from its first pass to its end.
     std::unique_ptr<TAnSTwoPassState> FTwoPass;
     // The write transaction of the kind in progress, from its first pass
-    // to its store; a kind that does not get there (cancel, failure, the
-    // phone gone) leaves nothing written.
+    // to its store and that of its attachments from the phone; a kind that
+    // does not get there (cancel, failure, the phone gone) leaves nothing
+    // written.
     std::unique_ptr<TWriteTransaction> FKindTransaction;
     // The note tabs' share of it, and the sheet identifiers to fetch.
     std::unique_ptr<TAnSTwoPassState> FTabTwoPass;
@@ -223,9 +224,6 @@ public:
     // time as its stamp and the edit goes to the phone next run.
     void StorePassRows(TSyncInfoList& Rows, const TAnSPassStamps& Stamps, bool InTransaction);
 
-    // Attachments (only while FAttachments exists): the pass from the phone
-    // once the data came; then the kind's working list is freed.
-    void StoreReceivedAttachments(std::unique_ptr<TVexaItemList>& List);
     // The batch of the kind in progress to the phone: its attachments, the
     // kind's own step before it (AfterItems) and its records.
     void SendKindBatch(TItemType Kind);
@@ -240,6 +238,8 @@ private:
     void NextKindAfter(TItemType Kind);
     void RunOwnKind(TItemType Kind, const QString& StoreLabel);
     void StoreOwnKindRows(TAndroidKindSteps& Steps);
+    // The kind's commit (its attachments from the phone stored), then the next kind.
+    void FinishOwnKind(TItemType Kind);
     QString FStoreLabel;
     void FreeWorkingLists();
     [[noreturn]] void RaiseMissingKind(TItemType Kind);

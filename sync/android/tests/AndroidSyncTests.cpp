@@ -120,6 +120,8 @@ struct TPhoneScript {
     QString Attachments;
     std::vector<QByteArray> AttachmentBatches;
     int AttachmentCode = 0;
+    // Runs when the phone is asked for attachment data, before it answers.
+    std::function<void()> OnAttachmentFetch;
 
     // The records of a fetch: only those whose identifiers the request names.
     static QString Requested(const QByteArray& Message, const QString& Records, QStringView Element) {
@@ -143,6 +145,7 @@ struct TPhoneScript {
             listed.remove(QRegularExpression(QStringLiteral("<data>[^<]*</data>")));
             return {P::Command(25, 0, QStringLiteral("<count>0</count><attachments>%1</attachments>").arg(listed))};
         }
+        if (c.Type == 23 && OnAttachmentFetch) std::exchange(OnAttachmentFetch, {})();
         if (c.Type == 23)
             return {P::Command(25, 0, QStringLiteral("<attachments>%1</attachments>").arg(Requested(Message, Attachments, u"attachment")))};
         if (c.Type == 24 && !c.Operations.empty()) {
@@ -1375,13 +1378,11 @@ protected:
         });
         tr.Commit();
     }
-    // Both round trips from the phone over the item; Between runs once
-    // the load list is answered, before the data comes.
-    QStringList FromPhone(const std::function<void()>& Between = {}) {
+    // Both round trips from the phone over the item.
+    QStringList FromPhone() {
         TAnSAttachments attachments(Server, *DB, 7, Key);
         attachments.Owner(*Item, Phone, false);
         const QStringList load = attachments.FromPhoneLoad();
-        if (Between) Between();
         attachments.FromPhoneStore();
         return load;
     }
@@ -1503,61 +1504,6 @@ TEST_F(AndroidAttachmentTest, anUploadOrDeletionThePhoneRefusedIsSentAgainNextRu
         left.Load(false);
         while (left.Count()) left.Delete(0, false);
         DeleteSyncInfos(*DB, qint32(stAndroid), 7, Key);
-    }
-}
-
-// An attachment edited in the program while the run waits for the phone's
-// data keeps the edit; one left alone takes the phone's version.
-TEST_F(AndroidAttachmentTest, anAttachmentEditedWhileThePhonesDataComesKeepsTheEdit) {
-    for (const bool edit : {false, true}) {
-        SCOPED_TRACE(edit);
-        const qint64 att = AddAttachment(QStringLiteral("n.txt"), 3);
-        TAnSAttachment* p = AddPhoneAttachment(QStringLiteral("n.txt"), "phone");
-        const QStringList load = FromPhone([&] {
-            if (!edit) return;
-            TAttachmentList list(*DB, Item->idItem());
-            list.Load(true);
-            TAttachment* a = list.FindItem(att);
-            TMemoryStream data(QByteArray("mine"));
-            a->LoadDataFromStream(data);
-            a->LastChanged = TDateTime(a->LastChanged.Value() + 1.0 / 86400);
-            a->Modified = true;
-            a->Store(false);
-        });
-        EXPECT_EQ(load, QStringList{QString::number(p->ID())});
-        EXPECT_EQ(StoredData(), QList<QByteArray>{edit ? QByteArray("mine") : QByteArray("phone")});
-        TAttachmentList left(*DB, Item->idItem());
-        left.Load(false);
-        while (left.Count()) left.Delete(0, false);
-        DeleteSyncInfos(*DB, qint32(stAndroid), 7, Key);
-        Phone.AttachmentIDs().clear();
-    }
-}
-
-// A pass from the phone ended at either store point leaves nothing half:
-// the next one makes the phone's attachment here once, paired once.
-TEST_F(AndroidAttachmentTest, aPassFromThePhoneEndedAtAStorePointLeavesNoAttachmentTwice) {
-    for (const int point : {1, 2}) {
-        SCOPED_TRACE(point);
-        TAnSAttachment* p = AddPhoneAttachment(QStringLiteral("k%1.txt").arg(point), "data");
-        Reconcile::SetStorePointPassForTesting(QStringLiteral("Attachments"));
-        Reconcile::SetStorePointHookForTesting([&](int Point) {
-            if (Point == point) throw EVexaError(QStringLiteral("Ended at store point"));
-        });
-        EXPECT_THROW(FromPhone(), EVexaError);
-        Reconcile::SetStorePointHookForTesting({});
-        Reconcile::SetStorePointPassForTesting(QString());
-        EXPECT_EQ(StoredData().size(), 0);
-        EXPECT_EQ(Stored().Count(), 0);
-        FromPhone();
-        EXPECT_EQ(StoredData(), QList<QByteArray>{"data"});
-        ASSERT_EQ(Stored().Count(), 1);
-        EXPECT_EQ(Stored()[0]->IDStr(), QString::number(p->ID()));
-        TAttachmentList left(*DB, Item->idItem());
-        left.Load(false);
-        while (left.Count()) left.Delete(0, false);
-        DeleteSyncInfos(*DB, qint32(stAndroid), 7, Key);
-        Phone.AttachmentIDs().clear();
     }
 }
 
@@ -2649,6 +2595,152 @@ TEST_F(AndroidEventRunTest, anEventsAttachmentsTravelWithItAndARefusedUploadGoes
         TAttachmentList again(*DB, theirs->idItem());
         again.Load(false);
         EXPECT_EQ(again.Count(), 1);
+        NextCase();
+        DB->ExecWriteSQL(1, QStringLiteral("delete from Attachments"), false);
+    }
+}
+
+// An attachment the user edits in the program while the phone's data is on
+// its way keeps the edit; left alone, it takes the phone's version.
+TEST_F(AndroidEventRunTest, anAttachmentEditedWhileThePhonesDataComesKeepsTheEdit) {
+    for (const bool edit : {false, true}) {
+        SCOPED_TRACE(edit);
+        auto list = Events();
+        const TDateTime day = TDateTime::Encode(2026, 3, 2);
+        const qint64 same = AddEvent(*list, QStringLiteral("Same"), day + 11.0 / 24, day + 12.0 / 24)->idItem();
+        list->Store(false, false);
+        qint64 att = 0;
+        {
+            TAttachmentList attachments(*DB, same);
+            TAttachment* a = attachments.AddNew();
+            a->SetFileName(QStringLiteral("n.txt"));
+            TMemoryStream data(QByteArray("OLD"));
+            a->LoadDataFromStream(data);
+            a->Store(false);
+            att = a->idAttachment;
+        }
+        // The phone's event is the newer one: the pair takes it and its attachment.
+        Script.Events = PhoneEvent(100, QStringLiteral("Same"), QStringLiteral("2026-03-02 11:00:00"),
+                                   QStringLiteral("2026-03-02 12:00:00"), QStringLiteral("<attachmentIDs>900</attachmentIDs>"),
+                                   QStringLiteral("2030-01-01T10:00:00Z"));
+        Script.EventCount = 1;
+        Script.Attachments = QStringLiteral("<attachment><id>900</id><filename>n.txt</filename><data>%1</data></attachment>")
+                                 .arg(QString::fromLatin1(QByteArray("PHONE").toBase64()));
+        const QString file = DB->DatabaseName();
+        if (edit)
+            Script.OnAttachmentFetch = [&] {
+                TDB other;
+                other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+                other.Open(file);
+                TAttachmentList attachments(other, same);
+                attachments.Load(true);
+                TAttachment* a = attachments.FindItem(att);
+                TMemoryStream data(QByteArray("MINE"));
+                a->LoadDataFromStream(data);
+                a->LastChanged = TDateTime::Now();
+                a->Modified = true;
+                a->Store(false);
+            };
+        RunEvents({{QStringLiteral("SyncAttachm"), QStringLiteral("1")}});
+        EXPECT_FALSE(Script.OnAttachmentFetch) << "the data was asked for";
+        TAttachmentList stored(*DB, same);
+        stored.Load(true);
+        ASSERT_EQ(stored.Count(), 1);
+        EXPECT_EQ(stored.Get(0)->GetDataStream().Data(), edit ? QByteArray("MINE") : QByteArray("PHONE"));
+        NextCase();
+        DB->ExecWriteSQL(1, QStringLiteral("delete from Attachments"), false);
+    }
+}
+
+// A run ended at a store point of the attachments' pass to the phone (1, 2)
+// or of that from the phone (3, 4): after the next run each event is on both
+// sides once with its one attachment, each attachment paired once.
+TEST_F(AndroidEventRunTest, aRunEndedAtAnAttachmentStorePointLeavesNoAttachmentTwiceOrLost) {
+    for (const int end : {1, 2, 3, 4}) {
+        SCOPED_TRACE(end);
+        auto list = Events();
+        const TDateTime day = TDateTime::Encode(2026, 3, 2);
+        const qint64 ours = AddEvent(*list, QStringLiteral("Ours"), day + 9.0 / 24, day + 10.0 / 24)->idItem();
+        list->Store(false, false);
+        {
+            TAttachmentList attachments(*DB, ours);
+            TAttachment* a = attachments.AddNew();
+            a->SetFileName(QStringLiteral("mine.txt"));
+            TMemoryStream data(QByteArray("MINE"));
+            a->LoadDataFromStream(data);
+            a->Store(false);
+        }
+        Script.Events = PhoneEvent(101, QStringLiteral("Theirs"), QStringLiteral("2026-03-03 09:00:00"),
+                                   QStringLiteral("2026-03-03 10:00:00"), QStringLiteral("<attachmentIDs>900</attachmentIDs>"));
+        Script.EventCount = 1;
+        Script.Attachments = QStringLiteral("<attachment><id>900</id><filename>theirs.txt</filename><data>%1</data></attachment>")
+                                 .arg(QString::fromLatin1(QByteArray("THEIRS").toBase64()));
+        Reconcile::SetStorePointPassForTesting(QStringLiteral("Attachments"));
+        std::atomic<int> met = 0;
+        Reconcile::SetStorePointHookForTesting([&](int) {
+            if (++met == end) throw EVexaError(QStringLiteral("Ended at store point"));
+        });
+        const qint32 first = AddAndroidProfile(ItemTypeBit(itTask), QStringLiteral("1"));
+        StartRun(first);
+        Connect();
+        ASSERT_TRUE(SpinUntil([&] { return !ErrorOf(first).isEmpty(); }, 20000));
+        EXPECT_EQ(met.load(), end);
+        Reconcile::SetStorePointHookForTesting({});
+        Reconcile::SetStorePointPassForTesting(QString());
+        // The phone keeps what it stored: the events and attachments it took.
+        QString events = Script.Events, attachments = Script.Attachments;
+        for (const auto& e : BatchEvents(Script.CalendarBatches))
+            if (e.value(QStringLiteral("operation")) == u"0")
+                events += PhoneEvent(e.value(QStringLiteral("id")).toLongLong(), e.value(QStringLiteral("subject")),
+                                     e.value(QStringLiteral("starts")), e.value(QStringLiteral("ends")),
+                                     QStringLiteral("<attachmentIDs>%1</attachmentIDs>").arg(e.value(QStringLiteral("attachmentIDs"))));
+        for (const auto& a : BatchElements(Script.AttachmentBatches, QStringLiteral("attachment")))
+            if (a.value(QStringLiteral("operation")) == u"0")
+                attachments += QStringLiteral("<attachment><id>%1</id><filename>%2</filename></attachment>")
+                                   .arg(a.value(QStringLiteral("id")), a.value(QStringLiteral("filename")));
+        const std::vector<QByteArray> calendarBatches = Script.CalendarBatches;
+        Phone->Close();
+        ASSERT_TRUE(Phone->WaitForDisconnect());
+        FreeSyncThreads();
+        Phone = std::make_unique<AndroidPhonePeer>();
+        Port = vexatest::FreeListenPort();
+        TPhoneScript next;
+        next.Events = events;
+        next.EventCount = 1;
+        next.Attachments = attachments;
+        Script = next;
+        RunEvents({{QStringLiteral("SyncAttachm"), QStringLiteral("1")}});
+        // Here: each event once, each with its one attachment.
+        auto stored = StoredEvents();
+        ASSERT_EQ(stored->Count(), 2);
+        for (const QString& title : {QStringLiteral("Ours"), QStringLiteral("Theirs")}) {
+            TTask* t = Titled(*stored, title);
+            ASSERT_TRUE(t) << title.toStdString();
+            TAttachmentList here(*DB, t->idItem());
+            here.Load(true);
+            ASSERT_EQ(here.Count(), 1) << title.toStdString();
+            EXPECT_EQ(here.Get(0)->GetDataStream().Data(), title == u"Ours" ? QByteArray("MINE") : QByteArray("THEIRS"));
+        }
+        EXPECT_EQ(RowCount(AnSKey::AttachmentBase + int(itTask)), 2);
+        EXPECT_EQ(RowCount(AnSKey::Events), 2);
+        // There: ours went once in all and names the one attachment paired with ours.
+        std::vector<QByteArray> all = calendarBatches;
+        all.insert(all.end(), Script.CalendarBatches.begin(), Script.CalendarBatches.end());
+        int inserts = 0;
+        QString named;
+        for (const auto& e : BatchEvents(all))
+            if (e.value(QStringLiteral("subject")) == u"Ours") {
+                inserts += e.value(QStringLiteral("operation")) == u"0";
+                named = e.value(QStringLiteral("attachmentIDs"));
+            }
+        if (named.isEmpty())
+            for (const auto& e : BatchEvents(calendarBatches))
+                if (e.value(QStringLiteral("subject")) == u"Ours") named = e.value(QStringLiteral("attachmentIDs"));
+        EXPECT_EQ(inserts, 1);
+        EXPECT_EQ(named.split(u',', Qt::SkipEmptyParts).size(), 1);
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::AttachmentBase + int(itTask));
+        EXPECT_GE(rows.IndexOfSyncInfo(named), 0);
         NextCase();
         DB->ExecWriteSQL(1, QStringLiteral("delete from Attachments"), false);
     }
