@@ -16,7 +16,8 @@
 #include <QBuffer>
 
 // The owners' attachments a pass takes part with: each owner's own list
-// (the item's), and the owner of each attachment.
+// (the item's), the owner of each attachment, and the attachments as read
+// (the pass's run list starts from them).
 struct TAnSAttachmentRows {
     explicit TAnSAttachmentRows(TDB& DB) : Db(DB) {}
     TDB& Db;
@@ -211,7 +212,6 @@ void TAnSAttachments::DropOrphans(const TSyncInfoList& ItemPairs) {
     DropOrphanAttachmentPairs(&rows, ItemPairs);
 }
 
-bool TAnSAttachments::HasToPhone() const { return !FToPhone.empty(); }
 bool TAnSAttachments::HasFromPhone() const { return !FFromPhone.empty() || FFromRows; }
 
 std::unique_ptr<TSyncInfoList> TAnSAttachments::LoadPairs(const QSet<qint64>& Owners) const {
@@ -317,7 +317,6 @@ void TAnSAttachments::ToPhone(const std::function<void()>& Batch) {
         return result;
     };
     run.Pass(std::move(p), list, *pairs).Run();
-    FLastPairs = std::move(pairs);
 }
 
 QStringList TAnSAttachments::FromPhoneLoad() {
@@ -434,6 +433,5 @@ void TAnSAttachments::FromPhoneStore() {
     TWriteTransaction tr(FDB);
     run.Pass(std::move(p), list, *pairs).Run();
     tr.Commit();
-    FLastPairs = std::move(pairs);
     FFetched.clear();
 }

@@ -60,10 +60,10 @@ public:
     // The item was copied to the phone (ToPhone) or from it with Phone: its
     // attachments follow. The item and the record outlive the pass.
     void Owner(TVexaItem& Item, TAnSVexaItem& Phone, bool ToPhone);
-    bool HasToPhone() const;
     // The rows whose owning item lost its pairing go (inside the caller's
     // transaction).
     void DropOrphans(const TSyncInfoList& ItemPairs);
+    // Owners copied from the phone wait for their pass.
     bool HasFromPhone() const;
 
     // The pass to the phone over the owners named since the last one, after
@@ -79,9 +79,6 @@ public:
     // The second: the data came (the phone attachments read in full); the
     // pass stores the attachments with their pairings in one transaction.
     void FromPhoneStore();
-
-    // Tests: the pairing rows of the last pass.
-    const TSyncInfoList* LastPairs() const { return FLastPairs.get(); }
 
 private:
     std::unique_ptr<TSyncInfoList> LoadPairs(const QSet<qint64>& Owners) const;
@@ -99,5 +96,4 @@ private:
     std::unique_ptr<TAnSAttachmentRows> FFromRows;
     std::unique_ptr<TSyncInfoList> FFromPairs;
     QSet<qint64> FFetched;
-    std::unique_ptr<TSyncInfoList> FLastPairs;
 };
