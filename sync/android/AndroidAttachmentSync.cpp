@@ -247,8 +247,11 @@ void TAnSAttachments::ToPhone(const std::function<void()>& Batch) {
     QHash<qint64, TAnSAttachment*> sent;
     QHash<qint64, TAnSAttachment*> deleted;
     p.BuildRemote = [&](TAttKind::TRemoteList& Remote) {
+        // Each owner once, with the record it was first copied with.
+        QSet<qint64> taken;
         for (const TOwner& o : owners) {
-            if (phoneOf.value(o.Item->idItem()) != o.Phone) continue;
+            if (phoneOf.value(o.Item->idItem()) != o.Phone || taken.contains(o.Item->idItem())) continue;
+            taken.insert(o.Item->idItem());
             for (const QString& id : o.Phone->AttachmentIDs()) {
                 TAnSAttachment* a = PhoneAttachment(FServer, id);
                 if (!a) continue;
