@@ -5,15 +5,80 @@
 #include "core/items/Attachment.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/SyncInfo.h"
+#include "core/items/SyncProfile.h"
 #include "core/items/VexaItem.h"
 #include "core/items/VexaItemList.h"
 #include "sync/android/AndroidServerExt.h"
 #include "sync/android/AndroidSync.h"
+#include "sync/framework/ReconcilePass.h"
+#include "sync/framework/RowSide.h"
 
 #include <QBuffer>
-#include <QSet>
+
+// The owners' attachments a pass takes part with: each owner's own list
+// (the item's), the owner of each attachment, and the attachments as read
+// (the pass's run list starts from them).
+struct TAnSAttachmentRows {
+    explicit TAnSAttachmentRows(TDB& DB) : Db(DB) {}
+    TDB& Db;
+    TDB& DB() const { return Db; }
+    std::function<void(const QString& Line)> Log;
+    QHash<qint64, TAttachmentList*> Lists;
+    QHash<const TAttachment*, qint64> OwnerOf;
+    std::vector<TAttachment*> Items;
+
+    // The owner's attachments within the size limit, as stored now.
+    void Read(TVexaItem& Owner) {
+        TAttachmentList& list = Owner.GetAttachments();
+        list.Clear();
+        list.Load(AnSMaxAttachmentSize, false);
+        Lists.insert(Owner.idItem(), &list);
+        for (qsizetype i = 0; i < list.Count(); ++i) Take(Owner.idItem(), *list.Get(i));
+    }
+    void Take(qint64 Owner, TAttachment& A) {
+        OwnerOf.insert(&A, Owner);
+        Items.push_back(&A);
+    }
+};
 
 namespace {
+
+QString AttNum(qint64 Value) { return QString::number(Value); }
+
+// One phone attachment of an owner taking part.
+struct TAttEntry {
+    qint64 ID = 0;
+    TAnSAttachment* Record = nullptr;
+    qint64 Owner = 0;
+    TAnSVexaItem* OwnerPhone = nullptr;
+    // The data came (from the phone).
+    bool Loaded = false;
+};
+
+struct TAttOps {
+    static qint64 ID(const TAttachment& A) { return A.idAttachment; }
+    static void DeleteRow(TAnSAttachmentRows& L, qint64 ID, bool InTransaction) {
+        if (L.Log) L.Log(QStringLiteral("Attachments.DeleteItem ") + AttNum(ID));
+        for (TAttachmentList* list : std::as_const(L.Lists))
+            if (TAttachment* a = list->FindItem(ID)) {
+                L.OwnerOf.remove(a);
+                list->DeleteItem(ID, InTransaction);
+                return;
+            }
+    }
+    static void StoreRow(TAnSAttachmentRows&, TAttachment& A) {
+        A.Store(true);
+        A.GetDataStream().Clear();
+        A.Modified = false;
+    }
+    static QString Title(const TAttachment& A) { return A.FileName(); }
+    static QString Table() { return QStringLiteral("AttachmentFullView"); }
+    static QString IDColumn() { return QStringLiteral("idAttachment"); }
+};
+
+using TAttSide = Reconcile::TRowSide<TAnSAttachmentRows, TAttachment, TAttOps>;
+using TAttRun = Reconcile::TReconcileRun<TAttEntry, ::TSyncItems, TAttSide>;
+using TAttKind = Reconcile::TPassKind<TAttEntry, ::TSyncItems, TAttSide>;
 
 TAnSAttachment* PhoneAttachment(TAndroidServerExt& Server, const QString& ID) {
     bool ok = false;
@@ -26,12 +91,61 @@ void AppendOnce(QStringList& IDs, const QString& ID) {
     if (!IDs.contains(ID)) IDs << ID;
 }
 
-// Rows of one owning item, the last first.
-std::vector<qsizetype> RowsOf(const TSyncInfoList& Rows, qint64 idItem) {
-    std::vector<qsizetype> rows;
-    for (qsizetype i = Rows.Count() - 1; i >= 0; --i)
-        if (Rows[i]->idRecord() == idItem) rows.push_back(i);
-    return rows;
+// Both sides' attachments of one owner match by the name.
+QString MatchKey(qint64 Owner, const QString& Name) { return AttNum(Owner) + u'/' + Name; }
+
+// What both directions share: the rows keep the phone attachment in IDStr
+// and the owning item in idRecord; the passes write their own log lines
+// and leave the progress alone.
+TAttKind BaseKind(TAndroidServerExt& Server, TAnSAttachmentRows& Rows, qint32 Device, qint32 Key) {
+    TAttKind p;
+    p.Name = QStringLiteral("Attachments");
+    p.StartText = QString();
+    p.CountText.clear();
+    p.PairCountText.clear();
+    p.RemoteCountText.clear();
+    p.NewCountText.clear();
+    p.KindKey = Key;
+    p.PairDevice = Device;
+    p.PairsLoaded = true;
+    p.ReportProgress = false;
+    // Both passes run inside a transaction of the caller's: the deletions join it.
+    p.OneTransaction = true;
+    TAndroidServerExt* s = &Server;
+    const QString ok = p.Name + QStringLiteral(" OK");
+    p.LogLine = [s, ok](const QString& Line) {
+        if (Line != ok) s->LogOut(Line);
+    };
+    p.FormatAction = [](Reconcile::TAction, qint64, const TAttEntry*, qint64) { return QString(); };
+    p.PairKey = [](const TSyncInfo& Pair) { return Pair.IDStr().toLongLong(); };
+    TAnSAttachmentRows* rows = &Rows;
+    p.AddPair = [rows](TSyncInfoList& Pairs, qint64 Key, TAttachment& A) {
+        return Pairs.Add(rows->OwnerOf.value(&A), A.idAttachment, 0, AttNum(Key), QString());
+    };
+    p.LocalMatchKey = [rows](TAttachment& A) { return MatchKey(rows->OwnerOf.value(&A), A.FileName()); };
+    p.RemoteMatchKey = [](const TAttEntry& E) { return MatchKey(E.Owner, E.Record->Filename()); };
+    p.Matches = [](TAttachment&, TAttEntry&) { return true; };
+    p.RemoteModified = [](const TAttEntry& E) { return E.Record->UpdatedTime(); };
+    p.RemoteChangedTest = [](const TAttEntry& E, const TSyncInfo& Pair) {
+        return AnSDatabaseChanged(E.Record->UpdatedTime(), Pair.LastChanged);
+    };
+    return p;
+}
+
+// A profile of the pass's own: the attachments mirror their owner's copy.
+std::unique_ptr<TThreadParam> MirrorProfile(TSyncDirection Direction) {
+    auto profile = std::make_unique<TThreadParam>(nullptr);
+    profile->SetDirection(Direction);
+    profile->SetDeleteItems(true);
+    return profile;
+}
+
+// The records of a batch that are still listed (a confirmed deletion
+// frees its record).
+QSet<const TAnSVexaBaseItem*> ListedAttachments(TAndroidServerExt& Server) {
+    QSet<const TAnSVexaBaseItem*> listed;
+    for (const auto& r : Server.List(akAttachment).Items()) listed.insert(r.get());
+    return listed;
 }
 
 } // namespace
@@ -67,116 +181,7 @@ void CopyAttachments2(TAnSAttachment& Phone, TAttachment& Attachment) {
     stream.seek(0);
     Attachment.LoadDataFromStream(stream);
     if (!wasOpen) stream.close();
-    Attachment.Store(true);
-    Attachment.GetDataStream().Clear();
-    Attachment.Modified = false;
-}
-
-void SyncAttachmentsToPhone(TVexaItem& Item, TAnSVexaItem& Phone, TSyncInfoList* AttSyncInfo) {
-    if (!AttSyncInfo) return;
-    TSyncInfoList& rows = *AttSyncInfo;
-    TAndroidServerExt& s = *Phone.AnServer();
-    TAttachmentList& attachments = Item.GetAttachments();
-    attachments.Clear();
-    attachments.Load(AnSMaxAttachmentSize, false);
-    QStringList& phoneIDs = Phone.AttachmentIDs();
-    for (qsizetype i : RowsOf(rows, Item.idItem())) {
-        TSyncInfo* row = rows[i];
-        if (!phoneIDs.contains(row->IDStr()) || !attachments.FindItem(row->idLocalRecord())) rows.Delete(i, true);
-    }
-    QStringList collected;
-    for (const QString& id : phoneIDs)
-        if (rows.IndexOfSyncInfo(id) < 0) collected << id;
-    for (qsizetype a = 0; a < attachments.Count(); ++a) {
-        TAttachment& att = *attachments.Get(a);
-        const QString attID = QString::number(att.idAttachment);
-        const qsizetype r = rows.IndexOfSyncInfo(att.idAttachment, true);
-        if (r < 0) {
-            TAnSAttachment* phone = nullptr;
-            for (qsizetype k = collected.size() - 1; k >= 0 && !phone; --k) {
-                TAnSAttachment* p = PhoneAttachment(s, collected[k]);
-                if (p && p->Filename() == att.FileName()) {
-                    phone = p;
-                    collected.removeAt(k);
-                }
-            }
-            if (!phone) phone = TAnSAttachment::Create(&s);
-            const QString phoneID = QString::number(phone->ID());
-            s.LogOut(QStringLiteral("CopyAttachment1 ") + attID + QStringLiteral("  ") + phoneID);
-            CopyAttachments1(att, *phone);
-            AppendOnce(phoneIDs, phoneID);
-            rows.Add(Item.idItem(), att.idAttachment, 0, phoneID, QString());
-        } else {
-            TSyncInfo* row = rows[r];
-            TAnSAttachment* phone = PhoneAttachment(s, row->IDStr());
-            if (!phone || AnSDatabaseChanged(att.LastChanged, row->LastChanged) ||
-                AnSDatabaseChanged(phone->UpdatedTime(), row->LastChanged)) {
-                if (!phone) {
-                    phone = TAnSAttachment::Create(&s);
-                    AppendOnce(phoneIDs, QString::number(phone->ID()));
-                }
-                s.LogOut(QStringLiteral("CopyAttachment2 ") + attID + QStringLiteral("  ") + QString::number(phone->ID()));
-                CopyAttachments1(att, *phone);
-                row->Changed = true;
-            }
-        }
-    }
-    for (const QString& id : collected) {
-        phoneIDs.removeAll(id);
-        if (TAnSAttachment* p = PhoneAttachment(s, id)) {
-            s.LogOut(QStringLiteral("Attachment.Delete  ") + id);
-            p->Delete(true);
-        }
-    }
-}
-
-void SyncAttachmentsFromPhone(TVexaItem& Item, TAnSVexaItem& Phone, TSyncInfoList* AttSyncInfo,
-                              QStringList& AttLoadIDs) {
-    if (!AttSyncInfo) return;
-    TSyncInfoList& rows = *AttSyncInfo;
-    TAndroidServerExt& s = *Phone.AnServer();
-    s.LogOut(QStringLiteral("CopyAttachments3"));
-    TAttachmentList& attachments = Item.GetAttachments();
-    attachments.Clear();
-    attachments.Load(AnSMaxAttachmentSize, false);
-    const QStringList& phoneIDs = Phone.AttachmentIDs();
-    for (qsizetype i : RowsOf(rows, Item.idItem())) {
-        TSyncInfo* row = rows[i];
-        if (!attachments.FindItem(row->idLocalRecord()) || !phoneIDs.contains(row->IDStr())) rows.Delete(i, true);
-    }
-    std::vector<TAttachment*> collected;
-    for (qsizetype a = 0; a < attachments.Count(); ++a)
-        if (rows.IndexOfSyncInfo(attachments.Get(a)->idAttachment, true) < 0) collected.push_back(attachments.Get(a));
-    for (const QString& id : phoneIDs) {
-        TAnSAttachment* phone = PhoneAttachment(s, id);
-        if (!phone) continue;
-        const qsizetype r = rows.IndexOfSyncInfo(id);
-        if (r >= 0) {
-            TSyncInfo* row = rows[r];
-            TAttachment* att = attachments.FindItem(row->idLocalRecord());
-            if ((att && AnSDatabaseChanged(att->LastChanged, row->LastChanged)) ||
-                AnSDatabaseChanged(phone->UpdatedTime(), row->LastChanged))
-                AppendOnce(AttLoadIDs, id);
-            continue;
-        }
-        TAttachment* match = nullptr;
-        for (qsizetype k = qsizetype(collected.size()) - 1; k >= 0 && !match; --k)
-            if (collected[size_t(k)]->FileName() == phone->Filename()) {
-                match = collected[size_t(k)];
-                collected.erase(collected.begin() + k);
-            }
-        if (!match) {
-            match = attachments.AddNew();
-            // Stored with its data once they have arrived.
-            match->SetFileName(AnSAttachmentFileName(phone->Filename()));
-        }
-        AppendOnce(AttLoadIDs, id);
-        rows.Add(Item.idItem(), match->idAttachment, 0, id, QString());
-    }
-    for (TAttachment* att : collected) {
-        s.LogOut(QStringLiteral("Attachments.DeleteItem ") + QString::number(att->idAttachment));
-        attachments.DeleteItem(att->idAttachment, true);
-    }
+    Attachment.Modified = true;
 }
 
 void DropOrphanAttachmentPairs(TSyncInfoList* AttSyncInfo, const TSyncInfoList& ItemSyncInfo) {
@@ -185,35 +190,251 @@ void DropOrphanAttachmentPairs(TSyncInfoList* AttSyncInfo, const TSyncInfoList& 
         if (ItemSyncInfo.IndexOfSyncInfo((*AttSyncInfo)[i]->idRecord(), true) < 0) AttSyncInfo->Delete(i, true);
 }
 
-void TAndroidSync::StoreReceivedAttachments(std::unique_ptr<TVexaItemList>& List) {
-    TAndroidServerExt& s = *FAndroidServer;
-    LogOut(QStringLiteral("CopyAttachments5"));
-    TWriteTransaction tr(*FDB);
-    // Only the records the fetch read carry data; the others keep their
-    // database data and their rows' stamps, so the next run asks again.
-    QSet<qint64> read;
-    for (qsizetype i = 0; i < s.AttachmentsCount(); ++i)
-        if (!s.GetAttachment(i)->InfoOnly()) read.insert(s.GetAttachment(i)->ID());
-    if (FAttLoadIDs && FAttSyncInfo && List) {
-        for (const QString& id : *FAttLoadIDs) {
-            const qsizetype r = FAttSyncInfo->IndexOfSyncInfo(id);
-            TAnSAttachment* phone = PhoneAttachment(s, id);
-            TSyncInfo* row = r >= 0 ? (*FAttSyncInfo)[r] : nullptr;
-            TVexaItem* item = row ? List->FindItem(row->idRecord()) : nullptr;
-            TAttachment* att = item ? item->GetAttachments().FindItem(row->idLocalRecord()) : nullptr;
-            if (!phone || !read.contains(phone->ID()) || !att) {
-                LogOut(QStringLiteral("Attachment not received ") + id);
-                if (row && row->IsNew) FAttSyncInfo->Delete(r, true);
-                else if (row) row->Changed = false;
-                continue;
-            }
-            CopyAttachments2(*phone, *att);
-            row->Changed = true;
-        }
-        FAttSyncInfo->Store(true, true);
+// -- TAnSAttachments ------------------------------------------------------------
+
+TAnSAttachments::TAnSAttachments(TAndroidServerExt& Server, TDB& DB, qint32 Device, qint32 Key)
+    : FServer(Server), FDB(DB), FDevice(Device), FKey(Key) {}
+
+TAnSAttachments::~TAnSAttachments() = default;
+
+void TAnSAttachments::Owner(TVexaItem& Item, TAnSVexaItem& Phone, bool ToPhone) {
+    if (ToPhone) {
+        FToPhone.push_back({&Item, &Phone, {}});
+        return;
     }
+    FServer.LogOut(QStringLiteral("CopyAttachments3"));
+    FFromPhone.push_back({&Item, &Phone, Phone.AttachmentIDs()});
+}
+
+void TAnSAttachments::DropOrphans(const TSyncInfoList& ItemPairs) {
+    TSyncInfoList rows(FDB, stAndroid);
+    rows.Load(FDevice, FKey);
+    DropOrphanAttachmentPairs(&rows, ItemPairs);
+}
+
+bool TAnSAttachments::HasFromPhone() const { return !FFromPhone.empty() || FFromRows; }
+
+std::unique_ptr<TSyncInfoList> TAnSAttachments::LoadPairs(const QSet<qint64>& Owners) const {
+    auto pairs = std::make_unique<TSyncInfoList>(FDB, stAndroid);
+    pairs->Load(FDevice, FKey);
+    // The rows of the other owners stay as they are.
+    for (qsizetype i = pairs->Count() - 1; i >= 0; --i)
+        if (!Owners.contains((*pairs)[i]->idRecord())) pairs->Forget(i);
+    return pairs;
+}
+
+void TAnSAttachments::ToPhone(const std::function<void()>& Batch) {
+    std::vector<TOwner> owners = std::move(FToPhone);
+    FToPhone.clear();
+    TAnSAttachmentRows rows(FDB);
+    TAndroidServerExt* s = &FServer;
+    rows.Log = [s](const QString& Line) { s->LogOut(Line); };
+    QSet<qint64> ownerIDs;
+    QHash<qint64, TAnSVexaItem*> phoneOf;
+    for (const TOwner& o : owners) {
+        if (ownerIDs.contains(o.Item->idItem())) continue;
+        ownerIDs.insert(o.Item->idItem());
+        phoneOf.insert(o.Item->idItem(), o.Phone);
+        rows.Read(*o.Item);
+    }
+    std::unique_ptr<TSyncInfoList> pairs = LoadPairs(ownerIDs);
+    TAttSide::TList list{rows, rows.Items};
+    const auto profile = MirrorProfile(sdFromVexa);
+    TAttRun run(*profile);
+    TAttKind p = BaseKind(FServer, rows, FDevice, FKey);
+    // The phone attachments made and those marked for deletion, until the
+    // batch went.
+    QHash<qint64, TAnSAttachment*> sent;
+    QHash<qint64, TAnSAttachment*> deleted;
+    p.BuildRemote = [&](TAttKind::TRemoteList& Remote) {
+        // Each owner once, with the record it was first copied with.
+        QSet<qint64> taken;
+        for (const TOwner& o : owners) {
+            if (phoneOf.value(o.Item->idItem()) != o.Phone || taken.contains(o.Item->idItem())) continue;
+            taken.insert(o.Item->idItem());
+            for (const QString& id : o.Phone->AttachmentIDs()) {
+                TAnSAttachment* a = PhoneAttachment(FServer, id);
+                if (!a) continue;
+                auto e = std::make_unique<TAttEntry>();
+                e->ID = a->ID();
+                e->Record = a;
+                e->Owner = o.Item->idItem();
+                e->OwnerPhone = o.Phone;
+                Remote.push_back(std::move(e));
+            }
+        }
+    };
+    const auto upload = [&](const QString& Label, TAttachment& A, TAnSAttachment& Phone) {
+        FServer.LogOut(Label + AttNum(A.idAttachment) + QStringLiteral("  ") + AttNum(Phone.ID()));
+        CopyAttachments1(A, Phone);
+        sent.insert(Phone.ID(), &Phone);
+    };
+    p.OnMatch = [&](TAttachment& A, TAttEntry& E, TSyncDirection) {
+        upload(QStringLiteral("CopyAttachment1 "), A, *E.Record);
+    };
+    // The match sent the program's version: its pairing waits for the batch.
+    p.MatchSent = [](TAttachment&, TAttEntry&) { return true; };
+    p.ToRemote = [&](TAttachment& A, TAttEntry& E) { upload(QStringLiteral("CopyAttachment2 "), A, *E.Record); };
+    p.CreateRemote = [&](TAttachment& A) -> qint64 {
+        TAnSVexaItem* owner = phoneOf.value(rows.OwnerOf.value(&A));
+        if (!owner) return 0;
+        TAnSAttachment* phone = TAnSAttachment::Create(&FServer);
+        upload(QStringLiteral("CopyAttachment1 "), A, *phone);
+        AppendOnce(owner->AttachmentIDs(), AttNum(phone->ID()));
+        return phone->ID();
+    };
+    p.DeleteRemote = [&](TAttEntry& E) {
+        const QString id = AttNum(E.ID);
+        E.OwnerPhone->AttachmentIDs().removeAll(id);
+        FServer.LogOut(QStringLiteral("Attachment.Delete  ") + id);
+        E.Record->Delete(true);
+        deleted.insert(E.ID, E.Record);
+    };
+    // Only what the phone stored counts as sent; a refused upload or
+    // deletion keeps the pairing as it was and goes again next run.
+    p.SendBatch = [&]() -> Reconcile::TBatchResult {
+        if (Batch) Batch();
+        const QSet<const TAnSVexaBaseItem*> listed = ListedAttachments(FServer);
+        Reconcile::TBatchResult result;
+        for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+            TAnSAttachment* a = it.value();
+            if (!listed.contains(a) || (a->Error() == 0 && a->StoredOnClientSide() && !a->Updated())) continue;
+            FServer.LogOut(QStringLiteral("Refused ") + AttNum(it.key()));
+            result.Failed.insert(it.key());
+        }
+        for (auto it = deleted.cbegin(); it != deleted.cend(); ++it)
+            if (listed.contains(it.value()) && it.value()->Error() != 0) result.Failed.insert(it.key());
+        // A new attachment the phone did not store is not named by its owner.
+        for (const TOwner& o : owners)
+            for (qsizetype i = o.Phone->AttachmentIDs().size() - 1; i >= 0; --i) {
+                const qint64 id = o.Phone->AttachmentIDs()[i].toLongLong();
+                if (!result.Failed.contains(id)) continue;
+                TAnSAttachment* a = sent.value(id);
+                if (a && listed.contains(a) && !a->StoredOnClientSide()) o.Phone->AttachmentIDs().removeAt(i);
+            }
+        // Nor is it sent again with a later batch of the run.
+        for (const qint64 id : std::as_const(result.Failed)) {
+            TAnSAttachment* a = sent.value(id);
+            if (a && listed.contains(a) && !a->StoredOnClientSide()) FServer.RemoveRecord(a);
+        }
+        return result;
+    };
+    run.Pass(std::move(p), list, *pairs).Run();
+}
+
+QStringList TAnSAttachments::FromPhoneLoad() {
+    const std::vector<TOwner> owners = std::move(FFromPhone);
+    FFromPhone.clear();
+    FFromRows = std::make_unique<TAnSAttachmentRows>(FDB);
+    FFetched.clear();
+    QSet<qint64> ownerIDs;
+    for (const TOwner& o : owners) {
+        if (ownerIDs.contains(o.Item->idItem())) continue;
+        ownerIDs.insert(o.Item->idItem());
+        FFromRows->Read(*o.Item);
+    }
+    FFromPairs = LoadPairs(ownerIDs);
+    // Kept for the second round trip: the owners and what their records named.
+    FFromPhone = owners;
+    QStringList load;
+    const TSyncInfoList& pairs = *FFromPairs;
+    for (const TOwner& o : owners)
+        for (const QString& id : o.PhoneIDs) {
+            TAnSAttachment* phone = PhoneAttachment(FServer, id);
+            if (!phone) continue;
+            const qsizetype r = pairs.IndexOfSyncInfo(id);
+            bool need = true;
+            if (r >= 0 && pairs[r]->idRecord() == o.Item->idItem()) {
+                // Paired: only a change on either side is fetched.
+                const TSyncInfo& row = *pairs[r];
+                TAttachment* att = FFromRows->Lists.value(o.Item->idItem())->FindItem(row.idLocalRecord());
+                need = !att || AnSDatabaseChanged(att->LastChanged, row.LastChanged) ||
+                       AnSDatabaseChanged(phone->UpdatedTime(), row.LastChanged);
+            }
+            if (!need) continue;
+            AppendOnce(load, id);
+            FFetched.insert(phone->ID());
+        }
+    return load;
+}
+
+void TAnSAttachments::FromPhoneStore() {
+    if (!FFromRows) FromPhoneLoad();
+    const std::vector<TOwner> owners = std::move(FFromPhone);
+    FFromPhone.clear();
+    std::unique_ptr<TAnSAttachmentRows> rows = std::move(FFromRows);
+    std::unique_ptr<TSyncInfoList> pairs = std::move(FFromPairs);
+    TAndroidServerExt* s = &FServer;
+    rows->Log = [s](const QString& Line) { s->LogOut(Line); };
+    FServer.LogOut(QStringLiteral("CopyAttachments5"));
+    // Only the records the fetch read carry data.
+    QSet<qint64> read;
+    for (qsizetype i = 0; i < FServer.AttachmentsCount(); ++i)
+        if (!FServer.GetAttachment(i)->InfoOnly()) read.insert(FServer.GetAttachment(i)->ID());
+    TAttSide::TList list{*rows, rows->Items};
+    const auto profile = MirrorProfile(sdToVexa);
+    TAttRun run(*profile);
+    TAttKind p = BaseKind(FServer, *rows, FDevice, FKey);
+    const QSet<qint64> fetched = FFetched;
+    p.BuildRemote = [&](TAttKind::TRemoteList& Remote) {
+        QSet<qint64> taken;
+        for (const TOwner& o : owners) {
+            if (taken.contains(o.Item->idItem())) continue;
+            taken.insert(o.Item->idItem());
+            for (const QString& id : o.PhoneIDs) {
+                TAnSAttachment* a = PhoneAttachment(FServer, id);
+                if (!a) continue;
+                auto e = std::make_unique<TAttEntry>();
+                e->ID = a->ID();
+                e->Record = a;
+                e->Owner = o.Item->idItem();
+                e->OwnerPhone = o.Phone;
+                e->Loaded = fetched.contains(a->ID()) && read.contains(a->ID());
+                Remote.push_back(std::move(e));
+            }
+        }
+    };
+    QSet<qint64> missed;
+    const auto notReceived = [&](const TAttEntry& E) {
+        FServer.LogOut(QStringLiteral("Attachment not received ") + AttNum(E.ID));
+        missed.insert(E.ID);
+    };
+    p.OnMatch = [&](TAttachment& A, TAttEntry& E, TSyncDirection) {
+        if (E.Loaded) CopyAttachments2(*E.Record, A);
+        else notReceived(E);
+    };
+    // A match whose data did not come is not stored: the next run asks again.
+    p.MatchSent = [](TAttachment&, TAttEntry& E) { return !E.Loaded; };
+    p.ReadRemote = [&](TAttEntry& E, TAttachment& A) {
+        if (!E.Loaded) {
+            notReceived(E);
+            return false;
+        }
+        CopyAttachments2(*E.Record, A);
+        return true;
+    };
+    TAnSAttachmentRows* r = rows.get();
+    p.NewLocalFor = [&, r](TAttSide::TList& List, TAttEntry& E) -> TAttachment* {
+        TAttachmentList* owned = r->Lists.value(E.Owner);
+        if (!owned) return nullptr;
+        if (!E.Loaded) {
+            notReceived(E);
+            return nullptr;
+        }
+        TAttachment* a = owned->AddNew();
+        a->SetFileName(AnSAttachmentFileName(E.Record->Filename()));
+        r->OwnerOf.insert(a, E.Owner);
+        List.Items.push_back(a);
+        return a;
+    };
+    p.SendBatch = [&]() {
+        Reconcile::TBatchResult result;
+        result.Failed = missed;
+        return result;
+    };
+    // The attachments and their pairings commit together.
+    TWriteTransaction tr(FDB);
+    run.Pass(std::move(p), list, *pairs).Run();
     tr.Commit();
-    List.reset();
-    FAttSyncInfo.reset();
-    FAttLoadIDs.reset();
+    FFetched.clear();
 }

@@ -90,6 +90,8 @@ public:
     TAnSVexaBaseItem* FindByID(TAnSKind Kind, qint64 ID) const { return FLists[Kind].FirstWithID(ID); }
     // The pending operations of a family: operation number → record (not owned).
     std::map<qint64, TAnSVexaBaseItem*>& Pending(TAnSFamily Family) { return FPending[Family]; }
+    // The phone's answer to one pending operation (0: done, else refused).
+    void ApplyStatus(TAnSFamily Family, qint64 OpNum, qint32 Code);
     // The pending operations of the note sheets (note family).
     std::map<qint64, TAnSNoteSheet*>& PendingSheets() { return FPendingSheets; }
     // Pending entries of one sheet, or of every sheet of a note, go before it does.
@@ -257,7 +259,6 @@ private:
     // Answered counts the pending operations it settled.
     bool ApplyExtMessage(TExtMessage& M, size_t& Answered);
     void ClearFamily(TAnSFamily Family);
-    void ApplyStatus(TAnSFamily Family, qint64 OpNum, qint32 Code);
     void ApplySheetStatus(qint64 OpNum, qint32 Code);
     size_t PendingCount(TAnSFamily Family) const;
     bool IsPending(TAnSFamily Family, qint64 OpNum) const;

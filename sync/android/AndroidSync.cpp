@@ -400,8 +400,7 @@ void TAndroidSync::FreeWorkingLists() {
     FNotes.reset();
     FTabSyncInfo.reset();
     FTabItemInfo.reset();
-    FAttSyncInfo.reset();
-    FAttLoadIDs.reset();
+    FAttachments.reset();
 }
 
 void TAndroidSync::DoConnectionEnded() {
@@ -454,23 +453,19 @@ void TAndroidSync::AttachmentsReceived(TObject*) {
     LogOut(QStringLiteral("AttachmentsReceived"));
     ShortWait(1);
     TItemType held = itAttachment;
-    std::unique_ptr<TVexaItemList>* list = nullptr;
     if (FContacts) held = itContact;
-    else if (FTasks) held = itTask, list = &FTasks;
-    else if (FToDos) held = itToDo, list = &FToDos;
-    else if (FNotes) held = itNote, list = &FNotes;
-    else if (FPassEntries) held = itPassEntry, list = &FPassEntries;
-    if (held != itAttachment && FAttSyncInfo) {
-        if (held == itContact) {
-            std::unique_ptr<TVexaItemList> contacts(FContacts.release());
-            StoreReceivedAttachments(contacts);
-        } else {
-            StoreReceivedAttachments(*list);
-        }
-        NextKindAfter(held);
+    else if (FTasks) held = itTask;
+    else if (FToDos) held = itToDo;
+    else if (FNotes) held = itNote;
+    else if (FPassEntries) held = itPassEntry;
+    if (held != itAttachment && FAttachments) {
+        // The data of the kind in progress came: its attachments from the
+        // phone, then the kind's commit.
+        FAttachments->FromPhoneStore();
+        FinishOwnKind(held);
         return;
     }
-    if (FAttSyncInfo) return;
+    if (FAttachments) return;
     LogOut(QStringLiteral("AttachmentsReceived1"));
     FFirstStep = true;
     for (TItemType kind : KindOrder)
@@ -588,11 +583,9 @@ void TAndroidSync::RunOwnKind(TItemType Kind, const QString& StoreLabel) {
         if (SyncCancelled()) return;
         FSyncInfo = std::make_unique<TSyncInfoList>(*FDB, stAndroid);
         FItemInfo = std::make_unique<TAndroidItemInfoList>();
-        if (!s.DontSyncAttachments()) {
-            FAttSyncInfo = std::make_unique<TSyncInfoList>(*FDB, stAndroid);
-            FAttSyncInfo->Load(s.ClientID(), AnSKey::AttachmentBase + int(Kind));
-        }
-        FAttLoadIDs = std::make_unique<QStringList>();
+        FAttachments.reset();
+        if (!s.DontSyncAttachments())
+            FAttachments = std::make_unique<TAnSAttachments>(s, *FDB, s.ClientID(), AnSKey::AttachmentBase + int(Kind));
         FLoadTime = TDateTime::Now();
         // One left open by a kind that did not finish goes first.
         FKindTransaction.reset();
@@ -631,32 +624,40 @@ void TAndroidSync::RunOwnKind(TItemType Kind, const QString& StoreLabel) {
     // On the engine, the second pass stored the items and their pairings
     // and sent the batch.
     if (!steps.Engine) {
-        if (FAttSyncInfo && FSyncInfo) DropOrphanAttachmentPairs(FAttSyncInfo.get(), *FSyncInfo);
-        LogOut(StoreLabel);
-        s.BatchStoreAttachments(true);
+        SendAttachments();
         if (steps.AfterItems) steps.AfterItems(*this);
         s.BatchStoreFamily(family, true);
         if (SyncCancelled()) return;
     }
     StoreOwnKindRows(steps);
+    // The attachments from the phone belong to the kind: its transaction
+    // stays open until they are stored, so a run ended on the way does the
+    // kind again instead of leaving its items paired without them.
+    if (FAttachments && FAttachments->HasFromPhone()) {
+        const QStringList load = FAttachments->FromPhoneLoad();
+        if (!load.isEmpty()) {
+            s.GetAttachments(load.join(u','));
+            return;
+        }
+        FAttachments->FromPhoneStore();
+    }
+    FinishOwnKind(Kind);
+}
+
+void TAndroidSync::FinishOwnKind(TItemType Kind) {
+    TAndroidKindSteps& steps = AndroidKindSteps(Kind);
     if (FKindTransaction) FKindTransaction->Commit();
     FKindTransaction.reset();
     if (steps.AfterCommit) steps.AfterCommit(*this);
     FSyncInfo.reset();
     FTwoPass.reset();
     FAttSyncItems |= ItemTypeBit(Kind);
-    if (FAttLoadIDs && !FAttLoadIDs->isEmpty()) {
-        s.GetAttachments(FAttLoadIDs->join(u','));
-        return;
-    }
     FContacts.reset();
     FTasks.reset();
     FToDos.reset();
     FNotes.reset();
     FPassEntries.reset();
-    if (FAttSyncInfo) FAttSyncInfo->Store(true, false);
-    FAttSyncInfo.reset();
-    FAttLoadIDs.reset();
+    FAttachments.reset();
     NextKindAfter(Kind);
 }
 
@@ -677,11 +678,22 @@ void TAndroidSync::StoreOwnKindRows(TAndroidKindSteps& steps) {
     }
 }
 
+void TAndroidSync::SendAttachments() {
+    if (!FAttachments) {
+        LogOut(FStoreLabel);
+        return;
+    }
+    if (FSyncInfo) FAttachments->DropOrphans(*FSyncInfo);
+    TAndroidServerExt* s = FAndroidServer.get();
+    FAttachments->ToPhone([this, s] {
+        LogOut(FStoreLabel);
+        s->BatchStoreAttachments(true);
+    });
+}
+
 void TAndroidSync::SendKindBatch(TItemType Kind) {
     TAndroidServerExt& s = *FAndroidServer;
-    if (FAttSyncInfo && FSyncInfo) DropOrphanAttachmentPairs(FAttSyncInfo.get(), *FSyncInfo);
-    LogOut(FStoreLabel);
-    if (FAttSyncInfo) s.BatchStoreAttachments(true);
+    SendAttachments();
     TAndroidKindSteps& steps = AndroidKindSteps(Kind);
     if (steps.AfterItems) steps.AfterItems(*this);
     s.BatchStore(FamilyOfKind(Kind), true);

@@ -19,6 +19,7 @@
 #include <mutex>
 
 class TAndroidServerExt;
+class TAnSAttachments;
 class TAndroidSync;
 class TAnSRichView;
 class TCategoryList;
@@ -144,8 +145,9 @@ public:
     std::unique_ptr<TSyncInfoList> FTabSyncInfo;
     std::unique_ptr<TAndroidItemInfoList> FTabItemInfo;
     QString FPassLoadIDs;
-    std::unique_ptr<TSyncInfoList> FAttSyncInfo;
-    std::unique_ptr<QStringList> FAttLoadIDs;
+    // The attachments of the kind in progress (none when they are not
+    // synchronised): the item copies name the owners.
+    std::unique_ptr<TAnSAttachments> FAttachments;
     TItemTypes FAttSyncItems = 0;
     std::unique_ptr<TThreadLog> FLog;
     bool FSyncDone = false;
@@ -162,8 +164,9 @@ public:
     // What a two-pass kind keeps from its first pass to its end.
     std::unique_ptr<TAnSTwoPassState> FTwoPass;
     // The write transaction of the kind in progress, from its first pass
-    // to its store; a kind that does not get there (cancel, failure, the
-    // phone gone) leaves nothing written.
+    // to its store and that of its attachments from the phone; a kind that
+    // does not get there (cancel, failure, the phone gone) leaves nothing
+    // written.
     std::unique_ptr<TWriteTransaction> FKindTransaction;
     // The note tabs' share of it, and the sheet identifiers to fetch.
     std::unique_ptr<TAnSTwoPassState> FTabTwoPass;
@@ -221,12 +224,12 @@ public:
     // time as its stamp and the edit goes to the phone next run.
     void StorePassRows(TSyncInfoList& Rows, const TAnSPassStamps& Stamps, bool InTransaction);
 
-    // Attachments (only while FAttSyncInfo exists): the received data of
-    // FAttLoadIDs into the kind's working list, which is freed.
-    void StoreReceivedAttachments(std::unique_ptr<TVexaItemList>& List);
     // The batch of the kind in progress to the phone: its attachments, the
     // kind's own step before it (AfterItems) and its records.
     void SendKindBatch(TItemType Kind);
+    // The attachments' pass to the phone of the kind in progress, its batch
+    // led by the kind's store line (the log line alone without attachments).
+    void SendAttachments();
     // A short wait that ends early on a cancel.
     void ShortWait(int Ms);
 
@@ -235,6 +238,8 @@ private:
     void NextKindAfter(TItemType Kind);
     void RunOwnKind(TItemType Kind, const QString& StoreLabel);
     void StoreOwnKindRows(TAndroidKindSteps& Steps);
+    // The kind's commit (its attachments from the phone stored), then the next kind.
+    void FinishOwnKind(TItemType Kind);
     QString FStoreLabel;
     void FreeWorkingLists();
     [[noreturn]] void RaiseMissingKind(TItemType Kind);

@@ -145,7 +145,7 @@ void CopyEventFromPhone(TAndroidSync& Run, TAnSVexaEvent& Phone, TTask& Task, bo
     }
     Task.SetTags(Phone.Tags());
     Task.SetRepeating(qint8(Phone.RepeatState()));
-    if (!Temporary && Run.FAttLoadIDs) SyncAttachmentsFromPhone(Task, Phone, Run.FAttSyncInfo.get(), *Run.FAttLoadIDs);
+    if (!Temporary && Run.FAttachments) Run.FAttachments->Owner(Task, Phone, false);
 }
 
 void CopyEventToPhone(TAndroidSync& Run, TTask& Task, TAnSVexaEvent& Phone) {
@@ -210,7 +210,7 @@ void CopyEventToPhone(TAndroidSync& Run, TTask& Task, TAnSVexaEvent& Phone) {
     }
     Phone.SetTags(Task.GetTags());
     Phone.SetIndex(Task.Index());
-    SyncAttachmentsToPhone(Task, Phone, Run.FAttSyncInfo.get());
+    if (Run.FAttachments) Run.FAttachments->Owner(Task, Phone, true);
     Phone.Store(true);
 }
 

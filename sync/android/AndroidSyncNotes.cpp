@@ -100,7 +100,7 @@ void CopyNoteFromPhone(TAndroidSync& Run, TAnSNote& Phone, TNote& Note, bool Tem
     Note.SetExpanded(Phone.Expanded());
     Note.SetTags(Phone.Tags());
     if (Run.FAndroidServer->DeviceSyncVersion() > 9) Note.SetIndex(Phone.Index());
-    if (!Temporary && Run.FAttLoadIDs) SyncAttachmentsFromPhone(Note, Phone, Run.FAttSyncInfo.get(), *Run.FAttLoadIDs);
+    if (!Temporary && Run.FAttachments) Run.FAttachments->Owner(Note, Phone, false);
 }
 
 void CopyNoteToPhone(TAndroidSync& Run, TNote& Note, TAnSNote& Phone) {
@@ -112,7 +112,7 @@ void CopyNoteToPhone(TAndroidSync& Run, TNote& Note, TAnSNote& Phone) {
     Phone.SetExpanded(Note.Expanded());
     Phone.SetTags(Note.GetTags());
     Phone.SetIndex(Note.Index());
-    SyncAttachmentsToPhone(Note, Phone, Run.FAttSyncInfo.get());
+    if (Run.FAttachments) Run.FAttachments->Owner(Note, Phone, true);
     Phone.Store(true);
 }
 

@@ -71,7 +71,7 @@ void CopyPassEntryFromPhone(TAndroidSync& Run, TAnSPassword& Phone, TPassEntry& 
         Entry.SetField(f.Position, value);
     }
     Entry.SetTags(Phone.Tags());
-    if (!Temporary && Run.FAttLoadIDs) SyncAttachmentsFromPhone(Entry, Phone, Run.FAttSyncInfo.get(), *Run.FAttLoadIDs);
+    if (!Temporary && Run.FAttachments) Run.FAttachments->Owner(Entry, Phone, false);
 }
 
 void CopyPassEntryToPhone(TAndroidSync& Run, TPassEntry& Entry, TAnSPassword& Phone) {
@@ -103,7 +103,7 @@ void CopyPassEntryToPhone(TAndroidSync& Run, TPassEntry& Entry, TAnSPassword& Ph
         }
     }
     Phone.SetTags(Entry.GetTags());
-    SyncAttachmentsToPhone(Entry, Phone, Run.FAttSyncInfo.get());
+    if (Run.FAttachments) Run.FAttachments->Owner(Entry, Phone, true);
     Phone.Store(true);
 }
 

@@ -162,7 +162,7 @@ void CopyToDoFromPhone(TAndroidSync& Run, TAnSTask& Phone, TToDo& ToDo, bool Tem
         if (assignees != ToDo.GetAssignees()) ToDo.SetAssignees(assignees);
     }
     ToDo.SetTags(Phone.Tags());
-    if (!Temporary && Run.FAttLoadIDs) SyncAttachmentsFromPhone(ToDo, Phone, Run.FAttSyncInfo.get(), *Run.FAttLoadIDs);
+    if (!Temporary && Run.FAttachments) Run.FAttachments->Owner(ToDo, Phone, false);
 }
 
 void CopyToDoToPhone(TAndroidSync& Run, TToDo& ToDo, TAnSTask& Phone) {
@@ -253,7 +253,7 @@ void CopyToDoToPhone(TAndroidSync& Run, TToDo& ToDo, TAnSTask& Phone) {
         Phone.AssigneeIDs() = ids;
     }
     Phone.SetTags(ToDo.GetTags());
-    SyncAttachmentsToPhone(ToDo, Phone, Run.FAttSyncInfo.get());
+    if (Run.FAttachments) Run.FAttachments->Owner(ToDo, Phone, true);
     Phone.Store(true);
 }
 

@@ -468,7 +468,7 @@ void CopyVexaContactFromPhone(TAndroidSync& Run, TAnSVexaContact& Phone, TContac
         Contact.SetPicture(&picture);
     }
     Contact.SetTags(Phone.Tags());
-    if (!Temporary && Run.FAttLoadIDs) SyncAttachmentsFromPhone(Contact, Phone, Run.FAttSyncInfo.get(), *Run.FAttLoadIDs);
+    if (!Temporary && Run.FAttachments) Run.FAttachments->Owner(Contact, Phone, false);
 }
 
 void CopyVexaContactToPhone(TAndroidSync& Run, TContact& Contact, TAnSVexaContact& Phone, const TAnSContactFieldMaps& Maps) {
@@ -542,7 +542,7 @@ void CopyVexaContactToPhone(TAndroidSync& Run, TContact& Contact, TAnSVexaContac
     if (Contact.HasPicture())
         if (TPicture* picture = Contact.GetPicture()) Phone.Thumbnail() = picture->FileData();
     Phone.SetTags(Contact.GetTags());
-    SyncAttachmentsToPhone(Contact, Phone, Run.FAttSyncInfo.get());
+    if (Run.FAttachments) Run.FAttachments->Owner(Contact, Phone, true);
     Phone.Store(true);
 }
 

@@ -104,11 +104,12 @@ void StoreModified(const std::vector<TVexaItemList*>& Lists) {
     tr.Commit();
 }
 
-void UnmarkFailed(TSyncInfoList& Pairs, const QSet<qint64>& Failed) {
+void UnmarkFailed(TSyncInfoList& Pairs, const QSet<qint64>& Failed,
+                  const std::function<qint64(const TSyncInfo& Pair)>& Key) {
     if (Failed.isEmpty()) return;
     for (qsizetype i = Pairs.Count() - 1; i >= 0; --i) {
         TSyncInfo* pair = Pairs.Get(i);
-        if (!Failed.contains(pair->idRecord())) continue;
+        if (!Failed.contains(Key ? Key(*pair) : pair->idRecord())) continue;
         if (pair->IsNew)
             Pairs.Forget(i);
         else

@@ -117,7 +117,9 @@ void StoreHoldingBack(TSyncInfoList& Pairs, const std::function<bool(const TSync
 // Pairs of a failed batch: the new pairs of failed requests are dropped
 // from the list (the item counts as new again next run), the changed ones
 // of failed requests lose their mark (the change is seen again next run).
-void UnmarkFailed(TSyncInfoList& Pairs, const QSet<qint64>& Failed);
+// Key: the remote key of a pair (unset: idRecord).
+void UnmarkFailed(TSyncInfoList& Pairs, const QSet<qint64>& Failed,
+                  const std::function<qint64(const TSyncInfo& Pair)>& Key = {});
 
 // The local side of a pass: the program's items unless an adapter pairs
 // rows of a list of its own (categories, templates ...). It names the list
@@ -516,6 +518,15 @@ template <class TEntry, class TRecord = ::TSyncItems, class TSide = TVexaSide> s
     // the edit (KeepEditsOnAnswers asks only before the copies). Off: the
     // answers' local items are stored as copied.
     bool LeaveOutEditedAnswers = false;
+
+    // --- For pairs whose rows keep the remote key as a number in IDStr and
+    // another identifier in idRecord (the phone's attachments, each row
+    // under the item the attachment belongs to) ---
+    // Optional, both or neither: the remote key of a pair, and a new pair
+    // of Key and the local item added to Pairs (answers its row). Unset:
+    // the key is idRecord. Not for pending pairs (CreatePending).
+    std::function<qint64(const TSyncInfo& Pair)> PairKey;
+    std::function<qsizetype(TSyncInfoList& Pairs, qint64 Key, TLocalItem& Local)> AddPair;
 };
 
 // The conflict list of one run, shared by its passes. TRecord derives from
@@ -559,6 +570,12 @@ private:
     // The line of one action: FormatAction's when set, else the label's.
     void Act(TAction Action, const QString& Label, qint64 Local, const TEntry* Remote, qint64 Key) const;
     void LogCount(const QString& Text, qsizetype Count) const;
+    // The pair's remote key, the last pair of a key (-1: none) and a new
+    // pair (its row), by PairKey and AddPair where the kind keeps the key
+    // elsewhere.
+    qint64 KeyOf(const TSyncInfo& Pair) const { return FKind.PairKey ? FKind.PairKey(Pair) : Pair.idRecord(); }
+    qsizetype FindPair(qint64 Key) const;
+    qsizetype AddPair(qint64 Key, TLocalItem& Item);
     bool Exportable(const TEntry& Remote) const { return !FKind.RemoteCanExport || FKind.RemoteCanExport(Remote); }
     void RemoveLocal(TLocalItem& Item);
     // The items the local list holds now (a deletion may take others along).

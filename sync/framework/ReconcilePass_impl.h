@@ -123,6 +123,20 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
     FWritten.clear();
 }
 
+template <class TEntry, class TRecord, class TSide>
+qsizetype TReconcilePass<TEntry, TRecord, TSide>::FindPair(qint64 Key) const {
+    if (!FKind.PairKey) return FPairs.IndexOfSyncInfo(Key, false);
+    for (qsizetype i = FPairs.Count() - 1; i >= 0; --i)
+        if (FKind.PairKey(*FPairs.Get(i)) == Key) return i;
+    return -1;
+}
+
+template <class TEntry, class TRecord, class TSide>
+qsizetype TReconcilePass<TEntry, TRecord, TSide>::AddPair(qint64 Key, TLocalItem& Item) {
+    if (FKind.AddPair) return FKind.AddPair(FPairs, Key, Item);
+    return FPairs.Add(Key, TSide::ID(Item), 0, QString(), QString());
+}
+
 template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::MarkSent(TSyncInfo& Pair) {
     if (FStamps.LeftOut(Pair.idLocalRecord())) return;
     Pair.Changed = true;
@@ -139,7 +153,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
 template <class TEntry, class TRecord, class TSide>
 void TReconcilePass<TEntry, TRecord, TSide>::AfterBatch(const TBatchResult& Result) {
     for (TSyncInfo* pair : FDeletedRemote) {
-        if (Result.Failed.contains(pair->idRecord())) continue;
+        if (Result.Failed.contains(KeyOf(*pair))) continue;
         for (qsizetype i = FPairs.Count() - 1; i >= 0; --i)
             if (FPairs.Get(i) == pair) {
                 FSent.remove(pair);
@@ -189,7 +203,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
 
 template <class TEntry, class TRecord, class TSide>
 void TReconcilePass<TEntry, TRecord, TSide>::StoreSentPairs(const TBatchResult& Result) {
-    UnmarkFailed(FPairs, Result.Failed);
+    UnmarkFailed(FPairs, Result.Failed, FKind.PairKey);
     AfterBatch(Result);
     FPairs.Store(false, false);
 }
@@ -254,7 +268,7 @@ template <class TEntry, class TRecord, class TSide> bool TReconcilePass<TEntry, 
         for (const auto& e : FRemote) listed.insert(e->ID);
         for (qsizetype i = 0; i < FPairs.Count(); ++i) {
             TSyncInfo& pair = *FPairs.Get(i);
-            if (listed.contains(pair.idRecord())) continue;
+            if (listed.contains(KeyOf(pair))) continue;
             TLocalItem* item = TSide::Find(FLocal, pair.idLocalRecord());
             if (!item || !TSide::CanExport(*item)) continue;
             if (FKind.PairedUnlisted(*item, pair)) {
@@ -297,7 +311,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
     qsizetype visited = 0;
     for (qsizetype i = rows - 1; i >= 0; --i) {
         TSyncInfo* pair = FPairs.Get(i);
-        const qint64 key = pair->idRecord();
+        const qint64 key = KeyOf(*pair);
         const qint64 localID = pair->idLocalRecord();
         const auto at = remote.constFind(key);
         TEntry* entry = (at != remote.cend() && !removed.contains(key)) ? FRemote[size_t(*at)].get() : nullptr;
@@ -439,7 +453,7 @@ void TReconcilePass<TEntry, TRecord, TSide>::AddConflict(TLocalItem& Item, TEntr
 template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::WalkEntry(TEntry& Entry) {
     if (!Exportable(Entry)) return;
     const TSyncDirection dir = FRun.Profile().Direction();
-    const qsizetype at = FPairs.IndexOfSyncInfo(Entry.ID, false);
+    const qsizetype at = FindPair(Entry.ID);
     if (at < 0) {
         // 5a. Unpaired: the latest matching new item, else a new item on
         // the side the direction allows.
@@ -450,7 +464,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
                     TLocalItem* item = *it;
                     if (!FKind.Matches || !FKind.Matches(*item, Entry)) continue;
                     if (FKind.OnMatch) FKind.OnMatch(*item, Entry, dir);
-                    const qsizetype row = FPairs.Add(Entry.ID, TSide::ID(*item), 0, QString(), QString());
+                    const qsizetype row = AddPair(Entry.ID, *item);
                     if (FKind.MatchSent && FKind.MatchSent(*item, Entry)) Sent(*FPairs.Get(row));
                     Act(TAction::Matched, FKind.Labels.Matched, TSide::ID(*item), &Entry, Entry.ID);
                     Written(*FPairs.Get(row), *item);
@@ -464,7 +478,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
             TLocalItem* item = *it;
             if (!FKind.Matches || !FKind.Matches(*item, Entry)) continue;
             if (FKind.OnMatch) FKind.OnMatch(*item, Entry, dir);
-            const qsizetype row = FPairs.Add(Entry.ID, TSide::ID(*item), 0, QString(), QString());
+            const qsizetype row = AddPair(Entry.ID, *item);
             if (FKind.MatchSent && FKind.MatchSent(*item, Entry)) Sent(*FPairs.Get(row));
             Act(TAction::Matched, FKind.Labels.Matched, TSide::ID(*item), &Entry, Entry.ID);
             Written(*FPairs.Get(row), *item);
@@ -482,7 +496,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
                 TSide::Remove(FLocal, *item);
                 return;
             }
-            const qsizetype row = FPairs.Add(Entry.ID, TSide::ID(*item), 0, QString(), QString());
+            const qsizetype row = AddPair(Entry.ID, *item);
             Written(*FPairs.Get(row), *item);
             Agreed(*FPairs.Get(row), *item, Entry);
         } else if (FRun.Profile().DeleteItems() && FKind.DeleteUnpairedRemote) {
@@ -566,7 +580,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
                 }
         if (matched) {
             if (FKind.OnMatch) FKind.OnMatch(*item, *matched, dir);
-            const qsizetype row = FPairs.Add(matched->ID, TSide::ID(*item), 0, QString(), QString());
+            const qsizetype row = AddPair(matched->ID, *item);
             if (FKind.MatchSent && FKind.MatchSent(*item, *matched)) Sent(*FPairs.Get(row));
             Act(TAction::Matched, FKind.Labels.Matched, TSide::ID(*item), matched, matched->ID);
             Written(*FPairs.Get(row), *item);
@@ -577,7 +591,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
                 if (made && made->ID != 0) {
                     TEntry& entry = *made;
                     FRemote.push_back(std::move(made));
-                    const qsizetype row = FPairs.Add(entry.ID, TSide::ID(*item), 0, QString(), QString());
+                    const qsizetype row = AddPair(entry.ID, *item);
                     Act(TAction::NewRemote, FKind.Labels.NewRemote, TSide::ID(*item), &entry, entry.ID);
                     Sent(*FPairs.Get(row));
                     Written(*FPairs.Get(row), *item);
@@ -606,7 +620,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
                 // Nothing made (the remote side cannot hold the item): no
                 // pair, else the next run reads it as deleted there.
                 if (key != 0) {
-                    const qsizetype row = FPairs.Add(key, TSide::ID(*item), 0, QString(), QString());
+                    const qsizetype row = AddPair(key, *item);
                     Act(TAction::NewRemote, FKind.Labels.NewRemote, TSide::ID(*item), nullptr, key);
                     Sent(*FPairs.Get(row));
                     Written(*FPairs.Get(row), *item);
@@ -705,7 +719,7 @@ template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, 
     CompletePending();
     // The pairs of the requests that went are kept even when others failed:
     // else each of those items looks changed on both sides next run.
-    UnmarkFailed(FPairs, result.Failed);
+    UnmarkFailed(FPairs, result.Failed, FKind.PairKey);
     AfterBatch(result);
     if (FKind.StorePairs)
         FKind.StorePairs(FPairs);
@@ -756,7 +770,7 @@ bool TReconcileRun<TEntry, TRecord, TSide>::ApplyConflicts(const TAskConflicts& 
         if (record.Direction == 2) continue;
         const TOrigin& origin = FOrigins[i];
         TPass& pass = *origin.Pass;
-        const qsizetype at = pass.FPairs.IndexOfSyncInfo(origin.Entry->ID, false);
+        const qsizetype at = pass.FindPair(origin.Entry->ID);
         if (at < 0) continue;
         TLocalItem* local = TSide::RecordItem(record, origin.Local);
         if (!local) continue;

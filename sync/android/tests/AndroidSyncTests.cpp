@@ -29,6 +29,7 @@
 #include "core/items/ItemModelServices.h"
 #include "core/items/ItemHelpers.h"
 #include "core/items/SyncInfo.h"
+#include "core/items/RowWrites.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/FormatSettings.h"
 #include "core/utils/UserPrompts.h"
@@ -43,6 +44,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QXmlStreamReader>
 #include <atomic>
@@ -112,6 +114,14 @@ struct TPhoneScript {
     // A contact batch that holds contacts is left unanswered.
     bool DropOnOwnContactBatch = false;
     std::vector<QByteArray> ContactBatches;
+    // The phone's attachments (their data as "data" children): listed without
+    // it, fetched with it; the attachment batches as they came, answered
+    // with AttachmentCode.
+    QString Attachments;
+    std::vector<QByteArray> AttachmentBatches;
+    int AttachmentCode = 0;
+    // Runs when the phone is asked for attachment data, before it answers.
+    std::function<void()> OnAttachmentFetch;
 
     // The records of a fetch: only those whose identifiers the request names.
     static QString Requested(const QByteArray& Message, const QString& Records, QStringView Element) {
@@ -130,7 +140,21 @@ struct TPhoneScript {
 
     QList<QByteArray> Answer(const QByteArray& Message) {
         const TPeerCommand c = P::Parse(Message);
-        if (c.Type == 23 && c.Id == 2) return {P::Command(25, 0, QStringLiteral("<count>0</count><attachments></attachments>"))};
+        if (c.Type == 23 && c.Id == 2) {
+            QString listed = Attachments;
+            listed.remove(QRegularExpression(QStringLiteral("<data>[^<]*</data>")));
+            return {P::Command(25, 0, QStringLiteral("<count>0</count><attachments>%1</attachments>").arg(listed))};
+        }
+        if (c.Type == 23 && OnAttachmentFetch) std::exchange(OnAttachmentFetch, {})();
+        if (c.Type == 23)
+            return {P::Command(25, 0, QStringLiteral("<attachments>%1</attachments>").arg(Requested(Message, Attachments, u"attachment")))};
+        if (c.Type == 24 && !c.Operations.empty()) {
+            AttachmentBatches.push_back(Message);
+            QString body = QStringLiteral("<statuses>");
+            for (const TPeerOperation& op : c.Operations)
+                body += P::Status(op.OpNum, QStringLiteral("<code>%1</code>").arg(AttachmentCode));
+            return {P::Command(24, 0, body + QStringLiteral("</statuses>"))};
+        }
         if (c.Type == 2 && c.Id == 0)
             return {P::Command(1, 0, QStringLiteral("<count>%1</count>").arg(ContactCount) + Contacts)};
         if (c.Type == 3 && !c.Operations.empty()) {
@@ -1288,16 +1312,23 @@ class AndroidAttachmentTest : public SchemaTest {
 protected:
     void SetUp() override {
         SchemaTest::SetUp();
+        // The phone answers each upload at once: stored, or refused with UploadCode.
         Server.OnBatchStore = [this](TAnSFamily, bool) {
-            for (qsizetype i = 0; i < Server.AttachmentsCount(); ++i)
-                if (Server.GetAttachment(i)->Updated()) Sent << Server.GetAttachment(i)->Filename();
+            for (qsizetype i = 0; i < Server.AttachmentsCount(); ++i) {
+                TAnSAttachment* a = Server.GetAttachment(i);
+                if (!a->Updated() || a->Error() != 0) continue;
+                Sent << a->Filename();
+                const qint64 op = ++LastOp;
+                Server.Pending(afAttachments)[op] = a;
+                Server.ApplyStatus(afAttachments, op, UploadCode);
+            }
         };
         Contacts = std::make_unique<TContactList>(*DB);
         Item = Contacts->AddNew();
         Item->SetFieldByID(1, QStringLiteral("Ann"));
         Contacts->Store(false);
         Rows = std::make_unique<TSyncInfoList>(*DB, stAndroid);
-        Rows->Load(7, AnSKey::AttachmentBase + int(itContact));
+        Rows->Load(7, Key);
     }
     void TearDown() override {
         Rows.reset();
@@ -1312,31 +1343,78 @@ protected:
         a->Store(false);
         return a->idAttachment;
     }
-    TAnSAttachment* AddPhoneAttachment(const QString& Name) {
+    TAnSAttachment* AddPhoneAttachment(const QString& Name, const QByteArray& Data = QByteArray()) {
         TAnSAttachment* a = TAnSAttachment::Create(&Server);
         a->SetFilename(Name);
+        a->Stream().buffer() = Data;
         Phone.AttachmentIDs() << QString::number(a->ID());
         return a;
     }
+    // The stored rows, read again.
+    TSyncInfoList& Stored() {
+        Rows = std::make_unique<TSyncInfoList>(*DB, stAndroid);
+        Rows->Load(7, Key);
+        return *Rows;
+    }
+    const TSyncInfo* RowOf(qint64 idAttachment) {
+        const qsizetype at = Stored().IndexOfSyncInfo(idAttachment, true);
+        return at >= 0 ? Stored()[at] : nullptr;
+    }
+    // A pass to the phone over the item; the batch answers the deletions
+    // with DeleteCode.
+    void ToPhone() {
+        TAnSAttachments attachments(Server, *DB, 7, Key);
+        TWriteTransaction tr(*DB);
+        attachments.Owner(*Item, Phone, true);
+        attachments.ToPhone([this] {
+            for (qsizetype i = Server.AttachmentsCount() - 1; i >= 0; --i) {
+                TAnSAttachment* a = Server.GetAttachment(i);
+                if (!a->Deleted()) continue;
+                Deletions << a->ID();
+                const qint64 op = ++LastOp;
+                Server.Pending(afAttachments)[op] = a;
+                Server.ApplyStatus(afAttachments, op, DeleteCode);
+            }
+        });
+        tr.Commit();
+    }
+    // Both round trips from the phone over the item.
+    QStringList FromPhone() {
+        TAnSAttachments attachments(Server, *DB, 7, Key);
+        attachments.Owner(*Item, Phone, false);
+        const QStringList load = attachments.FromPhoneLoad();
+        attachments.FromPhoneStore();
+        return load;
+    }
+    QList<QByteArray> StoredData() {
+        TAttachmentList stored(*DB, Item->idItem());
+        stored.Load(true);
+        QList<QByteArray> out;
+        for (qsizetype i = 0; i < stored.Count(); ++i) out << stored.Get(i)->GetDataStream().Data();
+        return out;
+    }
+    static constexpr qint32 Key = AnSKey::AttachmentBase + int(itContact);
     TTestAndroidServerExt Server;
     TTestAnSItem Phone{&Server};
     std::unique_ptr<TContactList> Contacts;
     TContact* Item = nullptr;
     std::unique_ptr<TSyncInfoList> Rows;
     QStringList Sent;
+    QList<qint64> Deletions;
+    qint64 LastOp = 0;
+    qint32 UploadCode = 0;
+    qint32 DeleteCode = 0;
 };
 
 TEST_F(AndroidAttachmentTest, tenMebibytesGoToThePhoneOneByteMoreDoesNot) {
     AddAttachment(QStringLiteral("fits.bin"), AnSMaxAttachmentSize);
     AddAttachment(QStringLiteral("big.bin"), AnSMaxAttachmentSize + 1);
-    TWriteTransaction tr(*DB);
-    SyncAttachmentsToPhone(*Item, Phone, Rows.get());
-    tr.Commit();
+    ToPhone();
     EXPECT_EQ(Sent, QStringList{QStringLiteral("fits.bin")});
-    EXPECT_EQ(Rows->Count(), 1);
+    EXPECT_EQ(Stored().Count(), 1);
     EXPECT_EQ(Phone.AttachmentIDs().size(), 1);
-    // Switched off: nothing at all.
-    SyncAttachmentsToPhone(*Item, Phone, nullptr);
+    // Nothing changed since: nothing goes again.
+    ToPhone();
     EXPECT_EQ(Sent.size(), 1);
 }
 
@@ -1345,34 +1423,89 @@ TEST_F(AndroidAttachmentTest, sameNamesPairFromTheEndAndAMatchIsListedOnce) {
     const qint64 second = AddAttachment(QStringLiteral("a.txt"), 4);
     TAnSAttachment* p1 = AddPhoneAttachment(QStringLiteral("a.txt"));
     TAnSAttachment* p2 = AddPhoneAttachment(QStringLiteral("a.txt"));
-    TWriteTransaction tr(*DB);
-    SyncAttachmentsToPhone(*Item, Phone, Rows.get());
-    tr.Commit();
-    ASSERT_EQ(Rows->Count(), 2);
+    ToPhone();
+    ASSERT_EQ(Stored().Count(), 2);
     // The first database attachment takes the last phone attachment of its name.
-    EXPECT_EQ((*Rows)[0]->idLocalRecord(), first);
-    EXPECT_EQ((*Rows)[0]->IDStr(), QString::number(p2->ID()));
-    EXPECT_EQ((*Rows)[1]->idLocalRecord(), second);
-    EXPECT_EQ((*Rows)[1]->IDStr(), QString::number(p1->ID()));
+    ASSERT_TRUE(RowOf(first) && RowOf(second));
+    EXPECT_EQ(RowOf(first)->IDStr(), QString::number(p2->ID()));
+    EXPECT_EQ(RowOf(second)->IDStr(), QString::number(p1->ID()));
+    EXPECT_EQ(RowOf(first)->idRecord(), Item->idItem());
     EXPECT_EQ(Phone.AttachmentIDs().size(), 2);
     EXPECT_EQ(Phone.AttachmentIDs().removeDuplicates(), 0);
 }
 
 TEST_F(AndroidAttachmentTest, aNameThatDiffersInCaseIsFetchedAsNewAndTheOldOneDeleted) {
     const qint64 old = AddAttachment(QStringLiteral("A.txt"), 3);
-    TAnSAttachment* p = AddPhoneAttachment(QStringLiteral("a.txt"));
-    QStringList load;
-    TWriteTransaction tr(*DB);
-    SyncAttachmentsFromPhone(*Item, Phone, Rows.get(), load);
-    tr.Commit();
-    EXPECT_EQ(load, QStringList{QString::number(p->ID())});
-    ASSERT_EQ(Rows->Count(), 1);
-    EXPECT_NE((*Rows)[0]->idLocalRecord(), old);
+    TAnSAttachment* p = AddPhoneAttachment(QStringLiteral("a.txt"), "abc");
+    EXPECT_EQ(FromPhone(), QStringList{QString::number(p->ID())});
+    ASSERT_EQ(Stored().Count(), 1);
+    EXPECT_NE(Stored()[0]->idLocalRecord(), old);
     TAttachmentList stored(*DB, Item->idItem());
     stored.Load(false);
     EXPECT_LT(stored.IndexOfItem(old), 0);
+    EXPECT_EQ(StoredData(), QList<QByteArray>{"abc"});
 }
 
+// An upload or a deletion the phone refused keeps the pairing as it was: the
+// next run sends it again; once the phone took it, it is in step.
+TEST_F(AndroidAttachmentTest, anUploadOrDeletionThePhoneRefusedIsSentAgainNextRun) {
+    enum TCase { NewRefused, ChangeRefused, DeletionRefused };
+    for (const TCase c : {NewRefused, ChangeRefused, DeletionRefused}) {
+        SCOPED_TRACE(int(c));
+        Phone.AttachmentIDs().clear();
+        Sent.clear();
+        Deletions.clear();
+        UploadCode = DeleteCode = 0;
+        const qint64 att = AddAttachment(QStringLiteral("f%1.txt").arg(int(c)), 3);
+        if (c == NewRefused) UploadCode = 5;
+        ToPhone();
+        UploadCode = 0;
+        if (c == NewRefused) {
+            EXPECT_EQ(RowOf(att), nullptr);
+            EXPECT_TRUE(Phone.AttachmentIDs().isEmpty()) << "the record names no attachment the phone lacks";
+            ToPhone();
+            EXPECT_EQ(Sent.size(), 2);
+            ASSERT_NE(RowOf(att), nullptr);
+            EXPECT_EQ(Phone.AttachmentIDs().size(), 1);
+        } else if (c == ChangeRefused) {
+            ASSERT_NE(RowOf(att), nullptr);
+            // Edited here after the pairing: the pairing is older than the attachment.
+            TSyncInfoList& rows = Stored();
+            TSyncInfo* row = rows[rows.IndexOfSyncInfo(att, true)];
+            row->SetStoreStamp(TDateTime(row->LastChanged.Value() - 1.0 / 24));
+            row->Changed = true;
+            rows.Store(false, false);
+            UploadCode = 5;
+            ToPhone();
+            UploadCode = 0;
+            EXPECT_EQ(Sent.size(), 2);
+            ToPhone();
+            EXPECT_EQ(Sent.size(), 3) << "the refused change goes again";
+            ToPhone();
+            EXPECT_EQ(Sent.size(), 3);
+        } else {
+            ASSERT_NE(RowOf(att), nullptr);
+            TAttachmentList list(*DB, Item->idItem());
+            list.Load(false);
+            list.DeleteItem(att, false);
+            DeleteCode = 5;
+            ToPhone();
+            DeleteCode = 0;
+            EXPECT_EQ(Deletions.size(), 1);
+            EXPECT_NE(RowOf(att), nullptr) << "a refused deletion keeps its pairing";
+            // Named again by the record (the phone still holds it).
+            Phone.AttachmentIDs() << QString::number(Deletions.front());
+            Server.FindAttachmentByID(Deletions.front())->SetError(0);
+            ToPhone();
+            EXPECT_EQ(Deletions.size(), 2);
+            EXPECT_EQ(RowOf(att), nullptr);
+        }
+        TAttachmentList left(*DB, Item->idItem());
+        left.Load(false);
+        while (left.Count()) left.Delete(0, false);
+        DeleteSyncInfos(*DB, qint32(stAndroid), 7, Key);
+    }
+}
 
 // -- Own calendar events -------------------------------------------------------------
 
@@ -2381,6 +2514,235 @@ TEST_F(AndroidOwnContactTest, aRunEndedAtAGroupStorePointLeavesNoGroupTwice) {
         EXPECT_EQ(oursHere, 1);
         EXPECT_EQ(RowCount(AnSKey::ContactGroups), rowsBefore + 2);
         Script.ContactBatches.clear();
+    }
+}
+
+
+// -- Attachments in a run ---------------------------------------------------------
+
+// An event's attachments follow it both ways: ours goes to the phone once,
+// named by our event; the phone's comes with its data; a second run moves
+// nothing. A refused upload is not named by the event and goes next run.
+TEST_F(AndroidEventRunTest, anEventsAttachmentsTravelWithItAndARefusedUploadGoesNextRun) {
+    for (const int refused : {0, 5}) {
+        SCOPED_TRACE(refused);
+        auto list = Events();
+        const TDateTime day = TDateTime::Encode(2026, 3, 2);
+        TTask* ours = AddEvent(*list, QStringLiteral("Ours"), day + 9.0 / 24, day + 10.0 / 24);
+        list->Store(false, false);
+        {
+            TAttachmentList attachments(*DB, ours->idItem());
+            TAttachment* a = attachments.AddNew();
+            a->SetFileName(QStringLiteral("mine.txt"));
+            TMemoryStream data(QByteArray("MINE"));
+            a->LoadDataFromStream(data);
+            a->Store(false);
+        }
+        Script.Events = PhoneEvent(101, QStringLiteral("Theirs"), QStringLiteral("2026-03-03 09:00:00"),
+                                   QStringLiteral("2026-03-03 10:00:00"), QStringLiteral("<attachmentIDs>900</attachmentIDs>"));
+        Script.EventCount = 1;
+        Script.Attachments = QStringLiteral("<attachment><id>900</id><filename>theirs.txt</filename><data>%1</data></attachment>")
+                                 .arg(QString::fromLatin1(QByteArray("THEIRS").toBase64()));
+        Script.AttachmentCode = refused;
+        RunEvents({{QStringLiteral("SyncAttachm"), QStringLiteral("1")}});
+        const auto uploads = [&] {
+            QStringList ids;
+            for (const auto& a : BatchElements(Script.AttachmentBatches, QStringLiteral("attachment")))
+                if (a.value(QStringLiteral("operation")) == u"0" && a.value(QStringLiteral("filename")) == u"mine.txt")
+                    ids << a.value(QStringLiteral("id"));
+            return ids;
+        };
+        ASSERT_GE(uploads().size(), 1);
+        const QString named = SentEvent(QStringLiteral("Ours")).value(QStringLiteral("attachmentIDs"));
+        if (refused) EXPECT_EQ(named, QString());
+        else EXPECT_EQ(named, uploads().front());
+        auto stored = StoredEvents();
+        TTask* theirs = Titled(*stored, QStringLiteral("Theirs"));
+        ASSERT_TRUE(theirs);
+        TAttachmentList came(*DB, theirs->idItem());
+        came.Load(true);
+        ASSERT_EQ(came.Count(), 1);
+        EXPECT_EQ(came.Get(0)->FileName(), QStringLiteral("theirs.txt"));
+        EXPECT_EQ(came.Get(0)->GetDataStream().Data(), QByteArray("THEIRS"));
+        EXPECT_EQ(RowCount(AnSKey::AttachmentBase + int(itTask)), refused ? 1 : 2);
+
+        // The next run: the phone holds what it stored; only a refused upload goes again.
+        const qint32 sentBefore = qint32(uploads().size());
+        QString events;
+        for (const auto& e : BatchEvents(Script.CalendarBatches)) {
+            if (e.value(QStringLiteral("subject")) != u"Ours") continue;
+            events = PhoneEvent(e.value(QStringLiteral("id")).toLongLong(), QStringLiteral("Ours"),
+                                QStringLiteral("2026-03-02 09:00:00"), QStringLiteral("2026-03-02 10:00:00"),
+                                named.isEmpty() ? QString() : QStringLiteral("<attachmentIDs>%1</attachmentIDs>").arg(named));
+        }
+        ASSERT_FALSE(events.isEmpty());
+        TPhoneScript next;
+        next.Events = Script.Events + events;
+        next.EventCount = 2;
+        next.Attachments = Script.Attachments +
+                           (named.isEmpty() ? QString()
+                                            : QStringLiteral("<attachment><id>%1</id><filename>mine.txt</filename></attachment>").arg(named));
+        const std::vector<QByteArray> batches = Script.AttachmentBatches;
+        Phone->Close();
+        FreeSyncThreads();
+        Phone = std::make_unique<AndroidPhonePeer>();
+        Port = vexatest::FreeListenPort();
+        Script = next;
+        RunEvents({{QStringLiteral("SyncAttachm"), QStringLiteral("1")}});
+        Script.AttachmentBatches.insert(Script.AttachmentBatches.begin(), batches.begin(), batches.end());
+        EXPECT_EQ(uploads().size(), sentBefore + (refused ? 1 : 0));
+        EXPECT_EQ(RowCount(AnSKey::AttachmentBase + int(itTask)), 2);
+        TAttachmentList again(*DB, theirs->idItem());
+        again.Load(false);
+        EXPECT_EQ(again.Count(), 1);
+        NextCase();
+        DB->ExecWriteSQL(1, QStringLiteral("delete from Attachments"), false);
+    }
+}
+
+// An attachment the user edits in the program while the phone's data is on
+// its way keeps the edit; left alone, it takes the phone's version.
+TEST_F(AndroidEventRunTest, anAttachmentEditedWhileThePhonesDataComesKeepsTheEdit) {
+    for (const bool edit : {false, true}) {
+        SCOPED_TRACE(edit);
+        auto list = Events();
+        const TDateTime day = TDateTime::Encode(2026, 3, 2);
+        const qint64 same = AddEvent(*list, QStringLiteral("Same"), day + 11.0 / 24, day + 12.0 / 24)->idItem();
+        list->Store(false, false);
+        qint64 att = 0;
+        {
+            TAttachmentList attachments(*DB, same);
+            TAttachment* a = attachments.AddNew();
+            a->SetFileName(QStringLiteral("n.txt"));
+            TMemoryStream data(QByteArray("OLD"));
+            a->LoadDataFromStream(data);
+            a->Store(false);
+            att = a->idAttachment;
+        }
+        // The phone's event is the newer one: the pair takes it and its attachment.
+        Script.Events = PhoneEvent(100, QStringLiteral("Same"), QStringLiteral("2026-03-02 11:00:00"),
+                                   QStringLiteral("2026-03-02 12:00:00"), QStringLiteral("<attachmentIDs>900</attachmentIDs>"),
+                                   QStringLiteral("2030-01-01T10:00:00Z"));
+        Script.EventCount = 1;
+        Script.Attachments = QStringLiteral("<attachment><id>900</id><filename>n.txt</filename><data>%1</data></attachment>")
+                                 .arg(QString::fromLatin1(QByteArray("PHONE").toBase64()));
+        const QString file = DB->DatabaseName();
+        if (edit)
+            Script.OnAttachmentFetch = [&] {
+                TDB other;
+                other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+                other.Open(file);
+                TAttachmentList attachments(other, same);
+                attachments.Load(true);
+                TAttachment* a = attachments.FindItem(att);
+                TMemoryStream data(QByteArray("MINE"));
+                a->LoadDataFromStream(data);
+                a->LastChanged = TDateTime::Now();
+                a->Modified = true;
+                a->Store(false);
+            };
+        RunEvents({{QStringLiteral("SyncAttachm"), QStringLiteral("1")}});
+        EXPECT_FALSE(Script.OnAttachmentFetch) << "the data was asked for";
+        TAttachmentList stored(*DB, same);
+        stored.Load(true);
+        ASSERT_EQ(stored.Count(), 1);
+        EXPECT_EQ(stored.Get(0)->GetDataStream().Data(), edit ? QByteArray("MINE") : QByteArray("PHONE"));
+        NextCase();
+        DB->ExecWriteSQL(1, QStringLiteral("delete from Attachments"), false);
+    }
+}
+
+// A run ended at a store point of the attachments' pass to the phone (1, 2)
+// or of that from the phone (3, 4): after the next run each event is on both
+// sides once with its one attachment, each attachment paired once.
+TEST_F(AndroidEventRunTest, aRunEndedAtAnAttachmentStorePointLeavesNoAttachmentTwiceOrLost) {
+    for (const int end : {1, 2, 3, 4}) {
+        SCOPED_TRACE(end);
+        auto list = Events();
+        const TDateTime day = TDateTime::Encode(2026, 3, 2);
+        const qint64 ours = AddEvent(*list, QStringLiteral("Ours"), day + 9.0 / 24, day + 10.0 / 24)->idItem();
+        list->Store(false, false);
+        {
+            TAttachmentList attachments(*DB, ours);
+            TAttachment* a = attachments.AddNew();
+            a->SetFileName(QStringLiteral("mine.txt"));
+            TMemoryStream data(QByteArray("MINE"));
+            a->LoadDataFromStream(data);
+            a->Store(false);
+        }
+        Script.Events = PhoneEvent(101, QStringLiteral("Theirs"), QStringLiteral("2026-03-03 09:00:00"),
+                                   QStringLiteral("2026-03-03 10:00:00"), QStringLiteral("<attachmentIDs>900</attachmentIDs>"));
+        Script.EventCount = 1;
+        Script.Attachments = QStringLiteral("<attachment><id>900</id><filename>theirs.txt</filename><data>%1</data></attachment>")
+                                 .arg(QString::fromLatin1(QByteArray("THEIRS").toBase64()));
+        Reconcile::SetStorePointPassForTesting(QStringLiteral("Attachments"));
+        std::atomic<int> met = 0;
+        Reconcile::SetStorePointHookForTesting([&](int) {
+            if (++met == end) throw EVexaError(QStringLiteral("Ended at store point"));
+        });
+        const qint32 first = AddAndroidProfile(ItemTypeBit(itTask), QStringLiteral("1"));
+        StartRun(first);
+        Connect();
+        ASSERT_TRUE(SpinUntil([&] { return !ErrorOf(first).isEmpty(); }, 20000));
+        EXPECT_EQ(met.load(), end);
+        Reconcile::SetStorePointHookForTesting({});
+        Reconcile::SetStorePointPassForTesting(QString());
+        // The phone keeps what it stored: the events and attachments it took.
+        QString events = Script.Events, attachments = Script.Attachments;
+        for (const auto& e : BatchEvents(Script.CalendarBatches))
+            if (e.value(QStringLiteral("operation")) == u"0")
+                events += PhoneEvent(e.value(QStringLiteral("id")).toLongLong(), e.value(QStringLiteral("subject")),
+                                     e.value(QStringLiteral("starts")), e.value(QStringLiteral("ends")),
+                                     QStringLiteral("<attachmentIDs>%1</attachmentIDs>").arg(e.value(QStringLiteral("attachmentIDs"))));
+        for (const auto& a : BatchElements(Script.AttachmentBatches, QStringLiteral("attachment")))
+            if (a.value(QStringLiteral("operation")) == u"0")
+                attachments += QStringLiteral("<attachment><id>%1</id><filename>%2</filename></attachment>")
+                                   .arg(a.value(QStringLiteral("id")), a.value(QStringLiteral("filename")));
+        const std::vector<QByteArray> calendarBatches = Script.CalendarBatches;
+        Phone->Close();
+        ASSERT_TRUE(Phone->WaitForDisconnect());
+        FreeSyncThreads();
+        Phone = std::make_unique<AndroidPhonePeer>();
+        Port = vexatest::FreeListenPort();
+        TPhoneScript next;
+        next.Events = events;
+        next.EventCount = 1;
+        next.Attachments = attachments;
+        Script = next;
+        RunEvents({{QStringLiteral("SyncAttachm"), QStringLiteral("1")}});
+        // Here: each event once, each with its one attachment.
+        auto stored = StoredEvents();
+        ASSERT_EQ(stored->Count(), 2);
+        for (const QString& title : {QStringLiteral("Ours"), QStringLiteral("Theirs")}) {
+            TTask* t = Titled(*stored, title);
+            ASSERT_TRUE(t) << title.toStdString();
+            TAttachmentList here(*DB, t->idItem());
+            here.Load(true);
+            ASSERT_EQ(here.Count(), 1) << title.toStdString();
+            EXPECT_EQ(here.Get(0)->GetDataStream().Data(), title == u"Ours" ? QByteArray("MINE") : QByteArray("THEIRS"));
+        }
+        EXPECT_EQ(RowCount(AnSKey::AttachmentBase + int(itTask)), 2);
+        EXPECT_EQ(RowCount(AnSKey::Events), 2);
+        // There: ours went once in all and names the one attachment paired with ours.
+        std::vector<QByteArray> all = calendarBatches;
+        all.insert(all.end(), Script.CalendarBatches.begin(), Script.CalendarBatches.end());
+        int inserts = 0;
+        QString named;
+        for (const auto& e : BatchEvents(all))
+            if (e.value(QStringLiteral("subject")) == u"Ours") {
+                inserts += e.value(QStringLiteral("operation")) == u"0";
+                named = e.value(QStringLiteral("attachmentIDs"));
+            }
+        if (named.isEmpty())
+            for (const auto& e : BatchEvents(calendarBatches))
+                if (e.value(QStringLiteral("subject")) == u"Ours") named = e.value(QStringLiteral("attachmentIDs"));
+        EXPECT_EQ(inserts, 1);
+        EXPECT_EQ(named.split(u',', Qt::SkipEmptyParts).size(), 1);
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::AttachmentBase + int(itTask));
+        EXPECT_GE(rows.IndexOfSyncInfo(named), 0);
+        NextCase();
+        DB->ExecWriteSQL(1, QStringLiteral("delete from Attachments"), false);
     }
 }
 
