@@ -71,6 +71,7 @@ struct TRVHtmlWriter {
     const TRVSavePicture& SavePicture;
     const TRVHtmlOptions& Options;
     QString Out;
+    QByteArray Written;              // the UTF-8 of what Spill took from Out
     std::vector<QString> SpanStyles; // per text style, built once
     std::vector<QString> ParaAttrs;  // per paragraph style, outside and inside lists
     bool Carrier = false;            // the checkpoint being written has no text after it
@@ -270,6 +271,7 @@ struct TRVHtmlWriter {
             }
         };
         for (size_t Index = 0; Index < B.size(); ++Index) {
+            Spill();
             const TRVBlockData& X = B[Index];
             // Qt's reader ends a body with an empty paragraph after a table itself.
             if (Index + 1 == B.size() && Index > 0 && B[Index - 1].IsTable && !X.IsTable && X.Para.Items.empty() &&
@@ -383,6 +385,19 @@ struct TRVHtmlWriter {
         Out += QStringLiteral("</table>");
     }
 
+    // Moves all but the last characters of Out into Written as UTF-8, so a
+    // long document never holds its whole text twice (once in UTF-16) and
+    // Out stays small enough for the allocator to reuse. The kept tail is
+    // what the list writer looks back at ("</li>").
+    void Spill() {
+        constexpr qsizetype Chunk = 1 << 18, Tail = 8;
+        if (Out.size() < Chunk) return;
+        qsizetype Cut = Out.size() - Tail;
+        if (Out[Cut - 1].isHighSurrogate()) --Cut;
+        Written += QStringView(Out).first(Cut).toUtf8();
+        Out.remove(0, Cut);
+    }
+
     QByteArray Run() {
         Out.reserve(4096);
         Out += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
@@ -394,7 +409,9 @@ struct TRVHtmlWriter {
         Out += u'>';
         Body(C.Body, 0);
         Out += QStringLiteral("</body></html>");
-        return Out.toUtf8();
+        if (Written.isEmpty()) return Out.toUtf8();
+        Written += Out.toUtf8();
+        return Written;
     }
 };
 
@@ -663,7 +680,7 @@ QString RVHtmlPrepare(const QString& Html, std::vector<int>* Starts, const TRVHt
 
 QByteArray RVSaveHtml(const TRVContent& Content, const TRVIOHooks& Hooks, const TRVSavePicture& SavePicture,
                       const TRVHtmlOptions& Options) {
-    TRVHtmlWriter W{Content, Hooks, SavePicture, Options, {}, {}, {}, false};
+    TRVHtmlWriter W{Content, Hooks, SavePicture, Options, {}, {}, {}, {}, false};
     return W.Run();
 }
 

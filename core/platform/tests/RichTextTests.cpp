@@ -94,6 +94,20 @@ std::vector<TRoundTripCase> RoundTripCases() {
                  B.Para.ListStart = i == 2 ? 5 : -1;
                  C.Body.push_back(B);
              } }},
+        // Long enough for the writers to hand on their text in parts: list
+        // items and characters outside the BMP fall on every kind of border.
+        {"longListsWithEmoji", [](TRVContent& C) {
+             C.Style.ListStyles.push_back(TwoLevelList());
+             for (int i = 0; i < 2400; ++i) {
+                 QString T = QStringLiteral("%1 ").arg(i) + QString(i % 37, QChar('a' + i % 26));
+                 for (int k = 0; k <= i % 5; ++k) T += QString::fromUtf8("\xF0\x9F\x98\x80");
+                 TRVBlockData B = rvfix::Para({rvfix::Text(T)});
+                 if (i % 7 != 0) {
+                     B.Para.ListNo = 0;
+                     B.Para.ListLevel = i % 7 % 3 == 2 ? 1 : 0;
+                 }
+                 C.Body.push_back(B);
+             } }},
         {"picturesHotspotCheckpoint", [](TRVContent& C) {
              TRVItemData P = rvfix::Picture(rvfix::Png(3, 2, 0xFF336699), 30, 20);
              P.Picture.SpacingH = 5; P.Picture.SpacingV = 1; P.Picture.BorderWidth = 1;
