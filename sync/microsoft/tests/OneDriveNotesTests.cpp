@@ -35,6 +35,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QJsonObject>
+#include <QThread>
 #include <QUrl>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -94,9 +95,29 @@ protected:
         QString Error;
         std::vector<MS365Sync::TSyncItems> Conflicts;
     };
+    // The window confirmed with the answers Choose gives the records.
+    static Reconcile::TAskConflicts Answering(
+        const std::function<void(std::vector<MS365Sync::TSyncItems>&)>& Choose) {
+        return [Choose](std::vector<::TSyncItems>& Records) {
+            std::vector<MS365Sync::TSyncItems> list;
+            for (const ::TSyncItems& r : Records) {
+                MS365Sync::TSyncItems c;
+                static_cast<::TSyncItems&>(c) = r;
+                list.push_back(c);
+            }
+            Choose(list);
+            for (size_t i = 0; i < Records.size() && i < list.size(); ++i)
+                Records[i].Direction = list[i].Direction;
+            return true;
+        };
+    }
     // One note step; Choose answers the conflicts (unset: none applied).
     TResult Sync(TSyncDirection Direction, bool DeleteItems,
                  const std::function<void(std::vector<MS365Sync::TSyncItems>&)>& Choose = {}) {
+        return SyncAsking(Direction, DeleteItems, Choose ? Answering(Choose) : Reconcile::TAskConflicts());
+    }
+    // One note step whose conflicts are asked through Ask.
+    TResult SyncAsking(TSyncDirection Direction, bool DeleteItems, const Reconcile::TAskConflicts& Ask) {
         TOneDrive drive;
         drive.SetEndpoints(Graph.URL(), Graph.URL());
         drive.ClientID = ClientID;
@@ -110,18 +131,19 @@ protected:
         TNoteList notes(*DB);
         TResult r;
         try {
-            r.Completed = SyncNotes(*DB, Device, 1, drive, notes, r.Conflicts, profile);
-            if (r.Completed && Choose && !r.Conflicts.empty()) {
-                Choose(r.Conflicts);
-                ApplyDocumentConflicts(*DB, Device, drive, notes, r.Conflicts);
-                notes.Store(false);
-            }
+            r.Completed = SyncNotes(*DB, Device, 1, drive, notes, r.Conflicts, profile, Ask);
         } catch (const std::exception& e) {
             r.Error = QString::fromUtf8(e.what());
         }
         // The next change on either side comes after the pairs' stamps.
         Wait(20);
         return r;
+    }
+    // Past the clock's millisecond, so that an edit takes a stamp of its own.
+    static void NextTick() {
+        const TDateTime at = TDateTime::Now();
+        while (TDateTime::Now().Value() <= at.Value() + 1.0 / 86400000)
+            QThread::yieldCurrentThread();
     }
     static void Wait(int Milliseconds) {
         const QDateTime until = QDateTime::currentDateTimeUtc().addMSecs(Milliseconds);
@@ -1255,6 +1277,159 @@ TEST_F(OneDriveNotesTest, aPageEditedWhileItsConflictIsAskedKeepsTheEditWhatever
         EXPECT_EQ(Remote().at(path), "tent, mat, lamp");
         TDateTime::ReleaseClockForTesting();
     }
+}
+
+// A page or attachment changed on both sides, and what becomes of each
+// answer: applied and stored with its pair (a run ended just after that
+// store asks nothing again); an edit made in the program while the window
+// is open, or while the answer's file goes up or comes down, is kept and
+// sent or asked again next run; a cancelled window applies nothing.
+TEST_F(OneDriveNotesTest, conflictAnswersKeepEditsMadeMeanwhileAndACancelAppliesNothing) {
+    enum TWhen { Plain, EditedWhileAsked, EditedWhileCopied, Cancelled, EndedAfterStore };
+    const QString file = DB->DatabaseName();
+    int row = 0;
+    for (const bool attachment : {false, true})
+        for (const int choice : {0, 1})
+            for (const TWhen when :
+                 {Plain, EditedWhileAsked, EditedWhileCopied, Cancelled, EndedAfterStore}) {
+                SCOPED_TRACE(testing::Message()
+                             << "attachment " << attachment << " choice " << choice << " case " << int(when));
+                ++row;
+                const QString title = QStringLiteral("Answered %1").arg(row);
+                const QString name = attachment ? QStringLiteral("file %1.pdf").arg(row)
+                                                : QStringLiteral("Answered page %1").arg(row);
+                // Paired on a day before the drive's edit below; the rest of
+                // the row runs on the real clock, which attachments' stamps
+                // always follow.
+                Clock(3);
+                qint64 id = 0;
+                {
+                    TNoteList notes(*DB);
+                    TNote* n = AddNote(notes, title);
+                    id = attachment ? AddAttachment(*n, name, "old")->idAttachment
+                                    : AddTab(*n, name, QStringLiteral("old"))->idItem();
+                }
+                ASSERT_TRUE(Sync(sd2Way, true).Error.isEmpty());
+                TDateTime::ReleaseClockForTesting();
+                const QString fileName = attachment ? name : name + QStringLiteral(".txt");
+                const QString path = SafeFileName(TreeNames().value(0)) + u'/' + title + u'/' + fileName;
+                const QString doc = RemoteID(path);
+                ASSERT_FALSE(doc.isEmpty());
+                // The item as the program holds it now; edit changes it as
+                // a window of the program would.
+                const auto local = [&]() -> QString {
+                    auto notes = Load();
+                    TNote* n = ByTitle(*notes, title);
+                    if (!n) return QStringLiteral("<no note>");
+                    if (!attachment)
+                        return n->Tabs().Count() == 1 ? n->Tabs().Get(0)->Text() : QStringLiteral("<pages>");
+                    if (n->GetAttachments().Count() != 1) return QStringLiteral("<attachments>");
+                    return QString::fromUtf8(n->GetAttachments().Get(0)->GetDataStream().Data());
+                };
+                const auto edit = [&](const QString& Text, TDB& On) {
+                    TNoteList l(On);
+                    l.LoadAccount(1);
+                    if (!attachment) {
+                        l.LoadTabs(true);
+                        if (TNoteTab* t = l.FindTab(id)) {
+                            t->SetText(Text);
+                            t->Store(false);
+                        }
+                        return;
+                    }
+                    l.LoadAttachments(true);
+                    if (TNote* held = ByTitle(l, title))
+                        if (TAttachment* a = held->GetAttachments().FindItem(id))
+                            a->StoreDataFromStream(TMemoryStream(Text.toUtf8()), false);
+                };
+                const auto editElsewhere = [&](const QString& Text) {
+                    NextTick();
+                    TDB other;
+                    other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+                    other.Open(file);
+                    edit(Text, other);
+                };
+                NextTick();
+                edit(QStringLiteral("local"), *DB);
+                RemoteReplace(doc, "remote");
+                Graph.SetItemModified(doc, QStringLiteral("2026-06-01T00:00:00Z"));
+
+                // The window of this item (those of the rows before are skipped).
+                bool answered = false, editedMeanwhile = false, ended = false;
+                Graph.SetRequestHook([&](const vexatest::HttpRequest& R) {
+                    if (!answered || when != EditedWhileCopied || editedMeanwhile) return;
+                    if (R.Method != (choice == 0 ? "PUT" : "GET") || !R.Path().endsWith("/content") ||
+                        !QUrl::fromPercentEncoding(R.Path()).contains(doc))
+                        return;
+                    editedMeanwhile = true;
+                    editElsewhere(QStringLiteral("mine"));
+                });
+                Reconcile::SetStorePointHookForTesting([&](int Point) {
+                    if (answered && when == EndedAfterStore && Point == 1 && !ended) {
+                        ended = true;
+                        throw EVexaError(QStringLiteral("ended here"));
+                    }
+                });
+                int shown = 0;
+                const TResult r = SyncAsking(sd2Way, true, [&](std::vector<::TSyncItems>& Records) {
+                    for (::TSyncItems& c : Records) {
+                        const bool mine = c.Title2 == fileName;
+                        c.Direction = mine ? choice : 2;
+                        shown += mine;
+                    }
+                    if (when == EditedWhileAsked) editElsewhere(QStringLiteral("mine"));
+                    answered = true;
+                    return when != Cancelled;
+                });
+                Graph.SetRequestHook({});
+                Reconcile::SetStorePointHookForTesting({});
+                EXPECT_EQ(shown, 1);
+                if (when == EndedAfterStore) {
+                    EXPECT_TRUE(ended);
+                    EXPECT_FALSE(r.Error.isEmpty());
+                    EXPECT_FALSE(DB->InTransaction(1));
+                } else {
+                    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+                }
+                EXPECT_EQ(editedMeanwhile, when == EditedWhileCopied);
+
+                const QString answer = choice == 0 ? QStringLiteral("local") : QStringLiteral("remote");
+                const bool edited = when == EditedWhileAsked || when == EditedWhileCopied;
+                EXPECT_EQ(local(), edited              ? QStringLiteral("mine")
+                                   : when == Cancelled ? QStringLiteral("local")
+                                                       : answer);
+                const bool sent =
+                    choice == 0 && (when == Plain || when == EndedAfterStore || when == EditedWhileCopied);
+                EXPECT_EQ(Remote().at(path), sent ? QByteArray("local") : QByteArray("remote"));
+
+                // The next run: an answer applied is settled; an item edited
+                // meanwhile is sent when the drive kept the version answered,
+                // else asked again, as is every conflict of a cancelled window.
+                int again = 0;
+                const TResult next = SyncAsking(sd2Way, true, [&](std::vector<::TSyncItems>& Records) {
+                    for (::TSyncItems& c : Records) {
+                        again += c.Title2 == fileName;
+                        c.Direction = 2;
+                    }
+                    return true;
+                });
+                ASSERT_TRUE(next.Completed) << next.Error.toStdString();
+                const bool settled =
+                    when == Plain || when == EndedAfterStore || (when == EditedWhileCopied && choice == 0);
+                EXPECT_EQ(again, settled ? 0 : 1);
+                if (when == EditedWhileCopied && choice == 0) {
+                    EXPECT_EQ(Remote().at(path), "mine");
+                }
+                if (edited) {
+                    EXPECT_EQ(local(), QStringLiteral("mine"));
+                }
+                // Nothing doubled on the drive.
+                const QString folder = SafeFileName(TreeNames().value(0)) + u'/' + title + u'/';
+                int files = 0;
+                for (const auto& [p, content] : Remote())
+                    files += p.startsWith(folder);
+                EXPECT_EQ(files, 1);
+            }
 }
 
 // The whole run with notes: the OneDrive client takes the Graph client's
