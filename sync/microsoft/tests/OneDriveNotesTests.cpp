@@ -1432,6 +1432,78 @@ TEST_F(OneDriveNotesTest, conflictAnswersKeepEditsMadeMeanwhileAndACancelApplies
             }
 }
 
+// The user renames a note in the program while a page of it comes from the
+// drive (in the run, or as the answer to its conflict): the note keeps the
+// new title, which goes to its folder next run, and the page takes the
+// drive's text.
+TEST_F(OneDriveNotesTest, aNoteRenamedWhileAPageOfItComesFromTheDriveKeepsTheNewTitle) {
+    const QString file = DB->DatabaseName();
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "while asked" : "while the run downloads");
+        const QString title = QStringLiteral("Renamed %1").arg(int(answered));
+        const QString renamedTitle = title + QStringLiteral(" later");
+        Clock(3);
+        qint64 tab = 0;
+        {
+            TNoteList notes(*DB);
+            tab = AddTab(*AddNote(notes, title), QStringLiteral("Its page"), QStringLiteral("old"))->idItem();
+        }
+        ASSERT_TRUE(Sync(sd2Way, true).Error.isEmpty());
+        TDateTime::ReleaseClockForTesting();
+        const QString tree = SafeFileName(TreeNames().value(0)) + u'/';
+        const QString doc = RemoteID(tree + title + QStringLiteral("/Its page.txt"));
+        ASSERT_FALSE(doc.isEmpty());
+        if (answered) {
+            NextTick();
+            auto notes = Load();
+            notes->FindTab(tab)->SetText(QStringLiteral("local"));
+            notes->FindTab(tab)->Store(false);
+        }
+        RemoteReplace(doc, "remote");
+        Graph.SetItemModified(doc, QStringLiteral("2026-06-01T00:00:00Z"));
+        bool renamed = false;
+        const auto rename = [&] {
+            renamed = true;
+            NextTick();
+            TDB other;
+            other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+            other.Open(file);
+            TNoteList l(other);
+            l.LoadAccount(1);
+            if (TNote* n = ByTitle(l, title)) {
+                n->SetTitle(renamedTitle);
+                n->Store(false);
+            }
+        };
+        Graph.SetRequestHook([&](const vexatest::HttpRequest& R) {
+            if (answered || renamed || R.Method != "GET" || !R.Path().endsWith("/content") ||
+                !QUrl::fromPercentEncoding(R.Path()).contains(doc))
+                return;
+            rename();
+        });
+        const TResult r = SyncAsking(sd2Way, true, [&](std::vector<::TSyncItems>& Records) {
+            for (::TSyncItems& c : Records)
+                c.Direction = c.Title2 == u"Its page.txt" ? 1 : 2;
+            if (answered) rename();
+            return true;
+        });
+        Graph.SetRequestHook({});
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        ASSERT_TRUE(renamed);
+        {
+            auto notes = Load();
+            EXPECT_EQ(ByTitle(*notes, title), nullptr);
+            TNote* n = ByTitle(*notes, renamedTitle);
+            ASSERT_NE(n, nullptr);
+            ASSERT_EQ(n->Tabs().Count(), 1);
+            EXPECT_EQ(n->Tabs().Get(0)->Text(), QStringLiteral("remote"));
+        }
+        ASSERT_TRUE(Sync(sd2Way, true).Error.isEmpty());
+        EXPECT_EQ(Remote().count(tree + title + QStringLiteral("/Its page.txt")), 0u);
+        EXPECT_EQ(Remote().at(tree + renamedTitle + QStringLiteral("/Its page.txt")), "remote");
+    }
+}
+
 // The whole run with notes: the OneDrive client takes the Graph client's
 // pair and the pair it renewed last is the one stored.
 class MS365NoteRunTest : public OneDriveNotesTest {
