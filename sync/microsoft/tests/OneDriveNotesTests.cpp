@@ -1545,10 +1545,12 @@ protected:
         list.Load(Profile->idThreadParam());
         return list.Count() ? list.Get(0)->Params().Values(Key) : QString();
     }
-    QString RunError() {
+    // One whole run: Stop says where it stops, Ask is its conflict window.
+    QString RunError(const std::function<bool(const QString&)>& Stop = {},
+                     const std::function<bool(std::vector<::TSyncItems>&)>& Ask = {}) {
         TMS365RunUser user;
-        user.AskConflicts = [](std::vector<::TSyncItems>&) { return false; };
-        user.Cancelled = [](const QString&) { return false; };
+        user.AskConflicts = [Ask](std::vector<::TSyncItems>& Records) { return Ask && Ask(Records); };
+        user.Cancelled = [Stop](const QString& Point) { return Stop && Stop(Point); };
         try {
             OutlookComSync(*DB, *Profile, user);
         } catch (const std::exception& e) {
@@ -1582,6 +1584,85 @@ TEST_F(MS365NoteRunTest, thePairTheOneDriveClientRenewedLastIsStoredAndOpensTheN
     Profile->Params().SetValue(QStringLiteral("RefreshToken"), Stored(QStringLiteral("RefreshToken")));
     EXPECT_EQ(RunError(), QString());
     EXPECT_EQ(Stored(QStringLiteral("RefreshToken")), Graph.CurrentRefreshToken());
+}
+
+// The notes' conflict window in the whole run: a stop at "SyncNotes" comes
+// before it, and answers whose step fails half way (a download refused)
+// store none of them; either way the next run asks both pages again.
+TEST_F(MS365NoteRunTest, aNoteConflictStepStoppedOrFailingHalfWayStoresNoneOfItsAnswers) {
+    const QStringList names{QStringLiteral("Page A"), QStringLiteral("Page B")};
+    Clock(3);
+    {
+        TNoteList notes(*DB);
+        TNote* n = AddNote(notes, QStringLiteral("Trip"));
+        for (const QString& name : names)
+            AddTab(*n, name, QStringLiteral("old"));
+    }
+    ASSERT_EQ(RunError(), QString());
+    TDateTime::ReleaseClockForTesting();
+    const QString folder = SafeFileName(TreeNames().value(0)) + QStringLiteral("/Trip/");
+    const auto text = [&](const QString& Name) {
+        auto notes = Load();
+        TNote* n = ByTitle(*notes, QStringLiteral("Trip"));
+        TNoteTab* t = n ? TabNamed(*n, Name) : nullptr;
+        return t ? t->Text() : QString();
+    };
+    enum TWhen { Stopped, Failing };
+    for (const TWhen when : {Stopped, Failing}) {
+        SCOPED_TRACE(int(when));
+        // Both sides change both pages.
+        NextTick();
+        {
+            auto notes = Load();
+            TNote* n = ByTitle(*notes, QStringLiteral("Trip"));
+            ASSERT_NE(n, nullptr);
+            for (const QString& name : names) {
+                TNoteTab* t = TabNamed(*n, name);
+                ASSERT_NE(t, nullptr);
+                t->SetText(name + QStringLiteral(" here"));
+                t->Store(false);
+            }
+        }
+        for (const QString& name : names) {
+            const QString id = RemoteID(folder + name + QStringLiteral(".txt"));
+            ASSERT_FALSE(id.isEmpty());
+            RemoteReplace(id, (name + QStringLiteral(" there")).toUtf8());
+            Graph.SetItemModified(id, QStringLiteral("2026-06-01T00:00:00Z"));
+        }
+        // A goes up, B comes down: its download is refused.
+        int asked = 0;
+        const QString error = RunError(
+            [&](const QString& Point) { return when == Stopped && Point == u"SyncNotes"; },
+            [&](std::vector<::TSyncItems>& Records) {
+                asked += int(Records.size());
+                for (::TSyncItems& c : Records)
+                    c.Direction = c.Title2 == u"Page A.txt" ? 0 : 1;
+                Graph.FailNext("GET", "/v1.0/drives/", MicrosoftGraphServer::Fault::ServerError, 1);
+                return true;
+            });
+        if (when == Stopped) {
+            EXPECT_EQ(asked, 0);
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(Remote().at(folder + QStringLiteral("Page A.txt")), "Page A there");
+        } else {
+            EXPECT_EQ(asked, 2);
+            EXPECT_FALSE(error.isEmpty());
+        }
+        EXPECT_FALSE(DB->InTransaction(1));
+        EXPECT_EQ(text(QStringLiteral("Page A")), QStringLiteral("Page A here"));
+        EXPECT_EQ(text(QStringLiteral("Page B")), QStringLiteral("Page B here"));
+        EXPECT_EQ(Remote().at(folder + QStringLiteral("Page B.txt")), "Page B there");
+        int again = 0;
+        EXPECT_EQ(RunError({},
+                           [&](std::vector<::TSyncItems>& Records) {
+                               again += int(Records.size());
+                               for (::TSyncItems& c : Records)
+                                   c.Direction = 2;
+                               return true;
+                           }),
+                  QString());
+        EXPECT_EQ(again, 2);
+    }
 }
 
 } // namespace onedrivenotestest
