@@ -718,8 +718,7 @@ struct TNoteFilePass {
     TNoteFileList Files;
     // Pages and attachments left out of the store as edited meanwhile.
     QSet<qint64> Edited{};
-    // Just before the pages and attachments were read; for the conflict
-    // answers, just before they are applied.
+    // Just before the pages and attachments were read.
     TDateTime LoadTime{};
     // The notes' stamps as stored when the pass read their pages.
     TLoadedStamps NoteStamps{};
@@ -1008,7 +1007,12 @@ TNoteFileKind TNoteFilePass::Kind() {
     k.StoreLocal = [this](TNoteFileList&) {
         KeepNoteEdits();
         StampSentEdited();
+        QList<qint64> stored;
+        for (qsizetype i = 0; i < Run.FNotes.Count(); ++i)
+            if (Run.FNotes.Get(i)->Modified()) stored << Run.FNotes.Get(i)->idItem();
         Run.FNotes.Store(true);
+        // The notes' new stamps are this run's own (the answers' store asks again).
+        NoteStamps.Reread(Run.FNotes, stored);
         FolderRows.Store(false, true);
     };
     return k;
@@ -1063,12 +1067,7 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
             if (confirmed) Records[asked[k]].Direction = shown[k].Direction;
             applies = applies || (confirmed && shown[k].Direction != 2);
         }
-        if (applies) {
-            SetStatusText(GetLangStr(1031));
-            // An item the user edits from here on, while its answer goes up,
-            // is paired as of now: the edit is newer and goes next run.
-            files.LoadTime = TDateTime::Now();
-        }
+        if (applies) SetStatusText(GetLangStr(1031));
         return confirmed;
     });
     return true;
