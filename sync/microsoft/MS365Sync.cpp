@@ -243,15 +243,18 @@ bool RunNotes(TMS365Run& Run) {
     drive.SetAccessToken(Run.Client->AccessToken());
     if (TLog* log = Run.Log) drive.OnLog = [log](const QString& Text) { log->Add(Text); };
     TNoteList notes(Run.DB);
-    if (!SyncNotes(Run.DB, Run.idDevice, Run.idAccount, drive, notes, Run.Conflicts, Run.Profile) ||
-        Run.Cancelled(QStringLiteral("SyncNotes")))
+    // The passes end at the conflict window, whose answers the step
+    // applies: a stop at "SyncNotes" comes before the window (after the
+    // passes when there is none).
+    bool checked = false, stopped = false;
+    const auto ask = [&](std::vector<::TSyncItems>& Records) {
+        checked = true;
+        stopped = Run.Cancelled(QStringLiteral("SyncNotes"));
+        return !stopped && Run.User.AskConflicts && Run.User.AskConflicts(Records);
+    };
+    if (!SyncNotes(Run.DB, Run.idDevice, Run.idAccount, drive, notes, Run.Conflicts, Run.Profile, ask) ||
+        stopped || (!checked && Run.Cancelled(QStringLiteral("SyncNotes"))))
         return false;
-    if (Run.Ask()) {
-        TWriteTransaction tr(Run.DB);
-        ApplyDocumentConflicts(Run.DB, Run.idDevice, drive, notes, Run.Conflicts);
-        notes.Store(true);
-        tr.Commit();
-    }
     return true;
 }
 

@@ -224,11 +224,6 @@ public:
         return n;
     }
 
-    TNote* NoteOfAttachment(const TAttachment& A) const {
-        IndexAttachments();
-        return FAttachmentNotes.value(A.idAttachment, nullptr);
-    }
-
     bool DocumentMatchesTab(const TODFileInfo& File, const TNoteTab& Tab) const {
         return IsNoteDocument(File) && NameWithoutExt(File.Title()) == SafeFileName(Tab.Name()) &&
                !File.ParentID().isEmpty() && Tab.Note() &&
@@ -343,7 +338,6 @@ public:
             copy->Assign(Tab, true);
             TNoteTabList& old = Tab.GetList();
             old.Delete(old.IndexOf(&Tab));
-            TabsChanged();
             copy->SetLastChanged(TDateTime::Now());
             tab = copy;
         }
@@ -379,16 +373,14 @@ public:
         TAttachmentList& own = A.List();
         if (own.idParent() != note->AttachmentOwnerID()) {
             // The row moves with its identifier: the copy under the new note
-            // writes it; the old object stays behind unchanged and unseen.
+            // writes it; the old object stays behind unchanged.
             TAttachment* copy = note->GetAttachments().AddNew();
             copy->Assign(A, true);
             copy->LastChanged = A.LastChanged;
             copy->Modified = true;
             A.Modified = false;
-            FMovedAway.insert(&A);
             att = copy;
         }
-        AttachmentsChanged();
         att->SetFileName(AttachmentFileName(File.Title()));
         att->Modified = true;
         att->Store(true);
@@ -396,53 +388,6 @@ public:
         att->StoreDataFromDevice(*Data, true);
         return att;
     }
-
-    // Tabs by identifier, made again after tabs came, went or moved.
-    TNoteTab* FindTab(qint64 ID) const {
-        if (!FTabsIndexed) {
-            FTabs.clear();
-            for (qsizetype i = 0; i < FNotes.Count(); ++i) {
-                TNoteTabList& tabs = FNotes.Get(i)->Tabs();
-                for (qsizetype k = 0; k < tabs.Count(); ++k)
-                    if (!FTabs.contains(tabs.Get(k)->idItem()))
-                        FTabs.insert(tabs.Get(k)->idItem(), static_cast<TNoteTab*>(tabs.Get(k)));
-            }
-            FTabsIndexed = true;
-        }
-        return FTabs.value(ID, nullptr);
-    }
-    void TabsChanged() { FTabsIndexed = false; }
-    mutable QHash<qint64, TNoteTab*> FTabs;
-    mutable bool FTabsIndexed = false;
-    // The first attachment with the identifier among the attachments of the
-    // loaded notes, in note order.
-    TAttachment* FindNoteAttachment(qint64 ID) const {
-        IndexAttachments();
-        return FAttachments.value(ID, nullptr);
-    }
-    // The attachment index is made again after attachments came, went or moved.
-    void AttachmentsChanged() { FAttachmentsIndexed = false; }
-    void IndexAttachments() const {
-        if (FAttachmentsIndexed) return;
-        FAttachments.clear();
-        FAttachmentNotes.clear();
-        for (qsizetype i = 0; i < FNotes.Count(); ++i) {
-            TNote* n = FNotes.Get(i);
-            TAttachmentList& list = n->GetAttachments();
-            for (qsizetype k = 0; k < list.Count(); ++k) {
-                TAttachment* a = list.Get(k);
-                if (FMovedAway.contains(a) || FAttachments.contains(a->idAttachment)) continue;
-                FAttachments.insert(a->idAttachment, a);
-                FAttachmentNotes.insert(a->idAttachment, n);
-            }
-        }
-        FAttachmentsIndexed = true;
-    }
-    mutable QHash<qint64, TAttachment*> FAttachments;
-    mutable QHash<qint64, TNote*> FAttachmentNotes;
-    mutable bool FAttachmentsIndexed = false;
-    // Attachments whose rows moved to another note with a copy.
-    QSet<const TAttachment*> FMovedAway;
 };
 
 } // namespace
@@ -763,10 +708,8 @@ using TNoteFileKind = Reconcile::TPassKind<TNoteFileEntry, TSyncItems, TNoteFile
 struct TNoteFilePass {
     TNoteFilePass(TNotesRun& Run, TSyncInfoList& FolderRows, TSyncInfoList& FileRows,
                   TSyncDirection Direction)
-        : Run(Run), FolderRows(FolderRows), FileRows(FileRows), Direction(Direction), Files(Run.FDB, Run.FNotes) {
-        Files.TabsChanged = [&Run] { Run.TabsChanged(); };
-        Files.AttachmentsChanged = [&Run] { Run.AttachmentsChanged(); };
-    }
+        : Run(Run), FolderRows(FolderRows), FileRows(FileRows), Direction(Direction),
+          Files(Run.FDB, Run.FNotes) {}
 
     TNotesRun& Run;
     TSyncInfoList& FolderRows;
@@ -777,6 +720,8 @@ struct TNoteFilePass {
     QSet<qint64> Edited{};
     // Just before the pages and attachments were read.
     TDateTime LoadTime{};
+    // The notes' stamps as stored when the pass read their pages.
+    TLoadedStamps NoteStamps{};
     // Pages and attachments written to the drive by this pass.
     QSet<qint64> Written{};
     // Both sides changed: the newer one replaces the other (else a conflict).
@@ -792,6 +737,9 @@ private:
                                bool LocalChanged);
     TNoteFile* NewLocalFor(TNoteFileEntry& Remote);
     void ToLocal(TNoteFileEntry& Remote, TNoteFile& Local);
+    // The file's content (fetched now for a conflict's answer) into the
+    // page or attachment; false: skipped for this run.
+    bool ReadRemote(TNoteFileEntry& Remote, TNoteFile& Local);
     bool WriteRemote(TNoteFile& Local, TNoteFileEntry& Remote);
     // An upload that fails is logged; the page or attachment stays unpaired
     // and goes up next run.
@@ -801,6 +749,11 @@ private:
     // user edited it keeps its pair stamped as of the load, so the edit
     // goes up next run.
     void StampSentEdited();
+    // Inside the pass's store (also the answers'): the notes a page or
+    // attachment of the drive changed (their stamps) that the user edited
+    // in the program since the pass read them are not written, so a note
+    // renamed or moved meanwhile keeps it (and its folder follows next run).
+    void KeepNoteEdits();
 };
 
 bool TNoteFilePass::Fetch(TNoteFileEntry& Entry, bool Page) {
@@ -852,7 +805,6 @@ TNoteFile* TNoteFilePass::NewLocalFor(TNoteFileEntry& Remote) {
     if (!Fetch(Remote, page)) return nullptr;
     if (page) {
         TNoteTab* t = note->Tabs().AddNew();
-        Run.TabsChanged();
         return Files.Add(*note, t, nullptr);
     }
     TAttachment* a = note->GetAttachments().AddNew();
@@ -874,6 +826,20 @@ void TNoteFilePass::ToLocal(TNoteFileEntry& Remote, TNoteFile& Local) {
     }
     Remote.Bytes.reset();
     Remote.Data.reset();
+}
+
+bool TNoteFilePass::ReadRemote(TNoteFileEntry& Remote, TNoteFile& Local) {
+    // The pass fetched what it copies; an answer's file comes down here,
+    // before an attachment is asked whether the user edited it.
+    if (!Remote.Bytes && !Remote.Data && !Fetch(Remote, Local.Tab != nullptr)) return false;
+    try {
+        ToLocal(Remote, Local);
+    } catch (const EDocumentSkipped&) {
+        Remote.Bytes.reset();
+        Remote.Data.reset();
+        return false;
+    }
+    return true;
 }
 
 bool TNoteFilePass::WriteRemote(TNoteFile& Local, TNoteFileEntry& Remote) {
@@ -942,6 +908,19 @@ void TNoteFilePass::StampSentEdited() {
     }
 }
 
+void TNoteFilePass::KeepNoteEdits() {
+    QList<qint64> touched;
+    for (qsizetype i = 0; i < Run.FNotes.Count(); ++i)
+        if (Run.FNotes.Get(i)->Modified()) touched << Run.FNotes.Get(i)->idItem();
+    if (touched.isEmpty()) return;
+    const QSet<qint64> edited = NoteStamps.EditedOf(Run.FNotes, touched);
+    for (const qint64 id : touched) {
+        if (!edited.contains(id)) continue;
+        if (auto* n = static_cast<TNote*>(Run.FNotes.FindItem(id))) n->SetModified(false);
+        NoteLog(QStringLiteral("EditedMeanwhile ") + NoteNum(id));
+    }
+}
+
 TNoteFileKind TNoteFilePass::Kind() {
     TNoteFileKind k;
     k.Name = QStringLiteral("SyncNotes");
@@ -951,6 +930,10 @@ TNoteFileKind TNoteFilePass::Kind() {
     k.KindKey = dbNoteFiles;
     k.PairDevice = Run.FidDevice;
     k.OneTransaction = true;
+    // An answer whose page or attachment the user edited while asked (or
+    // while its file went up or came down) leaves the edit alone.
+    k.KeepEditsOnAnswers = true;
+    k.LeaveOutEditedAnswers = true;
     k.LogLine = NoteLog;
     k.AfterStep = [this](int Step) {
         if (Step == 4) Replace = Settings::Sync::ConflictReplace.Get();
@@ -961,6 +944,12 @@ TNoteFileKind TNoteFilePass::Kind() {
         Run.FNotes.LoadTabs(true, 0);
         Run.FNotes.LoadAttachments(false);
         Local.Load();
+        // The notes' stamps as stored now, just after the notes' pass.
+        QList<qint64> ids;
+        for (qsizetype i = 0; i < Run.FNotes.Count(); ++i)
+            ids << Run.FNotes.Get(i)->idItem();
+        NoteStamps.Keep(Run.FNotes);
+        NoteStamps.Reread(Run.FNotes, ids);
     };
     // The files of the paired notes' folders.
     k.BuildRemote = [this](TNoteFileKind::TRemoteList& Remote) {
@@ -1003,6 +992,7 @@ TNoteFileKind TNoteFilePass::Kind() {
     k.Changed = [this](TNoteFile& Local, TNoteFileEntry& Remote, const TSyncInfo& Pair, bool,
                        bool LocalChanged) { return Changed(Local, Remote, Pair, LocalChanged); };
     k.ToLocal = [this](TNoteFileEntry& Remote, TNoteFile& Local, bool) { ToLocal(Remote, Local); };
+    k.ReadRemote = [this](TNoteFileEntry& Remote, TNoteFile& Local) { return ReadRemote(Remote, Local); };
     k.WriteRemote = [this](TNoteFile& Local, TNoteFileEntry& Remote) { return WriteRemote(Local, Remote); };
     k.NewLocalFor = [this](TNoteFileList&, TNoteFileEntry& Remote) { return NewLocalFor(Remote); };
     k.CreateRemote = [this](TNoteFile& Local) { return Local.Tab ? PushTab(Local) : PushAttachment(Local); };
@@ -1012,10 +1002,17 @@ TNoteFileKind TNoteFilePass::Kind() {
         Record.Document = Remote.File;
     };
     k.EditedMeanwhile = [this](const QSet<qint64>& IDs) { Edited.unite(IDs); };
-    // The pairs follow in the same transaction (the pass stores them).
+    // The pairs follow in the same transaction (the pass stores them; also
+    // for the conflict answers).
     k.StoreLocal = [this](TNoteFileList&) {
+        KeepNoteEdits();
         StampSentEdited();
+        QList<qint64> stored;
+        for (qsizetype i = 0; i < Run.FNotes.Count(); ++i)
+            if (Run.FNotes.Get(i)->Modified()) stored << Run.FNotes.Get(i)->idItem();
         Run.FNotes.Store(true);
+        // The notes' new stamps are this run's own (the answers' store asks again).
+        NoteStamps.Reread(Run.FNotes, stored);
         FolderRows.Store(false, true);
     };
     return k;
@@ -1024,7 +1021,8 @@ TNoteFileKind TNoteFilePass::Kind() {
 } // namespace
 
 bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, TNoteList& Notes,
-               std::vector<TSyncItems>& Conflicts, const TThreadParam& Profile) {
+               std::vector<TSyncItems>& Conflicts, const TThreadParam& Profile,
+               const Reconcile::TAskConflicts& Ask) {
     const TSyncDirection direction = Profile.Direction();
     const bool deleteItems = Profile.DeleteItems();
     SetStatusText(GetLangStr(1031));
@@ -1046,64 +1044,33 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
     TNoteFilePass files(run, folderRows, fileRows, direction);
     Reconcile::TReconcileRun<TNoteFileEntry, TSyncItems, TNoteFileSide> fileRun(*folderProfile);
     if (!fileRun.Pass(files.Kind(), files.Files, fileRows).Run()) return false;
-    // Those of the pages and attachments the user edited meanwhile go: the
-    // edit is newer than both versions, the next run settles them.
-    TakeConflicts(fileRun.Conflicts(), files.Edited, Conflicts);
+    // The run settles the answers. Those of the pages and attachments the
+    // user edited meanwhile are not asked (skipped): the edit is newer than
+    // both versions, the next run settles them.
+    fileRun.ApplyConflicts([&](std::vector<::TSyncItems>& Records) {
+        std::vector<size_t> asked;
+        std::vector<::TSyncItems> shown;
+        for (size_t i = 0; i < Records.size(); ++i) {
+            Records[i].Direction = 2;
+            const TSyncItems& c = fileRun.Conflicts()[i];
+            const size_t before = Conflicts.size();
+            TakeConflicts({c}, files.Edited, Conflicts);
+            if (Conflicts.size() == before) continue;
+            asked.push_back(i);
+            shown.push_back(Records[i]);
+        }
+        const size_t first = Conflicts.size() - asked.size();
+        const bool confirmed = !shown.empty() && Ask && Ask(shown);
+        bool applies = false;
+        for (size_t k = 0; k < asked.size() && k < shown.size(); ++k) {
+            Conflicts[first + k].Direction = shown[k].Direction;
+            if (confirmed) Records[asked[k]].Direction = shown[k].Direction;
+            applies = applies || (confirmed && shown[k].Direction != 2);
+        }
+        if (applies) SetStatusText(GetLangStr(1031));
+        return confirmed;
+    });
     return true;
-}
-
-void ApplyDocumentConflicts(TDB& DB, qint32 idDevice, TOneDrive& OneDrive, TNoteList& Notes,
-                            std::vector<TSyncItems>& Conflicts) {
-    TSyncInfoList folderRows(DB, stOutlookCom), fileRows(DB, stOutlookCom);
-    TNotesRun run(DB, idDevice, OneDrive, Notes, folderRows, nullptr);
-    bool loaded = false;
-    for (TSyncItems& c : Conflicts) {
-        if (c.Direction == 2 || !c.Document) continue;
-        if (!loaded) {
-            SetStatusText(GetLangStr(1031));
-            fileRows.Load(idDevice, dbNoteFiles);
-            folderRows.Load(idDevice, dbNoteFolders);
-            run.FAppRootID = OneDrive.GetAppRootFolderID();
-            loaded = true;
-        }
-        const qsizetype at = fileRows.IndexOfSyncInfo(TextHash64(c.Document->ID()), false);
-        if (at < 0) continue;
-        TSyncInfo* row = fileRows.Get(at);
-        TNoteTab* tab = run.FindTab(row->idLocalRecord());
-        TAttachment* att = tab ? nullptr : run.FindNoteAttachment(row->idLocalRecord());
-        TNote* owner = tab ? tab->Note() : (att ? run.NoteOfAttachment(*att) : nullptr);
-        if (!owner) continue;
-        // Edited in the program since the run read it (while the user was
-        // asked): neither version is newer than the edit, the pair stays
-        // as it was and the next run asks again.
-        if (Reconcile::NoteFileEditedSinceRead(DB, tab, att)) {
-            NoteLog(QStringLiteral("EditedMeanwhile ") + NoteNum(row->idLocalRecord()));
-            continue;
-        }
-        if (c.Direction == 1) {
-            try {
-                if (tab)
-                    run.DocumentToTab(*c.Document, *tab, nullptr);
-                else
-                    run.DocumentToAttachment(*c.Document, *att, nullptr);
-            } catch (const EDocumentSkipped&) {
-                continue;
-            }
-        } else {
-            const QString parent = run.NoteFolderID(owner->idItem());
-            // Not written: the pair stays as it was, both sides changed.
-            if (!(tab ? run.TabToDocument(*tab, *c.Document, parent)
-                      : run.AttachmentToDocument(*att, *c.Document, parent)))
-                continue;
-        }
-        row->Changed = true;
-    }
-    if (!loaded) return;
-    for (TSyncInfoList* list : {&fileRows, &folderRows}) {
-        TWriteTransaction tr(DB);
-        list->Store(false, true);
-        tr.Commit();
-    }
 }
 
 } // namespace MS365Sync

@@ -10,6 +10,7 @@
 
 #include "core/items/SyncProfile.h"
 #include "core/platform/VexaError.h"
+#include "sync/framework/ReconcilePass.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -49,19 +50,22 @@ bool IsNoteDocument(const TODFileInfo& File);
 QString AttachmentFileName(const QString& Title);
 
 // The whole note step. Notes: an empty note list of the thread's database,
-// left with the loaded notes for ApplyDocumentConflicts; Conflicts: files
-// and items changed on both sides. False when cancelled. A listing that
-// does not load completely ends the step with its error before any pass.
+// left with the loaded notes. False when cancelled. A listing that does
+// not load completely ends the step with its error before any pass.
+// The tabs and attachments changed on both sides are asked through Ask (not
+// called without any; those edited in the program while the run held them
+// are left to the next run): on OK each answer (Direction 0 sends the tab
+// or attachment, 1 takes the file, 2 skips) is applied and stored with its
+// pair in one transaction, except for an item edited since the run read
+// it, which keeps the edit; on Cancel nothing is applied. Conflicts: the
+// records asked, with the answers.
 bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, TNoteList& Notes,
-               std::vector<TSyncItems>& Conflicts, const TThreadParam& Profile);
+               std::vector<TSyncItems>& Conflicts, const TThreadParam& Profile,
+               const Reconcile::TAskConflicts& Ask = {});
 // The tree pass (called by SyncNotes after the listing); TreeRows: an empty
 // pair-row list of sync type 27, left loaded for the note passes. False
 // when cancelled.
 bool SyncNoteTrees(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOneDrive& OneDrive,
                    bool DeleteItems, TSyncInfoList& TreeRows);
-// The resolved conflicts: 0 sends the tab or attachment, 1 takes the file,
-// 2 skips. The caller stores Notes afterwards.
-void ApplyDocumentConflicts(TDB& DB, qint32 idDevice, TOneDrive& OneDrive, TNoteList& Notes,
-                            std::vector<TSyncItems>& Conflicts);
 
 } // namespace MS365Sync

@@ -35,6 +35,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QJsonObject>
+#include <QThread>
 #include <QUrl>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -94,9 +95,29 @@ protected:
         QString Error;
         std::vector<MS365Sync::TSyncItems> Conflicts;
     };
+    // The window confirmed with the answers Choose gives the records.
+    static Reconcile::TAskConflicts Answering(
+        const std::function<void(std::vector<MS365Sync::TSyncItems>&)>& Choose) {
+        return [Choose](std::vector<::TSyncItems>& Records) {
+            std::vector<MS365Sync::TSyncItems> list;
+            for (const ::TSyncItems& r : Records) {
+                MS365Sync::TSyncItems c;
+                static_cast<::TSyncItems&>(c) = r;
+                list.push_back(c);
+            }
+            Choose(list);
+            for (size_t i = 0; i < Records.size() && i < list.size(); ++i)
+                Records[i].Direction = list[i].Direction;
+            return true;
+        };
+    }
     // One note step; Choose answers the conflicts (unset: none applied).
     TResult Sync(TSyncDirection Direction, bool DeleteItems,
                  const std::function<void(std::vector<MS365Sync::TSyncItems>&)>& Choose = {}) {
+        return SyncAsking(Direction, DeleteItems, Choose ? Answering(Choose) : Reconcile::TAskConflicts());
+    }
+    // One note step whose conflicts are asked through Ask.
+    TResult SyncAsking(TSyncDirection Direction, bool DeleteItems, const Reconcile::TAskConflicts& Ask) {
         TOneDrive drive;
         drive.SetEndpoints(Graph.URL(), Graph.URL());
         drive.ClientID = ClientID;
@@ -110,18 +131,19 @@ protected:
         TNoteList notes(*DB);
         TResult r;
         try {
-            r.Completed = SyncNotes(*DB, Device, 1, drive, notes, r.Conflicts, profile);
-            if (r.Completed && Choose && !r.Conflicts.empty()) {
-                Choose(r.Conflicts);
-                ApplyDocumentConflicts(*DB, Device, drive, notes, r.Conflicts);
-                notes.Store(false);
-            }
+            r.Completed = SyncNotes(*DB, Device, 1, drive, notes, r.Conflicts, profile, Ask);
         } catch (const std::exception& e) {
             r.Error = QString::fromUtf8(e.what());
         }
         // The next change on either side comes after the pairs' stamps.
         Wait(20);
         return r;
+    }
+    // Past the clock's millisecond, so that an edit takes a stamp of its own.
+    static void NextTick() {
+        const TDateTime at = TDateTime::Now();
+        while (TDateTime::Now().Value() <= at.Value() + 1.0 / 86400000)
+            QThread::yieldCurrentThread();
     }
     static void Wait(int Milliseconds) {
         const QDateTime until = QDateTime::currentDateTimeUtc().addMSecs(Milliseconds);
@@ -1257,6 +1279,231 @@ TEST_F(OneDriveNotesTest, aPageEditedWhileItsConflictIsAskedKeepsTheEditWhatever
     }
 }
 
+// A page or attachment changed on both sides, and what becomes of each
+// answer: applied and stored with its pair (a run ended just after that
+// store asks nothing again); an edit made in the program while the window
+// is open, or while the answer's file goes up or comes down, is kept and
+// sent or asked again next run; a cancelled window applies nothing.
+TEST_F(OneDriveNotesTest, conflictAnswersKeepEditsMadeMeanwhileAndACancelAppliesNothing) {
+    enum TWhen { Plain, EditedWhileAsked, EditedWhileCopied, Cancelled, EndedAfterStore };
+    const QString file = DB->DatabaseName();
+    int row = 0;
+    for (const bool attachment : {false, true})
+        for (const int choice : {0, 1})
+            for (const TWhen when :
+                 {Plain, EditedWhileAsked, EditedWhileCopied, Cancelled, EndedAfterStore}) {
+                SCOPED_TRACE(testing::Message()
+                             << "attachment " << attachment << " choice " << choice << " case " << int(when));
+                ++row;
+                const QString title = QStringLiteral("Answered %1").arg(row);
+                const QString name = attachment ? QStringLiteral("file %1.pdf").arg(row)
+                                                : QStringLiteral("Answered page %1").arg(row);
+                // Paired on a day before the drive's edit below; the rest of
+                // the row runs on the real clock, which attachments' stamps
+                // always follow.
+                Clock(3);
+                qint64 id = 0;
+                {
+                    TNoteList notes(*DB);
+                    TNote* n = AddNote(notes, title);
+                    id = attachment ? AddAttachment(*n, name, "old")->idAttachment
+                                    : AddTab(*n, name, QStringLiteral("old"))->idItem();
+                }
+                ASSERT_TRUE(Sync(sd2Way, true).Error.isEmpty());
+                TDateTime::ReleaseClockForTesting();
+                const QString fileName = attachment ? name : name + QStringLiteral(".txt");
+                const QString path = SafeFileName(TreeNames().value(0)) + u'/' + title + u'/' + fileName;
+                const QString doc = RemoteID(path);
+                ASSERT_FALSE(doc.isEmpty());
+                // The item as the program holds it now; edit changes it as
+                // a window of the program would.
+                const auto local = [&]() -> QString {
+                    auto notes = Load();
+                    TNote* n = ByTitle(*notes, title);
+                    if (!n) return QStringLiteral("<no note>");
+                    if (!attachment)
+                        return n->Tabs().Count() == 1 ? n->Tabs().Get(0)->Text() : QStringLiteral("<pages>");
+                    if (n->GetAttachments().Count() != 1) return QStringLiteral("<attachments>");
+                    return QString::fromUtf8(n->GetAttachments().Get(0)->GetDataStream().Data());
+                };
+                const auto edit = [&](const QString& Text, TDB& On) {
+                    TNoteList l(On);
+                    l.LoadAccount(1);
+                    if (!attachment) {
+                        l.LoadTabs(true);
+                        if (TNoteTab* t = l.FindTab(id)) {
+                            t->SetText(Text);
+                            t->Store(false);
+                        }
+                        return;
+                    }
+                    l.LoadAttachments(true);
+                    if (TNote* held = ByTitle(l, title))
+                        if (TAttachment* a = held->GetAttachments().FindItem(id))
+                            a->StoreDataFromStream(TMemoryStream(Text.toUtf8()), false);
+                };
+                const auto editElsewhere = [&](const QString& Text) {
+                    NextTick();
+                    TDB other;
+                    other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+                    other.Open(file);
+                    edit(Text, other);
+                };
+                NextTick();
+                edit(QStringLiteral("local"), *DB);
+                RemoteReplace(doc, "remote");
+                Graph.SetItemModified(doc, QStringLiteral("2026-06-01T00:00:00Z"));
+
+                // The window of this item (those of the rows before are skipped).
+                bool answered = false, editedMeanwhile = false, ended = false;
+                Graph.SetRequestHook([&](const vexatest::HttpRequest& R) {
+                    if (!answered || when != EditedWhileCopied || editedMeanwhile) return;
+                    if (R.Method != (choice == 0 ? "PUT" : "GET") || !R.Path().endsWith("/content") ||
+                        !QUrl::fromPercentEncoding(R.Path()).contains(doc))
+                        return;
+                    editedMeanwhile = true;
+                    editElsewhere(QStringLiteral("mine"));
+                });
+                Reconcile::SetStorePointHookForTesting([&](int Point) {
+                    if (answered && when == EndedAfterStore && Point == 1 && !ended) {
+                        ended = true;
+                        throw EVexaError(QStringLiteral("ended here"));
+                    }
+                });
+                int shown = 0;
+                const TResult r = SyncAsking(sd2Way, true, [&](std::vector<::TSyncItems>& Records) {
+                    for (::TSyncItems& c : Records) {
+                        const bool mine = c.Title2 == fileName;
+                        c.Direction = mine ? choice : 2;
+                        shown += mine;
+                    }
+                    if (when == EditedWhileAsked) editElsewhere(QStringLiteral("mine"));
+                    answered = true;
+                    return when != Cancelled;
+                });
+                Graph.SetRequestHook({});
+                Reconcile::SetStorePointHookForTesting({});
+                EXPECT_EQ(shown, 1);
+                if (when == EndedAfterStore) {
+                    EXPECT_TRUE(ended);
+                    EXPECT_FALSE(r.Error.isEmpty());
+                    EXPECT_FALSE(DB->InTransaction(1));
+                } else {
+                    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+                }
+                EXPECT_EQ(editedMeanwhile, when == EditedWhileCopied);
+
+                const QString answer = choice == 0 ? QStringLiteral("local") : QStringLiteral("remote");
+                const bool edited = when == EditedWhileAsked || when == EditedWhileCopied;
+                EXPECT_EQ(local(), edited              ? QStringLiteral("mine")
+                                   : when == Cancelled ? QStringLiteral("local")
+                                                       : answer);
+                const bool sent =
+                    choice == 0 && (when == Plain || when == EndedAfterStore || when == EditedWhileCopied);
+                EXPECT_EQ(Remote().at(path), sent ? QByteArray("local") : QByteArray("remote"));
+
+                // The next run: an answer applied is settled; an item edited
+                // meanwhile is sent when the drive kept the version answered,
+                // else asked again, as is every conflict of a cancelled window.
+                int again = 0;
+                const TResult next = SyncAsking(sd2Way, true, [&](std::vector<::TSyncItems>& Records) {
+                    for (::TSyncItems& c : Records) {
+                        again += c.Title2 == fileName;
+                        c.Direction = 2;
+                    }
+                    return true;
+                });
+                ASSERT_TRUE(next.Completed) << next.Error.toStdString();
+                const bool settled =
+                    when == Plain || when == EndedAfterStore || (when == EditedWhileCopied && choice == 0);
+                EXPECT_EQ(again, settled ? 0 : 1);
+                if (when == EditedWhileCopied && choice == 0) {
+                    EXPECT_EQ(Remote().at(path), "mine");
+                }
+                if (edited) {
+                    EXPECT_EQ(local(), QStringLiteral("mine"));
+                }
+                // Nothing doubled on the drive.
+                const QString folder = SafeFileName(TreeNames().value(0)) + u'/' + title + u'/';
+                int files = 0;
+                for (const auto& [p, content] : Remote())
+                    files += p.startsWith(folder);
+                EXPECT_EQ(files, 1);
+            }
+}
+
+// The user renames a note in the program while a page of it comes from the
+// drive (in the run, or as the answer to its conflict): the note keeps the
+// new title, which goes to its folder next run, and the page takes the
+// drive's text.
+TEST_F(OneDriveNotesTest, aNoteRenamedWhileAPageOfItComesFromTheDriveKeepsTheNewTitle) {
+    const QString file = DB->DatabaseName();
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "while asked" : "while the run downloads");
+        const QString title = QStringLiteral("Renamed %1").arg(int(answered));
+        const QString renamedTitle = title + QStringLiteral(" later");
+        Clock(3);
+        qint64 tab = 0;
+        {
+            TNoteList notes(*DB);
+            tab = AddTab(*AddNote(notes, title), QStringLiteral("Its page"), QStringLiteral("old"))->idItem();
+        }
+        ASSERT_TRUE(Sync(sd2Way, true).Error.isEmpty());
+        TDateTime::ReleaseClockForTesting();
+        const QString tree = SafeFileName(TreeNames().value(0)) + u'/';
+        const QString doc = RemoteID(tree + title + QStringLiteral("/Its page.txt"));
+        ASSERT_FALSE(doc.isEmpty());
+        if (answered) {
+            NextTick();
+            auto notes = Load();
+            notes->FindTab(tab)->SetText(QStringLiteral("local"));
+            notes->FindTab(tab)->Store(false);
+        }
+        RemoteReplace(doc, "remote");
+        Graph.SetItemModified(doc, QStringLiteral("2026-06-01T00:00:00Z"));
+        bool renamed = false;
+        const auto rename = [&] {
+            renamed = true;
+            NextTick();
+            TDB other;
+            other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+            other.Open(file);
+            TNoteList l(other);
+            l.LoadAccount(1);
+            if (TNote* n = ByTitle(l, title)) {
+                n->SetTitle(renamedTitle);
+                n->Store(false);
+            }
+        };
+        Graph.SetRequestHook([&](const vexatest::HttpRequest& R) {
+            if (answered || renamed || R.Method != "GET" || !R.Path().endsWith("/content") ||
+                !QUrl::fromPercentEncoding(R.Path()).contains(doc))
+                return;
+            rename();
+        });
+        const TResult r = SyncAsking(sd2Way, true, [&](std::vector<::TSyncItems>& Records) {
+            for (::TSyncItems& c : Records)
+                c.Direction = c.Title2 == u"Its page.txt" ? 1 : 2;
+            if (answered) rename();
+            return true;
+        });
+        Graph.SetRequestHook({});
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        ASSERT_TRUE(renamed);
+        {
+            auto notes = Load();
+            EXPECT_EQ(ByTitle(*notes, title), nullptr);
+            TNote* n = ByTitle(*notes, renamedTitle);
+            ASSERT_NE(n, nullptr);
+            ASSERT_EQ(n->Tabs().Count(), 1);
+            EXPECT_EQ(n->Tabs().Get(0)->Text(), QStringLiteral("remote"));
+        }
+        ASSERT_TRUE(Sync(sd2Way, true).Error.isEmpty());
+        EXPECT_EQ(Remote().count(tree + title + QStringLiteral("/Its page.txt")), 0u);
+        EXPECT_EQ(Remote().at(tree + renamedTitle + QStringLiteral("/Its page.txt")), "remote");
+    }
+}
+
 // The whole run with notes: the OneDrive client takes the Graph client's
 // pair and the pair it renewed last is the one stored.
 class MS365NoteRunTest : public OneDriveNotesTest {
@@ -1298,10 +1545,12 @@ protected:
         list.Load(Profile->idThreadParam());
         return list.Count() ? list.Get(0)->Params().Values(Key) : QString();
     }
-    QString RunError() {
+    // One whole run: Stop says where it stops, Ask is its conflict window.
+    QString RunError(const std::function<bool(const QString&)>& Stop = {},
+                     const std::function<bool(std::vector<::TSyncItems>&)>& Ask = {}) {
         TMS365RunUser user;
-        user.AskConflicts = [](std::vector<::TSyncItems>&) { return false; };
-        user.Cancelled = [](const QString&) { return false; };
+        user.AskConflicts = [Ask](std::vector<::TSyncItems>& Records) { return Ask && Ask(Records); };
+        user.Cancelled = [Stop](const QString& Point) { return Stop && Stop(Point); };
         try {
             OutlookComSync(*DB, *Profile, user);
         } catch (const std::exception& e) {
@@ -1335,6 +1584,85 @@ TEST_F(MS365NoteRunTest, thePairTheOneDriveClientRenewedLastIsStoredAndOpensTheN
     Profile->Params().SetValue(QStringLiteral("RefreshToken"), Stored(QStringLiteral("RefreshToken")));
     EXPECT_EQ(RunError(), QString());
     EXPECT_EQ(Stored(QStringLiteral("RefreshToken")), Graph.CurrentRefreshToken());
+}
+
+// The notes' conflict window in the whole run: a stop at "SyncNotes" comes
+// before it, and answers whose step fails half way (a download refused)
+// store none of them; either way the next run asks both pages again.
+TEST_F(MS365NoteRunTest, aNoteConflictStepStoppedOrFailingHalfWayStoresNoneOfItsAnswers) {
+    const QStringList names{QStringLiteral("Page A"), QStringLiteral("Page B")};
+    Clock(3);
+    {
+        TNoteList notes(*DB);
+        TNote* n = AddNote(notes, QStringLiteral("Trip"));
+        for (const QString& name : names)
+            AddTab(*n, name, QStringLiteral("old"));
+    }
+    ASSERT_EQ(RunError(), QString());
+    TDateTime::ReleaseClockForTesting();
+    const QString folder = SafeFileName(TreeNames().value(0)) + QStringLiteral("/Trip/");
+    const auto text = [&](const QString& Name) {
+        auto notes = Load();
+        TNote* n = ByTitle(*notes, QStringLiteral("Trip"));
+        TNoteTab* t = n ? TabNamed(*n, Name) : nullptr;
+        return t ? t->Text() : QString();
+    };
+    enum TWhen { Stopped, Failing };
+    for (const TWhen when : {Stopped, Failing}) {
+        SCOPED_TRACE(int(when));
+        // Both sides change both pages.
+        NextTick();
+        {
+            auto notes = Load();
+            TNote* n = ByTitle(*notes, QStringLiteral("Trip"));
+            ASSERT_NE(n, nullptr);
+            for (const QString& name : names) {
+                TNoteTab* t = TabNamed(*n, name);
+                ASSERT_NE(t, nullptr);
+                t->SetText(name + QStringLiteral(" here"));
+                t->Store(false);
+            }
+        }
+        for (const QString& name : names) {
+            const QString id = RemoteID(folder + name + QStringLiteral(".txt"));
+            ASSERT_FALSE(id.isEmpty());
+            RemoteReplace(id, (name + QStringLiteral(" there")).toUtf8());
+            Graph.SetItemModified(id, QStringLiteral("2026-06-01T00:00:00Z"));
+        }
+        // A goes up, B comes down: its download is refused.
+        int asked = 0;
+        const QString error = RunError(
+            [&](const QString& Point) { return when == Stopped && Point == u"SyncNotes"; },
+            [&](std::vector<::TSyncItems>& Records) {
+                asked += int(Records.size());
+                for (::TSyncItems& c : Records)
+                    c.Direction = c.Title2 == u"Page A.txt" ? 0 : 1;
+                Graph.FailNext("GET", "/v1.0/drives/", MicrosoftGraphServer::Fault::ServerError, 1);
+                return true;
+            });
+        if (when == Stopped) {
+            EXPECT_EQ(asked, 0);
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(Remote().at(folder + QStringLiteral("Page A.txt")), "Page A there");
+        } else {
+            EXPECT_EQ(asked, 2);
+            EXPECT_FALSE(error.isEmpty());
+        }
+        EXPECT_FALSE(DB->InTransaction(1));
+        EXPECT_EQ(text(QStringLiteral("Page A")), QStringLiteral("Page A here"));
+        EXPECT_EQ(text(QStringLiteral("Page B")), QStringLiteral("Page B here"));
+        EXPECT_EQ(Remote().at(folder + QStringLiteral("Page B.txt")), "Page B there");
+        int again = 0;
+        EXPECT_EQ(RunError({},
+                           [&](std::vector<::TSyncItems>& Records) {
+                               again += int(Records.size());
+                               for (::TSyncItems& c : Records)
+                                   c.Direction = 2;
+                               return true;
+                           }),
+                  QString());
+        EXPECT_EQ(again, 2);
+    }
 }
 
 } // namespace onedrivenotestest
