@@ -182,20 +182,6 @@ private:
     mutable bool FIndexed = false;
 };
 
-// The page or attachment (unchanged since the run read it) was stored anew
-// since, or went: asked before a conflict's answer is applied, after the
-// pass's stamps are gone.
-inline bool NoteFileEditedSinceRead(TDB& DB, TNoteTab* Tab, TAttachment* Att) {
-    TLoadedStamps stamps;
-    if (Tab) {
-        stamps.Keep(*Tab);
-        return !stamps.EditedOf(Tab->GetList(), {Tab->idItem()}).isEmpty();
-    }
-    stamps.Keep(Att->idAttachment, Att->LastChanged);
-    return !stamps.EditedSince(DB, NoteAttachmentStampView, NoteAttachmentStampColumn, {Att->idAttachment})
-                .isEmpty();
-}
-
 // What a conflict record names as its local side for an attachment: the
 // attachment itself, or the note it lies in.
 enum class TNoteFileRecord { Attachment, Note };
