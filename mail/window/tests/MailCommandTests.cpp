@@ -2903,6 +2903,71 @@ TEST_P(MailListRowsTest, eachChangeOfTheWindowRedrawsItsRowsWithoutAResetKeeping
 INSTANTIATE_TEST_SUITE_P(Layouts, MailListRowsTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& Info) { return Info.param ? "cards" : "table"; });
 
+// Marking every shown message, more than a screenful and under several
+// date groups, draws each row again over every column without a reset or a
+// removal, keeping the selection and the scroll; the marks are stored.
+TEST_P(MailListRowsTest, markingAWholeLargeSelectionDrawsEveryRowAgainKeepingSelectionAndScroll) {
+    Settings::Mail::CardView = GetParam();
+    const auto layout = qScopeGuard([] { Settings::Mail::CardView.Reset(); });
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    f.FView->SetGroupBy(0);
+    f.RebuildMessageList(true);
+    const QList<qint64> shown = ShownIDs(f);
+    ASSERT_GT(shown.size(), 100) << "a change larger than a screenful";
+    f.MessagesVT->selectAll();
+    const int selected = f.SelectedRowCount();
+    f.MessagesVT->verticalScrollBar()->setValue(f.MessagesVT->verticalScrollBar()->maximum() / 2);
+    const int scroll = f.MessagesVT->verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+    const int columns = f.FListModel->columnCount();
+    for (const bool unread : {false, true}) {
+        SCOPED_TRACE(unread ? "unread" : "read");
+        TListSignals signals_(f.FListModel);
+        f.MarkMessagesRead(GetSelectedIDs(f.MessagesVT, false, false), unread);
+        EXPECT_EQ(int(MessagesIn(Work.Inbox(), unread ? 1 : 0).size()), int(shown.size()));
+        EXPECT_EQ(signals_.Resets.count(), 0);
+        EXPECT_EQ(signals_.Removed.count(), 0);
+        EXPECT_LT(signals_.Changed.count(), 40) << "one signal for each run of neighbouring rows";
+        for (qint64 id : shown) {
+            const QModelIndex row = FindNodeByID(f.MessagesVT, id);
+            ASSERT_TRUE(row.isValid()) << id;
+            EXPECT_TRUE(signals_.ChangedWhole(row, columns)) << id;
+            EXPECT_EQ(f.FView->Messages().FindMessage(id)->Unread(), unread) << id;
+        }
+        EXPECT_EQ(f.SelectedRowCount(), selected);
+        EXPECT_EQ(f.MessagesVT->verticalScrollBar()->value(), scroll);
+    }
+}
+
+// A pinned card shows its preview text only while unread: marked read, and
+// unread again, it takes the height of what it shows.
+TEST_F(MailCommandTest, aPinnedCardMarkedReadOrUnreadTakesTheHeightOfWhatItShows) {
+    Settings::Mail::CardView = true;
+    Settings::Mail::ShowPreviewText = true;
+    const auto layout = qScopeGuard([] {
+        Settings::Mail::CardView.Reset();
+        Settings::Mail::ShowPreviewText.Reset();
+    });
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const auto height = [&] {
+        const QModelIndex row = FindNodeByID(f.MessagesVT, PinnedReplyID);
+        return row.isValid() ? f.MessagesVT->visualRect(row).height() : -1;
+    };
+    ASSERT_TRUE(f.FView->Messages().FindMessage(PinnedReplyID)->Unread());
+    const int unreadHeight = height();
+    ASSERT_GT(unreadHeight, 0);
+    f.MarkMessagesRead(QString::number(PinnedReplyID), false);
+    QApplication::processEvents();
+    const int readHeight = height();
+    EXPECT_GT(readHeight, 0);
+    EXPECT_LT(readHeight, unreadHeight) << "read, the card drops its preview text";
+    f.MarkMessagesRead(QString::number(PinnedReplyID), true);
+    QApplication::processEvents();
+    EXPECT_EQ(height(), unreadHeight);
+}
+
 // ---- Clipboard ----
 
 TEST_F(MailTagCommandTest, theCategoryFilterChooserSetsTheShownCategoriesAndStaysInTheMenu) {
