@@ -2903,9 +2903,10 @@ TEST_P(MailListRowsTest, eachChangeOfTheWindowRedrawsItsRowsWithoutAResetKeeping
 INSTANTIATE_TEST_SUITE_P(Layouts, MailListRowsTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& Info) { return Info.param ? "cards" : "table"; });
 
-// Marking every shown message, more than a screenful and under several
-// date groups, draws each row again over every column without a reset or a
-// removal, keeping the selection and the scroll; the marks are stored.
+// Marking every shown message read, unread, starred or not, more than a
+// screenful and under several date groups, draws each row again over every
+// column without a reset or a removal, keeping the selection and the
+// scroll; the marks are stored and go to the server in one request.
 TEST_P(MailListRowsTest, markingAWholeLargeSelectionDrawsEveryRowAgainKeepingSelectionAndScroll) {
     Settings::Mail::CardView = GetParam();
     const auto layout = qScopeGuard([] { Settings::Mail::CardView.Reset(); });
@@ -2921,11 +2922,40 @@ TEST_P(MailListRowsTest, markingAWholeLargeSelectionDrawsEveryRowAgainKeepingSel
     const int scroll = f.MessagesVT->verticalScrollBar()->value();
     ASSERT_GT(scroll, 0);
     const int columns = f.FListModel->columnCount();
-    for (const bool unread : {false, true}) {
-        SCOPED_TRACE(unread ? "unread" : "read");
+    const QString ids = GetSelectedIDs(f.MessagesVT, false, false);
+    const auto stored = [&](const char* Column, int Value) {
+        TSQL& q = *DB->PrepareReadSQL(
+            QStringLiteral("select count(*) from MessageView where idFolder=:P0 and %1=:P1").arg(QLatin1String(Column)));
+        q.Params()[0].SetAsInt64(Work.Inbox());
+        q.Params()[1].SetAsInteger(Value);
+        q.ExecQuery();
+        const int n = q.Fields(0).AsInteger();
+        q.Close();
+        return n;
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void()> Run;
+        const char* Column;
+        bool Value;
+        QString Flag;
+        std::function<bool(TMessage&)> Shows;
+    } const cases[] = {
+        {"read", [&] { f.MarkMessagesRead(ids, false); }, "Unread", false, QStringLiteral("\\Seen"),
+         [](TMessage& M) { return !M.Unread(); }},
+        {"unread", [&] { f.MarkMessagesRead(ids, true); }, "Unread", true, QStringLiteral("\\Seen"),
+         [](TMessage& M) { return M.Unread(); }},
+        {"starred", [&] { f.MarkAsStarredMIClick(f.MarkAsStarredMI); }, "Flagged", true, QStringLiteral("\\Flagged"),
+         [](TMessage& M) { return M.Flagged(); }},
+        {"not starred", [&] { f.MarkAsStarredMIClick(f.MarkAsUnstarredMI); }, "Flagged", false,
+         QStringLiteral("\\Flagged"), [](TMessage& M) { return !M.Flagged(); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const size_t asked = Requests(Work.ID).size();
         TListSignals signals_(f.FListModel);
-        f.MarkMessagesRead(GetSelectedIDs(f.MessagesVT, false, false), unread);
-        EXPECT_EQ(int(MessagesIn(Work.Inbox(), unread ? 1 : 0).size()), int(shown.size()));
+        c.Run();
+        EXPECT_EQ(stored(c.Column, c.Value ? 1 : 0), int(shown.size()));
         EXPECT_EQ(signals_.Resets.count(), 0);
         EXPECT_EQ(signals_.Removed.count(), 0);
         EXPECT_LT(signals_.Changed.count(), 40) << "one signal for each run of neighbouring rows";
@@ -2933,10 +2963,14 @@ TEST_P(MailListRowsTest, markingAWholeLargeSelectionDrawsEveryRowAgainKeepingSel
             const QModelIndex row = FindNodeByID(f.MessagesVT, id);
             ASSERT_TRUE(row.isValid()) << id;
             EXPECT_TRUE(signals_.ChangedWhole(row, columns)) << id;
-            EXPECT_EQ(f.FView->Messages().FindMessage(id)->Unread(), unread) << id;
+            EXPECT_TRUE(c.Shows(*f.FView->Messages().FindMessage(id))) << id;
         }
         EXPECT_EQ(f.SelectedRowCount(), selected);
         EXPECT_EQ(f.MessagesVT->verticalScrollBar()->value(), scroll);
+        const auto requests = Requests(Work.ID);
+        ASSERT_EQ(requests.size(), asked + 1) << "one request for the folder";
+        EXPECT_EQ(requests.back().Data1, c.Flag);
+        EXPECT_EQ(requests.back().IDs.split(u',').size(), shown.size());
     }
 }
 
