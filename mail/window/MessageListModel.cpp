@@ -212,6 +212,8 @@ void TMessageListModel::RowChanged(TMsgRow* Row) {
 }
 
 void TMessageListModel::RowsChanged(std::vector<TMsgRow*> Rows) {
+    // Inside a build the views wait for its reset.
+    if (FBuilding) return;
     std::erase_if(Rows, [this](const TMsgRow* R) { return !R || R == FRoot.get() || !R->Parent; });
     std::sort(Rows.begin(), Rows.end(), [](const TMsgRow* A, const TMsgRow* B) {
         return A->Parent != B->Parent ? std::less<const TMsgRow*>()(A->Parent, B->Parent) : A->Index < B->Index;
