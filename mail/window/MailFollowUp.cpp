@@ -206,16 +206,24 @@ void TMailForm::MarkAsStarredMIClick(QObject* Sender) {
             if (TMessage* m = FView->Messages().FindMessage(id.toLongLong())) targets.push_back(m);
     }
     const QHash<qint64, TMsgRow*> rows = MessageRowsByID();
+    std::vector<TMsgRow*> changed;
+    // One request for each folder, to the server of its own account: with
+    // all inboxes shown the selected one may be another's, whose server
+    // never holds the message.
+    std::vector<TFolderGroup> groups;
     for (TMessage* m : targets) {
         m->SetFlagged(star);
-        if (TMsgRow* row = rows.value(m->idItem())) FListModel->RowChanged(row);
-        // Each message's own account: with all inboxes shown the selected
-        // one may be another's, whose server never holds the message.
-        TMailFolder* folder = FFolderView ? FFolderView->FAccounts.FindFolder(m->idFolder()) : nullptr;
+        if (TMsgRow* row = rows.value(m->idItem())) changed.push_back(row);
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const TFolderGroup& g) { return g.idFolder == m->idFolder(); });
+        if (group == groups.end()) groups.push_back({m->idFolder(), QString::number(m->idItem())});
+        else group->IDs += u',' + QString::number(m->idItem());
+    }
+    RedrawRows(std::move(changed));
+    for (const TFolderGroup& g : groups) {
+        TMailFolder* folder = FFolderView ? FFolderView->FAccounts.FindFolder(g.idFolder) : nullptr;
         TMailAccount* account = folder && folder->Account() ? folder->Account() : GetSelectedAccount(false);
-        if (account)
-            ChangeFlags(*account, m->idFolder(), QString::number(m->idItem()), QStringLiteral("\\Flagged"), star,
-                        false);
+        if (account) ChangeFlags(*account, g.idFolder, g.IDs, QStringLiteral("\\Flagged"), star, false);
     }
     FView->Messages().Store(false);
 }

@@ -221,7 +221,7 @@ void TMailForm::CreateComponents() {
     qf->addWidget(QuickFilterTB);
     list->addWidget(QuickFilterPan);
 
-    MessagesVT = new QTreeView(MsgListPnl);
+    MessagesVT = new TMessageListView(MsgListPnl);
     MessagesVT->setObjectName(QStringLiteral("MessagesVT"));
     MessagesVT->setMinimumHeight(64);
     MessagesVT->setUniformRowHeights(false);

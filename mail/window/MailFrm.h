@@ -1557,6 +1557,9 @@ private:
     void TakeRowsOut(const QString& IDs);
     // The message rows by id.
     QHash<qint64, TMsgRow*> MessageRowsByID() const;
+    // Draws the rows again, each run of neighbours with one signal; a large
+    // change is laid out once by the view.
+    void RedrawRows(std::vector<TMsgRow*> Rows);
     // Conversations: rows taken out leave replies to be placed anew, which
     // only a build does. Groups lose the rows alone (and empty groups go).
     bool ShowsConversations() const;

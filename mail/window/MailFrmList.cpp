@@ -369,6 +369,16 @@ void TMailForm::ResetRowHeights() {
     ResetNodeHeights(MessagesVT);
 }
 
+void TMailForm::RedrawRows(std::vector<TMsgRow*> Rows) {
+    // Beyond about a screenful one layout of the list costs less than the
+    // view placing each changed row.
+    constexpr size_t LargeChange = 64;
+    auto* view = Rows.size() > LargeChange ? dynamic_cast<TMessageListView*>(MessagesVT) : nullptr;
+    if (view) view->BeginLargeChange();
+    FListModel->RowsChanged(std::move(Rows));
+    if (view) view->EndLargeChange();
+}
+
 void TMailForm::ExpandWanted(TMsgRow* Row) {
     for (auto& child : Row->Children) {
         if (child->WantExpanded) MessagesVT->setExpanded(NodeOf(child.get()), true);

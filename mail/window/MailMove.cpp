@@ -175,10 +175,13 @@ QStringList TMailForm::LoadBodiesForUpload(const QStringList& IDs, TMailAccount&
     QList<qint64> asked;
     for (const QString& text : IDs) {
         TMessage* m = FView->Messages().FindMessage(text.trimmed().toLongLong());
-        if (!m || m->FullLoaded()) continue;
+        if (!m) continue;
+        // Whether the body is there is asked last: it reads the stored
+        // message, and a move within one account uploads nothing.
         TMailFolder* from = FFolderView->FAccounts.FindFolder(m->idFolder());
         TMailAccount* own = from ? from->Account() : nullptr;
         if (!own || (own == &TargetAccount && !Copy) || !IsServerFolder(own, m->idFolder())) continue;
+        if (m->FullLoaded()) continue;
         asked.append(m->idItem());
         ++pending->Count;
         LoadMessage(

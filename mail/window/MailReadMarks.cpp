@@ -188,9 +188,16 @@ void TMailForm::MarkMessagesRead(const QString& IDs, bool Unread) {
         RebuildMessageList(false);
     } else {
         const QHash<qint64, TMsgRow*> rows = MessageRowsByID();
+        std::vector<TMsgRow*> changed;
+        const bool cards = Settings::Mail::CardView.Get();
         for (const TFolderGroup& g : groups)
             for (const QString& id : g.IDs.split(u','))
-                if (TMsgRow* row = rows.value(id.toLongLong())) FListModel->RowChanged(row);
+                if (TMsgRow* row = rows.value(id.toLongLong())) {
+                    // A pinned card shows its preview text while unread only.
+                    if (cards && MessageOf(row) && MessageOf(row)->IsPinned()) row->Height = -1;
+                    changed.push_back(row);
+                }
+        RedrawRows(std::move(changed));
     }
     for (const TFolderGroup& g : groups) {
         TMailFolder* folder = FFolderView ? FFolderView->FAccounts.FindFolder(g.idFolder) : nullptr;

@@ -234,12 +234,14 @@ void TMailForm::TagsChangedInRows(const QString& IDs) {
         return;
     }
     const QHash<qint64, TMsgRow*> rows = MessageRowsByID();
+    std::vector<TMsgRow*> changed;
     for (const QString& id : IDs.split(u',', Qt::SkipEmptyParts))
         if (TMsgRow* row = rows.value(id.trimmed().toLongLong())) {
             // A card shows the tags: its height is measured again.
             row->Height = -1;
-            FListModel->RowChanged(row);
+            changed.push_back(row);
         }
+    RedrawRows(std::move(changed));
     if (Settings::Mail::CardView.Get()) ResetRowHeights();
     LayoutTagStrip();
 }

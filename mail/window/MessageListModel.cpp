@@ -211,6 +211,25 @@ void TMessageListModel::RowChanged(TMsgRow* Row) {
     if (i.isValid()) emit dataChanged(i, i.siblingAtColumn(std::max(FColumnCount, 1) - 1));
 }
 
+void TMessageListModel::RowsChanged(std::vector<TMsgRow*> Rows) {
+    // Inside a build the views wait for its reset.
+    if (FBuilding) return;
+    std::erase_if(Rows, [this](const TMsgRow* R) { return !R || R == FRoot.get() || !R->Parent; });
+    std::sort(Rows.begin(), Rows.end(), [](const TMsgRow* A, const TMsgRow* B) {
+        return A->Parent != B->Parent ? std::less<const TMsgRow*>()(A->Parent, B->Parent) : A->Index < B->Index;
+    });
+    const int lastColumn = std::max(FColumnCount, 1) - 1;
+    for (size_t first = 0; first < Rows.size();) {
+        size_t last = first;
+        while (last + 1 < Rows.size() && Rows[last + 1]->Parent == Rows[first]->Parent &&
+               Rows[last + 1]->Index <= Rows[last]->Index + 1)
+            ++last;
+        const QModelIndex top = IndexOf(Rows[first]);
+        if (top.isValid()) emit dataChanged(top, IndexOf(Rows[last]).siblingAtColumn(lastColumn));
+        first = last + 1;
+    }
+}
+
 void TMessageListModel::ChildrenCounted(TMsgRow* Parent) {
     // A collapsed group's caption counts its rows.
     if (!FBuilding && Parent && Parent != FRoot.get() && Parent->Kind != rkMessage) RowChanged(Parent);

@@ -7,6 +7,7 @@
 // messages.
 
 #include <QAbstractItemModel>
+#include <QTreeView>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -67,6 +68,10 @@ public:
     void SortChildren(TMsgRow* Parent, const std::function<bool(const TMsgRow*, const TMsgRow*)>& Less);
     // Every column of the row changed.
     void RowChanged(TMsgRow* Row);
+    // Every column of the rows changed: one signal for each run of
+    // neighbouring siblings, so a view lays out a large selection once
+    // instead of row by row.
+    void RowsChanged(std::vector<TMsgRow*> Rows);
     // Every row, depth first in display order.
     void ForEach(const std::function<void(TMsgRow*)>& Visit) const;
     int TotalRows() const;
@@ -99,4 +104,16 @@ private:
     // The top-level rows of the last build, kept until its reset ends.
     std::vector<std::unique_ptr<TMsgRow>> FRetired;
     bool FBuilding = false;
+};
+
+// The window's view of the list. A tree view with rows of their own heights
+// finds the place of every changed row by walking the rows before it, so a
+// change of thousands of rows signalled to it costs the square of their
+// count; during a large change it lays the rows out once instead.
+class TMessageListView : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+    // Row changes signalled until EndLargeChange are taken in by one layout.
+    void BeginLargeChange() { scheduleDelayedItemsLayout(); }
+    void EndLargeChange() { executeDelayedItemsLayout(); }
 };

@@ -2903,6 +2903,105 @@ TEST_P(MailListRowsTest, eachChangeOfTheWindowRedrawsItsRowsWithoutAResetKeeping
 INSTANTIATE_TEST_SUITE_P(Layouts, MailListRowsTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& Info) { return Info.param ? "cards" : "table"; });
 
+// Marking every shown message read, unread, starred or not, more than a
+// screenful and under several date groups, draws each row again over every
+// column without a reset or a removal, keeping the selection and the
+// scroll; the marks are stored and go to the server in one request.
+TEST_P(MailListRowsTest, markingAWholeLargeSelectionDrawsEveryRowAgainKeepingSelectionAndScroll) {
+    Settings::Mail::CardView = GetParam();
+    const auto layout = qScopeGuard([] { Settings::Mail::CardView.Reset(); });
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    f.FView->SetGroupBy(0);
+    f.RebuildMessageList(true);
+    const QList<qint64> shown = ShownIDs(f);
+    ASSERT_GT(shown.size(), 100) << "a change larger than a screenful";
+    f.MessagesVT->selectAll();
+    const int selected = f.SelectedRowCount();
+    f.MessagesVT->verticalScrollBar()->setValue(f.MessagesVT->verticalScrollBar()->maximum() / 2);
+    const int scroll = f.MessagesVT->verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+    const int columns = f.FListModel->columnCount();
+    const QString ids = GetSelectedIDs(f.MessagesVT, false, false);
+    const auto stored = [&](const char* Column, int Value) {
+        TSQL& q = *DB->PrepareReadSQL(
+            QStringLiteral("select count(*) from MessageView where idFolder=:P0 and %1=:P1").arg(QLatin1String(Column)));
+        q.Params()[0].SetAsInt64(Work.Inbox());
+        q.Params()[1].SetAsInteger(Value);
+        q.ExecQuery();
+        const int n = q.Fields(0).AsInteger();
+        q.Close();
+        return n;
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void()> Run;
+        const char* Column;
+        bool Value;
+        QString Flag;
+        std::function<bool(TMessage&)> Shows;
+    } const cases[] = {
+        {"read", [&] { f.MarkMessagesRead(ids, false); }, "Unread", false, QStringLiteral("\\Seen"),
+         [](TMessage& M) { return !M.Unread(); }},
+        {"unread", [&] { f.MarkMessagesRead(ids, true); }, "Unread", true, QStringLiteral("\\Seen"),
+         [](TMessage& M) { return M.Unread(); }},
+        {"starred", [&] { f.MarkAsStarredMIClick(f.MarkAsStarredMI); }, "Flagged", true, QStringLiteral("\\Flagged"),
+         [](TMessage& M) { return M.Flagged(); }},
+        {"not starred", [&] { f.MarkAsStarredMIClick(f.MarkAsUnstarredMI); }, "Flagged", false,
+         QStringLiteral("\\Flagged"), [](TMessage& M) { return !M.Flagged(); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const size_t asked = Requests(Work.ID).size();
+        TListSignals signals_(f.FListModel);
+        c.Run();
+        EXPECT_EQ(stored(c.Column, c.Value ? 1 : 0), int(shown.size()));
+        EXPECT_EQ(signals_.Resets.count(), 0);
+        EXPECT_EQ(signals_.Removed.count(), 0);
+        EXPECT_LT(signals_.Changed.count(), 40) << "one signal for each run of neighbouring rows";
+        for (qint64 id : shown) {
+            const QModelIndex row = FindNodeByID(f.MessagesVT, id);
+            ASSERT_TRUE(row.isValid()) << id;
+            EXPECT_TRUE(signals_.ChangedWhole(row, columns)) << id;
+            EXPECT_TRUE(c.Shows(*f.FView->Messages().FindMessage(id))) << id;
+        }
+        EXPECT_EQ(f.SelectedRowCount(), selected);
+        EXPECT_EQ(f.MessagesVT->verticalScrollBar()->value(), scroll);
+        const auto requests = Requests(Work.ID);
+        ASSERT_EQ(requests.size(), asked + 1) << "one request for the folder";
+        EXPECT_EQ(requests.back().Data1, c.Flag);
+        EXPECT_EQ(requests.back().IDs.split(u',').size(), shown.size());
+    }
+}
+
+// A pinned card shows its preview text only while unread: marked read, and
+// unread again, it takes the height of what it shows.
+TEST_F(MailCommandTest, aPinnedCardMarkedReadOrUnreadTakesTheHeightOfWhatItShows) {
+    Settings::Mail::CardView = true;
+    Settings::Mail::ShowPreviewText = true;
+    const auto layout = qScopeGuard([] {
+        Settings::Mail::CardView.Reset();
+        Settings::Mail::ShowPreviewText.Reset();
+    });
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const auto height = [&] {
+        const QModelIndex row = FindNodeByID(f.MessagesVT, PinnedReplyID);
+        return row.isValid() ? f.MessagesVT->visualRect(row).height() : -1;
+    };
+    ASSERT_TRUE(f.FView->Messages().FindMessage(PinnedReplyID)->Unread());
+    const int unreadHeight = height();
+    ASSERT_GT(unreadHeight, 0);
+    f.MarkMessagesRead(QString::number(PinnedReplyID), false);
+    QApplication::processEvents();
+    const int readHeight = height();
+    EXPECT_GT(readHeight, 0);
+    EXPECT_LT(readHeight, unreadHeight) << "read, the card drops its preview text";
+    f.MarkMessagesRead(QString::number(PinnedReplyID), true);
+    QApplication::processEvents();
+    EXPECT_EQ(height(), unreadHeight);
+}
+
 // ---- Clipboard ----
 
 TEST_F(MailTagCommandTest, theCategoryFilterChooserSetsTheShownCategoriesAndStaysInTheMenu) {

@@ -41,6 +41,7 @@
 #include <QPainter>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
@@ -52,6 +53,7 @@ using namespace Qt::StringLiterals;
 #include <cmath>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -111,6 +113,66 @@ TEST(MessageListModelReset, aViewPaintingDuringABuildReadsNoFreedOrReusedRow) {
     view.viewport()->repaint();
     const std::set<const void*> shown(delegate.Seen.begin(), delegate.Seen.end());
     EXPECT_EQ(shown, (std::set<const void*>{&newMessages[0], &newMessages[1], &newMessages[2]}));
+}
+
+// Changed rows reach the views as one signal for each run of neighbouring
+// siblings, over every column, whatever order they come in; and the view
+// laying out a large change once shows the rows as signalled row by row.
+TEST(MessageListModelRows, changedRowsReachTheViewAsOneSignalForEachRunOfNeighbours) {
+    TMessageListModel model;
+    model.SetColumnCount(3);
+    int messages[40] = {};
+    model.BeginBuild();
+    std::vector<TMsgRow*> top, inGroup;
+    for (int i = 0; i < 10; ++i) top.push_back(model.AddRow(nullptr, rkMessage, &messages[i]));
+    TMsgRow* group = model.AddRow(nullptr, rkFieldGroup, nullptr);
+    for (int i = 10; i < 40; ++i) inGroup.push_back(model.AddRow(group, rkMessage, &messages[i]));
+    model.EndBuild();
+    TMessageListView view;
+    struct THeights : QStyledItemDelegate {
+        QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& Index) const override {
+            return {100, Tall.count(Index.internalPointer()) ? 40 : 20};
+        }
+        std::set<const void*> Tall;
+    } delegate;
+    view.setItemDelegate(&delegate);
+    view.setModel(&model);
+    view.expandAll();
+    view.resize(300, 200);
+    view.show();
+    view.doItemsLayout();
+
+    struct TCase {
+        const char* Name;
+        std::vector<TMsgRow*> Rows;
+        std::set<std::tuple<bool, int, int>> Runs; // in the group, first and last row
+        bool Large;
+    } const cases[] = {
+        {"one row", {top[4]}, {{false, 4, 4}}, false},
+        {"runs out of order, one twice", {top[3], top[1], top[2], top[7], top[2]}, {{false, 1, 3}, {false, 7, 7}}, false},
+        {"under two parents", {inGroup[1], top[9], inGroup[0], group}, {{false, 9, 10}, {true, 0, 1}}, false},
+        {"laid out once", {inGroup.begin() + 2, inGroup.end()}, {{true, 2, 29}}, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (TMsgRow* r : c.Rows) delegate.Tall.insert(r);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        if (c.Large) view.BeginLargeChange();
+        model.RowsChanged(c.Rows);
+        if (c.Large) view.EndLargeChange();
+        std::set<std::tuple<bool, int, int>> runs;
+        for (const QList<QVariant>& signal : changed) {
+            const QModelIndex from = signal.at(0).value<QModelIndex>(), to = signal.at(1).value<QModelIndex>();
+            EXPECT_EQ(from.parent(), to.parent());
+            EXPECT_EQ(from.column(), 0);
+            EXPECT_EQ(to.column(), 2);
+            runs.insert({from.parent().isValid(), from.row(), to.row()});
+        }
+        EXPECT_EQ(changed.count(), int(c.Runs.size()));
+        EXPECT_EQ(runs, c.Runs);
+        for (TMsgRow* r : c.Rows)
+            EXPECT_EQ(view.visualRect(model.IndexOf(r)).height(), 40) << "the view measured the changed row again";
+    }
 }
 
 // ---- Tables without a database ------------------------------------------------------
