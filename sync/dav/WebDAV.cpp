@@ -132,7 +132,8 @@ public:
             break;
         case 5:
             if (!FInProp) break;
-            FEntry->Props.push_back({Name.toString(), QString(), false});
+            if (FEntry->Props.empty()) FEntry->Props.reserve(8);
+            FEntry->Props.push_back({PropertyName(Name), QString(), false});
             if (NS != FPropertyNS) FPropertyNS = NS.toString();
             FCapture = cProperty;
             break;
@@ -164,6 +165,15 @@ public:
 
 private:
     enum TCapture { cNone, cHRef, cStatus, cProperty };
+    // The answers of a listing name the same few properties: each name is
+    // made once and shared by every answer.
+    QString PropertyName(QStringView Name) {
+        for (const QString& known : FPropertyNames)
+            if (known == Name) return known;
+        FPropertyNames.push_back(Name.toString());
+        return FPropertyNames.back();
+    }
+    std::vector<QString> FPropertyNames;
     std::vector<TWebDAVListEntry>& FEntries;
     TWebDAVListEntry* FEntry = nullptr;
     int FDepth = 0;
@@ -302,7 +312,11 @@ private:
         while (From < To) {
             const char* amp = static_cast<const char*>(std::memchr(From, '&', size_t(To - From)));
             if (!amp) {
-                if (Into) Into->append(QString::fromUtf8(From, To - From));
+                // Mostly the whole text at once: made in place.
+                if (Into && Into->isEmpty())
+                    *Into = QString::fromUtf8(From, To - From);
+                else if (Into)
+                    Into->append(QString::fromUtf8(From, To - From));
                 return true;
             }
             if (Into) Into->append(QString::fromUtf8(From, amp - From));
@@ -774,7 +788,11 @@ TWDObject::~TWDObject() {
 
 QString TWDObject::GetFileName() const {
     const qsizetype slash = FHRef.lastIndexOf(u'/');
-    return URLPathDecode(slash < 0 ? FHRef : FHRef.mid(slash + 1));
+    const QStringView name = slash < 0 ? QStringView(FHRef) : QStringView(FHRef).mid(slash + 1);
+    // Nothing encoded (the names of a folder of many files mostly): the
+    // text itself, without a round through UTF-8.
+    if (!name.contains(u'%')) return name.toString();
+    return URLPathDecode(name.toString());
 }
 
 TWDOperationType TWDObject::CurrentOperation() const {

@@ -75,8 +75,8 @@ namespace {
 QHash<qint64, TDateTime> StoredStamps(TDB& DB, const QString& View, const QString& IDColumn,
                                       const QList<qint64>& asked) {
     QHash<qint64, TDateTime> stored;
-    // Many ids: one walk over the view costs less than its index asked in
-    // lists of a few hundred each.
+    // Many ids: one walk over the view costs less than its index asked for
+    // each (some ten rows walked for one look-up).
     constexpr qsizetype WalkFrom = 1000;
     if (asked.size() >= WalkFrom) {
         const QSet<qint64> wanted(asked.cbegin(), asked.cend());
@@ -90,19 +90,14 @@ QHash<qint64, TDateTime> StoredStamps(TDB& DB, const QString& View, const QStrin
         q.Close();
         return stored;
     }
-    constexpr qsizetype Chunk = 500;
-    for (qsizetype from = 0; from < asked.size(); from += Chunk) {
-        const qsizetype n = std::min(Chunk, asked.size() - from);
-        QStringList markers;
-        for (qsizetype k = 0; k < n; ++k) markers << QStringLiteral(":P%1").arg(k);
-        TSQL& q = *DB.PrepareReadSQL(QStringLiteral("select %1, LastChanged from %2 where %1 in (%3)")
-                                         .arg(IDColumn, View, markers.join(u',')));
-        for (qsizetype k = 0; k < n; ++k) q.Params()[int(k)].SetAsInt64(asked[from + k]);
+    // Fewer: one prepared look-up by the id's index, run for each. A list
+    // of ids ("in (...)") on these views is no cheaper than the walk, as
+    // the access rules of the view make each row test the whole list.
+    TSQL& q = *DB.PrepareReadSQL(QStringLiteral("select LastChanged from %2 where %1 = :P0").arg(IDColumn, View));
+    for (const qint64 id : asked) {
+        q.Params()[0].SetAsInt64(id);
         q.ExecQuery();
-        while (!q.Eof()) {
-            stored.insert(q.Fields(0).AsInt64(), q.Fields(1).AsDateTime());
-            q.Next();
-        }
+        if (!q.Eof()) stored.insert(id, q.Fields(0).AsDateTime());
         q.Close();
     }
     return stored;

@@ -1,6 +1,6 @@
-// The stamps a run keeps of its local items: an item edited on another
-// connection after the read is told apart from the others, for a handful of
-// items and for more than the look-ups of one statement hold.
+// The stamps a run keeps of its local items: an item edited or deleted on
+// another connection after the read is told apart from the others, for a
+// handful of items (looked up one by one) and for many (one walk).
 
 #include "core/db/schema/tests/SchemaFixture.h"
 #include "core/items/Contact.h"
@@ -20,7 +20,7 @@ public:
     }
 };
 
-TEST_F(LoadedStampsTest, theItemEditedSinceTheReadIsTheOnlyEditedOneWhateverTheNumberOfItems) {
+TEST_F(LoadedStampsTest, theItemsEditedOrDeletedSinceTheReadAreTheOnlyEditedOnesWhateverTheNumberOfItems) {
     for (const int count : {12, 1500}) {
         SCOPED_TRACE(count);
         TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 1, 10, 0, 0));
@@ -36,6 +36,7 @@ TEST_F(LoadedStampsTest, theItemEditedSinceTheReadIsTheOnlyEditedOneWhateverTheN
         stamps.Keep(list);
         TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 1, 10, 5, 0));
         const qint64 edited = ids[ids.size() / 2];
+        const qint64 deleted = ids[1];
         {
             // The user's window works on a connection of its own.
             TDB other;
@@ -46,11 +47,16 @@ TEST_F(LoadedStampsTest, theItemEditedSinceTheReadIsTheOnlyEditedOneWhateverTheN
             ASSERT_EQ(window.Count(), 1);
             window.Get(0)->SetFieldByID(1, QStringLiteral("Renamed"));
             window.Store(false);
+            TContactList gone(other);
+            gone.Load(QString::number(deleted));
+            ASSERT_EQ(gone.Count(), 1);
+            gone.DeleteItem(gone.Get(0), false, false);
         }
-        EXPECT_EQ(stamps.EditedOf(list, ids), QSet<qint64>{edited});
-        // Read again, the edit is known: nothing is edited since.
+        EXPECT_EQ(stamps.EditedOf(list, ids), (QSet<qint64>{edited, deleted}));
+        // Read again, the edit is known: nothing is edited since but the
+        // row that went.
         stamps.Reread(list, ids);
-        EXPECT_TRUE(stamps.EditedOf(list, ids).isEmpty());
+        EXPECT_EQ(stamps.EditedOf(list, ids), QSet<qint64>{deleted});
     }
 }
 
