@@ -47,6 +47,7 @@ void TContactsModel::Clear() {
     beginResetModel();
     FNodes.clear();
     FRows.clear();
+    FShifts = 0;
     endResetModel();
 }
 
