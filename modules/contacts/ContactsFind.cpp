@@ -84,25 +84,39 @@ bool TContactsForm::QuickFindMatches(TContact& Contact, const QString& Term) {
         const int field = Settings::Contacts::FindField;
         if (field != FFindTextsField || FFindTexts.size() > 2 * (FContView->Contacts().Count() + FCollAdrs->Count()) + 64) {
             FFindTexts.clear();
+            FFindRows.clear();
             FFindTextsField = field;
         }
-        const auto kept = FFindTexts.constFind(&Contact);
-        if (kept != FFindTexts.constEnd() && kept->ID == Contact.idItem() && kept->Stamp == Contact.LastChanged()) {
-            FFindText = kept->Text;
+        TFindTextEntry* row = nullptr;
+        if (FFindRow >= 0) {
+            if (size_t(FFindRow) >= FFindRows.size()) FFindRows.resize(size_t(FContView->Contacts().Count()));
+            if (size_t(FFindRow) < FFindRows.size()) row = &FFindRows[size_t(FFindRow)];
+        }
+        const qint64 id = Contact.idItem();
+        const TDateTime stamp = Contact.LastChanged();
+        if (row && row->Of == &Contact && row->ID == id && row->Stamp == stamp) {
+            FFindText = row->Text;
             FFindTextOf = &Contact;
             return !Term.isEmpty() && FFindText.contains(Term);
         }
-        QString text;
-        if (field == 0) {
-            text = Contact.GetFullText();
-        } else if (field > 0) {
-            text = FContView->GetFieldText(Contact, field, false);
-        } else if (QAction* entry = ContFindEntry(FindFieldsPM, field); entry && entry->property("HelpContext").toInt() > 0) {
-            text = FContView->GetFieldText(Contact, entry->property("HelpContext").toInt(), false);
+        const auto kept = FFindTexts.constFind(&Contact);
+        if (kept != FFindTexts.constEnd() && kept->ID == id && kept->Stamp == stamp) {
+            FFindText = kept->Text;
+        } else {
+            QString text;
+            if (field == 0) {
+                text = Contact.GetFullText();
+            } else if (field > 0) {
+                text = FContView->GetFieldText(Contact, field, false);
+            } else if (QAction* entry = ContFindEntry(FindFieldsPM, field);
+                       entry && entry->property("HelpContext").toInt() > 0) {
+                text = FContView->GetFieldText(Contact, entry->property("HelpContext").toInt(), false);
+            }
+            FFindText = text.toUpper();
+            FFindTexts.insert(&Contact, TFindTextEntry{id, stamp, FFindText, &Contact});
         }
-        FFindText = text.toUpper();
+        if (row) *row = TFindTextEntry{id, stamp, FFindText, &Contact};
         FFindTextOf = &Contact;
-        FFindTexts.insert(&Contact, TFindTextEntry{Contact.idItem(), Contact.LastChanged(), FFindText});
     }
     return !Term.isEmpty() && FFindText.contains(Term);
 }

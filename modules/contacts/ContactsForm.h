@@ -1025,9 +1025,17 @@ public:
         qint64 ID = 0;
         TDateTime Stamp;
         QString Text;
+        const TContact* Of = nullptr;
     };
     QHash<const TContact*, TFindTextEntry> FFindTexts;
     int FFindTextsField = -1;
+    // The same texts by place in the list, as the fill walks it: in a long
+    // list a look-up in the map above waits on memory for every contact,
+    // while these are read one after the other. The map answers for
+    // contacts that moved (a sort, a deletion before them).
+    std::vector<TFindTextEntry> FFindRows;
+    // The place in the list of the contact the fill tests, -1 outside the walk.
+    qsizetype FFindRow = -1;
 
     // ---- Components ----
     QWidget* TopPan = nullptr;

@@ -47,6 +47,7 @@ void TContactsModel::Clear() {
     beginResetModel();
     FNodes.clear();
     FRows.clear();
+    FShifts = 0;
     endResetModel();
 }
 
@@ -55,6 +56,7 @@ void TContactsModel::AppendBatch(const std::vector<TContact*>& Contacts) {
     const int first = NodeCount();
     beginInsertRows(QModelIndex(), first, first + int(Contacts.size()) - 1);
     FNodes.reserve(FNodes.size() + Contacts.size());
+    FRows.reserve(FRows.size() + qsizetype(Contacts.size()));
     for (TContact* c : Contacts) {
         FRows.insert(c->idItem(), int(FNodes.size()));
         FNodes.push_back(TNode{c, 0});
@@ -65,8 +67,11 @@ void TContactsModel::AppendBatch(const std::vector<TContact*>& Contacts) {
 void TContactsModel::InsertQuickAdd(TContact* Contact, int Mark) {
     beginInsertRows(QModelIndex(), 0, 0);
     FNodes.insert(FNodes.begin(), TNode{Contact, Mark});
+    // Every row moves down by one: the map follows without reading each
+    // contact of a long list again.
+    for (int& row : FRows) ++row;
+    if (Mark == 0 && Contact) FRows.insert(Contact->idItem(), 0);
     endInsertRows();
-    Reindex();
 }
 
 void TContactsModel::RemoveQuickAdd() {

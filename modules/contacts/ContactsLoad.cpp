@@ -66,6 +66,16 @@ bool ContLoadAnyField(TContact& Contact, TFieldType Kind, const std::function<bo
     return false;
 }
 
+// How many contacts ahead of the one it tests the fill's walk fetches.
+constexpr qsizetype ContLoadAhead = 6;
+
+// Every cache line of the object, from the one it starts in.
+void ContLoadPrefetch(const void* At, size_t Bytes) {
+    const char* p = static_cast<const char*>(At);
+    for (const char* line = p - (reinterpret_cast<quintptr>(p) & 63); line < p + Bytes; line += 64)
+        __builtin_prefetch(line);
+}
+
 } // namespace
 
 // ---- Groups tree ------------------------------------------------------------------------
@@ -393,6 +403,9 @@ void TContactsForm::FillContactList(bool ShowSelected) {
     // One pass per list, yielding at every 1000th contact (not before the
     // first) once 200 ms have gone by.
     const auto pass = [&](TContactList& List) {
+        // The quick find keeps its texts by place for the view's own list.
+        const bool ordered = &List == &contacts;
+        const bool finding = ordered && !find.isEmpty();
         for (qsizetype i = 0; i < List.Count(); ++i) {
             if (i > 0 && i % 1000 == 0 && ShellTickCount() - tick > 200) {
                 FillBatch(batch, merged);
@@ -402,9 +415,19 @@ void TContactsForm::FillContactList(bool ShowSelected) {
                 ContactsVT->setUpdatesEnabled(false);
                 tick = ShellTickCount();
             }
+            // The contacts lie in memory in the order they were read, not in
+            // the view's: the one a few places ahead, and its find text, are
+            // asked for while this one is tested.
+            if (i + ContLoadAhead < List.Count()) {
+                ContLoadPrefetch(List.Get(i + ContLoadAhead), sizeof(TContact));
+                if (finding && size_t(i + ContLoadAhead) < FFindRows.size())
+                    __builtin_prefetch(FFindRows[size_t(i + ContLoadAhead)].Text.constData());
+            }
             TContact* c = List.Get(i);
-            if (ContactPassesFilters(*c, group, account, find, 0) || (ShowSelected && keep.contains(c->idItem())))
-                batch.push_back(c);
+            if (ordered) FFindRow = i;
+            const bool passes = ContactPassesFilters(*c, group, account, find, 0);
+            FFindRow = -1;
+            if (passes || (ShowSelected && keep.contains(c->idItem()))) batch.push_back(c);
         }
         return true;
     };
@@ -434,7 +457,8 @@ bool TContactsForm::ContactPassesFilters(TContact& Contact, TContactGroup* Group
         return false;
     if (FFilters && !PassesColumnFilters(Contact, ExcludeFieldID)) return false;
     if (IsFavoritesActive() && !Contact.Favorite()) return false;
-    if (!MatchesTagFilter(FTagsFiltered, Contact.GetTags())) return false;
+    // The tags' text is made only for a tag filter to test.
+    if (!FTagsFiltered.isEmpty() && !MatchesTagFilter(FTagsFiltered, Contact.GetTags())) return false;
     if (FAIFilter && !FAIFilter->Pass(Contact)) return false;
     if (FModiFilterAfter != 0 && FModiFilterBefore != 0 &&
         !(FModiFilterAfter <= Contact.LastChanged() && Contact.LastChanged() < FModiFilterBefore))

@@ -56,6 +56,10 @@ public:
     // Where the drag of the event drops: the view's own drop indicator
     // place when its model takes the data, else DropModeAt.
     int DropPlace(const QDropEvent* Event) const;
+    // A row changed outside the viewport repaints nothing (see dataChanged).
+    QRect visualRect(const QModelIndex& Index) const override;
+    void dataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight,
+                     const QList<int>& Roles = QList<int>()) override;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* Event) override;
@@ -76,6 +80,8 @@ protected:
 
 private:
     QPersistentModelIndex FPressed;
+    // While a change of rows that are not shown is taken in.
+    bool FChangeOffScreen = false;
 };
 
 // The model of the task tree: rows of task cells, taking drags of tasks

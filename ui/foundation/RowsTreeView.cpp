@@ -233,20 +233,34 @@ int TRowsTreeView::BandTop(int Item) const {
     return std::max(y, 0);
 }
 
-QRect TRowsTreeView::ShownRowRect(const QModelIndex& Index) const {
-    if (!Index.isValid() || Index.model() != model()) return {};
-    const QTreeViewPrivate* tree = TreeOf(const_cast<TRowsTreeView*>(this));
+namespace {
+
+QRect ShownBandOf(const QTreeView* View, const QModelIndex& Index) {
+    if (!Index.isValid() || Index.model() != View->model()) return {};
+    const QTreeViewPrivate* tree = TreeOf(const_cast<QTreeView*>(View));
     const int item = tree->viewIndex(Index.siblingAtColumn(0));
     int offset = 0;
     const int first = item < 0 ? -1 : tree->firstVisibleItem(&offset);
     if (first < 0 || item < first) return {};
-    const int height = viewport()->height();
+    const int height = View->viewport()->height();
     int y = offset;
     for (int at = first; at < item; ++at) {
         y += tree->itemHeight(at);
         if (y >= height) return {};
     }
-    return QRect(0, y, viewport()->width(), tree->itemHeight(item));
+    return QRect(0, y, View->viewport()->width(), tree->itemHeight(item));
+}
+
+} // namespace
+
+QRect TRowsTreeView::ShownRowRect(const QModelIndex& Index) const {
+    return ShownBandOf(this, Index);
+}
+
+QRect ShownRowRectIn(const QTreeView* View, const QModelIndex& Index) {
+    // The row table of a layout still to come may hold rows already gone.
+    if (!View || TreeOf(const_cast<QTreeView*>(View))->delayedPendingLayout) return {};
+    return ShownBandOf(View, Index);
 }
 
 bool TRowsTreeView::FlatRows(int ParentRow) const {

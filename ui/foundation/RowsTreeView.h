@@ -34,6 +34,13 @@ public:
     virtual bool RowIndexesHoldOnlyTheRow() const { return false; }
 };
 
+// ShownRowRect for any tree view: the band of the viewport Index's row
+// takes, empty when the row is not shown or the view's rows are still to be
+// laid out again. Measures no row but those shown above it, where
+// QTreeView's visualRect adds up the height of every row between the first
+// one shown and Index's, measuring each one it has not measured yet.
+QRect ShownRowRectIn(const QTreeView* View, const QModelIndex& Index);
+
 class TRowsTreeView : public QTreeView {
 public:
     explicit TRowsTreeView(QWidget* Parent = nullptr);

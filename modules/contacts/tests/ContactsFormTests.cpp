@@ -91,6 +91,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <gtest/gtest.h>
+#include <tuple>
 #include <atomic>
 #include <memory>
 
@@ -1038,6 +1039,38 @@ TEST_F(ContactsFormTest, quickFindWaitsForTheTimerOrEnterAndShowsTheCounts) {
     Form->FindCB->setText(QStringLiteral("lee"));
     Form->FindCBExit();
     EXPECT_EQ(UIValues::SearchHistory::ContFind.Get(), (QStringList{QStringLiteral("lee"), QStringLiteral("other")}));
+}
+
+// The texts a search reads are kept between keystrokes, by place in the
+// list and by contact: a contact that moved in the list is still searched in
+// its own text, and one changed since is searched in its new text.
+TEST_F(ContactsFormTest, quickFindSearchesContactsThatMovedOrChangedSinceTheLastSearchInTheirOwnTexts) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    NewContact(QStringLiteral("Bob"), QStringLiteral("Stone"));
+    NewContact(QStringLiteral("Cid"), QStringLiteral("Lee"));
+    const qint64 dan = NewContact(QStringLiteral("Dan"), QStringLiteral("Moss"));
+    // One stamp for all: only the contact tells apart the texts of a place.
+    Exec(QStringLiteral("update ContactEditView set LastChanged=timestamp '2024-05-09 09:00:00'"));
+    Open(4);
+    const auto find = [&](const QString& Text) {
+        Form->FindCB->setText(Text);
+        Form->FindTimerTimer();
+        return Listed();
+    };
+    EXPECT_EQ(find(QStringLiteral("lee")), (QStringList{QStringLiteral("Ann"), QStringLiteral("Cid")}));
+    // Ann goes to the end of the list by her new name; every other contact
+    // moves up one place. Dan takes the searched name.
+    TContactList& contacts = Form->FContView->Contacts();
+    for (const auto& [id, field, value] : {std::tuple{ann, 1, QStringLiteral("Zoe")}, std::tuple{dan, 2, QStringLiteral("Lee")}}) {
+        TContact* c = static_cast<TContact*>(contacts.FindItem(id));
+        ASSERT_NE(c, nullptr);
+        c->SetFieldByID(field, value);
+        c->SetLastChanged(c->LastChanged() + TDateTime(1.0 / 24));
+    }
+    EXPECT_EQ(find(QStringLiteral("lee")), (QStringList{QStringLiteral("Cid"), QStringLiteral("Dan"), QStringLiteral("Zoe")}));
+    EXPECT_EQ(Form->FContactsModel->ContactAt(Form->FContactsModel->NodeCount() - 1)->idItem(), ann);
+    EXPECT_EQ(find(QStringLiteral("stone")), QStringList{QStringLiteral("Bob")});
+    EXPECT_EQ(find(QStringLiteral("moss")), QStringList());
 }
 
 TEST_F(ContactsFormTest, aFindFieldNamingNoViewFieldReadsAsAllFields) {
