@@ -154,6 +154,9 @@ private:
 // The listing of one folder sync and what it leaves for the run's end.
 struct TGraphListing {
     QString NewToken;
+    // The folder's newest token, asked for before a whole listing: what
+    // changes once the listing is under way comes with the next run.
+    QString LatestToken;
     // The next run's token asked for meanwhile (a listing stored on arrival).
     std::unique_ptr<TGraphTokenPass> TokenPass;
     bool StoredOnArrival = false;
@@ -696,7 +699,9 @@ void TExchangeThread::SyncFolder() {
     // The token advances only at the end of a completed run.
     if (FCancel.load()) return;
     if (!listing.Delta && GraphFolderHasRows(idFolder)) {
-        listing.NewToken = listing.TokenPass ? listing.TokenPass->Token() : QString();
+        listing.NewToken = !listing.LatestToken.isEmpty() ? listing.LatestToken
+                           : listing.TokenPass             ? listing.TokenPass->Token()
+                                                           : QString();
         if (listing.NewToken.isEmpty()) listing.NewToken = FOutlookCom->LoadMailMessagesSyncToken(graphID);
     }
     listing.TokenPass.reset();
@@ -1043,11 +1048,20 @@ void TExchangeThread::ListFolderMessages(const QString& GraphID, const QString& 
             Listing.NewToken = FOutlookCom->LoadMailMessagesSync(GraphID, QString());
         }
     } else {
+        try {
+            Listing.LatestToken = FOutlookCom->LoadMailMessagesLatestToken(GraphID);
+        } catch (const std::exception& e) {
+            // Asked for the usual way below.
+            WriteMailLog(QStringLiteral("Latest token: %1").arg(QString::fromUtf8(e.what())));
+        }
+        if (FCancel.load()) return;
         if (FMessages->Count() == 0 && IsServerSyncType(FSyncType)) {
             Listing.StoredOnArrival = true;
-            // The token for the next run is asked for meanwhile, so
-            // that the server pages it out while this thread stores.
-            Listing.TokenPass = std::make_unique<TGraphTokenPass>(*FOutlookCom, GraphID);
+            // Without the newest token, the token for the next run is asked
+            // for meanwhile, so that the server pages it out while this
+            // thread stores.
+            if (Listing.LatestToken.isEmpty())
+                Listing.TokenPass = std::make_unique<TGraphTokenPass>(*FOutlookCom, GraphID);
             FOutlookCom->FOnItemReceived = [this](TOutlookCom&, TOCMailMessage& Item, qsizetype) {
                 OnMessageReceived(Item);
             };

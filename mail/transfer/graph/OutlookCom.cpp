@@ -372,6 +372,16 @@ QString TOutlookCom::MailDeltaURL(const QString& FolderID, const QString& DeltaT
            QStringLiteral("/messages") + OCDeltaQuery(DeltaToken);
 }
 
+QString TOutlookCom::LoadMailMessagesLatestToken(const QString& FolderID) {
+    BeginOperation();
+    const int status = RunRequest("GET", MailDeltaURL(FolderID, QStringLiteral("latest")), DeltaHeaders());
+    if (status != 200) return {};
+    const QJsonObject answer = CheckJSONObject(FAPI->Answer());
+    if (answer.contains(QLatin1String("@odata.nextLink")) || !answer.value(QLatin1String("value")).toArray().isEmpty())
+        return {};
+    return DeltaTokenOfLink(JSONValueText(answer.value(QLatin1String("@odata.deltaLink"))));
+}
+
 THTTPHeaders TOutlookCom::DeltaHeaders() const {
     THTTPHeaders headers;
     headers.push_back({"Prefer", "odata.track-changes"});

@@ -396,6 +396,11 @@ public:
     // The requests of LoadMailMessagesSync(FolderID, empty, false, true),
     // for the token only: the listed messages are neither built nor kept.
     QString LoadMailMessagesSyncToken(const QString& FolderID);
+    // The folder's newest delta token as of this request, asked for as
+    // "$deltatoken=latest" with no messages listed; empty when the answer is
+    // not such a token (a service that lists the folder instead). A refused
+    // request raises its error.
+    QString LoadMailMessagesLatestToken(const QString& FolderID);
     // One message, read into its first cached copy or a new one.
     TOCMailMessage* LoadMailMessage(const QString& MailMessageID, bool LoadFull);
     // The MIME source into Stream, streamed; nothing for an empty id.

@@ -508,30 +508,38 @@ TEST_F(GraphSyncNet, firstListingThenDeltaCarriesChangesBothWays) {
     EXPECT_EQ(Rows(BoxID), list->Count());
 }
 
-// The delta token of a first listing is asked for beside the listing; when
-// that request fails, the worker asks itself afterwards, and the next run
-// goes on from the token with no listing.
+// The newest delta token is asked for before a first listing; when that
+// request fails, the token is asked for beside the listing, and when that
+// fails too, the worker asks itself afterwards. Either way the next run goes
+// on from the token with no listing. (A refused token is renewed once by
+// the worker's own client, never by the one beside the listing.)
 TEST_F(GraphSyncNet, aFailedTokenRequestBesideTheFirstListingIsMadeGoodAfterIt) {
     using F = vexatest::MicrosoftGraphServer::Fault;
     const QByteArray delta = "/v1.0/me/mailFolders/" + QUrl::toPercentEncoding(FBox) + "/messages/delta";
-    for (F fault : {F::Unauthorized, F::ServerError}) {
-        SCOPED_TRACE(int(fault));
+    const struct {
+        F Fault;
+        int Times; // the delta requests that fail, from the first
+    } cases[] = {{F::ServerError, 1}, {F::ServerError, 2}, {F::Unauthorized, 1}, {F::Unauthorized, 3}};
+    for (const auto& c : cases) {
+        const F fault = c.Fault;
+        SCOPED_TRACE(int(fault) * 10 + c.Times);
         Exec(QStringLiteral("delete from SyncInfoView where SyncType=30 and idDatabase=%1").arg(BoxID));
         Exec(QStringLiteral("delete from MessageView where idFolder=%1").arg(BoxID));
         FGraph.SetPageSize(2);
-        FGraph.AddMailMessage(FBox, GraphMIME(QByteArray::number(int(fault)) + "a@x", "Ann <ann@x.test>", "One"));
-        FGraph.AddMailMessage(FBox, GraphMIME(QByteArray::number(int(fault)) + "b@x", "Bob <bob@x.test>", "Two"));
-        FGraph.AddMailMessage(FBox, GraphMIME(QByteArray::number(int(fault)) + "c@x", "Cy <cy@x.test>", "Three"));
+        const QByteArray tag = QByteArray::number(int(fault) * 10 + c.Times);
+        FGraph.AddMailMessage(FBox, GraphMIME(tag + "a@x", "Ann <ann@x.test>", "One"));
+        FGraph.AddMailMessage(FBox, GraphMIME(tag + "b@x", "Bob <bob@x.test>", "Two"));
+        FGraph.AddMailMessage(FBox, GraphMIME(tag + "c@x", "Cy <cy@x.test>", "Three"));
         qsizetype listed = 0;
         for (const auto& m : FGraph.MailMessages()) listed += m.FolderID == FBox ? 1 : 0;
-        FGraph.FailNext("GET", delta, fault, 1);
+        FGraph.FailNext("GET", delta, fault, c.Times);
         Sync(BoxID);
         EXPECT_TRUE(Manager().ThreadsError().isEmpty()) << Manager().ThreadsError().toStdString();
         EXPECT_EQ(Stored(BoxID)->Count(), listed);
         EXPECT_TRUE(FolderRowText(BoxID).contains(u',')) << FolderRowText(BoxID).toStdString();
 
         const size_t before = FGraph.Requests().size();
-        FGraph.AddMailMessage(FBox, GraphMIME(QByteArray::number(int(fault)) + "d@x", "Di <di@x.test>", "Four"));
+        FGraph.AddMailMessage(FBox, GraphMIME(tag + "d@x", "Di <di@x.test>", "Four"));
         Sync(BoxID);
         EXPECT_EQ(Stored(BoxID)->Count(), listed + 1);
         const std::vector<vexatest::HttpRequest> requests = FGraph.Requests();
