@@ -796,6 +796,10 @@ void TMessage::StoreEmails(bool New) {
     if (!prepared) made = EmailRowsOf(FFromList, FRecipientList, FCC, FBCC);
     const std::vector<std::pair<QString, int>>& rows = prepared ? FAddressesFrom->EmailRows : made;
     if (rows.empty()) return;
+    if (New && EmailBatch) {
+        EmailBatch->Add(FidItem, rows);
+        return;
+    }
     TSQL& ins = *db.PrepareWriteSQL(
         1, QStringLiteral("insert into MessageEmailView (idMessage,Email,EmailType) values (:P0,:P1,:P2)"));
     for (const auto& [email, type] : rows) {
@@ -804,6 +808,24 @@ void TMessage::StoreEmails(bool New) {
         ins.Params()[2].SetAsInteger(type);
         ins.ExecQuery();
     }
+}
+
+void TMessageEmailBatch::Add(qint64 idMessage, const std::vector<std::pair<QString, int>>& Rows) {
+    FRows.emplace_back(idMessage, Rows);
+}
+
+void TMessageEmailBatch::Store(TDB& DB) {
+    if (FRows.empty()) return;
+    TSQL& ins = *DB.PrepareWriteSQL(
+        1, QStringLiteral("insert into MessageEmailView (idMessage,Email,EmailType) values (:P0,:P1,:P2)"));
+    for (const auto& [idMessage, rows] : FRows)
+        for (const auto& [email, type] : rows) {
+            ins.Params()[0].SetAsInt64(idMessage);
+            ins.Params()[1].SetAsString(email);
+            ins.Params()[2].SetAsInteger(type);
+            ins.ExecQuery();
+        }
+    FRows.clear();
 }
 
 void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {

@@ -78,6 +78,24 @@ struct TPreparedMessageHeaders {
     QByteArray HeadersColumn, BodyColumn;
 };
 
+class TDB;
+
+// The address index rows of new messages stored one after the other in one
+// write transaction, inserted together with one statement before that
+// transaction commits: a run of message rows, then a run of address rows.
+// The caller stores them, or drops them with the transaction.
+class TMessageEmailBatch {
+public:
+    void Add(qint64 idMessage, const std::vector<std::pair<QString, int>>& Rows);
+    // Inside the caller's write transaction; empties the batch.
+    void Store(TDB& DB);
+    void Clear() { FRows.clear(); }
+    bool IsEmpty() const { return FRows.empty(); }
+
+private:
+    std::vector<std::pair<qint64, std::vector<std::pair<QString, int>>>> FRows;
+};
+
 class TMessage : public TVexaItem {
 public:
     explicit TMessage(TMessageList& List);
@@ -288,6 +306,9 @@ public:
     // of the new-mail notice; its subject was changed by a rule.
     bool DoNotNotify = false;
     bool SubjectChanged = false;
+    // Set by a caller storing many new messages in one transaction: a new
+    // message's address rows go there instead of being inserted at once.
+    TMessageEmailBatch* EmailBatch = nullptr;
 
     // The date shown for the message: Received, else Created, else Sent.
     TDateTime GetMessageDate() const;

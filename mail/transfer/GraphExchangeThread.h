@@ -26,6 +26,7 @@ class TMailAccount;
 class TMailFolder;
 class TMailRuleList;
 class TMessage;
+class TMessageEmailBatch;
 class TMessageList;
 class TOCMailMessage;
 class TOutlookCom;
@@ -162,6 +163,8 @@ private:
     void EndBatchLogging();
     // Body loads of the open batch, queued once it is committed.
     QList<std::pair<qint64, QString>> FPendingBodies;
+    // The address rows of the open batch's messages, inserted before it commits.
+    std::unique_ptr<TMessageEmailBatch> FEmailBatch;
     qint64 FSyncFolderID = 0;
     bool FSyncIsInbox = false;
     // A folder synchronisation's first reads (the folder rows, the

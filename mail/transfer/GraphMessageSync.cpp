@@ -371,6 +371,7 @@ void TExchangeThread::StoreGraphMessage(TOCMailMessage& Msg, bool Full, bool Que
     } else if (!spam && FBatchStore) {
         OpenBatch();
         message->SetStoreUnparsed(true); // freed below
+        message->EmailBatch = FEmailBatch.get();
         message->Store(true, true, true); // the row goes with its batch
         if (QueueBody) FPendingBodies.append({message->idItem(), Msg.FID});
         if (++FBatchCount >= GraphBatchSize) FlushBatch();
@@ -505,6 +506,8 @@ void TExchangeThread::AskGuessedFolderSync() {
 void TExchangeThread::OpenBatch() {
     if (FBatch) return;
     FBatch.emplace(*FDB);
+    if (!FEmailBatch) FEmailBatch = std::make_unique<TMessageEmailBatch>();
+    FEmailBatch->Clear();
     WriteMailLog(QStringLiteral("Store batch"));
     if (FBatchLoggingOff) return;
     FBatchLogStatements = FDB->LogStatements();
@@ -520,6 +523,9 @@ void TExchangeThread::EndBatchLogging() {
 
 void TExchangeThread::FlushBatch() {
     if (FBatch) {
+        // Row by row per table: the messages went as they came, their
+        // address rows and pairings follow.
+        if (FEmailBatch) FEmailBatch->Store(*FDB);
         FSyncInfo->Store(false, true);
         FBatch->Commit();
         FBatch.reset();
@@ -632,6 +638,7 @@ void TExchangeThread::SyncFolder() {
     const auto cleanUp = qScopeGuard([&] {
         // A run that ended early drops its open batch.
         FBatch.reset();
+        if (FEmailBatch) FEmailBatch->Clear();
         EndBatchLogging();
         FPendingBodies.clear();
         FBatchStore = false;
