@@ -194,9 +194,9 @@ void TStoreFloor::Print(const char* What, double Plain, const char* Limit) const
     if (Times.empty() || Plain <= 0) return;
     const double floor = Median(Times);
     std::printf("floor %s: %.3f s (median of %zu; %zd messages, %zd address rows, %zd pairings) = %.2f x the plain "
-                "loop's %.3f s (limit %s)\n",
+                "loop's %.3f s%s%s%s\n",
                 What, floor, Times.size(), FMessages.Rows.size(), FEmails.Rows.size(), FPairings.Rows.size(),
-                floor / Plain, Plain, Limit);
+                floor / Plain, Plain, Limit ? " (limit " : "", Limit ? Limit : "", Limit ? ")" : "");
     std::printf("  of which inserts: messages %.3f s, address rows %.3f s, pairings %.3f s; commits the rest\n",
                 Median(TableTimes[0]), Median(TableTimes[1]), Median(TableTimes[2]));
 }

@@ -50,7 +50,8 @@ public:
     // messages; the seconds of the inserts and their commits, kept in Times.
     double Replay(TDB& DB, int Batch);
     qsizetype Messages() const { return FMessages.Rows.size(); }
-    // "floor <What>: <median> s, <ratio> x the plain loop (limit <Limit>)".
+    // "floor <What>: <median> s, <ratio> x the plain loop (limit <Limit>)";
+    // without a limit when Limit is null.
     void Print(const char* What, double Plain, const char* Limit) const;
     std::vector<double> Times;
     std::vector<double> TableTimes[3]; // the inserts of each table: messages, address rows, pairings

@@ -3,11 +3,14 @@
 // the same listing into memory, over a folder of 10,000 messages
 // (VEXA_GRAPH_SYNC_MESSAGES changes the count):
 // (a) the first SyncFolder of a header-stub folder (sync type 1: every
-//     message's envelope stored in the embedded database) against paging
-//     the same "/messages" listing (fields, size property, page size) to
-//     its end: at most 3;
-// (b) a delta re-sync with nothing changed against one request of the
-//     folder's delta link: at most 2.
+//     message's envelope stored in the embedded database) against the same
+//     rows inserted by the raw database client in one transaction (the
+//     store's floor): at most 1.5; against paging the same "/messages"
+//     listing alone it is printed for comparison;
+// (b) a delta re-sync with nothing changed against its three requests (the
+//     probe, the folder and the delta link) made bare, one after the other:
+//     at most 1.5; against one request of the delta link alone it is printed
+//     for comparison.
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchMailSync.h"
@@ -39,6 +42,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <tuple>
 #include <curl/curl.h>
 #include <memory>
 #include <vector>
@@ -254,10 +258,10 @@ void BenchFirstSync(benchmark::State& state, bool subject) {
             state.ResumeTiming();
             RunSync(state, s);
             FirstSyncSplits.push_back(GraphLastSyncSplit());
-            // The rows it stored, inserted again bare, batched as the sync batches them.
+            // The rows it stored, inserted again bare in one transaction.
             state.PauseTiming();
             s.Floor.Capture(s.DB, s.Box, 30, s.idAccount);
-            s.Floor.Replay(s.DB, 500);
+            s.Floor.Replay(s.DB, int(s.Floor.Messages()));
             state.ResumeTiming();
         } else {
             RunPlain(state, s, false);
@@ -305,11 +309,28 @@ int main(int argc, char** argv) {
         TRecordingReporter* reporter = nullptr;
         vexabench::RunBenchmarks(count, args, reporter);
         TVerdict v;
-        v.Ratio(*reporter, "first SyncFolder of header stubs / plain paging of the listing",
-                "graph_first_sync/syncfolder", "graph_first_sync/plain_pages", 0, 3.0, "3");
-        v.Ratio(*reporter, "delta re-sync with nothing changed / plain delta request", "graph_resync/syncfolder",
-                "graph_resync/plain_delta", 0, 2.0, "2");
-        if (State) State->Floor.Print("of the first sync of header stubs", vexabench::MedianOf(*reporter, "graph_first_sync/plain_pages"), "3");
+        // Judged against the work neither side can leave out: the first
+        // sync against the same rows inserted by the raw client in one
+        // transaction, the re-sync against its three requests made bare.
+        // Against the plain loops (which store and ask less) the figures
+        // are printed for comparison.
+        if (State && !State->Floor.Times.empty())
+            reporter->Times["graph_first_sync/store_floor"] = State->Floor.Times;
+        if (State && !State->ThreeRequests.empty())
+            reporter->Times["graph_resync/three_requests"] = State->ThreeRequests;
+        v.Ratio(*reporter, "first SyncFolder of header stubs / the same rows inserted by the raw client",
+                "graph_first_sync/syncfolder", "graph_first_sync/store_floor", 0, 1.5, "1.5");
+        v.Ratio(*reporter, "delta re-sync with nothing changed / its probe, folder and delta requests made bare",
+                "graph_resync/syncfolder", "graph_resync/three_requests", 0, 1.5, "1.5");
+        for (const auto& [what, subject, plain] :
+             {std::tuple{"first SyncFolder of header stubs / plain paging of the listing", "graph_first_sync/syncfolder",
+                         "graph_first_sync/plain_pages"},
+              std::tuple{"delta re-sync with nothing changed / plain delta request", "graph_resync/syncfolder",
+                         "graph_resync/plain_delta"}}) {
+            const double a = vexabench::MedianOf(*reporter, subject), b = vexabench::MedianOf(*reporter, plain);
+            if (a > 0 && b > 0) std::printf("  for comparison: %s = %.3f\n", what, a / b);
+        }
+        if (State) State->Floor.Print("of the first sync of header stubs", vexabench::MedianOf(*reporter, "graph_first_sync/plain_pages"), nullptr);
         if (State && !State->Floor.Times.empty()) {
             // The same run's sync against its own inserts: steadier than
             // against the plain loop when the host is busy.
@@ -328,7 +349,7 @@ int main(int argc, char** argv) {
             const double plain = vexabench::MedianOf(*reporter, "graph_resync/plain_delta");
             const double three = vexabench::Median(State->ThreeRequests);
             std::printf("floor of the delta re-sync's requests: the probe, the folder and the delta one after the "
-                        "other %.5f s (median of %zu) = %.2f x the plain delta's %.5f s (limit 2)\n",
+                        "other %.5f s (median of %zu) = %.2f x the plain delta's %.5f s\n",
                         three, State->ThreeRequests.size(), plain > 0 ? three / plain : 0.0, plain);
         }
         if (State && State->Bad > 0) v.AllOk = false;
