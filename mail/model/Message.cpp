@@ -139,13 +139,17 @@ bool SourceTextIs(const TRawByteStringList& Source, const QByteArray& Text) {
 namespace {
 
 // One deflate stream per thread, reset for every value: setting a stream up
-// costs more than compressing a small message. The raw stream at the default
-// level goes inside the zlib frame by hand (header 78 9C, Adler-32 of the
-// bytes at the end), as compress() would write it.
+// costs more than compressing a small message. The raw stream goes inside
+// the zlib frame by hand (header 78 9C, Adler-32 of the bytes at the end),
+// as compress() would write it; the readers know a compressed value by those
+// header bytes, and any inflater reads the stream whatever level made it.
+// The fastest level: a first sync compresses every message it stores, and
+// the default level costs about three times as much for columns only about
+// a tenth smaller.
 class TColumnDeflater {
 public:
     explicit TColumnDeflater(int MemLevel) {
-        FReady = deflateInit2(&FStream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, MemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+        FReady = deflateInit2(&FStream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, MemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
     }
     ~TColumnDeflater() {
         if (FReady) deflateEnd(&FStream);

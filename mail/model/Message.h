@@ -433,7 +433,7 @@ private:
 // for other extensions.
 QString ImageMimeType(const QString& Ext);
 
-// zlib stream of the bytes (header 78 9C; deflated at the default level);
+// zlib stream of the bytes (header 78 9C; deflated at the fastest level);
 // NULL-worthy empty stays empty. A value that the calling thread's column
 // cache holds is taken from there.
 QByteArray CompressMessageColumn(const QByteArray& Data);
