@@ -303,7 +303,8 @@ void TMessageColumnCache::PrepareMessages(const QByteArrayList& Raw, int Threads
             m.HeaderEnd = end;
             const QByteArray headers = join(l, 0, end);
             if (!headers.isEmpty()) m.Headers = DeflateMessageColumn(headers);
-            if (LosesPartsWhenStored(l, end)) {
+            const bool losesParts = LosesPartsWhenStored(l, end);
+            if (losesParts) {
                 // Its body is stored without the attachment parts, which the
                 // store takes out first: compressing the body as it came
                 // (the attachments' bytes the larger share) would be wasted.
@@ -313,7 +314,15 @@ void TMessageColumnCache::PrepareMessages(const QByteArrayList& Raw, int Threads
                 const QByteArray body = join(l, end < l.size() ? end + 1 : end, l.size());
                 if (!body.isEmpty()) m.Body = DeflateMessageColumn(body);
             }
-            m.Values = TMessage::PrepareHeaders(l);
+            std::shared_ptr<const TPreparedMessageHeaders> values = TMessage::PrepareHeaders(l);
+            if (values && losesParts) {
+                // The store parses such a message to take its attachments
+                // out: parsed here, the storing thread does not.
+                auto withParse = std::make_shared<TPreparedMessageHeaders>(*values);
+                withParse->Parsed = std::make_shared<const TMimeMessage>(TMessage::ParseSourceLines(l));
+                values = std::move(withParse);
+            }
+            m.Values = std::move(values);
         }
     };
     std::vector<std::thread> helpers;
