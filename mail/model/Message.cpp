@@ -139,13 +139,17 @@ bool SourceTextIs(const TRawByteStringList& Source, const QByteArray& Text) {
 namespace {
 
 // One deflate stream per thread, reset for every value: setting a stream up
-// costs more than compressing a small message. The raw stream at the default
-// level goes inside the zlib frame by hand (header 78 9C, Adler-32 of the
-// bytes at the end), as compress() would write it.
+// costs more than compressing a small message. The raw stream goes inside
+// the zlib frame by hand (header 78 9C, Adler-32 of the bytes at the end),
+// as compress() would write it; the readers know a compressed value by those
+// header bytes, and any inflater reads the stream whatever level made it.
+// The fastest level: a first sync compresses every message it stores, and
+// the default level costs about three times as much for columns only about
+// a tenth smaller.
 class TColumnDeflater {
 public:
     explicit TColumnDeflater(int MemLevel) {
-        FReady = deflateInit2(&FStream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, MemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+        FReady = deflateInit2(&FStream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, MemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
     }
     ~TColumnDeflater() {
         if (FReady) deflateEnd(&FStream);
@@ -299,7 +303,8 @@ void TMessageColumnCache::PrepareMessages(const QByteArrayList& Raw, int Threads
             m.HeaderEnd = end;
             const QByteArray headers = join(l, 0, end);
             if (!headers.isEmpty()) m.Headers = DeflateMessageColumn(headers);
-            if (LosesPartsWhenStored(l, end)) {
+            const bool losesParts = LosesPartsWhenStored(l, end);
+            if (losesParts) {
                 // Its body is stored without the attachment parts, which the
                 // store takes out first: compressing the body as it came
                 // (the attachments' bytes the larger share) would be wasted.
@@ -309,7 +314,15 @@ void TMessageColumnCache::PrepareMessages(const QByteArrayList& Raw, int Threads
                 const QByteArray body = join(l, end < l.size() ? end + 1 : end, l.size());
                 if (!body.isEmpty()) m.Body = DeflateMessageColumn(body);
             }
-            m.Values = TMessage::PrepareHeaders(l);
+            std::shared_ptr<const TPreparedMessageHeaders> values = TMessage::PrepareHeaders(l);
+            if (values && losesParts) {
+                // The store parses such a message to take its attachments
+                // out: parsed here, the storing thread does not.
+                auto withParse = std::make_shared<TPreparedMessageHeaders>(*values);
+                withParse->Parsed = std::make_shared<const TMimeMessage>(TMessage::ParseSourceLines(l));
+                values = std::move(withParse);
+            }
+            m.Values = std::move(values);
         }
     };
     std::vector<std::thread> helpers;

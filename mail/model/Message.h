@@ -76,6 +76,10 @@ struct TPreparedMessageHeaders {
     // lines (null for an empty value), as a store writes them.
     bool HasColumns = false;
     QByteArray HeadersColumn, BodyColumn;
+    // The lines parsed as Msg() parses them, made ahead on a helper thread
+    // for a message whose store parses it to take its attachments out; null
+    // when not made.
+    std::shared_ptr<const TMimeMessage> Parsed;
 };
 
 class TDB;
@@ -124,6 +128,8 @@ public:
     // With Columns the Headers and Body column values are compressed too.
     static std::shared_ptr<const TPreparedMessageHeaders> PrepareHeaders(const QByteArrayList& Lines,
                                                                          bool Columns = false);
+    // The MIME parse of raw lines as Msg() makes it, on any thread.
+    static TMimeMessage ParseSourceLines(QByteArrayList Lines);
     // A stored blob column inflated; empty when absent or damaged.
     QByteArray ReadBlobColumn(const QString& Column);
 
@@ -454,7 +460,7 @@ private:
 // for other extensions.
 QString ImageMimeType(const QString& Ext);
 
-// zlib stream of the bytes (header 78 9C; deflated at the default level);
+// zlib stream of the bytes (header 78 9C; deflated at the fastest level);
 // NULL-worthy empty stays empty. A value that the calling thread's column
 // cache holds is taken from there.
 QByteArray CompressMessageColumn(const QByteArray& Data);

@@ -45,12 +45,22 @@ QString MessageRemoveFaceBreaks(const QString& Html) {
 
 } // namespace
 
+TMimeMessage TMessage::ParseSourceLines(QByteArrayList Lines) {
+    // The reader takes raw MIME, so a lone "." line stays as it is.
+    FixRawHeaders(Lines);
+    return TMimeMessage::Parse(Lines);
+}
+
 TMimeMessage& TMessage::Msg() {
     if (!FMsg) {
-        // The reader takes raw MIME, so a lone "." line stays as it is.
-        QByteArrayList lines = Source().Lines();
-        FixRawHeaders(lines);
-        FMsg = std::make_unique<TMimeMessage>(TMimeMessage::Parse(lines));
+        const QByteArrayList& lines = Source().Lines();
+        // Parsed ahead from these very lines (a shared list is copied
+        // before it is changed, so the same data is the same lines).
+        if (FPrepared && FPrepared->Parsed && FPrepared->Lines.constData() == lines.constData() &&
+            FPrepared->Lines.size() == lines.size())
+            FMsg = std::make_unique<TMimeMessage>(*FPrepared->Parsed);
+        else
+            FMsg = std::make_unique<TMimeMessage>(ParseSourceLines(lines));
     }
     return *FMsg;
 }

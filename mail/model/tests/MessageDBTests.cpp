@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <functional>
+#include <string_view>
 #include <thread>
 #include <zlib.h>
 #include "mail/model/mime/MimeMessage.h"
@@ -544,9 +545,10 @@ TEST_F(MessageDBTest, messagesPreparedAheadStoreTheSameRows) {
     }
 }
 
-// Header values (and the compressed columns) worked out ahead on other
+// Header values (and the compressed columns, and the parse of a message
+// whose attachment parts its store takes out) worked out ahead on other
 // threads store the very rows (every column, the address index rows in their
-// order) and give the very getter values that a message parsing its own
+// order, the attachments) and give the very getter values that a message parsing its own
 // headers stores and gives, also when
 // the message changed after it was given them (a header rewritten, another
 // charset, new raw text, its attachment parts split out) and when nothing
@@ -629,6 +631,12 @@ TEST_F(MessageDBTest, headerValuesPreparedAheadStoreTheSameRows) {
         e.ExecQuery();
         for (; !e.Eof(); e.Next()) out << e.Fields(0).AsString().toUtf8() + ' ' + QByteArray::number(e.Fields(1).AsInteger());
         e.Close();
+        TSQL& a = *DB->PrepareReadSQL(
+            QStringLiteral("select FileName from AttachmentNameView where idParent=:P0 order by FileName"));
+        a.Params()[0].SetAsInt64(ID);
+        a.ExecQuery();
+        for (; !a.Eof(); a.Next()) out << "attachment " + a.Fields(0).AsString().toUtf8();
+        a.Close();
         return out;
     };
     const auto getters = [](TMessage& m) {
@@ -653,6 +661,10 @@ TEST_F(MessageDBTest, headerValuesPreparedAheadStoreTheSameRows) {
             if (how == 1) {
                 cache.PrepareMessages(QByteArrayList(40, c.Raw), 4);
                 EXPECT_EQ(cache.HeaderValues(7) != nullptr, c.Prepared) << c.Name;
+                // Parsed ahead only when its store takes attachment parts out.
+                if (cache.HeaderValues(7))
+                    EXPECT_EQ(cache.HeaderValues(7)->Parsed != nullptr, std::string_view(c.Name) == "attachments")
+                        << c.Name;
                 m->SetSourceLines(cache.Lines(7), cache.HeaderValues(7));
                 SetMessageColumnCache(&cache);
             } else if (how == 2) {
