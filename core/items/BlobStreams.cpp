@@ -13,6 +13,11 @@ constexpr qint64 BlobRawLimit = 200;
 constexpr qint64 BlobSampleFrom = 400000;
 constexpr qint64 BlobSampleSize = 61440;
 constexpr qint64 BlobSampleGood = 55296;
+// Contents above this size are compressed only when a quick pass over their
+// start shrinks it by a tenth: pictures, archives and other packed files
+// are stored as they are without a full compression first.
+constexpr qint64 BlobQuickFrom = 16384;
+constexpr qint64 BlobQuickSize = 8192;
 constexpr qint64 BlobPiece = 1 << 20;
 
 bool BlobHasZlibHeader(const char* Data, qint64 Size) {
@@ -20,9 +25,9 @@ bool BlobHasZlibHeader(const char* Data, qint64 Size) {
 }
 
 // One deflate stream over pieces the source hands out; false on a zlib failure.
-template <class Source> bool BlobDeflate(Source&& NextPiece, QByteArray& Out) {
+template <class Source> bool BlobDeflate(Source&& NextPiece, QByteArray& Out, int Level = Z_DEFAULT_COMPRESSION) {
     z_stream z{};
-    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return false;
+    if (deflateInit(&z, Level) != Z_OK) return false;
     Out.clear();
     char buffer[65536];
     QByteArray piece;
@@ -47,7 +52,7 @@ template <class Source> bool BlobDeflate(Source&& NextPiece, QByteArray& Out) {
     return true;
 }
 
-QByteArray BlobCompress(const char* Data, qint64 Size) {
+QByteArray BlobCompress(const char* Data, qint64 Size, int Level = Z_DEFAULT_COMPRESSION) {
     QByteArray out;
     bool given = false;
     BlobDeflate(
@@ -60,12 +65,16 @@ QByteArray BlobCompress(const char* Data, qint64 Size) {
             given = true;
             return false; // the only piece is also the last
         },
-        out);
+        out, Level);
     return out;
 }
 
 // Whether contents of this size (and start) are worth compressing whole.
 bool BlobTryCompress(const char* Start, qint64 StartSize, qint64 Size) {
+    if (Size > BlobQuickFrom) {
+        const qint64 quick = qMin(StartSize, BlobQuickSize);
+        if (double(BlobCompress(Start, quick, Z_BEST_SPEED).size()) >= double(quick) * 0.9) return false;
+    }
     if (Size <= BlobSampleFrom) return true;
     return BlobCompress(Start, qMin(StartSize, BlobSampleSize)).size() < BlobSampleGood;
 }

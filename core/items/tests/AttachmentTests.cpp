@@ -34,6 +34,9 @@ TEST(BlobContents, writerAndReaderTable) {
         {"short contents beginning 78 9C", QByteArray("\x78\x9C" "abc"), true},
         {"a zlib file", zlibFile, true},
         {"incompressible", AttachmentTestNoise(5000, 1), false},
+        {"50 KB of text", QByteArray(50000, 'e'), true},
+        {"a 100 KB picture (incompressible)", AttachmentTestNoise(100000, 3), false},
+        {"50 KB, its start incompressible", AttachmentTestNoise(8192, 4) + QByteArray(50000, 'd'), false},
         {"large, compressible start", QByteArray(450000, 'b'), true},
         {"large, incompressible start", AttachmentTestNoise(61440, 2) + QByteArray(400000, 'c'), false},
     };
