@@ -41,6 +41,7 @@
 
 #include <QTemporaryDir>
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <benchmark/benchmark.h>
 
@@ -320,6 +321,7 @@ void SearchMail(benchmark::State& State, TMailBenchDatabase& B) {
         B.Db.AIEndCall();
         const QJsonObject R = Response.FinalObject(apsNotConfigured);
         if (R.value("total_found").toInt() != B.Rows || R.value("messages").toArray().size() != 25) {
+            std::fprintf(stderr, "total_found %d of %d, %d messages: %s\n", R.value("total_found").toInt(), B.Rows, int(R.value("messages").toArray().size()), qPrintable(QString::fromUtf8(QJsonDocument(R).toJson(QJsonDocument::Compact)).left(400)));
             State.SkipWithError("wrong messages");
             return;
         }

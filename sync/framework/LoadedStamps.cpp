@@ -75,9 +75,11 @@ namespace {
 QHash<qint64, TDateTime> StoredStamps(TDB& DB, const QString& View, const QString& IDColumn,
                                       const QList<qint64>& asked) {
     QHash<qint64, TDateTime> stored;
-    // Many ids: one walk over the view costs less than its index asked for
-    // each (some ten rows walked for one look-up).
-    constexpr qsizetype WalkFrom = 1000;
+    // Very many ids: one walk over the view costs less than its index asked
+    // for each. The walk tests the view's access rules on every row of the
+    // table, so below some ten thousand ids (2,000 of a table of 20,000
+    // took a third longer walked) the look-ups win.
+    constexpr qsizetype WalkFrom = 10000;
     if (asked.size() >= WalkFrom) {
         const QSet<qint64> wanted(asked.cbegin(), asked.cend());
         TSQL& q = *DB.PrepareReadSQL(QStringLiteral("select %1, LastChanged from %2").arg(IDColumn, View));

@@ -21,7 +21,7 @@ public:
 };
 
 TEST_F(LoadedStampsTest, theItemsEditedOrDeletedSinceTheReadAreTheOnlyEditedOnesWhateverTheNumberOfItems) {
-    for (const int count : {12, 1500}) {
+    for (const int count : {12, 10000}) {
         SCOPED_TRACE(count);
         TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 1, 10, 0, 0));
         TContactList made(*DB);
