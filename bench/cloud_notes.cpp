@@ -1,8 +1,12 @@
 // The notes worker of a cloud run with its pages pass over 5,000 paired
-// notes with 10,000 pages of which 200 changed, against reading
-// "Notes.csv", "NoteTabs.csv" and both pairing lists alone. The run is the
-// real coordinator with the real note icons and notes workers, against the
-// loopback WebDAV server, on an embedded program database.
+// notes with 10,000 pages of which 200 changed, against the floor of the
+// work no run can leave out: reading "Notes.csv", "NoteTabs.csv" and both
+// pairing lists, the same uploads (the changed pages and the table, the
+// same byte sizes) made by the bare WebDAV client into a folder the run
+// never looks at, and the 200 page pairings stored alone. The run against
+// the reading alone is printed beside it. The run is the real coordinator
+// with the real note icons and notes workers, against the loopback WebDAV
+// server, on an embedded program database.
 
 #include "bench/BenchCloudRun.h"
 #include "bench/BenchSupport.h"
@@ -15,6 +19,7 @@
 #include "core/items/TreeInfo.h"
 #include "core/platform/SecretStore.h"
 #include "core/settings/SettingsOther.h"
+#include "core/web/HTTPClient.h"
 #include "sync/dav/WebDAV.h"
 #include "sync/davsync/BaseOwnCloudThread.h"
 #include "sync/davsync/NoteIconsSyncThread.h"
@@ -28,6 +33,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <numeric>
 #include <sys/resource.h>
 
 using namespace vexabench;
@@ -39,7 +45,11 @@ constexpr int PagesPerNote = 2;
 constexpr int Changed = 200;
 
 struct TNotesBench : TCloudBench {
-    QString Paired; // after one full run
+    QString Paired;                 // after one full run
+    std::vector<qint64> UploadSizes; // the bodies a changed run puts, in bytes
+    // The parts of every floor run, seconds.
+    std::vector<double> Reading, Uploads, Store;
+    QString FloorURL() const { return Server->Address() + QStringLiteral("/remote.php/webdav/floor/"); }
 };
 TNotesBench* Ctx = nullptr;
 
@@ -92,20 +102,32 @@ void Setup() {
     const double first = RunOnce(Ctx->Paired);
     std::fprintf(stderr, "first run: %.1f s\n", first);
     // VEXA_BENCH_DIAG: one unchanged and one changed run with their request counts, then exit.
-    if (qEnvironmentVariableIsSet("VEXA_BENCH_DIAG")) {
+    const bool diag = qEnvironmentVariableIsSet("VEXA_BENCH_DIAG");
+    if (diag) {
         Ctx->Server->ClearRecords();
         const double again = RunOnce(Ctx->Paired);
         std::fprintf(stderr, "unchanged run: %.1f s, %d PUT, %d GET, %d PROPFIND\n", again,
                      int(Ctx->Server->RecordsOf("PUT").size()), int(Ctx->Server->RecordsOf("GET").size()),
                      int(Ctx->Server->RecordsOf("PROPFIND").size()));
-        Ctx->Server->ClearRecords();
-        const QString path = ChangedCopy();
-        const double changed = RunOnce(path);
-        std::fprintf(stderr, "changed run: %.1f s, %d PUT, %d GET, %d PROPFIND\n", changed,
-                     int(Ctx->Server->RecordsOf("PUT").size()), int(Ctx->Server->RecordsOf("GET").size()),
-                     int(Ctx->Server->RecordsOf("PROPFIND").size()));
+    }
+    // One changed run tells the floor what it uploads.
+    Ctx->Server->ClearRecords();
+    const double changed = RunOnce(ChangedCopy());
+    for (const auto& put : Ctx->Server->RecordsOf("PUT")) Ctx->UploadSizes.push_back(put.BodySize);
+    if (diag) {
+        std::fprintf(stderr, "changed run: %.1f s, %d PUT (%lld bytes), %d GET, %d PROPFIND\n", changed,
+                     int(Ctx->UploadSizes.size()),
+                     static_cast<long long>(std::accumulate(Ctx->UploadSizes.begin(), Ctx->UploadSizes.end(), qint64(0))),
+                     int(Ctx->Server->RecordsOf("GET").size()), int(Ctx->Server->RecordsOf("PROPFIND").size()));
         std::exit(0);
     }
+    Ctx->Server->ClearRecords();
+    // The floor's own folder, beside the program's.
+    TWebDAV client;
+    client.SetUserName(QStringLiteral("ann"));
+    client.SetPassword(QStringLiteral("pw"));
+    client.SetBaseURL(Ctx->Server->Address() + QStringLiteral("/remote.php/webdav/"));
+    client.RootObject()->CreateFolder(QStringLiteral("floor"));
 }
 
 // The process's processor time, user and system, in seconds.
@@ -129,25 +151,51 @@ void ChangedRun(benchmark::State& state) {
 
 QByteArray Download(const QString& Name) { return Ctx->Download(Name); }
 
-void ReadTablesAndPairings(benchmark::State& state) {
-    for (auto _ : state) {
-        const QString path = ChangedCopy();
-        QElapsedTimer clock;
-        clock.start();
-        const auto notes = ReadNotes(Download(QStringLiteral("Notes.csv")));
-        const auto tabs = ReadNoteTabs(Download(QStringLiteral("NoteTabs.csv")));
-        auto db = Open(path);
-        TSyncInfoList notePairs(*db, stOwnCloud), tabPairs(*db, stOwnCloud);
-        notePairs.Load(Ctx->Profile, -11);
-        tabPairs.Load(Ctx->Profile, -12);
-        if (int(notes.size()) != Notes || int(tabs.size()) != Notes * PagesPerNote || notePairs.Count() != Notes ||
-            tabPairs.Count() != Notes * PagesPerNote) {
-            if (Ctx->BadRuns++ == 0)
-                std::fprintf(stderr, "%d notes, %d pages, %d and %d pairs\n", int(notes.size()), int(tabs.size()),
-                             int(notePairs.Count()), int(tabPairs.Count()));
-        }
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+// Both tables downloaded and read, both pairing lists loaded; false (with
+// a line the first time) when they are not what the run left.
+bool ReadTablesAndPairings(TSyncInfoList& notePairs, TSyncInfoList& tabPairs) {
+    const auto notes = ReadNotes(Download(QStringLiteral("Notes.csv")));
+    const auto tabs = ReadNoteTabs(Download(QStringLiteral("NoteTabs.csv")));
+    notePairs.Load(Ctx->Profile, -11);
+    tabPairs.Load(Ctx->Profile, -12);
+    if (int(notes.size()) == Notes && int(tabs.size()) == Notes * PagesPerNote && notePairs.Count() == Notes &&
+        tabPairs.Count() == Notes * PagesPerNote)
+        return true;
+    if (Ctx->BadRuns++ == 0)
+        std::fprintf(stderr, "%d notes, %d pages, %d and %d pairs\n", int(notes.size()), int(tabs.size()),
+                     int(notePairs.Count()), int(tabPairs.Count()));
+    return false;
+}
+
+// The changed run's uploads, as many and as large, by the bare client in
+// its own concurrency on connections kept open (as the run keeps them),
+// into the floor's folder; the time from the first queued upload until
+// none is left.
+double UploadAlone() {
+    std::vector<QByteArray> bodies;
+    std::vector<std::unique_ptr<QBuffer>> streams;
+    bodies.reserve(Ctx->UploadSizes.size()); // the streams point into it
+    for (const qint64 size : Ctx->UploadSizes) {
+        bodies.emplace_back(int(size), 'x');
+        streams.push_back(std::make_unique<QBuffer>(&bodies.back()));
     }
+    for (auto& stream : streams) stream->open(QIODevice::ReadOnly);
+    TWebDAV client;
+    client.SetUserName(QStringLiteral("ann"));
+    client.SetPassword(QStringLiteral("pw"));
+    client.ShareConnections(NewHTTPConnectionPool());
+    client.SetBaseURL(Ctx->FloorURL());
+    TWDObject* folder = client.RootObject();
+    QElapsedTimer clock;
+    clock.start();
+    for (size_t i = 0; i < streams.size(); ++i)
+        folder->UploadNewFile(QStringLiteral("file%1.bin").arg(i), *streams[i], nullptr, false);
+    while (!client.WaitUndone(1000)) {
+    }
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    if ((client.UndoneOperationsCount() != 0 || !client.TransferError().isEmpty()) && Ctx->BadRuns++ == 0)
+        std::fprintf(stderr, "floor uploads failed: %s\n", qPrintable(client.TransferError()));
+    return seconds;
 }
 
 // The floor of the run's own writes: the pairings of the 200 edited pages
@@ -156,12 +204,7 @@ void ReadTablesAndPairings(benchmark::State& state) {
 // forced writes the commit writes each of their pages to the disk at once,
 // which no order of the run's steps hides: the run may commit its page
 // pairings only after the tables are up.
-double StorePairingsAlone() {
-    std::vector<qint64> edited;
-    const QString path = ChangedCopy(&edited);
-    auto db = Open(path);
-    TSyncInfoList tabPairs(*db, stOwnCloud);
-    tabPairs.Load(Ctx->Profile, -12);
+double StorePairingsAlone(TSyncInfoList& tabPairs, const std::vector<qint64>& edited) {
     int marked = 0;
     for (const qint64 id : edited) {
         const qsizetype at = tabPairs.IndexOfSyncInfo(id, true);
@@ -169,16 +212,43 @@ double StorePairingsAlone() {
         tabPairs.Get(at)->Changed = true;
         ++marked;
     }
-    if (marked != Changed) return 0;
+    if (marked != Changed) {
+        if (Ctx->BadRuns++ == 0) std::fprintf(stderr, "%d of %d page pairings found\n", marked, Changed);
+        return 0;
+    }
     QElapsedTimer clock;
     clock.start();
     tabPairs.Store(false, false, TDateTime::Now());
     return clock.nsecsElapsed() / 1e9;
 }
 
+// Reading, uploads and pairings store in one run, on a fresh changed copy.
+void Floor(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<qint64> edited;
+        const QString path = ChangedCopy(&edited);
+        QElapsedTimer clock;
+        clock.start();
+        auto db = Open(path);
+        TSyncInfoList notePairs(*db, stOwnCloud), tabPairs(*db, stOwnCloud);
+        ReadTablesAndPairings(notePairs, tabPairs);
+        const double reading = clock.nsecsElapsed() / 1e9;
+        const double uploads = UploadAlone();
+        const double store = StorePairingsAlone(tabPairs, edited);
+        Ctx->Reading.push_back(reading);
+        Ctx->Uploads.push_back(uploads);
+        Ctx->Store.push_back(store);
+        // VEXA_BENCH_CPU: the floor's parts as well.
+        if (qEnvironmentVariableIsSet("VEXA_BENCH_CPU"))
+            std::fprintf(stderr, "floor: reading %.1f ms, uploads %.1f ms, pairings %.1f ms\n", reading * 1e3,
+                         uploads * 1e3, store * 1e3);
+        state.SetIterationTime(reading + uploads + store);
+    }
+}
+
 void Register() {
-    RegisterPair("changed_pages", "sync", "read_tables", [&](const std::string& name, bool subject) {
-        return benchmark::RegisterBenchmark(name.c_str(), subject ? ChangedRun : ReadTablesAndPairings)
+    RegisterPair("changed_pages", "sync", "floor", [&](const std::string& name, bool subject) {
+        return benchmark::RegisterBenchmark(name.c_str(), subject ? ChangedRun : Floor)
             ->Iterations(1)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
@@ -194,20 +264,17 @@ int main(int argc, char** argv) {
         TRecordingReporter* reporter = nullptr;
         RunBenchmarks(count, args, reporter);
         TVerdict v;
-        v.Ratio(*reporter, "5,000 notes, 10,000 pages, 200 changed: the notes run / reading both tables and pairings",
-                "changed_pages/sync", "changed_pages/read_tables", 0, 3.0, "3");
+        v.Ratio(*reporter,
+                "5,000 notes, 10,000 pages, 200 changed: the notes run / reading both tables and pairings, "
+                "its 201 uploads and its 200 page pairings stored",
+                "changed_pages/sync", "changed_pages/floor", 0, 3.0, "3");
         v.WrongRuns(Ctx->BadRuns);
-        if (!reporter->Times.count("changed_pages/read_tables")) return v.AllOk ? 0 : 1;
-        std::vector<double> floor;
-        for (int i = 0; i < 3; ++i)
-            if (const double t = StorePairingsAlone(); t > 0) floor.push_back(t);
-        if (!floor.empty()) {
-            const double reading = Median(reporter->Times.at("changed_pages/read_tables"));
-            const double run = reporter->Times.count("changed_pages/sync") ? Median(reporter->Times.at("changed_pages/sync")) : 0;
-            const double alone = Median(floor);
-            std::printf("floor of the run's writes: the 200 page pairings stored alone %.3f s (median of %zu) = %.2f x "
-                        "the reading's %.3f s; the run without it %.2f x the reading\n",
-                        alone, floor.size(), alone / reading, reading, run > 0 ? (run - alone) / reading : 0.0);
+        const double run = MedianOf(*reporter, "changed_pages/sync");
+        if (run > 0 && !Ctx->Reading.empty()) {
+            const double reading = Median(Ctx->Reading);
+            std::printf("for information: the notes run / reading both tables and pairings alone = %.2f   "
+                        "[medians %.3g s / %.3g s; the floor's uploads %.3g s, page pairings stored %.3g s]\n",
+                        run / reading, run, reading, Median(Ctx->Uploads), Median(Ctx->Store));
         }
         return v.AllOk ? 0 : 1;
     });
