@@ -3,8 +3,10 @@
 // SELECT, one UID FETCH into memory), over a mailbox of 10,000 messages of
 // 2 to 20 KB (VEXA_IMAP_SYNC_MESSAGES changes the count):
 // (a) the first SyncFolder of a whole-message folder (every message stored
-//     in the embedded database) against UID FETCH 1:* (FLAGS BODY.PEEK[]):
-//     at most 3;
+//     in the embedded database) against the same rows inserted by the raw
+//     database client in one transaction (the store's floor): at most 1.5;
+//     against UID FETCH 1:* (FLAGS BODY.PEEK[]) alone it is printed for
+//     comparison (the outside peer, mbsync, is bench_imap_mbsync's);
 // (b) a re-sync with nothing changed against UID FETCH 1:* (FLAGS): at most 2.
 
 #include "bench/BenchDatabase.h"
@@ -215,10 +217,10 @@ void BenchFirstSync(benchmark::State& state, bool subject) {
             PrepareFirstSync(s);
             state.ResumeTiming();
             RunSync(state, s);
-            // The rows it stored, inserted again bare, batched as the sync batches them.
+            // The rows it stored, inserted again bare in one transaction.
             state.PauseTiming();
             s.Floor.Capture(s.DB, s.Inbox, 7, 0);
-            s.Floor.Replay(s.DB, 200);
+            s.Floor.Replay(s.DB, int(s.Floor.Messages()));
             state.ResumeTiming();
         } else {
             RunPlain(state, s, "FLAGS BODY.PEEK[]");
@@ -257,11 +259,20 @@ int main(int argc, char** argv) {
         TRecordingReporter* reporter = nullptr;
         vexabench::RunBenchmarks(count, args, reporter);
         TVerdict v;
-        v.Ratio(*reporter, "first SyncFolder of whole messages / plain UID FETCH of the bodies",
-                "imap_first_sync/syncfolder", "imap_first_sync/plain_fetch", 0, 3.0, "3");
+        if (State && !State->Floor.Times.empty())
+            reporter->Times["imap_first_sync/store_floor"] = State->Floor.Times;
+        v.Ratio(*reporter, "first SyncFolder of whole messages / the same rows inserted by the raw client",
+                "imap_first_sync/syncfolder", "imap_first_sync/store_floor", 0, 1.5, "1.5");
         v.Ratio(*reporter, "re-sync with nothing changed / plain UID FETCH of the flags", "imap_resync/syncfolder",
                 "imap_resync/plain_flags", 0, 2.0, "2");
-        if (State) State->Floor.Print("of the first sync of whole messages", vexabench::MedianOf(*reporter, "imap_first_sync/plain_fetch"), "3");
+        {
+            const double a = vexabench::MedianOf(*reporter, "imap_first_sync/syncfolder");
+            const double b = vexabench::MedianOf(*reporter, "imap_first_sync/plain_fetch");
+            if (a > 0 && b > 0)
+                std::printf("  for comparison: first SyncFolder of whole messages / plain UID FETCH of the bodies = %.3f\n",
+                            a / b);
+        }
+        if (State) State->Floor.Print("of the first sync of whole messages", vexabench::MedianOf(*reporter, "imap_first_sync/plain_fetch"), nullptr);
         if (State && State->Bad > 0) v.AllOk = false;
         StopMailThreads();
         return v.AllOk ? 0 : 1;

@@ -7,6 +7,7 @@
 // session rows always go through the system connection.
 
 #include "ai/server/AISessionHandler.h"
+#include "core/db/AIJournalRows.h"
 #include "core/platform/VexaError.h"
 
 #include <QString>
@@ -21,14 +22,10 @@ public:
     using EVexaError::EVexaError;
 };
 
-struct TAIToolCallRow {
+// A tool call's row: its texts as the call made them (the journal cuts them
+// to their columns) and the user it ran for.
+struct TAIToolCallRow : TAIJournalColumns {
     qint32 IdUser = 0;
-    QString Tool;
-    QString Params;
-    QString ResultCode;
-    QString ReturnedIds;
-    QString CreatedIds;
-    QString SyncStatus;
 };
 
 class IAIToolJournal {

@@ -53,6 +53,15 @@ struct TAttEntry {
     TAnSVexaItem* OwnerPhone = nullptr;
     // The data came (from the phone).
     bool Loaded = false;
+
+    static std::unique_ptr<TAttEntry> Of(TAnSAttachment* A, qint64 Owner, TAnSVexaItem* OwnerPhone) {
+        auto e = std::make_unique<TAttEntry>();
+        e->ID = A->ID();
+        e->Record = A;
+        e->Owner = Owner;
+        e->OwnerPhone = OwnerPhone;
+        return e;
+    }
 };
 
 struct TAttOps {
@@ -255,12 +264,7 @@ void TAnSAttachments::ToPhone(const std::function<void()>& Batch) {
             for (const QString& id : o.Phone->AttachmentIDs()) {
                 TAnSAttachment* a = PhoneAttachment(FServer, id);
                 if (!a) continue;
-                auto e = std::make_unique<TAttEntry>();
-                e->ID = a->ID();
-                e->Record = a;
-                e->Owner = o.Item->idItem();
-                e->OwnerPhone = o.Phone;
-                Remote.push_back(std::move(e));
+                Remote.push_back(TAttEntry::Of(a, o.Item->idItem(), o.Phone));
             }
         }
     };
@@ -384,11 +388,7 @@ void TAnSAttachments::FromPhoneStore() {
             for (const QString& id : o.PhoneIDs) {
                 TAnSAttachment* a = PhoneAttachment(FServer, id);
                 if (!a) continue;
-                auto e = std::make_unique<TAttEntry>();
-                e->ID = a->ID();
-                e->Record = a;
-                e->Owner = o.Item->idItem();
-                e->OwnerPhone = o.Phone;
+                auto e = TAttEntry::Of(a, o.Item->idItem(), o.Phone);
                 e->Loaded = fetched.contains(a->ID()) && read.contains(a->ID());
                 Remote.push_back(std::move(e));
             }
