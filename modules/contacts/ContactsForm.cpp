@@ -396,7 +396,13 @@ void TContactsForm::BuildToolbarCommands() {
         FavoriteForTBUpdate();
     };
     for (QTreeView* tree : {static_cast<QTreeView*>(ContactsVT), static_cast<QTreeView*>(GroupsVT)}) {
-        connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, follow);
+        connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this, tree, follow](const QItemSelection& Chosen, const QItemSelection& LetGo) {
+                    // A contact row put in or taken out, none of the chosen
+                    // ones among them: the same rows stay chosen.
+                    if (tree == ContactsVT && SameContactsChosen(Chosen, LetGo)) return;
+                    follow();
+                });
         connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, follow);
     }
 }
@@ -564,9 +570,11 @@ void TContactsForm::BuildLists() {
     ContactsVT->OnFocusChanging = [this](const QModelIndex& N, const QModelIndex& O) {
         return ContactsVTFocusChanging(N, O);
     };
-    connect(ContactsVT->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!FLoading) ContactsVTChange(ContactsVT, ContactsVT->currentIndex());
-    });
+    connect(ContactsVT->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& Chosen, const QItemSelection& LetGo) {
+                if (!FLoading && !SameContactsChosen(Chosen, LetGo))
+                    ContactsVTChange(ContactsVT, ContactsVT->currentIndex());
+            });
     ContactsVT->OnAfterPaint = [this](QPainter& Canvas) { ContactsVTAfterPaint(Canvas); };
     ContactsVT->OnKeyDown = [this](QKeyEvent* Event) { return ContactsVTKeyDown(Event); };
     ContactsVT->OnKeyPress = [this](QKeyEvent* Event) { return ContactsVTKeyPress(Event); };

@@ -15,6 +15,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QItemSelection>
 #include <QModelIndex>
 #include <QColor>
 #include <QPoint>
@@ -238,6 +239,9 @@ public:
     void ContactsVTColumnResize(int Column, int NewWidth);
     int ContactsVTCompareNodes(const QModelIndex& A, const QModelIndex& B) const;
     void ContactsVTChange(QTreeView* Sender, const QModelIndex& Node);
+    // A notice of the contacts list's selection that changes nothing chosen:
+    // sent as the merge puts one row in or takes one out.
+    bool SameContactsChosen(const QItemSelection& Chosen, const QItemSelection& LetGo) const;
     void ContactsVTClick(TContactsTreeView* Sender, const QPoint& Pos);
     void ContactsVTDblClick(TContactsTreeView* Sender, const QPoint& Pos);
     bool ContactsVTKeyDown(QKeyEvent* Event);

@@ -134,6 +134,10 @@ int TContactsForm::ContactsVTCompareNodes(const QModelIndex& A, const QModelInde
     return a && b ? FContView->CompareItem(a, b) : 0;
 }
 
+bool TContactsForm::SameContactsChosen(const QItemSelection& Chosen, const QItemSelection& LetGo) const {
+    return Chosen.isEmpty() && LetGo.isEmpty() && FContactsModel && FContactsModel->OneRowMoving();
+}
+
 void TContactsForm::ContactsVTChange(QTreeView* Sender, const QModelIndex& Node) {
     QItemSelectionModel* selection = Sender->selectionModel();
     QAbstractItemModel* model = Sender->model();

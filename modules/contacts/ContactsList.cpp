@@ -4,6 +4,7 @@
 #include "ui/foundation/TreeNodes.h"
 
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QApplication>
 #include <QDrag>
 #include <QDragMoveEvent>
@@ -86,6 +87,7 @@ void TContactsModel::RemoveNode(int Row) {
     if (Row < 0 || Row >= NodeCount()) return;
     const TNode gone = FNodes[size_t(Row)];
     const bool mapped = gone.Mark == 0 && gone.Contact && RowOfID(gone.Contact->idItem()) == Row;
+    const QScopedValueRollback moving(FOneRowMoving, true);
     beginRemoveRows(QModelIndex(), Row, Row);
     FNodes.erase(FNodes.begin() + Row);
     // The rows after it move up by one; the map learns it on its next look.
@@ -108,6 +110,7 @@ void TContactsModel::MoveNode(int From, int To) {
 
 void TContactsModel::InsertNode(int Row, TContact* Contact) {
     Row = std::clamp(Row, 0, NodeCount());
+    const QScopedValueRollback moving(FOneRowMoving, true);
     beginInsertRows(QModelIndex(), Row, Row);
     FNodes.insert(FNodes.begin() + Row, TNode{Contact, 0});
     FRows.insert(Contact->idItem(), Row);

@@ -68,6 +68,10 @@ public:
     // The row of a contact id among the ordinary nodes; -1 when none.
     int RowOfID(qint64 ID) const;
     void RowChanged(int Row);
+    // True while InsertNode or RemoveNode tells the views of their row:
+    // the selection model's notice then sent, with nothing chosen or let
+    // go, changes nothing the window shows of the rows chosen.
+    bool OneRowMoving() const { return FOneRowMoving; }
     // The contact rows in the order of Contacts (the quick-add node stays
     // first); one layout change.
     void Reorder(const std::vector<TContact*>& Contacts);
@@ -105,6 +109,7 @@ private:
     // Contact id to row; each row at most FShifts away from the true one.
     QHash<qint64, int> FRows;
     int FShifts = 0;
+    bool FOneRowMoving = false;
 };
 
 // Drop places of the views: 1 above a row, 2 on it, 3 below it, 0 on

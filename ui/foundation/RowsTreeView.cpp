@@ -58,6 +58,27 @@ int NextShown(const std::vector<int>& Hidden, int Row, int Rows) {
     return std::min(Row, Rows);
 }
 
+// The last of Parent's rows before Row that is shown, or -1.
+int PrevShown(const std::vector<int>& Hidden, int Row) {
+    --Row;
+    for (auto h = std::upper_bound(Hidden.begin(), Hidden.end(), Row); Row >= 0 && h != Hidden.begin() && *(h - 1) == Row;
+         --h)
+        --Row;
+    return Row;
+}
+
+// How many of the hidden rows come before Row.
+int HiddenBefore(const std::vector<int>& Hidden, int Row) {
+    return int(std::lower_bound(Hidden.begin(), Hidden.end(), Row) - Hidden.begin());
+}
+
+// True when the table holds the root's shown rows and nothing else, one
+// entry each: no row is open. Row R's entry is then R less the hidden rows
+// before it, found without walking the rows above it.
+bool FlatTable(const QList<QTreeViewItem>& Items, int ParentRow, int ShownRows) {
+    return ParentRow < 0 && Items.size() == ShownRows;
+}
+
 // Walks the table rows of Parent's children Parent's rows From..To - 1,
 // checking each is where the table says; the table row after them, or -1.
 // Prev: the table row of child From - 1 (-1 for none), when From > 0.
@@ -114,6 +135,7 @@ private:
         initStyleOption(&option);
         option.subControls = QStyle::SC_All;
         TLook look;
+        look.Parts.reserve(9);
         for (const QStyle::SubControl part :
              {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddPage,
               QStyle::SC_ScrollBarSubPage, QStyle::SC_ScrollBarFirst, QStyle::SC_ScrollBarLast,
@@ -197,6 +219,18 @@ void TRowsTreeView::Renumber(const QModelIndex& Parent, int At, int From, const 
             // A list of thousands moves each row below a change: no call
             // into the model for each.
             const QAbstractItemModel* m = model();
+            if (FlatTable(items, -1, rows - int(Hidden.size()))) {
+                // One entry per row: the next entry is known without
+                // reading how many rows the last one holds.
+                if (hidden == Hidden.end()) {
+                    for (int row = From; row < rows && At < size; ++row, ++At)
+                        item[At].index = TRowIndexMaker::Make(*m, row);
+                    return;
+                }
+                for (int row = From; row < rows && At < size; ++row)
+                    if (shown(row)) item[At++].index = TRowIndexMaker::Make(*m, row);
+                return;
+            }
             for (int row = From; row < rows && At < size; ++row) {
                 if (!shown(row)) continue;
                 item[At].index = TRowIndexMaker::Make(*m, row);
@@ -284,6 +318,20 @@ void TRowsTreeView::RepaintFrom(int Top) {
     if (Top < port->height()) port->update(QRect(0, Top, port->width(), port->height() - Top));
 }
 
+void TRowsTreeView::RowsGeometries() {
+    // What QTreeView's updateGeometries does, but for the header's place:
+    // rows put in or taken out leave the header as it is, and measuring it
+    // and the viewport's margins again costs more than the rest.
+    QTreeViewPrivate* tree = TreeOf(this);
+    if (tree->header) {
+        if (tree->geometryRecursionBlock) return;
+        tree->geometryRecursionBlock = true;
+        tree->updateScrollBars();
+        tree->geometryRecursionBlock = false;
+    }
+    QAbstractItemView::updateGeometries();
+}
+
 void TRowsTreeView::ShowRowsMoved(int Item, int Top, int Dy, int ScrollBefore) {
     QWidget* port = viewport();
     const int height = port->height();
@@ -341,7 +389,17 @@ bool TRowsTreeView::InsertKept(const QModelIndex& Parent, int Start, int End) {
     const int count = End - Start + 1;
     const int rows = m.rowCount(Parent);
     int prev = -1;
-    const int pos = WalkChildren(items, parentRow, Start, &prev, hidden);
+    // A table of the rows alone (no row open) places Start without a walk
+    // over the rows above; the row before it must be where it says.
+    const bool flat = FlatTable(items, parentRow, rows - count - int(hidden.size()));
+    int pos = -1;
+    if (flat) {
+        pos = Start - HiddenBefore(hidden, Start);
+        prev = pos - 1;
+        if (pos > items.size() || (prev >= 0 && items.at(prev).index.row() != PrevShown(hidden, Start))) return false;
+    } else {
+        pos = WalkChildren(items, parentRow, Start, &prev, hidden);
+    }
     if (pos < 0) return false;
     // The table must hold the children the model had: the one now after
     // the new rows was the first shown row after them, and there is none
@@ -365,8 +423,9 @@ bool TRowsTreeView::InsertKept(const QModelIndex& Parent, int Start, int End) {
     if (prev >= 0) items[prev].hasMoreSiblings = true;
     // The rows below: parents' places moved down, and the later children
     // of Parent moved down by count rows.
-    for (QTreeViewItem *at = items.data() + pos + count, *end = items.data() + items.size(); at < end; ++at)
-        if (at->parentItem >= pos) at->parentItem += count;
+    if (!flat)
+        for (QTreeViewItem *at = items.data() + pos + count, *end = items.data() + items.size(); at < end; ++at)
+            if (at->parentItem >= pos) at->parentItem += count;
     Renumber(Parent, pos + count, End + 1, hidden);
     for (int up = parentRow; up >= 0; up = items.at(up).parentItem) items[up].total += uint(count);
     if (parentRow >= 0) items[parentRow].hasChildren = true;
@@ -377,7 +436,7 @@ bool TRowsTreeView::InsertKept(const QModelIndex& Parent, int Start, int End) {
     // again, as a layout would (a first row may stand taller).
     if (pos == 0 && count < items.size()) items[count].height = 0;
     const int scroll = verticalScrollBar()->value();
-    updateGeometries();
+    RowsGeometries();
     const int top = BandTop(pos);
     // A row put in first changes the first row's height: painted again.
     if (RowsMoveAsShown() && pos > 0) {
@@ -430,15 +489,28 @@ bool TRowsTreeView::TakeOutKept(const QModelIndex& Parent, int Start, int End) {
         return false;
     const QList<QTreeViewItem>& items = tree->viewItems;
     int prev = -1;
-    const int pos = WalkChildren(items, parentRow, Start, &prev, hidden);
-    if (pos < 0) return false;
-    // The rows going, with all shown under them.
-    int after = pos;
-    for (int row = Start; row <= End; ++row) {
-        if (after >= items.size()) return false;
-        const QTreeViewItem& item = items.at(after);
-        if (item.parentItem != parentRow || item.index.row() != row) return false;
-        after += 1 + int(item.total);
+    int pos = -1;
+    int after = -1;
+    if (FlatTable(items, parentRow, model()->rowCount(Parent) - int(hidden.size()))) {
+        // One entry per row: the rows going are found without a walk over
+        // those above them; their first and last entries must say so.
+        pos = Start - HiddenBefore(hidden, Start);
+        after = pos + (End - Start + 1);
+        prev = pos - 1;
+        if (after > items.size() || items.at(pos).index.row() != Start || items.at(after - 1).index.row() != End ||
+            (prev >= 0 && items.at(prev).index.row() != PrevShown(hidden, Start)))
+            return false;
+    } else {
+        pos = WalkChildren(items, parentRow, Start, &prev, hidden);
+        if (pos < 0) return false;
+        // The rows going, with all shown under them.
+        after = pos;
+        for (int row = Start; row <= End; ++row) {
+            if (after >= items.size()) return false;
+            const QTreeViewItem& item = items.at(after);
+            if (item.parentItem != parentRow || item.index.row() != row) return false;
+            after += 1 + int(item.total);
+        }
     }
     auto taking = std::make_unique<TTaking>();
     taking->Parent = Parent;
@@ -480,13 +552,15 @@ void TRowsTreeView::RowsRemoved(const QModelIndex& Parent, int Start, int End) {
     QList<QTreeViewItem> items = std::move(taking->Items);
     const int pos = taking->Pos, span = taking->Span, parentRow = taking->ParentRow;
     items.remove(pos, span);
-    for (QTreeViewItem *at = items.data() + pos, *end = items.data() + items.size(); at < end; ++at)
-        if (at->parentItem >= pos) at->parentItem -= span;
-    for (int up = parentRow; up >= 0; up = items.at(up).parentItem) items[up].total -= uint(span);
     const int rows = m.rowCount(Parent);
     // The hidden rows after those gone moved up with the rest.
     std::vector<int> hidden;
     HiddenRowsOf(tree, Parent, rootIndex(), hidden);
+    // In a table of the rows alone no entry has a parent to move.
+    if (!FlatTable(items, parentRow, rows - int(hidden.size())))
+        for (QTreeViewItem *at = items.data() + pos, *end = items.data() + items.size(); at < end; ++at)
+            if (at->parentItem >= pos) at->parentItem -= span;
+    for (int up = parentRow; up >= 0; up = items.at(up).parentItem) items[up].total -= uint(span);
     const bool prevEnds = taking->Prev >= 0 && NextShown(hidden, Start, rows) >= rows;
     if (prevEnds) items[taking->Prev].hasMoreSiblings = false;
     if (parentRow >= 0 && rows == 0) items[parentRow].hasChildren = false;
@@ -505,7 +579,7 @@ void TRowsTreeView::RowsRemoved(const QModelIndex& Parent, int Start, int End) {
     if (tree->uniformRowHeights && pos == 0) tree->defaultItemHeight = indexRowSizeHint(tree->viewItems.at(0).index);
     // A row that becomes first is measured again, and drawn as the first.
     if (pos == 0) tree->viewItems[0].height = 0;
-    updateGeometries();
+    RowsGeometries();
     updateEditorGeometries();
     if (RowsMoveAsShown() && pos > 0) {
         ShowRowsMoved(pos, taking->RowsTop, -taking->RowsHeight, taking->Scroll);

@@ -81,6 +81,9 @@ private:
     // Rows drawn without banding: those after rows put in or taken out look
     // the same where they move to.
     bool RowsMoveAsShown() const;
+    // The scroll bars and what else follows the rows, after rows put in
+    // or taken out of the table.
+    void RowsGeometries();
     void RepaintFrom(int Top);
     void RepaintBand(int Top, int Bottom);
     // Rows from table row Item, whose top is at Top, moved by Dy pixels

@@ -199,6 +199,8 @@ public:
         return QAbstractListModel::flags(Index) | Qt::ItemNeverHasChildren;
     }
     QModelIndex RowIndex(int Row) const override { return createIndex(Row, 0); }
+    bool RowIndexesHoldOnlyTheRow() const override { return OnlyTheRow; }
+    bool OnlyTheRow = false;
     void Insert(int Row, const QString& Text) {
         beginInsertRows({}, Row, Row);
         Rows.insert(Rows.begin() + Row, Text);
@@ -215,8 +217,21 @@ public:
 TEST(RowsTreeViewFlat, aListsRowsPutInAndTakenOutAnywhereAreLaidOutAndShownAsAFullLayout) {
     // Rows of two heights, so that the rows moved on screen move by the
     // height of those put in or taken out; scrolled by rows and by pixels.
-    for (const auto mode : {QAbstractItemView::ScrollPerItem, QAbstractItemView::ScrollPerPixel}) {
+    // The view makes the moved rows' indexes itself or asks the list; some
+    // rows hidden or none (those hidden are never the ones taken out).
+    struct TCase {
+        QAbstractItemView::ScrollMode Mode;
+        bool OnlyTheRow;
+        bool Hidden;
+    };
+    for (const TCase c : {TCase{QAbstractItemView::ScrollPerItem, false, false},
+                          TCase{QAbstractItemView::ScrollPerPixel, false, false},
+                          TCase{QAbstractItemView::ScrollPerItem, true, false},
+                          TCase{QAbstractItemView::ScrollPerPixel, true, true},
+                          TCase{QAbstractItemView::ScrollPerItem, false, true}}) {
+        const auto mode = c.Mode;
         TFlatList list;
+        list.OnlyTheRow = c.OnlyTheRow;
         for (int i = 0; i < 50; ++i) list.Rows.push_back(i % 3 ? QStringLiteral("row %1").arg(i) : QStringLiteral("row %1\ntwo lines").arg(i));
         TRowsTreeView view;
         view.setModel(&list);
@@ -224,16 +239,21 @@ TEST(RowsTreeViewFlat, aListsRowsPutInAndTakenOutAnywhereAreLaidOutAndShownAsAFu
         view.setVerticalScrollMode(mode);
         view.resize(240, 300);
         view.show();
+        if (c.Hidden)
+            for (const int row : {0, 3, 17, 18, 30}) view.setRowHidden(row, {}, true);
         view.doItemsLayout();
         view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 3);
         std::mt19937 random(7);
         for (int step = 0; step < 80; ++step) {
             const int rows = int(list.Rows.size());
-            if (rows < 2 || random() % 2 == 0)
+            int gone = rows < 2 || random() % 2 == 0 ? -1 : int(random() % uint(rows));
+            while (gone >= 0 && view.isRowHidden(gone, {})) gone = (gone + 1) % rows;
+            if (gone < 0)
                 list.Insert(int(random() % uint(rows + 1)), step % 2 ? QStringLiteral("new %1").arg(step) : QStringLiteral("new %1\nand more").arg(step));
             else
-                list.Remove(int(random() % uint(rows)));
-            ExpectLaidOutAsAFullLayout(view, "mode " + std::to_string(int(mode)) + ", flat step " + std::to_string(step));
+                list.Remove(gone);
+            ExpectLaidOutAsAFullLayout(view, "mode " + std::to_string(int(mode)) + (c.OnlyTheRow ? ", own indexes" : "") +
+                                                 (c.Hidden ? ", rows hidden" : "") + ", flat step " + std::to_string(step));
             if (::testing::Test::HasFailure()) break;
         }
         EXPECT_EQ(view.KeptChanges(), 80);
