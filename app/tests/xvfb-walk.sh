@@ -137,14 +137,32 @@ second_display() {
   wait "$xpid" 2>/dev/null || true
   return 1
 }
-started=0
-for _ in 1 2 3; do second_display && { started=1; break; }; done
-[ "$started" -eq 1 ] || fail "the second virtual display did not start"
-log="$home/VexaPro-display-lost.log"
-HOME="$home/home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
-  XDG_STATE_HOME="$home/state" XDG_RUNTIME_DIR="$home/run" VEXA_RUNTIME_DIR="$home/run" TMPDIR="$home/tmp" \
-  DISPLAY=":$(head -1 "$displayfile")" TZ=Europe/Berlin LANG=C.UTF-8 "$program" >"$log" 2>&1 &
-pid=$!
+# A server that ends while ours takes over its display number can take our
+# display's socket file with it: the program then finds nobody there, and
+# that costs another display, not the case.
+for attempt in 1 2 3; do
+  started=0
+  for _ in 1 2 3; do second_display && { started=1; break; }; done
+  [ "$started" -eq 1 ] || fail "the second virtual display did not start"
+  log="$home/VexaPro-display-lost.log"
+  HOME="$home/home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+    XDG_STATE_HOME="$home/state" XDG_RUNTIME_DIR="$home/run" VEXA_RUNTIME_DIR="$home/run" TMPDIR="$home/tmp" \
+    DISPLAY=":$(head -1 "$displayfile")" TZ=Europe/Berlin LANG=C.UTF-8 "$program" >"$log" 2>&1 &
+  pid=$!
+  for _ in $(seq 1 600); do
+    grep -qF "MainForm: DBOpen OK" "$log" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if ! kill -0 "$pid" 2>/dev/null && grep -q "could not connect to display" "$log" && [ "$attempt" -lt 3 ]; then
+    wait "$pid" 2>/dev/null || true
+    kill -TERM "$xpid" 2>/dev/null || true
+    wait "$xpid" 2>/dev/null || true
+    echo "xvfb-walk: the second display could not be reached; another one"
+    continue
+  fi
+  break
+done
 wait_for "MainForm: DBOpen OK" 60
 sleep 1
 kill -TERM "$xpid"
