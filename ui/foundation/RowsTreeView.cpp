@@ -291,6 +291,17 @@ QRect TRowsTreeView::ShownRowRect(const QModelIndex& Index) const {
     return ShownBandOf(this, Index);
 }
 
+QRect TRowsTreeView::visualRect(const QModelIndex& Index) const {
+    return FChangeOffScreen ? QRect() : QTreeView::visualRect(Index);
+}
+
+void TRowsTreeView::dataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight, const QList<int>& Roles) {
+    FChangeOffScreen = TopLeft.isValid() && TopLeft.parent() == BottomRight.parent() &&
+                       TopLeft.row() == BottomRight.row() && ShownRowRectIn(this, TopLeft).isEmpty();
+    QTreeView::dataChanged(TopLeft, BottomRight, Roles);
+    FChangeOffScreen = false;
+}
+
 QRect ShownRowRectIn(const QTreeView* View, const QModelIndex& Index) {
     // The row table of a layout still to come may hold rows already gone.
     if (!View || TreeOf(const_cast<QTreeView*>(View))->delayedPendingLayout) return {};

@@ -58,6 +58,17 @@ public:
     // below what the viewport shows). Worked out from the rows shown only.
     QRect ShownRowRect(const QModelIndex& Index) const;
 
+    // While a row that is not shown tells of a change: no band. QTreeView
+    // works out what to repaint from each changed cell's place, adding up
+    // the heights of all rows between the first one shown and the cell's
+    // and measuring each one not measured since the last layout. A row that
+    // is not shown has nothing to repaint; it is still measured again (the
+    // scroll bar follows), and its editor and the accessibility tools still
+    // hear of the change.
+    QRect visualRect(const QModelIndex& Index) const override;
+    void dataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight,
+                     const QList<int>& Roles = QList<int>()) override;
+
 protected:
     void rowsInserted(const QModelIndex& Parent, int Start, int End) override;
     void scrollContentsBy(int Dx, int Dy) override;
@@ -94,4 +105,5 @@ private:
     const TFlatRowIndexes* FFlat = nullptr;
     int FKept = 0;
     int FRelaid = 0;
+    bool FChangeOffScreen = false;
 };

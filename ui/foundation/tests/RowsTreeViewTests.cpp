@@ -12,11 +12,13 @@
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyledItemDelegate>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -261,3 +263,55 @@ TEST(RowsTreeViewFlat, aListsRowsPutInAndTakenOutAnywhereAreLaidOutAndShownAsAFu
 }
 
 } // namespace
+
+namespace {
+
+// Rows as tall as their lines; the rows measured and painted are noted.
+class TRowsCountingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    mutable std::set<int> Measured, Painted;
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& Index) const override {
+        Measured.insert(Index.row());
+        return {60, 20 * int(1 + Index.data().toString().count(u'\n'))};
+    }
+    void paint(QPainter*, const QStyleOptionViewItem&, const QModelIndex& Index) const override {
+        Painted.insert(Index.row());
+    }
+};
+
+} // namespace
+
+// A merge tells the list of a whole row; one far below what is shown must
+// not make it measure the thousands of rows before it, yet gets its new
+// height, and a shown row is painted again.
+TEST(RowsTreeViewChanges, aRowChangedOutsideTheShownRowsIsMeasuredAloneAndAShownOneIsPaintedAgain) {
+    QStandardItemModel model(3000, 3);
+    for (int r = 0; r < model.rowCount(); ++r) model.setItem(r, 0, new QStandardItem(QStringLiteral("row %1").arg(r)));
+    TRowsTreeView view;
+    auto* delegate = new TRowsCountingDelegate(&view);
+    view.setItemDelegate(delegate);
+    view.setModel(&model);
+    view.resize(300, 200);
+    view.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view.indexAt(QPoint(1, 1)).isValid());
+    const auto changeRow = [&](int Row, const QString& Text) {
+        {
+            const QSignalBlocker quiet(&model);
+            model.item(Row, 0)->setText(Text);
+        }
+        emit model.dataChanged(model.index(Row, 0), model.index(Row, model.columnCount() - 1));
+    };
+    delegate->Measured.clear();
+    changeRow(2500, QStringLiteral("three\nlines\nhigh"));
+    EXPECT_LT(delegate->Measured.size(), 40u);
+    EXPECT_EQ(delegate->Measured.count(2500), 1u);
+    QCoreApplication::processEvents();
+    delegate->Painted.clear();
+    changeRow(1, QStringLiteral("row one"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delegate->Painted.count(1), 1u);
+    view.scrollTo(model.index(2500, 0));
+    EXPECT_EQ(view.visualRect(model.index(2500, 0)).height(), 60);
+}
