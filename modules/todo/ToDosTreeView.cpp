@@ -46,15 +46,7 @@ QRect TToDosTreeView::visualRect(const QModelIndex& Index) const {
 }
 
 void TToDosTreeView::dataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight, const QList<int>& Roles) {
-    // QTreeView works out what to repaint from each changed cell's place,
-    // which it finds by adding up the heights of all rows between the first
-    // one shown and the cell's, measuring every row not measured since the
-    // last layout: for a row far down a long list, thousands of them. A row
-    // that is not shown has nothing to repaint; QTreeView still measures it
-    // again (and the scroll bar follows), its editor and the accessibility
-    // tools still hear of the change.
-    FChangeOffScreen = TopLeft.isValid() && TopLeft.parent() == BottomRight.parent() &&
-                       TopLeft.row() == BottomRight.row() && ShownRowRectIn(this, TopLeft).isEmpty();
+    FChangeOffScreen = RowChangeOffScreen(this, TopLeft, BottomRight);
     QTreeView::dataChanged(TopLeft, BottomRight, Roles);
     FChangeOffScreen = false;
 }

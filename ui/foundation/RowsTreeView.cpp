@@ -296,10 +296,14 @@ QRect TRowsTreeView::visualRect(const QModelIndex& Index) const {
 }
 
 void TRowsTreeView::dataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight, const QList<int>& Roles) {
-    FChangeOffScreen = TopLeft.isValid() && TopLeft.parent() == BottomRight.parent() &&
-                       TopLeft.row() == BottomRight.row() && ShownRowRectIn(this, TopLeft).isEmpty();
+    FChangeOffScreen = RowChangeOffScreen(this, TopLeft, BottomRight);
     QTreeView::dataChanged(TopLeft, BottomRight, Roles);
     FChangeOffScreen = false;
+}
+
+bool RowChangeOffScreen(const QTreeView* View, const QModelIndex& TopLeft, const QModelIndex& BottomRight) {
+    return TopLeft.isValid() && TopLeft.parent() == BottomRight.parent() && TopLeft.row() == BottomRight.row() &&
+           ShownRowRectIn(View, TopLeft).isEmpty();
 }
 
 QRect ShownRowRectIn(const QTreeView* View, const QModelIndex& Index) {

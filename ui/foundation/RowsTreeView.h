@@ -41,6 +41,15 @@ public:
 // one shown and Index's, measuring each one it has not measured yet.
 QRect ShownRowRectIn(const QTreeView* View, const QModelIndex& Index);
 
+// Whether a change of TopLeft..BottomRight is one row View does not show.
+// QTreeView works out what to repaint from each changed cell's place,
+// adding up the heights of all rows between the first one shown and the
+// cell's and measuring each one not measured since the last layout: a view
+// answers visualRect with no band while such a change goes through
+// QTreeView::dataChanged. The row is still measured again (the scroll bar
+// follows), and its editor and the accessibility tools still hear of it.
+bool RowChangeOffScreen(const QTreeView* View, const QModelIndex& TopLeft, const QModelIndex& BottomRight);
+
 class TRowsTreeView : public QTreeView {
 public:
     explicit TRowsTreeView(QWidget* Parent = nullptr);
@@ -58,13 +67,8 @@ public:
     // below what the viewport shows). Worked out from the rows shown only.
     QRect ShownRowRect(const QModelIndex& Index) const;
 
-    // While a row that is not shown tells of a change: no band. QTreeView
-    // works out what to repaint from each changed cell's place, adding up
-    // the heights of all rows between the first one shown and the cell's
-    // and measuring each one not measured since the last layout. A row that
-    // is not shown has nothing to repaint; it is still measured again (the
-    // scroll bar follows), and its editor and the accessibility tools still
-    // hear of the change.
+    // While a row that is not shown tells of a change: no band (see
+    // RowChangeOffScreen).
     QRect visualRect(const QModelIndex& Index) const override;
     void dataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight,
                      const QList<int>& Roles = QList<int>()) override;

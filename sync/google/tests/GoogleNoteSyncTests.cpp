@@ -473,7 +473,7 @@ TEST_F(GoogleNoteSyncTest, renamesMovesAndPageMovesBetweenNotes) {
     ASSERT_TRUE(!fa.isEmpty() && !fb.isEmpty() && !fc.isEmpty() && !page.isEmpty());
 
     // Both renamed in the same period: the note wins in direction 0.
-    QThread::msleep(20);
+    NextTick();
     b->SetTitle(QStringLiteral("B local"));
     b->Store(false);
     Drive.EditFile(fb, [](vexatest::GoogleDriveServer::File& f) { f.Title = QStringLiteral("B drive"); });
@@ -509,7 +509,7 @@ TEST_F(GoogleNoteSyncTest, aNoteMovedUnderANewNoteStaysInsideTheSyncFolder) {
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
     const QString fc = Drive.FindByTitle(QStringLiteral("Child")).ID;
     ASSERT_FALSE(fc.isEmpty());
-    QThread::msleep(20);
+    NextTick();
     TNote* d = AddNote(notes, QStringLiteral("New parent"));
     c->SetidParent(d->idItem());
     c->Store(false);
@@ -539,7 +539,7 @@ TEST_F(GoogleNoteSyncTest, conflictRecordAndBothChoices) {
         ASSERT_TRUE(Sync(sd2Way, true).Completed);
         const QString doc = Drive.FindByTitle(p->Name()).ID;
         ASSERT_FALSE(doc.isEmpty());
-        QThread::msleep(20);
+        NextTick();
         p->SetText(QStringLiteral("local"));
         p->Store(false);
         Drive.EditFile(doc, [](vexatest::GoogleDriveServer::File& f) { f.Content = "remote"; });
@@ -983,7 +983,7 @@ TEST_F(GoogleNoteSyncTest, richPagesGoUpAsConvertedRTFAndPlainPagesAsUTF8Text) {
     EXPECT_TRUE(rich.Content.contains("bold"));
 
     // A changed rich page keeps going up as RTF into its Google document.
-    QThread::msleep(20);
+    NextTick();
     auto loaded = Load();
     TNoteTab* page = nullptr;
     TNote* holder = ByTitle(*loaded, QStringLiteral("Pages"));
@@ -1041,7 +1041,7 @@ TEST_F(GoogleNoteSyncTest, directionFromVexaKeepsADriveRenameUntilTheNoteChanges
     ASSERT_TRUE(Sync(sdFromVexa, true).Completed);
     EXPECT_EQ(ByID(f).Title, QStringLiteral("Renamed on Drive"));
     EXPECT_NE(ByTitle(*Load(), QStringLiteral("Original")), nullptr);
-    QThread::msleep(20);
+    NextTick();
     n->SetTitle(QStringLiteral("Changed here"));
     n->Store(false);
     ASSERT_TRUE(Sync(sdFromVexa, true).Completed);
@@ -1189,7 +1189,7 @@ TEST_F(GoogleNoteSyncTest, aPageEditedWhileTheRunSendsItsOlderTextGoesUpNextRun)
                 ASSERT_TRUE(Sync(sd2Way, true).Completed);
                 doc = Drive.FindByTitle(name).ID;
                 ASSERT_FALSE(doc.isEmpty());
-                QThread::msleep(20);
+                NextTick();
                 notes.LoadTabs(true);
                 TNoteTab* p = notes.FindTab(pageID);
                 ASSERT_NE(p, nullptr);
