@@ -338,6 +338,24 @@ QStringList TAnSAttachments::FromPhoneLoad() {
         FFromRows->Read(*o.Item);
     }
     FFromPairs = LoadPairs(ownerIDs);
+    // An id an owner names without its record on the phone (a list that
+    // came short) is no deletion there: its pairing, and so the program's
+    // attachment, stay out of the pass as they are.
+    for (const TOwner& o : owners)
+        for (const QString& id : o.PhoneIDs) {
+            if (PhoneAttachment(FServer, id)) continue;
+            const qsizetype r = FFromPairs->IndexOfSyncInfo(id);
+            if (r < 0 || (*FFromPairs)[r]->idRecord() != o.Item->idItem()) continue;
+            const qint64 local = (*FFromPairs)[r]->idLocalRecord();
+            FFromPairs->Forget(r);
+            auto& items = FFromRows->Items;
+            for (auto it = items.begin(); it != items.end(); ++it)
+                if ((*it)->idAttachment == local && FFromRows->OwnerOf.value(*it) == o.Item->idItem()) {
+                    FFromRows->OwnerOf.remove(*it);
+                    items.erase(it);
+                    break;
+                }
+        }
     // Kept for the second round trip: the owners and what their records named.
     FFromPhone = owners;
     QStringList load;

@@ -1446,6 +1446,24 @@ TEST_F(AndroidAttachmentTest, aNameThatDiffersInCaseIsFetchedAsNewAndTheOldOneDe
     EXPECT_EQ(StoredData(), QList<QByteArray>{"abc"});
 }
 
+// The phone's item names an attachment whose record did not come with the
+// list: that is no deletion on the phone, so the program's attachment and
+// its pairing stay as they were.
+TEST_F(AndroidAttachmentTest, anAttachmentNamedWithoutItsRecordIsKeptWithItsPairing) {
+    const qint64 kept = AddAttachment(QStringLiteral("kept.txt"), 3);
+    ToPhone();
+    ASSERT_TRUE(RowOf(kept));
+    ASSERT_EQ(Phone.AttachmentIDs().size(), 1);
+    TAnSAttachment* record = Server.FindAttachmentByID(Phone.AttachmentIDs().first().toLongLong());
+    ASSERT_NE(record, nullptr);
+    Server.RemoveRecord(record);
+    FromPhone();
+    TAttachmentList stored(*DB, Item->idItem());
+    stored.Load(false);
+    EXPECT_GE(stored.IndexOfItem(kept), 0);
+    EXPECT_TRUE(RowOf(kept));
+}
+
 // An upload or a deletion the phone refused keeps the pairing as it was: the
 // next run sends it again; once the phone took it, it is in step.
 TEST_F(AndroidAttachmentTest, anUploadOrDeletionThePhoneRefusedIsSentAgainNextRun) {
