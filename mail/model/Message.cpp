@@ -794,6 +794,21 @@ std::vector<std::pair<QString, int>> TMessage::EmailRowsOf(const TEMailAddressLi
     return {rows.begin(), rows.end()};
 }
 
+
+// A message's address rows, through the one prepared statement of the
+// connection's write transaction.
+static void InsertEmailRows(TDB& DB, qint64 idMessage, const std::vector<std::pair<QString, int>>& Rows) {
+    if (Rows.empty()) return;
+    TSQL& ins = *DB.PrepareWriteSQL(
+        1, QStringLiteral("insert into MessageEmailView (idMessage,Email,EmailType) values (:P0,:P1,:P2)"));
+    for (const auto& [email, type] : Rows) {
+        ins.Params()[0].SetAsInt64(idMessage);
+        ins.Params()[1].SetAsString(email);
+        ins.Params()[2].SetAsInteger(type);
+        ins.ExecQuery();
+    }
+}
+
 void TMessage::StoreEmails(bool New) {
     TDB& db = DB();
     if (!New) {
@@ -813,14 +828,7 @@ void TMessage::StoreEmails(bool New) {
         EmailBatch->Add(FidItem, rows);
         return;
     }
-    TSQL& ins = *db.PrepareWriteSQL(
-        1, QStringLiteral("insert into MessageEmailView (idMessage,Email,EmailType) values (:P0,:P1,:P2)"));
-    for (const auto& [email, type] : rows) {
-        ins.Params()[0].SetAsInt64(FidItem);
-        ins.Params()[1].SetAsString(email);
-        ins.Params()[2].SetAsInteger(type);
-        ins.ExecQuery();
-    }
+    InsertEmailRows(db, FidItem, rows);
 }
 
 void TMessageEmailBatch::Add(qint64 idMessage, const std::vector<std::pair<QString, int>>& Rows) {
@@ -828,16 +836,7 @@ void TMessageEmailBatch::Add(qint64 idMessage, const std::vector<std::pair<QStri
 }
 
 void TMessageEmailBatch::Store(TDB& DB) {
-    if (FRows.empty()) return;
-    TSQL& ins = *DB.PrepareWriteSQL(
-        1, QStringLiteral("insert into MessageEmailView (idMessage,Email,EmailType) values (:P0,:P1,:P2)"));
-    for (const auto& [idMessage, rows] : FRows)
-        for (const auto& [email, type] : rows) {
-            ins.Params()[0].SetAsInt64(idMessage);
-            ins.Params()[1].SetAsString(email);
-            ins.Params()[2].SetAsInteger(type);
-            ins.ExecQuery();
-        }
+    for (const auto& [idMessage, rows] : FRows) InsertEmailRows(DB, idMessage, rows);
     FRows.clear();
 }
 

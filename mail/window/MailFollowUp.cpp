@@ -198,27 +198,19 @@ int TMailForm::ClassifyCalendarPart(const QString& Address, const QByteArray& Pa
 void TMailForm::MarkAsStarredMIClick(QObject* Sender) {
     if (!FView) return;
     const bool star = Sender == MarkAsStarredMI;
-    std::vector<TMessage*> targets;
-    if (TMessage* menu = GetMenuMessage()) {
-        targets.push_back(menu);
-    } else {
-        for (const QString& id : GetSelectedIDs(MessagesVT, false, false).split(u',', Qt::SkipEmptyParts))
-            if (TMessage* m = FView->Messages().FindMessage(id.toLongLong())) targets.push_back(m);
-    }
-    const QHash<qint64, TMsgRow*> rows = MessageRowsByID();
-    std::vector<TMsgRow*> changed;
     // One request for each folder, to the server of its own account: with
     // all inboxes shown the selected one may be another's, whose server
     // never holds the message.
-    std::vector<TFolderGroup> groups;
-    for (TMessage* m : targets) {
-        m->SetFlagged(star);
-        if (TMsgRow* row = rows.value(m->idItem())) changed.push_back(row);
-        auto group = std::find_if(groups.begin(), groups.end(),
-                                  [&](const TFolderGroup& g) { return g.idFolder == m->idFolder(); });
-        if (group == groups.end()) groups.push_back({m->idFolder(), QString::number(m->idItem())});
-        else group->IDs += u',' + QString::number(m->idItem());
-    }
+    const std::vector<TFolderGroup> groups = GroupSelectedByFolder();
+    const QHash<qint64, TMsgRow*> rows = MessageRowsByID();
+    std::vector<TMsgRow*> changed;
+    for (const TFolderGroup& g : groups)
+        for (const QString& id : g.IDs.split(u',', Qt::SkipEmptyParts)) {
+            TMessage* m = FView->Messages().FindMessage(id.toLongLong());
+            if (!m) continue;
+            m->SetFlagged(star);
+            if (TMsgRow* row = rows.value(m->idItem())) changed.push_back(row);
+        }
     RedrawRows(std::move(changed));
     for (const TFolderGroup& g : groups) {
         TMailFolder* folder = FFolderView ? FFolderView->FAccounts.FindFolder(g.idFolder) : nullptr;

@@ -24,6 +24,7 @@
 #include "core/platform/VexaError.h"
 #include "core/db/DB.h"
 #include "testing/GoogleDriveServer.h"
+#include "testing/TestSupport.h"
 
 #include <QBuffer>
 #include <algorithm>
@@ -209,12 +210,6 @@ protected:
         ASSERT_TRUE(Drive.EditFile(ID, [&](vexatest::GoogleDriveServer::File& f) { f.ParentID = Parent; }));
     }
 
-    // Past the clock's millisecond, so that an edit takes a stamp of its own.
-    static void NextTick() {
-        const TDateTime at = TDateTime::Now();
-        while (TDateTime::Now().Value() <= at.Value() + 1.0 / 86400000)
-            QThread::yieldCurrentThread();
-    }
 
     // The loopback service: outlives the clients of the runs.
     vexatest::GoogleDriveServer Drive;
@@ -473,7 +468,7 @@ TEST_F(GoogleNoteSyncTest, renamesMovesAndPageMovesBetweenNotes) {
     ASSERT_TRUE(!fa.isEmpty() && !fb.isEmpty() && !fc.isEmpty() && !page.isEmpty());
 
     // Both renamed in the same period: the note wins in direction 0.
-    NextTick();
+    vexatest::WaitForALaterStamp();
     b->SetTitle(QStringLiteral("B local"));
     b->Store(false);
     Drive.EditFile(fb, [](vexatest::GoogleDriveServer::File& f) { f.Title = QStringLiteral("B drive"); });
@@ -509,7 +504,7 @@ TEST_F(GoogleNoteSyncTest, aNoteMovedUnderANewNoteStaysInsideTheSyncFolder) {
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
     const QString fc = Drive.FindByTitle(QStringLiteral("Child")).ID;
     ASSERT_FALSE(fc.isEmpty());
-    NextTick();
+    vexatest::WaitForALaterStamp();
     TNote* d = AddNote(notes, QStringLiteral("New parent"));
     c->SetidParent(d->idItem());
     c->Store(false);
@@ -539,7 +534,7 @@ TEST_F(GoogleNoteSyncTest, conflictRecordAndBothChoices) {
         ASSERT_TRUE(Sync(sd2Way, true).Completed);
         const QString doc = Drive.FindByTitle(p->Name()).ID;
         ASSERT_FALSE(doc.isEmpty());
-        NextTick();
+        vexatest::WaitForALaterStamp();
         p->SetText(QStringLiteral("local"));
         p->Store(false);
         Drive.EditFile(doc, [](vexatest::GoogleDriveServer::File& f) { f.Content = "remote"; });
@@ -983,7 +978,7 @@ TEST_F(GoogleNoteSyncTest, richPagesGoUpAsConvertedRTFAndPlainPagesAsUTF8Text) {
     EXPECT_TRUE(rich.Content.contains("bold"));
 
     // A changed rich page keeps going up as RTF into its Google document.
-    NextTick();
+    vexatest::WaitForALaterStamp();
     auto loaded = Load();
     TNoteTab* page = nullptr;
     TNote* holder = ByTitle(*loaded, QStringLiteral("Pages"));
@@ -1041,7 +1036,7 @@ TEST_F(GoogleNoteSyncTest, directionFromVexaKeepsADriveRenameUntilTheNoteChanges
     ASSERT_TRUE(Sync(sdFromVexa, true).Completed);
     EXPECT_EQ(ByID(f).Title, QStringLiteral("Renamed on Drive"));
     EXPECT_NE(ByTitle(*Load(), QStringLiteral("Original")), nullptr);
-    NextTick();
+    vexatest::WaitForALaterStamp();
     n->SetTitle(QStringLiteral("Changed here"));
     n->Store(false);
     ASSERT_TRUE(Sync(sdFromVexa, true).Completed);
@@ -1189,7 +1184,7 @@ TEST_F(GoogleNoteSyncTest, aPageEditedWhileTheRunSendsItsOlderTextGoesUpNextRun)
                 ASSERT_TRUE(Sync(sd2Way, true).Completed);
                 doc = Drive.FindByTitle(name).ID;
                 ASSERT_FALSE(doc.isEmpty());
-                NextTick();
+                vexatest::WaitForALaterStamp();
                 notes.LoadTabs(true);
                 TNoteTab* p = notes.FindTab(pageID);
                 ASSERT_NE(p, nullptr);
@@ -1346,11 +1341,6 @@ TEST_F(GoogleNoteSyncTest, aPageDeletedOnEitherSideDuringOrAcrossABrokenRunStays
 // the older local one not sent as if it were the last), and the next run
 // offers both versions again.
 TEST_F(GoogleNoteSyncTest, aPageEditedWhileItsConflictIsAskedKeepsTheEditAndIsAskedAgain) {
-    // Past the clock's millisecond, so that an edit takes a stamp of its own.
-    const auto nextTick = [] {
-        const TDateTime at = TDateTime::Now();
-        while (TDateTime::Now().Value() <= at.Value() + 1.0 / 86400000) QThread::yieldCurrentThread();
-    };
     for (const int choice : {0, 1}) {
         SCOPED_TRACE(choice);
         const QString name = QStringLiteral("Asked page %1").arg(choice);
@@ -1361,7 +1351,7 @@ TEST_F(GoogleNoteSyncTest, aPageEditedWhileItsConflictIsAskedKeepsTheEditAndIsAs
         ASSERT_TRUE(Sync(sd2Way, true).Completed);
         const QString doc = Drive.FindByTitle(name).ID;
         ASSERT_FALSE(doc.isEmpty());
-        nextTick();
+        vexatest::WaitForALaterStamp();
         p->SetText(QStringLiteral("local"));
         p->Store(false);
         Drive.EditFile(doc, [](vexatest::GoogleDriveServer::File& f) { f.Content = "remote"; });
@@ -1373,7 +1363,7 @@ TEST_F(GoogleNoteSyncTest, aPageEditedWhileItsConflictIsAskedKeepsTheEditAndIsAs
         };
         TResult r = Sync(sd2Way, true, false, [&](TNoteConflictList& List) {
             ASSERT_EQ(asked(List), 1);
-            nextTick();
+            vexatest::WaitForALaterStamp();
             EditPageElsewhere(file, pageID, QStringLiteral("mine"), false);
             for (TNoteConflict& c : List) c.Direction = c.Title2 == name ? choice : 2;
         });
@@ -1448,7 +1438,7 @@ TEST_F(GoogleNoteSyncTest, conflictAnswersKeepEditsMadeMeanwhileAndACancelApplie
                     other.Open(file);
                     edit(Text, other);
                 };
-                NextTick();
+                vexatest::WaitForALaterStamp();
                 edit(QStringLiteral("local"), *DB);
                 Drive.EditFile(doc, [](vexatest::GoogleDriveServer::File& f) { f.Content = "remote"; });
                 Touch(doc);
@@ -1478,7 +1468,7 @@ TEST_F(GoogleNoteSyncTest, conflictAnswersKeepEditsMadeMeanwhileAndACancelApplie
                         shown += c.Title2 == name;
                     }
                     if (when == EditedWhileAsked) {
-                        NextTick();
+                        vexatest::WaitForALaterStamp();
                         editElsewhere(QStringLiteral("mine"));
                     }
                     answered = true;
@@ -1550,7 +1540,7 @@ TEST_F(GoogleNoteSyncTest, aNoteRenamedWhileAPageOfItComesFromTheDriveKeepsTheNe
         ASSERT_FALSE(doc.isEmpty());
         ASSERT_FALSE(folder.isEmpty());
         if (answered) {
-            NextTick();
+            vexatest::WaitForALaterStamp();
             EditPageElsewhere(file, pageID, QStringLiteral("local"), false);
         }
         Drive.EditFile(doc, [](vexatest::GoogleDriveServer::File& f) { f.Content = "remote"; });
@@ -1558,7 +1548,7 @@ TEST_F(GoogleNoteSyncTest, aNoteRenamedWhileAPageOfItComesFromTheDriveKeepsTheNe
         bool renamed = false;
         const auto rename = [&] {
             renamed = true;
-            NextTick();
+            vexatest::WaitForALaterStamp();
             TDB other;
             other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
             other.Open(file);

@@ -432,11 +432,6 @@ TEST_F(GoogleRunTest, theAdapterOfSyncType6IsTheGoogleRun) {
 // store none of them; either way the next run asks both pages again.
 TEST_F(GoogleRunTest, aNoteConflictStepStoppedOrFailingHalfWayStoresNoneOfItsAnswers) {
     Select({itNote});
-    const auto nextTick = [] {
-        const TDateTime at = TDateTime::Now();
-        while (TDateTime::Now().Value() <= at.Value() + 1.0 / 86400000)
-            QThread::yieldCurrentThread();
-    };
     const QStringList names{QStringLiteral("Page A"), QStringLiteral("Page B")};
     {
         TNoteList notes(*DB);
@@ -470,7 +465,7 @@ TEST_F(GoogleRunTest, aNoteConflictStepStoppedOrFailingHalfWayStoresNoneOfItsAns
     for (const TWhen when : {Stopped, Failing}) {
         SCOPED_TRACE(int(when));
         // Both sides change both pages.
-        nextTick();
+        vexatest::WaitForALaterStamp();
         {
             TNoteList notes(*DB);
             notes.LoadAccount(1);

@@ -136,18 +136,8 @@ protected:
             r.Error = QString::fromUtf8(e.what());
         }
         // The next change on either side comes after the pairs' stamps.
-        Wait(20);
+        vexatest::WaitForALaterStamp();
         return r;
-    }
-    // Past the clock's millisecond, so that an edit takes a stamp of its own.
-    static void NextTick() {
-        const TDateTime at = TDateTime::Now();
-        while (TDateTime::Now().Value() <= at.Value() + 1.0 / 86400000)
-            QThread::yieldCurrentThread();
-    }
-    static void Wait(int Milliseconds) {
-        const QDateTime until = QDateTime::currentDateTimeUtc().addMSecs(Milliseconds);
-        while (QDateTime::currentDateTimeUtc() < until) {}
     }
 
     TNote* AddNote(TNoteList& Notes, const QString& Title, qint64 Parent = 0) {
@@ -1343,13 +1333,13 @@ TEST_F(OneDriveNotesTest, conflictAnswersKeepEditsMadeMeanwhileAndACancelApplies
                             a->StoreDataFromStream(TMemoryStream(Text.toUtf8()), false);
                 };
                 const auto editElsewhere = [&](const QString& Text) {
-                    NextTick();
+                    vexatest::WaitForALaterStamp();
                     TDB other;
                     other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
                     other.Open(file);
                     edit(Text, other);
                 };
-                NextTick();
+                vexatest::WaitForALaterStamp();
                 edit(QStringLiteral("local"), *DB);
                 RemoteReplace(doc, "remote");
                 Graph.SetItemModified(doc, QStringLiteral("2026-06-01T00:00:00Z"));
@@ -1454,7 +1444,7 @@ TEST_F(OneDriveNotesTest, aNoteRenamedWhileAPageOfItComesFromTheDriveKeepsTheNew
         const QString doc = RemoteID(tree + title + QStringLiteral("/Its page.txt"));
         ASSERT_FALSE(doc.isEmpty());
         if (answered) {
-            NextTick();
+            vexatest::WaitForALaterStamp();
             auto notes = Load();
             notes->FindTab(tab)->SetText(QStringLiteral("local"));
             notes->FindTab(tab)->Store(false);
@@ -1464,7 +1454,7 @@ TEST_F(OneDriveNotesTest, aNoteRenamedWhileAPageOfItComesFromTheDriveKeepsTheNew
         bool renamed = false;
         const auto rename = [&] {
             renamed = true;
-            NextTick();
+            vexatest::WaitForALaterStamp();
             TDB other;
             other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
             other.Open(file);
@@ -1611,7 +1601,7 @@ TEST_F(MS365NoteRunTest, aNoteConflictStepStoppedOrFailingHalfWayStoresNoneOfIts
     for (const TWhen when : {Stopped, Failing}) {
         SCOPED_TRACE(int(when));
         // Both sides change both pages.
-        NextTick();
+        vexatest::WaitForALaterStamp();
         {
             auto notes = Load();
             TNote* n = ByTitle(*notes, QStringLiteral("Trip"));
