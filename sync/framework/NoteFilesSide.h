@@ -44,8 +44,6 @@ struct TNoteFile {
     TAttachment* Att = nullptr; // an attachment
     // Made in this run for a remote file and not filled yet.
     bool Fresh = false;
-    // Still in the run (not deleted, not left out).
-    bool Live = true;
     qint64 ID() const { return Tab ? Tab->idItem() : Att->idAttachment; }
     // The note it belongs to now (a page knows its own).
     TNote* Owner() const { return Tab ? Tab->Note() : Note; }
@@ -84,10 +82,6 @@ struct TNoteFileList {
     // Attachments the user edited while the pass held the drive's version:
     // not written, their pairs left as they were.
     QSet<qint64> EditedAttachments;
-    // Optional: told when a deletion of the side took a page or an
-    // attachment out of its note (an adapter's indexes of them).
-    std::function<void()> TabsChanged;
-    std::function<void()> AttachmentsChanged;
 
     // The pages and attachments of the loaded notes (their pages and
     // attachments loaded already).
@@ -139,12 +133,8 @@ struct TNoteFileList {
     }
     // Those for which Pred holds leave the run.
     template <class TPred> void RemoveIf(const TPred& Pred) {
-        const auto gone = [&](TNoteFile* F) {
-            if (!Pred(static_cast<const TNoteFile*>(F))) return false;
-            F->Live = false;
-            return true;
-        };
-        if (std::erase_if(Items, gone)) FIndexed = false;
+        if (std::erase_if(Items, [&](TNoteFile* F) { return Pred(static_cast<const TNoteFile*>(F)); }))
+            FIndexed = false;
     }
     // A list of pages (any note's), for what the stamps ask of the kind.
     TNoteTabList* AnyTabs() const { return Notes.Count() ? &Notes.Get(0)->Tabs() : nullptr; }
@@ -204,11 +194,9 @@ template <TNoteFileRecord Record = TNoteFileRecord::Attachment> struct TNoteFile
         Remove(List, Item);
         if (Item.Tab) {
             Item.Tab->GetList().DeleteItem(Item.Tab, true, InTransaction);
-            if (List.TabsChanged) List.TabsChanged();
         } else {
             Item.Att->List().DeleteItem(Item.Att->idAttachment, InTransaction);
         }
-        if (List.AttachmentsChanged) List.AttachmentsChanged();
     }
     static void Remove(TList& List, TItem& Item) {
         List.RemoveIf([&](const TNoteFile* F) { return F == &Item; });

@@ -398,8 +398,9 @@ public:
     QString LoadMailMessagesSyncToken(const QString& FolderID);
     // The folder's newest delta token as of this request, asked for as
     // "$deltatoken=latest" with no messages listed; empty when the answer is
-    // not such a token (a service that lists the folder instead). A refused
-    // request raises its error.
+    // not such a token (a service that lists the folder instead, or refuses
+    // the request: the caller then takes the token another way). A request
+    // that got no answer raises its error.
     QString LoadMailMessagesLatestToken(const QString& FolderID);
     // One message, read into its first cached copy or a new one.
     TOCMailMessage* LoadMailMessage(const QString& MailMessageID, bool LoadFull);
