@@ -242,7 +242,7 @@ void BenchMailStore(benchmark::State& state, TMailStoreSide side) {
             };
             if (side == TMailStoreSide::RawPrecompressed) compress();
             const auto start = std::chrono::steady_clock::now();
-            // The stored form is compressed (zlib at its default level for
+            // The stored form is compressed (zlib at the store's level for
             // the message columns, the item model's blob form for the
             // attachment): a baseline that stores these rows pays for that
             // compression of the same bytes as the store does.

@@ -189,6 +189,8 @@ private:
 namespace {
 
 thread_local const TMessageColumnCache* MessageColumnCache = nullptr;
+// Below this many new messages a store prepares nothing ahead.
+constexpr qsizetype PreparedStoreMinimum = 8;
 
 bool StartsWithNoCase(const QByteArray& Line, QByteArrayView Word) {
     return Line.size() >= Word.size() && qstrnicmp(Line.constData(), Word.size(), Word.data(), Word.size()) == 0;
@@ -271,8 +273,17 @@ void TMessageColumnCache::PrepareRawMessages(const QByteArrayList& Raw, int Thre
 }
 
 void TMessageColumnCache::PrepareMessages(const QByteArrayList& Raw, int Threads) {
+    Prepare(Raw.size(), [&Raw](qsizetype i) { return SplitMessageLines(Raw[i]); }, Threads);
+}
+
+void TMessageColumnCache::PrepareMessageLines(const std::vector<QByteArrayList>& Lines, int Threads) {
+    Prepare(qsizetype(Lines.size()), [&Lines](qsizetype i) { return Lines[size_t(i)]; }, Threads);
+}
+
+void TMessageColumnCache::Prepare(qsizetype Count, const std::function<QByteArrayList(qsizetype)>& LinesOf,
+                                  int Threads) {
     const size_t base = FMessages.size();
-    FMessages.resize(base + size_t(Raw.size()));
+    FMessages.resize(base + size_t(Count));
     std::atomic<qsizetype> next{0};
     // Each value as WriteRow joins it from the lines: every header line and
     // every body line followed by CR LF, the empty line between them in
@@ -294,9 +305,9 @@ void TMessageColumnCache::PrepareMessages(const QByteArrayList& Raw, int Threads
         return out;
     };
     const auto work = [&] {
-        for (qsizetype i = next++; i < Raw.size(); i = next++) {
+        for (qsizetype i = next++; i < Count; i = next++) {
             TPrepared& m = FMessages[base + size_t(i)];
-            m.Lines = SplitMessageLines(Raw[i]);
+            m.Lines = LinesOf(i);
             const QByteArrayList& l = m.Lines;
             qsizetype end = 0;
             while (end < l.size() && !l[end].isEmpty()) ++end;
@@ -326,7 +337,7 @@ void TMessageColumnCache::PrepareMessages(const QByteArrayList& Raw, int Threads
         }
     };
     std::vector<std::thread> helpers;
-    const int count = int(std::clamp<qsizetype>(Raw.size() / 8, 1, std::max(1, Threads)));
+    const int count = int(std::clamp<qsizetype>(Count / 8, 1, std::max(1, Threads)));
     if (count == 1) {
         work();
     } else {
@@ -492,6 +503,19 @@ void TMessage::SetSourceLines(const QByteArrayList& Lines, std::shared_ptr<const
     const auto end = qScopeGuard([&] { FSource.EndUpdate(); });
     FSource.Clear();
     FSource.AddLines(Lines);
+}
+
+std::optional<QByteArrayList> TMessage::LinesToPrepare() {
+    if (!FModified || FMsg || FPrepared || FSource.Count() == 0 || GetIsStored()) return std::nullopt;
+    return FSource.Lines();
+}
+
+void TMessage::UsePrepared(std::shared_ptr<const TPreparedMessageHeaders> Prepared) {
+    const QByteArrayList& lines = FSource.Lines();
+    if (!Prepared || FPrepared || Prepared->Lines.constData() != lines.constData() ||
+        Prepared->Lines.size() != lines.size())
+        return;
+    FPrepared = std::move(Prepared);
 }
 
 bool TMessage::PreparedFits() const {
@@ -1601,6 +1625,27 @@ void TMessageList::Store(bool InTransaction) {
         for (qsizetype i = 0; i < Count(); ++i)
             if (stored.contains(Get(i)->idItem())) Get(i)->SetIsStored(true);
         SetAssumeNotStored(true);
+    }
+    // Many new messages: their parses and column values are made on helper
+    // threads first (not inside a store that prepared its own).
+    std::optional<TMessageColumnCache> prepared;
+    const auto uninstall = qScopeGuard([&] {
+        if (prepared) SetMessageColumnCache(nullptr);
+    });
+    if (!MessageColumnCache && Count() >= PreparedStoreMinimum) {
+        std::vector<QByteArrayList> lines;
+        std::vector<TMessage*> owners;
+        for (qsizetype i = 0; i < Count(); ++i)
+            if (std::optional<QByteArrayList> l = Get(i)->LinesToPrepare()) {
+                lines.push_back(std::move(*l));
+                owners.push_back(Get(i));
+            }
+        if (qsizetype(lines.size()) >= PreparedStoreMinimum) {
+            prepared.emplace();
+            prepared->PrepareMessageLines(lines, std::clamp(QThread::idealThreadCount(), 1, 4));
+            for (size_t i = 0; i < owners.size(); ++i) owners[i]->UsePrepared(prepared->HeaderValues(qsizetype(i)));
+            SetMessageColumnCache(&*prepared);
+        }
     }
     InWriteTransaction(DB(), InTransaction, [&] {
         for (qsizetype i = 0; i < Count(); ++i) Get(i)->Store(true, true, true);

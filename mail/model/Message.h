@@ -19,6 +19,7 @@
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -122,6 +123,14 @@ public:
     // The same with what PrepareHeaders made of these very Lines (ignored
     // when made of other lines).
     void SetSourceLines(const QByteArrayList& Lines, std::shared_ptr<const TPreparedMessageHeaders> Prepared);
+    // The source lines of a new, changed message not parsed yet, whose
+    // parse and column values a store of many messages makes ahead on
+    // helper threads; null when the message takes none (stored, parsed,
+    // or prepared already).
+    std::optional<QByteArrayList> LinesToPrepare();
+    // What was prepared from the lines LinesToPrepare gave, kept while the
+    // source is still those very lines (as SetSourceLines keeps it).
+    void UsePrepared(std::shared_ptr<const TPreparedMessageHeaders> Prepared);
     // The header values of raw lines (as SplitMessageLines splits them), on
     // any thread; null for lines a change of source would alter (non-breaking
     // space runs) or without header lines.
@@ -485,6 +494,9 @@ public:
     // lines (the same shared bytes) takes its two values without joining or
     // comparing them.
     void PrepareMessages(const QByteArrayList& Raw, int Threads);
+    // The same for messages already split into their lines (a message's
+    // source lines, shared): Lines(i) is then that very list.
+    void PrepareMessageLines(const std::vector<QByteArrayList>& Lines, int Threads);
     // The lines of the i-th message of PrepareMessages.
     const QByteArrayList& Lines(qsizetype i) const { return FMessages[size_t(i)].Lines; }
     // What TMessage::PrepareHeaders made of those lines on the helper
@@ -511,6 +523,7 @@ public:
     }
 
 private:
+    void Prepare(qsizetype Count, const std::function<QByteArrayList(qsizetype)>& LinesOf, int Threads);
     struct TPrepared {
         QByteArrayList Lines;
         qsizetype HeaderEnd = 0; // the index of the empty line after the headers

@@ -653,12 +653,24 @@ TEST_F(MessageDBTest, headerValuesPreparedAheadStoreTheSameRows) {
         QList<QByteArrayList> rows;
         QList<QStringList> values;
         // Parsed by the message itself; prepared by the batch helpers; prepared
-        // with the compressed columns on another thread.
-        for (const int how : {0, 1, 2}) {
+        // with the compressed columns on another thread; prepared by a store
+        // of many new messages, this one among them.
+        for (const int how : {0, 1, 2, 3}) {
             TMessageColumnCache cache;
             TMessageList list(*DB);
             TMessage* m = list.AddNew();
-            if (how == 1) {
+            std::vector<TMessage*> others;
+            if (how == 3)
+                for (int i = 0; i < 11; ++i) others.push_back(list.AddNew());
+            if (how == 3) {
+                m->SetSourceText(c.Raw);
+                for (TMessage* o : others) {
+                    o->SetSourceText(c.Raw);
+                    o->SetidFolder(Inbox);
+                    o->SetidAccount(Account->GetidAccount());
+                    o->SetStoreUnparsed(true);
+                }
+            } else if (how == 1) {
                 cache.PrepareMessages(QByteArrayList(40, c.Raw), 4);
                 EXPECT_EQ(cache.HeaderValues(7) != nullptr, c.Prepared) << c.Name;
                 // Parsed ahead only when its store takes attachment parts out.
@@ -682,15 +694,18 @@ TEST_F(MessageDBTest, headerValuesPreparedAheadStoreTheSameRows) {
             if (c.Change) c.Change(*m);
             values.append(getters(*m));
             m->SetStoreUnparsed(true);
-            m->Store(false, true, true);
+            if (how == 3) list.Store(false);
+            else m->Store(false, true, true);
             SetMessageColumnCache(nullptr);
             values.last() += getters(*m);
             rows.append(row(m->idItem()));
+            // The others, stored from the same text, got rows of their own.
+            for (TMessage* o : others) EXPECT_EQ(row(o->idItem()).mid(18, 2), row(others[0]->idItem()).mid(18, 2)) << c.Name;
         }
-        EXPECT_EQ(rows[0], rows[1]) << c.Name;
-        EXPECT_EQ(values[0], values[1]) << c.Name;
-        EXPECT_EQ(rows[0], rows[2]) << c.Name;
-        EXPECT_EQ(values[0], values[2]) << c.Name;
+        for (const int how : {1, 2, 3}) {
+            EXPECT_EQ(rows[0], rows[how]) << c.Name << " " << how;
+            EXPECT_EQ(values[0], values[how]) << c.Name << " " << how;
+        }
         EXPECT_GE(rows[0].size(), 21) << c.Name;
     }
 }
