@@ -35,7 +35,7 @@ void SetPageBuffers(IGDSLibrary& lib, const QString& path, ISC_LONG buffers) {
 }
 } // namespace
 
-TBenchDatabase::TBenchDatabase(qint64 cacheBytes, const std::function<void(TIBDatabase&)>& prepare)
+TBenchDatabase::TBenchDatabase(qint64 cacheBytes, const std::function<void(TIBDatabase&)>& prepare, bool forcedWrites)
     // Named after the process, whose end removes what is still there.
     : FDir(QDir::tempPath() + QStringLiteral("/vexa-bench-%1-XXXXXX").arg(QCoreApplication::applicationPid())) {
     if (!FDir.isValid()) throw std::runtime_error("cannot make a temporary folder");
@@ -46,7 +46,8 @@ TBenchDatabase::TBenchDatabase(qint64 cacheBytes, const std::function<void(TIBDa
     creator.SetParams({QStringLiteral("USER 'SYSDBA'")});
     creator.CreateDatabase();
     creator.Close();
-    creator.SetParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("force_write=0")});
+    creator.SetParams({QStringLiteral("user_name=SYSDBA"),
+                       forcedWrites ? QStringLiteral("force_write=1") : QStringLiteral("force_write=0")});
     creator.Open();
     const qint32 pageSize = TIBDatabaseInfo(&creator).PageSize();
     if (prepare) prepare(creator);

@@ -1,6 +1,7 @@
 #pragma once
 // The temporary embedded database a database benchmark measures on: forced
-// writes off (an fsync per commit would measure the disk) and a page cache
+// writes off unless asked for (an fsync per commit would measure the disk)
+// and a page cache
 // large enough for the data, so pages never spill to the file.
 
 #include "core/db/client/GDSLibrary.h"
@@ -19,7 +20,11 @@ namespace vexabench {
 class TBenchDatabase {
 public:
     // `prepare` runs on the creating attachment (tables, for instance).
-    TBenchDatabase(qint64 cacheBytes, const std::function<void(TIBDatabase&)>& prepare = nullptr);
+    // With forcedWrites the file keeps the engine's default of forced
+    // writes, as the program creates its own files (a benchmark that sets
+    // the program beside a peer as each is installed).
+    TBenchDatabase(qint64 cacheBytes, const std::function<void(TIBDatabase&)>& prepare = nullptr,
+                   bool forcedWrites = false);
     const QString& Path() const { return FPath; }
     // Opens db on the file as SYSDBA with the extra parameter lines and
     // prints the page size, cache and forced-writes setting it got.

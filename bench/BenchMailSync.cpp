@@ -3,6 +3,7 @@
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
 #include "core/db/WriteTransaction.h"
+#include "mail/model/Message.h"
 #include "mail/transfer/IMAPAction.h"
 #include "mail/transfer/IMAPThreadManager.h"
 
@@ -109,12 +110,16 @@ void TStoreFloor::Capture(TDB& DB, qint64 idFolder, int SyncType, qint64 idDevic
     else
         Read(DB, FPairings, QStringLiteral("select * from SYNCINFO where SYNCTYPE=:P0 and IDDATABASE=:P1"),
              {SyncType, idFolder}, QStringLiteral("IDLOCALRECORD"));
+    // The message column values in their form before compression.
+    for (std::vector<TValue>& row : FMessages.Rows)
+        for (TValue& v : row)
+            if (v.Type == SQL_BLOB) v.Plain = InflateMessageColumn(v.Bytes);
     FMessages.Name = QStringLiteral("MESSAGES");
     FEmails.Name = QStringLiteral("MESSAGEEMAILS");
     FPairings.Name = QStringLiteral("SYNCINFO");
 }
 
-double TStoreFloor::Replay(TDB& DB, int Batch) {
+double TStoreFloor::Replay(TDB& DB, int Batch, bool Compressing) {
     // The rows go as they came: out of the tables first, in one transaction.
     TWriteTransaction tr(DB);
     TSQL& messages = *DB.PrepareWriteSQL(1, QStringLiteral("delete from MESSAGES where IDFOLDER=:P0"));
@@ -170,7 +175,9 @@ double TStoreFloor::Replay(TDB& DB, int Batch) {
                     TIBXSQLVAR& param = ins.Params()[int(i)];
                     switch (v.Type) {
                     case 0: param.SetIsNull(true); break;
-                    case SQL_BLOB: param.SetAsBytes(v.Bytes); break;
+                    case SQL_BLOB:
+                        param.SetAsBytes(Compressing && !v.Plain.isEmpty() ? CompressMessageColumn(v.Plain) : v.Bytes);
+                        break;
                     case SQL_TEXT:
                     case SQL_VARYING: param.SetAsRawByteString(v.Bytes); break;
                     case SQL_TIMESTAMP: param.SetAsDateTime(v.Date); break;
@@ -185,6 +192,10 @@ double TStoreFloor::Replay(TDB& DB, int Batch) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     DB.SetLogStatements(logging);
+    if (Compressing) {
+        CompressingTimes.push_back(seconds);
+        return seconds;
+    }
     Times.push_back(seconds);
     for (int t = 0; t < 3; ++t) TableTimes[t].push_back(tableSeconds[t]);
     return seconds;

@@ -48,12 +48,17 @@ public:
     void Capture(TDB& DB, qint64 idFolder, int SyncType, qint64 idDevice);
     // Deletes the captured rows, then inserts them again in batches of Batch
     // messages; the seconds of the inserts and their commits, kept in Times.
-    double Replay(TDB& DB, int Batch);
+    // With Compressing the message column values go in as they were before
+    // compression and are compressed on the clock (by the store's own
+    // compressor, on this one thread) before each insert, as a bare client
+    // must that stores them in their stored form: kept in CompressingTimes.
+    double Replay(TDB& DB, int Batch, bool Compressing = false);
     qsizetype Messages() const { return FMessages.Rows.size(); }
     // "floor <What>: <median> s, <ratio> x the plain loop (limit <Limit>)";
     // without a limit when Limit is null.
     void Print(const char* What, double Plain, const char* Limit) const;
     std::vector<double> Times;
+    std::vector<double> CompressingTimes;
     std::vector<double> TableTimes[3]; // the inserts of each table: messages, address rows, pairings
 
 private:
@@ -62,6 +67,7 @@ private:
         qint64 Int = 0;
         TDateTime Date;
         QByteArray Bytes;
+        QByteArray Plain; // a compressed message column's value before compression
     };
     struct TTable {
         QString Name;

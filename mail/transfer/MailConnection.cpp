@@ -169,8 +169,7 @@ bool TMailConnection::Fill(int TimeoutMs) {
     for (;;) {
         if (!FSocket) throw EMailNotConnected(QStringLiteral("Not Connected"));
         if (FSocket->bytesAvailable() > 0) {
-            Compact();
-            FBuffer += FSocket->readAll();
+            TakeFromSocket();
             return true;
         }
         if (FSocket->state() != QAbstractSocket::ConnectedState) RaiseSocketError(QStringLiteral("reading"));
@@ -191,6 +190,30 @@ void TMailConnection::Compact() {
     FPos = 0;
 }
 
+namespace {
+// A buffer emptied keeps up to this much of its memory for the next reads.
+constexpr qsizetype KeptBufferBytes = 1 << 20;
+} // namespace
+
+// What the socket holds goes straight behind the bytes kept: a stream of
+// answers reuses the buffer's memory rather than taking (and faulting in)
+// fresh memory for every read.
+void TMailConnection::TakeFromSocket() {
+    Compact();
+    const qint64 available = FSocket->bytesAvailable();
+    if (available <= 0) return;
+    const qsizetype at = FBuffer.size();
+    FBuffer.resize(at + qsizetype(available));
+    const qint64 got = FSocket->read(FBuffer.data() + at, available);
+    FBuffer.resize(at + qsizetype(std::max<qint64>(got, 0)));
+}
+
+void TMailConnection::EmptyBuffer() {
+    if (FBuffer.capacity() > KeptBufferBytes) FBuffer = QByteArray();
+    else FBuffer.resize(0);
+    FPos = 0;
+}
+
 QByteArray TMailConnection::ReadLine(qsizetype MaxLine, int TimeoutMs) {
     qsizetype searched = FPos;
     const qsizetype limit = MaxLine + 1; // the line and its CR
@@ -199,10 +222,7 @@ QByteArray TMailConnection::ReadLine(qsizetype MaxLine, int TimeoutMs) {
         if (lf >= 0 && lf - FPos <= limit) {
             QByteArray line = FBuffer.mid(FPos, lf - FPos);
             FPos = lf + 1;
-            if (FPos >= FBuffer.size()) {
-                FBuffer.clear();
-                FPos = 0;
-            }
+            if (FPos >= FBuffer.size()) EmptyBuffer();
             if (line.endsWith('\r')) line.chop(1);
             return line;
         }
@@ -225,10 +245,7 @@ QByteArray TMailConnection::ReadBytes(qint64 Count) {
         if (!Fill()) throw EMailReadTimeout(QStringLiteral("Read timed out."));
     QByteArray out = FBuffer.mid(FPos, Count);
     FPos += Count;
-    if (FPos >= FBuffer.size()) {
-        FBuffer.clear();
-        FPos = 0;
-    }
+    if (FPos >= FBuffer.size()) EmptyBuffer();
     return out;
 }
 
@@ -238,8 +255,7 @@ bool TMailConnection::LineBuffered() const {
 
 void TMailConnection::TakeAvailable() {
     if (!FSocket || FSocket->bytesAvailable() <= 0) return;
-    Compact();
-    FBuffer += FSocket->readAll();
+    TakeFromSocket();
 }
 
 void TMailConnection::DiscardInput() {

@@ -94,6 +94,8 @@ private:
     void WaitEncrypted();
     void Socks4Handshake();
     void Compact();
+    void TakeFromSocket();
+    void EmptyBuffer();
 
     const QString FName;
     QByteArray FBuffer;
