@@ -299,27 +299,31 @@ void TAnSAttachments::ToPhone(const std::function<void()>& Batch) {
     p.SendBatch = [&]() -> Reconcile::TBatchResult {
         if (Batch) Batch();
         const QSet<const TAnSVexaBaseItem*> listed = ListedAttachments(FServer);
+        // The batch frees the records the phone took (a deletion it carried
+        // out): a record kept is still listed, and its id tells it from a
+        // later record made where a freed one was.
+        const auto kept = [&](qint64 ID, TAnSAttachment* A) { return A && listed.contains(A) && A->ID() == ID; };
         Reconcile::TBatchResult result;
         for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
             TAnSAttachment* a = it.value();
-            if (!listed.contains(a) || (a->Error() == 0 && a->StoredOnClientSide() && !a->Updated())) continue;
+            if (!kept(it.key(), a) || (a->Error() == 0 && a->StoredOnClientSide() && !a->Updated())) continue;
             FServer.LogOut(QStringLiteral("Refused ") + AttNum(it.key()));
             result.Failed.insert(it.key());
         }
         for (auto it = deleted.cbegin(); it != deleted.cend(); ++it)
-            if (listed.contains(it.value()) && it.value()->Error() != 0) result.Failed.insert(it.key());
+            if (kept(it.key(), it.value()) && it.value()->Error() != 0) result.Failed.insert(it.key());
         // A new attachment the phone did not store is not named by its owner.
         for (const TOwner& o : owners)
             for (qsizetype i = o.Phone->AttachmentIDs().size() - 1; i >= 0; --i) {
                 const qint64 id = o.Phone->AttachmentIDs()[i].toLongLong();
                 if (!result.Failed.contains(id)) continue;
                 TAnSAttachment* a = sent.value(id);
-                if (a && listed.contains(a) && !a->StoredOnClientSide()) o.Phone->AttachmentIDs().removeAt(i);
+                if (kept(id, a) && !a->StoredOnClientSide()) o.Phone->AttachmentIDs().removeAt(i);
             }
         // Nor is it sent again with a later batch of the run.
         for (const qint64 id : std::as_const(result.Failed)) {
             TAnSAttachment* a = sent.value(id);
-            if (a && listed.contains(a) && !a->StoredOnClientSide()) FServer.RemoveRecord(a);
+            if (kept(id, a) && !a->StoredOnClientSide()) FServer.RemoveRecord(a);
         }
         return result;
     };
