@@ -718,12 +718,8 @@ struct TNoteFilePass {
     TNoteFileList Files;
     // Pages and attachments left out of the store as edited meanwhile.
     QSet<qint64> Edited{};
-    // Just before the pages and attachments were read.
-    TDateTime LoadTime{};
     // The notes' stamps as stored when the pass read their pages.
     TLoadedStamps NoteStamps{};
-    // Pages and attachments written to the drive by this pass.
-    QSet<qint64> Written{};
     // Both sides changed: the newer one replaces the other (else a conflict).
     bool Replace = false;
 
@@ -748,7 +744,6 @@ private:
     // Inside the pass's transaction: a page or attachment sent while the
     // user edited it keeps its pair stamped as of the load, so the edit
     // goes up next run.
-    void StampSentEdited();
     // Inside the pass's store (also the answers'): the notes a page or
     // attachment of the drive changed (their stamps) that the user edited
     // in the program since the pass read them are not written, so a note
@@ -846,7 +841,6 @@ bool TNoteFilePass::WriteRemote(TNoteFile& Local, TNoteFileEntry& Remote) {
     const QString parent = Run.NoteFolderID(Local.Owner()->idItem());
     const bool written = Local.Tab ? Run.TabToDocument(*Local.Tab, *Remote.File, parent)
                                    : Run.AttachmentToDocument(*Local.Att, *Remote.File, parent);
-    if (written) Written.insert(Local.ID());
     return written;
 }
 
@@ -865,7 +859,6 @@ qint64 TNoteFilePass::PushTab(TNoteFile& Local) {
                                         TDateTime(), TDateTime(), QString(), 0);
         }
         if (!made) throw EVexaError(QStringLiteral("Invalid server response"));
-        Written.insert(t.idItem());
         return TextHash64(made->ID());
     } catch (const std::exception&) {
         NoteLog(QStringLiteral("Copy error ") + t.Name());
@@ -882,29 +875,10 @@ qint64 TNoteFilePass::PushAttachment(TNoteFile& Local) {
         TODFileInfo* made = Run.FOneDrive.Upload(data, NoteBareFileName(a.FileName()), parent, TDateTime(),
                                                  TDateTime(), QString(), 0);
         if (!made) throw EVexaError(QStringLiteral("Invalid server response"));
-        Written.insert(a.idAttachment);
         return TextHash64(made->ID());
     } catch (const std::exception&) {
         NoteLog(QStringLiteral("Copy error ") + a.FileName());
         return 0;
-    }
-}
-
-void TNoteFilePass::StampSentEdited() {
-    if (Written.isEmpty() || !Files.Stamps) return;
-    QList<qint64> sent;
-    for (qsizetype i = 0; i < FileRows.Count(); ++i) {
-        const TSyncInfo& row = *FileRows.Get(i);
-        if ((row.IsNew || row.Changed) && Written.contains(row.idLocalRecord())) sent << row.idLocalRecord();
-    }
-    if (sent.isEmpty()) return;
-    const QSet<qint64> edited = Files.EditedOf(sent);
-    if (edited.isEmpty()) return;
-    for (qsizetype i = 0; i < FileRows.Count(); ++i) {
-        TSyncInfo& row = *FileRows.Get(i);
-        if (!(row.IsNew || row.Changed) || !edited.contains(row.idLocalRecord())) continue;
-        NoteLog(QStringLiteral("EditedMeanwhile ") + NoteNum(row.idLocalRecord()));
-        row.SetStoreStamp(LoadTime);
     }
 }
 
@@ -934,13 +908,16 @@ TNoteFileKind TNoteFilePass::Kind() {
     // while its file went up or came down) leaves the edit alone.
     k.KeepEditsOnAnswers = true;
     k.LeaveOutEditedAnswers = true;
+    // A page or attachment the user edited while the pass wrote it to the
+    // drive keeps its pair stamped with the load time: the next run sends
+    // the edit.
+    k.StampEditedWrites = true;
     k.LogLine = NoteLog;
     k.AfterStep = [this](int Step) {
         if (Step == 4) Replace = Settings::Sync::ConflictReplace.Get();
         if (Step == 2 || Step == 4 || Step == 5) NextStatusStep();
     };
     k.LoadLocal = [this](TNoteFileList& Local) {
-        LoadTime = TDateTime::Now();
         Run.FNotes.LoadTabs(true, 0);
         Run.FNotes.LoadAttachments(false);
         Local.Load();
@@ -1006,7 +983,6 @@ TNoteFileKind TNoteFilePass::Kind() {
     // for the conflict answers).
     k.StoreLocal = [this](TNoteFileList&) {
         KeepNoteEdits();
-        StampSentEdited();
         QList<qint64> stored;
         for (qsizetype i = 0; i < Run.FNotes.Count(); ++i)
             if (Run.FNotes.Get(i)->Modified()) stored << Run.FNotes.Get(i)->idItem();
