@@ -176,6 +176,21 @@ private:
 // attachment itself, or the note it lies in.
 enum class TNoteFileRecord { Attachment, Note };
 
+// The notes of Touched the user edited in the program since Stamps read them
+// leave the store as they are (the edit stays), each named in the log;
+// returns them.
+inline QSet<qint64> KeepEditedNotes(TNoteList& Notes, const TLoadedStamps& Stamps, const QList<qint64>& Touched,
+                                    const std::function<void(const QString&)>& Log) {
+    if (Touched.isEmpty()) return {};
+    const QSet<qint64> edited = Stamps.EditedOf(Notes, Touched);
+    for (const qint64 id : Touched) {
+        if (!edited.contains(id)) continue;
+        if (auto* n = static_cast<TNote*>(Notes.FindItem(id))) n->SetModified(false);
+        Log(QStringLiteral("EditedMeanwhile ") + QString::number(id));
+    }
+    return edited;
+}
+
 // The local side of the files' pass (TVexaSide's members).
 template <TNoteFileRecord Record = TNoteFileRecord::Attachment> struct TNoteFilesSide {
     using TList = TNoteFileList;

@@ -1130,13 +1130,7 @@ QSet<qint64> TNoteSync::KeepNoteEdits() {
     for (qsizetype i = 0; i < FNotes.Count(); ++i)
         if (FNotes.Get(i)->Modified() || FNotesWritten.contains(FNotes.Get(i)->idItem()))
             touched << FNotes.Get(i)->idItem();
-    const QSet<qint64> edited = FNoteStamps.EditedOf(FNotes, touched);
-    for (const qint64 id : touched) {
-        if (!edited.contains(id)) continue;
-        if (TNote* n = NoteByID(id)) n->SetModified(false);
-        Log(QStringLiteral("EditedMeanwhile ") + QString::number(id));
-    }
-    return edited;
+    return Reconcile::KeepEditedNotes(FNotes, FNoteStamps, touched, [this](const QString& Line) { Log(Line); });
 }
 
 TNoteSync::TDocKind TNoteSync::DocumentKind() {

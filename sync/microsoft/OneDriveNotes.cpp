@@ -886,13 +886,7 @@ void TNoteFilePass::KeepNoteEdits() {
     QList<qint64> touched;
     for (qsizetype i = 0; i < Run.FNotes.Count(); ++i)
         if (Run.FNotes.Get(i)->Modified()) touched << Run.FNotes.Get(i)->idItem();
-    if (touched.isEmpty()) return;
-    const QSet<qint64> edited = NoteStamps.EditedOf(Run.FNotes, touched);
-    for (const qint64 id : touched) {
-        if (!edited.contains(id)) continue;
-        if (auto* n = static_cast<TNote*>(Run.FNotes.FindItem(id))) n->SetModified(false);
-        NoteLog(QStringLiteral("EditedMeanwhile ") + NoteNum(id));
-    }
+    Reconcile::KeepEditedNotes(Run.FNotes, NoteStamps, touched, NoteLog);
 }
 
 TNoteFileKind TNoteFilePass::Kind() {
