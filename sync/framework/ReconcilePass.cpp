@@ -4,6 +4,7 @@
 #include "core/platform/FormatText.h"
 #include "core/settings/ActionLog.h"
 #include "core/utils/LangText.h"
+#include "core/utils/Status.h"
 #include "sync/framework/SynchrThread.h"
 
 namespace Reconcile {
@@ -121,6 +122,27 @@ TAskConflicts AskThread(TSynchrThread& Thread, const QString& ProfileName) {
     return [&Thread, ProfileName](std::vector<::TSyncItems>& Records) {
         return Thread.SynchrItems(Records, Format(GetLangStr(1208), {ProfileName}), GetLangStr(1201));
     };
+}
+
+bool AskKeptConflicts(std::vector<::TSyncItems>& Records, const std::function<bool(size_t Index)>& Take,
+                      const std::function<void(size_t Kept, int Direction)>& Answer, const TAskConflicts& Ask) {
+    std::vector<size_t> asked;
+    std::vector<::TSyncItems> shown;
+    for (size_t i = 0; i < Records.size(); ++i) {
+        Records[i].Direction = 2;
+        if (!Take(i)) continue;
+        asked.push_back(i);
+        shown.push_back(Records[i]);
+    }
+    const bool confirmed = !shown.empty() && Ask && Ask(shown);
+    bool applies = false;
+    for (size_t k = 0; k < asked.size() && k < shown.size(); ++k) {
+        Answer(k, shown[k].Direction);
+        if (confirmed) Records[asked[k]].Direction = shown[k].Direction;
+        applies = applies || (confirmed && shown[k].Direction != 2);
+    }
+    if (applies) SetStatusText(GetLangStr(1031));
+    return confirmed;
 }
 
 } // namespace Reconcile

@@ -653,6 +653,13 @@ using TAskConflicts = std::function<bool(std::vector<::TSyncItems>& Records)>;
 // The sync thread's conflict window, captioned with UI text 1208 (the
 // profile's name) and explained by UI text 1201.
 TAskConflicts AskThread(TSynchrThread& Thread, const QString& ProfileName);
+// Step 8 of an adapter that asks only some of the conflicts: those Take
+// keeps (the others stay skipped, Direction 2) are asked, each answer goes
+// to Answer (the k-th kept one's Direction) and, when the user confirmed,
+// into Records; the status line says when an answer copies anything. True
+// when confirmed.
+bool AskKeptConflicts(std::vector<::TSyncItems>& Records, const std::function<bool(size_t Index)>& Take,
+                      const std::function<void(size_t Kept, int Direction)>& Answer, const TAskConflicts& Ask);
 
 template <class TEntry, class TRecord, class TSide> class TReconcileRun {
 public:

@@ -1259,26 +1259,16 @@ bool TNoteSync::DocumentPass(const Reconcile::TAskConflicts& Ask) {
     // edited meanwhile are not asked (skipped): the next run sees both sides
     // changed again.
     run.ApplyConflicts([&](std::vector<::TSyncItems>& Records) {
-        std::vector<size_t> asked;
-        std::vector<::TSyncItems> shown;
-        for (size_t i = 0; i < Records.size(); ++i) {
-            Records[i].Direction = 2;
-            const TNoteConflict& c = run.Conflicts()[i];
-            if (FDocs.LeftOut(c.idLocal)) continue;
-            asked.push_back(i);
-            shown.push_back(Records[i]);
-            FConflicts.push_back(c);
-        }
-        const size_t first = FConflicts.size() - asked.size();
-        const bool confirmed = !shown.empty() && Ask && Ask(shown);
-        bool applies = false;
-        for (size_t k = 0; k < asked.size() && k < shown.size(); ++k) {
-            FConflicts[first + k].Direction = shown[k].Direction;
-            if (confirmed) Records[asked[k]].Direction = shown[k].Direction;
-            applies = applies || (confirmed && shown[k].Direction != 2);
-        }
-        if (applies) SetStatusText(GetLangStr(1031));
-        return confirmed;
+        const size_t first = FConflicts.size();
+        return Reconcile::AskKeptConflicts(
+            Records,
+            [&](size_t i) {
+                const TNoteConflict& c = run.Conflicts()[i];
+                if (FDocs.LeftOut(c.idLocal)) return false;
+                FConflicts.push_back(c);
+                return true;
+            },
+            [&](size_t k, int Direction) { FConflicts[first + k].Direction = Direction; }, Ask);
     });
     return true;
 }

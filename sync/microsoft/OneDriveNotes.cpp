@@ -1018,27 +1018,15 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
     // user edited meanwhile are not asked (skipped): the edit is newer than
     // both versions, the next run settles them.
     fileRun.ApplyConflicts([&](std::vector<::TSyncItems>& Records) {
-        std::vector<size_t> asked;
-        std::vector<::TSyncItems> shown;
-        for (size_t i = 0; i < Records.size(); ++i) {
-            Records[i].Direction = 2;
-            const TSyncItems& c = fileRun.Conflicts()[i];
-            const size_t before = Conflicts.size();
-            TakeConflicts({c}, files.Edited, Conflicts);
-            if (Conflicts.size() == before) continue;
-            asked.push_back(i);
-            shown.push_back(Records[i]);
-        }
-        const size_t first = Conflicts.size() - asked.size();
-        const bool confirmed = !shown.empty() && Ask && Ask(shown);
-        bool applies = false;
-        for (size_t k = 0; k < asked.size() && k < shown.size(); ++k) {
-            Conflicts[first + k].Direction = shown[k].Direction;
-            if (confirmed) Records[asked[k]].Direction = shown[k].Direction;
-            applies = applies || (confirmed && shown[k].Direction != 2);
-        }
-        if (applies) SetStatusText(GetLangStr(1031));
-        return confirmed;
+        const size_t first = Conflicts.size();
+        return Reconcile::AskKeptConflicts(
+            Records,
+            [&](size_t i) {
+                const size_t before = Conflicts.size();
+                TakeConflicts({fileRun.Conflicts()[i]}, files.Edited, Conflicts);
+                return Conflicts.size() != before;
+            },
+            [&](size_t k, int Direction) { Conflicts[first + k].Direction = Direction; }, Ask);
     });
     return true;
 }
