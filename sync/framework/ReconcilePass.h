@@ -598,6 +598,10 @@ private:
     // StampEditedWrites: the pairs written at once whose items were edited
     // since the load take the load time.
     void StampEditedWritten();
+    // The new or changed pairs of Pairs whose items were edited since the
+    // load take the load time (LeftOutToo: also those of items the store
+    // left out).
+    void StampEditedSinceLoad(const QSet<const TSyncInfo*>& Pairs, bool LeftOutToo);
     bool CopyToLocal(TEntry& Entry, TLocalItem& Item, TSyncInfo& Pair, TAction Action);
     void AddConflict(TLocalItem& Item, TEntry& Entry);
     void Written(TSyncInfo& Pair, TLocalItem& Local);

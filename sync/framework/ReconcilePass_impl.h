@@ -104,22 +104,30 @@ bool TReconcilePass<TEntry, TRecord, TSide>::CopyFromServer(TEntry& Entry, TLoca
     return true;
 }
 
-template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::StampEditedWritten() {
-    if (FWritten.isEmpty()) return;
+template <class TEntry, class TRecord, class TSide>
+void TReconcilePass<TEntry, TRecord, TSide>::StampEditedSinceLoad(const QSet<const TSyncInfo*>& Pairs,
+                                                                  bool LeftOutToo) {
     QList<qint64> ids;
     for (qsizetype i = 0; i < FPairs.Count(); ++i) {
         TSyncInfo* pair = FPairs.Get(i);
-        if (FWritten.contains(pair) && (pair->IsNew || pair->Changed)) ids << pair->idLocalRecord();
+        if (Pairs.contains(pair) && (pair->IsNew || pair->Changed)) ids << pair->idLocalRecord();
     }
     const QSet<qint64> edited = TSide::EditedOf(FStamps, FLocal, ids);
     for (qsizetype i = 0; i < FPairs.Count() && !edited.isEmpty(); ++i) {
         TSyncInfo* pair = FPairs.Get(i);
-        if (!FWritten.contains(pair) || !(pair->IsNew || pair->Changed)) continue;
-        if (!edited.contains(pair->idLocalRecord()) || FStamps.LeftOut(pair->idLocalRecord())) continue;
-        // The server holds the version read; the edit made since is newer.
+        if (!Pairs.contains(pair) || !(pair->IsNew || pair->Changed)) continue;
+        if (!edited.contains(pair->idLocalRecord())) continue;
+        if (!LeftOutToo && FStamps.LeftOut(pair->idLocalRecord())) continue;
+        // What the server got is the version read; the edit made since is
+        // newer and goes out next run.
         Write(FKind.EditedText + QStringLiteral(" %1").arg(pair->idLocalRecord()));
         pair->SetStoreStamp(FLoadTime);
     }
+}
+
+template <class TEntry, class TRecord, class TSide> void TReconcilePass<TEntry, TRecord, TSide>::StampEditedWritten() {
+    if (FWritten.isEmpty()) return;
+    StampEditedSinceLoad(FWritten, false);
     FWritten.clear();
 }
 
@@ -163,21 +171,7 @@ void TReconcilePass<TEntry, TRecord, TSide>::AfterBatch(const TBatchResult& Resu
     }
     FDeletedRemote.clear();
     if (FSent.isEmpty()) return;
-    QList<qint64> ids;
-    for (qsizetype i = 0; i < FPairs.Count(); ++i) {
-        TSyncInfo* pair = FPairs.Get(i);
-        if (FSent.contains(pair) && (pair->IsNew || pair->Changed)) ids << pair->idLocalRecord();
-    }
-    const QSet<qint64> edited = TSide::EditedOf(FStamps, FLocal, ids);
-    for (qsizetype i = 0; i < FPairs.Count(); ++i) {
-        TSyncInfo* pair = FPairs.Get(i);
-        if (!FSent.contains(pair) || !edited.contains(pair->idLocalRecord())) continue;
-        if (!(pair->IsNew || pair->Changed)) continue;
-        // Paired as of the load: what the server got is in step, the edit
-        // made since is newer and goes out next run.
-        Write(FKind.EditedText + QStringLiteral(" %1").arg(pair->idLocalRecord()));
-        pair->SetStoreStamp(FLoadTime);
-    }
+    StampEditedSinceLoad(FSent, true);
     FSent.clear();
 }
 
