@@ -161,17 +161,35 @@ QString TContactsForm::ContactsCellText(TContact& Contact, qint32 idField) {
 
 // ---- Groups tree --------------------------------------------------------------------------
 
+QString TContactsForm::GroupsVTCountKey(const QModelIndex& Node) const {
+    if (!Node.isValid()) return {};
+    const int mark = NodeMark(Node);
+    const TNodeObject object = NodeObject(Node);
+    if (mark == nmGrFavorites) return QStringLiteral("-200");
+    if (mark == nmGrNewGroup) return {};
+    if (!Node.parent().isValid() && object.Account) return QString::number(object.Account->idAccount());
+    if (!Node.parent().isValid() && mark == nmGrCollAdr) return QStringLiteral("0");
+    if (object.Item) return QString::number(object.Item->idItem());
+    return {};
+}
+
+void TContactsForm::RepaintGroupCounts(const QSet<QString>& Keys) {
+    if (Keys.isEmpty() || !GroupsVT->isVisible()) return;
+    QWidget* port = GroupsVT->viewport();
+    const int height = port->height();
+    for (QModelIndex node = GroupsVT->indexAt(QPoint(1, 1)); node.isValid(); node = GroupsVT->indexBelow(node)) {
+        const QRect rect = GroupsVT->visualRect(node);
+        if (rect.top() > height) break;
+        if (Keys.contains(GroupsVTCountKey(node))) port->update(QRect(0, rect.top(), port->width(), rect.height()));
+    }
+}
+
 QString TContactsForm::GroupsVTCountText(const QModelIndex& Node, bool IfKnown) {
     if (!Settings::Contacts::ShowCount || !Node.isValid()) return {};
     const int mark = NodeMark(Node);
     const TNodeObject object = NodeObject(Node);
-    QString key;
-    if (mark == nmGrFavorites) key = QStringLiteral("-200");
-    else if (mark == nmGrNewGroup) return {};
-    else if (!Node.parent().isValid() && object.Account) key = QString::number(object.Account->idAccount());
-    else if (!Node.parent().isValid() && mark == nmGrCollAdr) key = QStringLiteral("0");
-    else if (object.Item) key = QString::number(object.Item->idItem());
-    else return {};
+    const QString key = GroupsVTCountKey(Node);
+    if (key.isEmpty()) return {};
     auto it = FItemCounts.constFind(key);
     if (it == FItemCounts.constEnd() && IfKnown && FCountsHeld) return {};
     if (it == FItemCounts.constEnd() && IfKnown) {

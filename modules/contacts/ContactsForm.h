@@ -570,7 +570,11 @@ public:
     // count: one not known yet is counted for the shown nodes just after
     // the paint, which then shows it, so the list is not held up by them.
     QString GroupsVTCountText(const QModelIndex& Node, bool IfKnown = false);
+    // The key of a node's count; empty for a node without one.
+    QString GroupsVTCountKey(const QModelIndex& Node) const;
     void CountShownGroups();
+    // Paints again the shown nodes whose counts are under Keys.
+    void RepaintGroupCounts(const QSet<QString>& Keys);
     void HideGrSBClick(QObject* Sender);
     static qint64 LastGroupExpandTick;
 
@@ -1002,6 +1006,9 @@ public:
     // contact leaves its groups as they were (members join and leave
     // through their groups, whose merge counts again).
     void ShiftCounts(const std::vector<TCountShare>& Gone, const std::vector<TCountShare>& Come, bool Members);
+    // The counts ShiftCounts moved or dropped since the groups were last
+    // painted for a merge: only their nodes are painted again.
+    QSet<QString> FShiftedCounts;
     // ---- Letters bar, saved views ----
     QStringList FLettersList;
     std::unique_ptr<QStringList> FContLettersLangs;

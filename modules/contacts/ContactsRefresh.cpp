@@ -292,16 +292,24 @@ bool TContactsForm::UpdateMergedRows(const std::vector<TContact*>& Changed, cons
 void TContactsForm::ShiftCounts(const std::vector<TCountShare>& Gone, const std::vector<TCountShare>& Come,
                                 bool Members) {
     const auto shift = [this](const TCountShare& Share, int By) {
-        if (auto it = FItemCounts.find(QString::number(Share.Account)); it != FItemCounts.end()) *it += By;
-        if (Share.Favorite)
+        const QString account = QString::number(Share.Account);
+        FShiftedCounts.insert(account);
+        if (auto it = FItemCounts.find(account); it != FItemCounts.end()) *it += By;
+        if (Share.Favorite) {
+            FShiftedCounts.insert(QStringLiteral("-200"));
             if (auto it = FItemCounts.find(QStringLiteral("-200")); it != FItemCounts.end()) *it += By;
+        }
     };
     for (const TCountShare& share : Gone) shift(share, -1);
     for (const TCountShare& share : Come) shift(share, 1);
     if (!Members) return;
     // A group's members are not known from its contacts: read again.
     TContactList& groups = FGrView->Groups();
-    for (qsizetype i = 0; i < groups.Count(); ++i) FItemCounts.remove(QString::number(groups.Get(i)->idItem()));
+    for (qsizetype i = 0; i < groups.Count(); ++i) {
+        const QString key = QString::number(groups.Get(i)->idItem());
+        FItemCounts.remove(key);
+        FShiftedCounts.insert(key);
+    }
 }
 
 void TContactsForm::WMSyncFinished() {
@@ -388,10 +396,15 @@ void TContactsForm::WMSyncFinished() {
     // the collected addresses or the groups changed with it.
     bool collectedChanged = false;
     MergeContactResult(*FCollAdrs, &collectedChanged);
-    if (collectedChanged || groupsChanged || !FCountsKept) FItemCounts.clear();
+    // Counts kept up to date change only the nodes of what they moved;
+    // counts read again may change any.
+    const bool recount = collectedChanged || groupsChanged || !FCountsKept;
+    if (recount) FItemCounts.clear();
     FCountsKept = false;
     UpdateCountDisplay();
-    GroupsVT->viewport()->update();
+    if (recount) GroupsVT->viewport()->update();
+    else RepaintGroupCounts(FShiftedCounts);
+    FShiftedCounts.clear();
     if (justCreated != 0) SelectRecord(justCreated, QString());
     AddLog(QStringLiteral("WMSyncFinished end"));
 }
