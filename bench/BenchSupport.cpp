@@ -343,6 +343,11 @@ void UseOwnEngineLockFolder() {
     LockFolder() = QDir::tempPath() + QStringLiteral("/vexa-bench-lock-%1").arg(::getpid());
     QDir().mkpath(LockFolder());
     ::setenv("FIREBIRD_LOCK", QFile::encodeName(LockFolder()).constData(), 1);
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        const QString folder = LockFolder() + u'/' + QString::fromLatin1(name).toLower();
+        QDir().mkpath(folder);
+        ::setenv(name, QFile::encodeName(folder).constData(), 1);
+    }
 }
 
 void Leave(int rc) {

@@ -109,7 +109,9 @@ void RunBenchmarks(int& argc, char** argv, TRecordingReporter*& reporter);
 
 // A lock folder of the program's own for the embedded engine (set before the
 // client library loads), removed by Leave; Leave ends the process without
-// static destructors, which would race the engine's threads.
+// static destructors, which would race the engine's threads. The program's
+// data, settings and cache folders go below it too, so that no benchmark
+// writes the user's own (the secret store among them).
 void UseOwnEngineLockFolder();
 
 // Writes Bytes of fixed pseudo-random content (seed 42, so every run uploads
