@@ -1,8 +1,8 @@
 #pragma once
 // The temporary embedded database a database benchmark measures on: forced
 // writes off unless asked for (an fsync per commit would measure the disk)
-// and a page cache
-// large enough for the data, so pages never spill to the file.
+// and a page cache large enough for the data, so pages never spill to the
+// file.
 
 #include "core/db/client/GDSLibrary.h"
 

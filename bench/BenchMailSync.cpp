@@ -110,16 +110,17 @@ void TStoreFloor::Capture(TDB& DB, qint64 idFolder, int SyncType, qint64 idDevic
     else
         Read(DB, FPairings, QStringLiteral("select * from SYNCINFO where SYNCTYPE=:P0 and IDDATABASE=:P1"),
              {SyncType, idFolder}, QStringLiteral("IDLOCALRECORD"));
-    // The message column values in their form before compression.
-    for (std::vector<TValue>& row : FMessages.Rows)
-        for (TValue& v : row)
-            if (v.Type == SQL_BLOB) v.Plain = InflateMessageColumn(v.Bytes);
     FMessages.Name = QStringLiteral("MESSAGES");
     FEmails.Name = QStringLiteral("MESSAGEEMAILS");
     FPairings.Name = QStringLiteral("SYNCINFO");
 }
 
 double TStoreFloor::Replay(TDB& DB, int Batch, bool Compressing) {
+    // The message column values in their form before compression, once.
+    if (Compressing)
+        for (std::vector<TValue>& row : FMessages.Rows)
+            for (TValue& v : row)
+                if (v.Type == SQL_BLOB && v.Plain.isNull()) v.Plain = InflateMessageColumn(v.Bytes);
     // The rows go as they came: out of the tables first, in one transaction.
     TWriteTransaction tr(DB);
     TSQL& messages = *DB.PrepareWriteSQL(1, QStringLiteral("delete from MESSAGES where IDFOLDER=:P0"));

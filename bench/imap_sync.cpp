@@ -278,23 +278,17 @@ int main(int argc, char** argv) {
                 "first SyncFolder of whole messages / the bare client's plain fetch, compression and inserts of the "
                 "same rows in one transaction",
                 "imap_first_sync/syncfolder", "imap_first_sync/fetch_compress_insert", 0, 1.5, "1.5");
-        {
+        // The first sync against another baseline, printed without a limit.
+        const auto compare = [&](const char* Against, const char* Baseline) {
             const double a = vexabench::MedianOf(*reporter, "imap_first_sync/syncfolder");
-            const double b = vexabench::MedianOf(*reporter, "imap_first_sync/store_floor");
+            const double b = vexabench::MedianOf(*reporter, Baseline);
             if (a > 0 && b > 0)
-                std::printf("  for comparison: first SyncFolder of whole messages / the inserts alone of the "
-                            "precompressed rows = %.3f\n",
-                            a / b);
-        }
+                std::printf("  for comparison: first SyncFolder of whole messages / %s = %.3f\n", Against, a / b);
+        };
+        compare("the inserts alone of the precompressed rows", "imap_first_sync/store_floor");
         v.Ratio(*reporter, "re-sync with nothing changed / plain UID FETCH of the flags", "imap_resync/syncfolder",
                 "imap_resync/plain_flags", 0, 2.0, "2");
-        {
-            const double a = vexabench::MedianOf(*reporter, "imap_first_sync/syncfolder");
-            const double b = vexabench::MedianOf(*reporter, "imap_first_sync/plain_fetch");
-            if (a > 0 && b > 0)
-                std::printf("  for comparison: first SyncFolder of whole messages / plain UID FETCH of the bodies = %.3f\n",
-                            a / b);
-        }
+        compare("plain UID FETCH of the bodies", "imap_first_sync/plain_fetch");
         if (State) State->Floor.Print("of the first sync of whole messages", vexabench::MedianOf(*reporter, "imap_first_sync/plain_fetch"), nullptr);
         if (State && State->Bad > 0) v.AllOk = false;
         StopMailThreads();

@@ -173,15 +173,21 @@ QString TContactsForm::GroupsVTCountKey(const QModelIndex& Node) const {
     return {};
 }
 
-void TContactsForm::RepaintGroupCounts(const QSet<QString>& Keys) {
-    if (Keys.isEmpty() || !GroupsVT->isVisible()) return;
-    QWidget* port = GroupsVT->viewport();
-    const int height = port->height();
+void TContactsForm::ForEachShownGroup(const std::function<void(const QModelIndex& Node, const QRect& Rect)>& Call) {
+    const int height = GroupsVT->viewport()->height();
     for (QModelIndex node = GroupsVT->indexAt(QPoint(1, 1)); node.isValid(); node = GroupsVT->indexBelow(node)) {
         const QRect rect = GroupsVT->visualRect(node);
         if (rect.top() > height) break;
-        if (Keys.contains(GroupsVTCountKey(node))) port->update(QRect(0, rect.top(), port->width(), rect.height()));
+        Call(node, rect);
     }
+}
+
+void TContactsForm::RepaintGroupCounts(const QSet<QString>& Keys) {
+    if (Keys.isEmpty() || !GroupsVT->isVisible()) return;
+    QWidget* port = GroupsVT->viewport();
+    ForEachShownGroup([&](const QModelIndex& Node, const QRect& Rect) {
+        if (Keys.contains(GroupsVTCountKey(Node))) port->update(QRect(0, Rect.top(), port->width(), Rect.height()));
+    });
 }
 
 QString TContactsForm::GroupsVTCountText(const QModelIndex& Node, bool IfKnown) {
@@ -221,11 +227,7 @@ void TContactsForm::CountShownGroups() {
     FCountsQueued = false;
     if (FCountsHeld || FInDestroy || !Settings::Contacts::ShowCount || !GroupsVT->isVisible()) return;
     if (!FGrView || !FGrView->DB().Connected()) return;
-    const int height = GroupsVT->viewport()->height();
-    for (QModelIndex node = GroupsVT->indexAt(QPoint(1, 1)); node.isValid(); node = GroupsVT->indexBelow(node)) {
-        if (GroupsVT->visualRect(node).top() > height) break;
-        GroupsVTCountText(node);
-    }
+    ForEachShownGroup([this](const QModelIndex& Node, const QRect&) { GroupsVTCountText(Node); });
     GroupsVT->viewport()->update();
 }
 

@@ -573,6 +573,8 @@ public:
     // The key of a node's count; empty for a node without one.
     QString GroupsVTCountKey(const QModelIndex& Node) const;
     void CountShownGroups();
+    // Calls Call for each node the groups tree shows, top down, with its rect.
+    void ForEachShownGroup(const std::function<void(const QModelIndex& Node, const QRect& Rect)>& Call);
     // Paints again the shown nodes whose counts are under Keys.
     void RepaintGroupCounts(const QSet<QString>& Keys);
     void HideGrSBClick(QObject* Sender);

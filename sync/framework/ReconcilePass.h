@@ -657,8 +657,9 @@ using TAskConflicts = std::function<bool(std::vector<::TSyncItems>& Records)>;
 // The sync thread's conflict window, captioned with UI text 1208 (the
 // profile's name) and explained by UI text 1201.
 TAskConflicts AskThread(TSynchrThread& Thread, const QString& ProfileName);
-// Step 8 of an adapter that asks only some of the conflicts: those Take
-// keeps (the others stay skipped, Direction 2) are asked, each answer goes
+// The conflict question after all passes (step 8), for an adapter that asks
+// only some of the conflicts: those Take keeps (the others stay skipped,
+// Direction 2) are asked, each answer goes
 // to Answer (the k-th kept one's Direction) and, when the user confirmed,
 // into Records; the status line says when an answer copies anything. True
 // when confirmed.
