@@ -3,7 +3,14 @@
 // notes window's tree:
 // - one note added, one title changed, one note deleted by another list,
 //   merged into the window by rows, against the window's note load of the
-//   same view: at most 0.05 each;
+//   same view: at most 0.05 each for a title changed and a note deleted;
+// - the note added, against Qt's own tree doing the same: the window's rows
+//   in a QStandardItemModel shown by a plain QTreeView of the notes tree's
+//   size, the same rows open, one row put in where the window put the note
+//   and painted: at most 0.5. Most of what the merge of one new row costs
+//   is Qt's, whatever the window does (the model's bookkeeping of every open
+//   row's index, the rows below moved on screen); against the note load it
+//   is printed without a limit;
 // - the store of one note's title through a list with three listeners on
 //   its before-change and store events (as many as the undo stack and two
 //   windows connect), against the same store through a list with none: at
@@ -24,13 +31,18 @@
 #include "modules/frames/SyncThr.h"
 #include "modules/notes/NotesFrm.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/NodeTreeModel.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QStandardItemModel>
 #include <QStringList>
+#include <QTreeView>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -90,6 +102,107 @@ TListsBenchSet& ListsBenchSet() {
 
 enum TListsBenchKind { lbAdd, lbChange, lbDelete };
 
+// Where the last merge put the added note: the rows from the top level down
+// to it.
+std::vector<int> ListsBenchAddedPath{0};
+
+std::vector<int> ListsBenchPathOf(QModelIndex Row) {
+    std::vector<int> path;
+    for (; Row.isValid(); Row = Row.parent()) path.insert(path.begin(), Row.row());
+    return path;
+}
+
+// Qt's own tree with the window's rows: plain items in a plain view of the
+// notes tree's size, the rows open that the window shows open; each row of
+// one line, as a Qt program showing such a list would tell its view.
+struct TListsBenchQtTree {
+    QStandardItemModel Model;
+    QTreeView View;
+    int Paints = 0;
+};
+std::unique_ptr<TListsBenchQtTree> ListsQtTree;
+
+class TListsBenchPaintCount : public QObject {
+public:
+    TListsBenchPaintCount(int& Count, QObject* Parent) : QObject(Parent), FCount(Count) {}
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Paint) ++FCount;
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    int& FCount;
+};
+
+void ListsBenchCopyRows(const QAbstractItemModel& From, const QModelIndex& Parent, QStandardItem& To) {
+    const int rows = From.rowCount(Parent);
+    QList<QStandardItem*> items;
+    items.reserve(rows);
+    for (int r = 0; r < rows; ++r) {
+        const QModelIndex row = From.index(r, 0, Parent);
+        auto* item = new QStandardItem(row.data().toString());
+        ListsBenchCopyRows(From, row, *item);
+        items << item;
+    }
+    if (!items.isEmpty()) To.appendRows(items);
+}
+
+void ListsBenchExpandAsShown(const QTreeView& Shown, const QModelIndex& From, QTreeView& To, const QModelIndex& Row) {
+    const QAbstractItemModel& from = *Shown.model();
+    for (int r = 0; r < from.rowCount(From); ++r) {
+        const QModelIndex child = from.index(r, 0, From);
+        if (!from.hasChildren(child) || !Shown.isExpanded(child)) continue;
+        const QModelIndex mine = To.model()->index(r, 0, Row);
+        To.expand(mine);
+        ListsBenchExpandAsShown(Shown, child, To, mine);
+    }
+}
+
+TListsBenchQtTree& ListsBenchQtTree(TListsBenchSet& s) {
+    if (ListsQtTree) return *ListsQtTree;
+    ListsQtTree = std::make_unique<TListsBenchQtTree>();
+    TListsBenchQtTree& t = *ListsQtTree;
+    QTreeView& shown = *s.Form->NotesVT;
+    ListsBenchCopyRows(*shown.model(), QModelIndex(), *t.Model.invisibleRootItem());
+    t.View.setHeaderHidden(true);
+    t.View.setUniformRowHeights(true);
+    t.View.setModel(&t.Model);
+    ListsBenchExpandAsShown(shown, QModelIndex(), t.View, QModelIndex());
+    t.View.resize(shown.size());
+    t.View.viewport()->installEventFilter(new TListsBenchPaintCount(t.Paints, &t.View));
+    t.View.show();
+    QApplication::processEvents();
+    return t;
+}
+
+// One row put into Qt's tree where the window put its note, until painted.
+void ListsBenchQtTreeAdd(benchmark::State& state) {
+    TListsBenchSet& s = ListsBenchSet();
+    TListsBenchQtTree& t = ListsBenchQtTree(s);
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        QApplication::processEvents();
+        QStandardItem* parent = t.Model.invisibleRootItem();
+        for (size_t k = 0; k + 1 < ListsBenchAddedPath.size() && parent; ++k)
+            parent = parent->child(ListsBenchAddedPath[k]);
+        if (!parent) parent = t.Model.invisibleRootItem();
+        const int row = std::min(ListsBenchAddedPath.back(), parent->rowCount());
+        const int paints = t.Paints;
+        const auto start = std::chrono::steady_clock::now();
+        parent->insertRow(row, new QStandardItem(QStringLiteral("Added %1").arg(round)));
+        // The view lays its rows out again on a timer of its own: the events
+        // are handled until it has painted.
+        for (int pass = 0; t.Paints == paints && pass < 1000; ++pass) QApplication::processEvents();
+        const auto stop = std::chrono::steady_clock::now();
+        if (t.Paints == paints) {
+            state.SkipWithError("Qt's tree painted nothing after a row was put in");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    }
+}
+
 // One note stored by another list and read back as a refresh reads it.
 std::unique_ptr<TNoteList> ListsBenchStoredElsewhere(TListsBenchSet& s, int Round) {
     TNoteList other(*s.DB);
@@ -99,6 +212,8 @@ std::unique_ptr<TNoteList> ListsBenchStoredElsewhere(TListsBenchSet& s, int Roun
     other.Store(false);
     auto result = std::make_unique<TNoteList>(*s.DB);
     result->Load(QString::number(note->idItem()));
+    // The refresh thread reads the changed notes' attachment names with them.
+    result->LoadAttachmentNames();
     return result;
 }
 
@@ -148,6 +263,12 @@ void ListsBenchMerge(benchmark::State& state, int kind, bool subject) {
             QApplication::processEvents();
         }
         const auto stop = std::chrono::steady_clock::now();
+        if (subject && kind == lbAdd) {
+            const qint64 added = result->Get(0)->idItem();
+            ListsBenchAddedPath =
+                ListsBenchPathOf(form.FNotesModel->IndexOfItem(form.FView->Notes().FindItem(added)));
+            if (ListsBenchAddedPath.empty()) ListsBenchAddedPath = {0};
+        }
         if (subject && form.FFillCount != fills) {
             state.SkipWithError("the merge of one note read the whole tree again");
             break;
@@ -187,6 +308,13 @@ int main(int argc, char** argv) {
             };
             vexabench::RegisterPair(ListsBenchKinds[kind], "rows", "reload", reg, 5);
         }
+        // Qt's tree after the merges, which tell it where the note went.
+        for (int round = 1; round <= 5; ++round)
+            benchmark::RegisterBenchmark(("note_add/qt_tree/round:" + std::to_string(round)).c_str(),
+                                         ListsBenchQtTreeAdd)
+                ->Iterations(3)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
         const auto regStore = [](const std::string& name, bool subject) {
             return benchmark::RegisterBenchmark(name.c_str(), ListsBenchStore, subject)
                 ->Iterations(20)
@@ -200,7 +328,14 @@ int main(int argc, char** argv) {
         const char* const whats[] = {"one note added elsewhere, by rows / note load",
                                      "one title changed elsewhere, by rows / note load",
                                      "one note deleted elsewhere, by rows / note load"};
-        for (int kind = 0; kind < 3; ++kind) {
+        v.Ratio(*reporter, "one note added elsewhere, by rows / Qt's own tree putting in the same row", "note_add/rows",
+                "note_add/qt_tree", 0, 0.5, "0.5");
+        {
+            const double rows = vexabench::MedianOf(*reporter, "note_add/rows");
+            const double load = vexabench::MedianOf(*reporter, "note_add/reload");
+            if (rows > 0 && load > 0) std::printf("  for comparison: %s = %.3f\n", whats[0], rows / load);
+        }
+        for (int kind = 1; kind < 3; ++kind) {
             const std::string family = ListsBenchKinds[kind];
             v.Ratio(*reporter, whats[kind], family + "/rows", family + "/reload", 0, 0.05, "0.05");
         }
@@ -211,6 +346,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_item_lists: %s\n", e.what());
         rc = 2;
     }
+    ListsQtTree.reset();
     ListsBench.reset();
     SetMainDatabase(nullptr);
     vexabench::Leave(rc);
