@@ -632,6 +632,8 @@ TAttachmentList& TVexaItem::GetAttachments() {
 }
 
 QString TVexaItem::GetAttachmentNames() {
+    // Read with the names of the items around this one in its list.
+    if (!FAttNamesLoaded && FList) FList->LoadAttachmentNamesNear(*this);
     if (!FAttNamesLoaded) UpdateAttachmentNames();
     return FAttachmentNames;
 }

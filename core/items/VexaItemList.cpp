@@ -550,11 +550,44 @@ void TVexaItemList::LoadNonTextLinks() {
 void TVexaItemList::LoadAttachmentNames() {
     // The engine takes up to 1,500 values in one IN list.
     if (FItems.empty() || FItems.size() > 1000) return;
+    std::vector<TVexaItem*> items;
+    items.reserve(FItems.size());
+    for (const auto& item : FItems) items.push_back(item.get());
+    LoadAttachmentNamesOf(items);
+}
+
+void TVexaItemList::LoadAttachmentNamesNear(const TVexaItem& Item) {
+    // Rows are mostly shown in the list's order, painted downwards: most of
+    // the batch follows Item, some of it comes before (a view scrolled up).
+    constexpr int After = 150, Before = 50;
+    const qsizetype at = IndexOf(&Item);
+    if (at < 0) return;
+    std::vector<TVexaItem*> items;
+    for (qsizetype i = at; i < Count() && int(items.size()) < After; ++i)
+        if (!FItems[size_t(i)]->FAttNamesLoaded) items.push_back(FItems[size_t(i)].get());
+    const size_t after = items.size();
+    for (qsizetype i = at - 1; i >= 0 && items.size() < after + Before; --i)
+        if (!FItems[size_t(i)]->FAttNamesLoaded) items.push_back(FItems[size_t(i)].get());
+    LoadAttachmentNamesOf(items);
+}
+
+void TVexaItemList::LoadAttachmentNamesOf(const std::vector<TVexaItem*>& Items) {
+    if (Items.empty()) return;
+    // A few lengths of the IN list, the last id repeated to fill it: the
+    // read pool keeps a few statements prepared rather than one per count.
+    size_t markerCount = 1000;
+    for (const size_t bucket : {size_t(8), size_t(50), size_t(200)})
+        if (Items.size() <= bucket) {
+            markerCount = bucket;
+            break;
+        }
+    markerCount = std::max(markerCount, Items.size());
     QStringList markers;
-    for (size_t i = 0; i < FItems.size(); ++i) markers << QStringLiteral(":P%1").arg(i);
+    for (size_t i = 0; i < markerCount; ++i) markers << QStringLiteral(":P%1").arg(i);
     TSQL& q = *DB().PrepareReadSQL(QStringLiteral("select idParent, FileName from AttachmentNameView where idParent in (%1)")
                                        .arg(markers.join(u',')));
-    for (size_t i = 0; i < FItems.size(); ++i) q.Params()[int(i)].SetAsInt64(FItems[i]->AttachmentOwnerID());
+    for (size_t i = 0; i < markerCount; ++i)
+        q.Params()[int(i)].SetAsInt64(Items[std::min(i, Items.size() - 1)]->AttachmentOwnerID());
     q.ExecQuery();
     // The stored names of each owner, in the order read.
     QHash<qint64, QStringList> files;
@@ -563,7 +596,7 @@ void TVexaItemList::LoadAttachmentNames() {
         q.Next();
     }
     q.Close();
-    for (const auto& item : FItems) {
+    for (TVexaItem* item : Items) {
         QStringList shown;
         for (const QString& file : files.value(item->AttachmentOwnerID())) item->AddAttachmentName(shown, file);
         item->FAttachmentNames = shown.join(QLatin1String(", "));

@@ -201,6 +201,10 @@ public:
     // The attachment names of the items in one query (as each item's
     // GetAttachmentNames reads them); at most 1,000 items, else nothing.
     void LoadAttachmentNames();
+    // The attachment names of Item and of the items around it whose names
+    // are not read yet, in one query: a window that paints its rows one
+    // after another asks for the names of each in turn.
+    void LoadAttachmentNamesNear(const TVexaItem& Item);
     void AddTag(const QString& TagName, const QString& Selection = QString());
     void RemoveTag(const QString& TagName, const QString& Selection = QString());
     void SetTags(const QString& ATags, const QString& Selection = QString());
@@ -244,6 +248,8 @@ protected:
     bool FAssumeNotStored = false;
 
 private:
+    // The attachment names of Items (at most 1,000) in one query.
+    void LoadAttachmentNamesOf(const std::vector<TVexaItem*>& Items);
     void MoveIndexEntry(TVexaItem* Item, qint64 OldID, qint64 NewID);
     void RemoveChildrenBounded(qint64 idParent, int Depth);
     void ForgetParent(TVexaItem* Item);

@@ -350,4 +350,46 @@ TEST_F(VexaItemTest, attachmentNamesAreReadOnceAndGiveTheFileParts) {
     EXPECT_EQ(item->GetAttachmentNames(), QString());
 }
 
+TEST_F(VexaItemTest, attachmentNamesOfTheItemsAroundOneAreReadWithIt) {
+    // 300 notes; files on the first, on one the first reading reaches and
+    // on one beyond it.
+    for (int i = 0; i < 300; ++i) InsertNote(QStringLiteral("note %1").arg(i));
+    const auto attach = [&](qint64 Note, const QString& File) {
+        Exec(QStringLiteral("insert into ATTACHMENTEDITVIEW (IDATTACHMENT, IDPARENT, FILENAME) values (%1, %2, '%3')")
+                 .arg(NewItemID(itAttachment))
+                 .arg(Note)
+                 .arg(File));
+    };
+    auto list = Notes();
+    list->LoadAll();
+    ASSERT_EQ(list->Count(), 300);
+    const auto at = [&](int Index) { return list->Get(Index); };
+    attach(at(0)->idItem(), QStringLiteral("first.txt"));
+    attach(at(120)->idItem(), QStringLiteral("near.txt"));
+    attach(at(260)->idItem(), QStringLiteral("far.txt"));
+    EXPECT_EQ(at(0)->GetAttachmentNames(), QStringLiteral("first.txt"));
+    // The rows painted after the first are known without a query of their own.
+    EXPECT_TRUE(at(1)->AttNamesLoaded());
+    EXPECT_TRUE(at(120)->AttNamesLoaded());
+    EXPECT_FALSE(at(260)->AttNamesLoaded());
+    EXPECT_EQ(at(120)->GetAttachmentNames(), QStringLiteral("near.txt"));
+    EXPECT_EQ(at(119)->GetAttachmentNames(), QString());
+    // Further down, and back up from there: each item has its own names.
+    EXPECT_EQ(at(260)->GetAttachmentNames(), QStringLiteral("far.txt"));
+    EXPECT_TRUE(at(299)->AttNamesLoaded());
+    for (int i = 0; i < 300; ++i) {
+        const QString expected = i == 0 ? QStringLiteral("first.txt")
+                                 : i == 120 ? QStringLiteral("near.txt")
+                                 : i == 260 ? QStringLiteral("far.txt")
+                                            : QString();
+        EXPECT_EQ(at(i)->GetAttachmentNames(), expected) << i;
+    }
+    // Names read already stay as read; read again after a change, they follow it.
+    attach(at(1)->idItem(), QStringLiteral("later.txt"));
+    EXPECT_EQ(at(1)->GetAttachmentNames(), QString());
+    list->ClearAttNamesLoaded();
+    EXPECT_EQ(at(200)->GetAttachmentNames(), QString());
+    EXPECT_EQ(at(1)->GetAttachmentNames(), QStringLiteral("later.txt"));
+}
+
 } // namespace
