@@ -281,7 +281,7 @@ void TOptionsDialog::BuildSyncPage() {
         for (QWidget* w : {c.SyncToDosCB, c.SyncNotesCB, c.SyncContCB, c.SyncPassEntrCB}) layout->addWidget(w);
     }
     c.SyncAndrAttCB = page->AddCheck(QStringLiteral("SyncAndrAttCB"), 0);
-    c.SyncAndrAttCB->setText(GetLangStr(204));
+    c.SyncAndrAttCB->setText(GetLangStr(2304));
     c.SyncMasterPassPan = page->AddRow(SPNamed<QWidget>(page, "SyncMasterPassPan"));
     {
         auto* layout = new QVBoxLayout(c.SyncMasterPassPan);
