@@ -15,6 +15,7 @@
 #include "modules/today/TodayFrm.h"
 #include "core/items/ModuleViews.h"
 #include "modules/editor/RichEditFrame.h"
+#include "modules/frames/AttachmentCommon.h"
 #include "modules/notes/NotesFrm.h"
 #include "testing/OutsideJudge.h"
 #include "testing/ReportShellFake.h"
@@ -245,4 +246,31 @@ TEST_F(Walk, theTodayPrintoutGetsTheMailPanesFoldersWithTheirAccounts) {
     for (qsizetype i = 0; i < pane->FFolderView->FAccounts.Count(); ++i)
         names << pane->FFolderView->FAccounts.Get(i)->GetName();
     EXPECT_TRUE(names.contains(QStringLiteral("Walk today"))) << names.join(u", ").toStdString();
+}
+
+TEST_F(Walk, theNotesAttachmentsPageShowsOnlyWhileTheNotesListTheirAttachmentsThere) {
+    const bool listMode = AttachmentListMode(vmNotes);
+    SetAttachmentListMode(vmNotes, false);
+    OpenFromGoMenu(vmNotes);
+    ASSERT_TRUE(ClickShownRow(QStringLiteral("Welcome")));
+    auto* notes = dynamic_cast<TNotesForm*>(Form().ActiveForm());
+    ASSERT_NE(notes, nullptr);
+    // The tiles below the editor hold the attachments: no page of its own
+    // that would show nothing.
+    EXPECT_FALSE(notes->AttachmTabBtn->isVisible());
+    EXPECT_TRUE(notes->MainTabBtn->isVisible());
+    EXPECT_FALSE(notes->AttachmFilesFrame1->isVisibleTo(notes));
+    // Listed on their page, the page and its button are there.
+    SetAttachmentListMode(vmNotes, true);
+    ASSERT_TRUE(ClickShownRow(QStringLiteral("Ideas")));
+    ASSERT_TRUE(SpinUntil([&] { return notes->AttachmTabBtn->isVisible(); }, 5000));
+    notes->AttachmTabBtn->click();
+    ASSERT_TRUE(SpinUntil([&] { return notes->AttachmFilesFrame1->isVisible(); }, 5000));
+    EXPECT_GT(notes->AttachmFilesFrame1->height(), 0);
+    // Back to the tiles while the page shows: the note's text shows instead.
+    SetAttachmentListMode(vmNotes, false);
+    ASSERT_TRUE(ClickShownRow(QStringLiteral("Welcome")));
+    ASSERT_TRUE(SpinUntil([&] { return !notes->AttachmTabBtn->isVisible(); }, 5000));
+    EXPECT_EQ(notes->PageControl1->currentWidget(), notes->TextTS);
+    SetAttachmentListMode(vmNotes, listMode);
 }

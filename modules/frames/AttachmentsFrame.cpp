@@ -2,6 +2,7 @@
 
 #include "modules/frames/AttachmentCommon.h"
 
+#include <QAbstractButton>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -94,7 +95,46 @@ QWidget* AttFrameTabPage(QWidget* Widget, QTabWidget*& Tabs) {
     return nullptr;
 }
 
+// The property of a stack page that holds the button showing it.
+constexpr char AttFramePageButtonProperty[] = "VexaPageButton";
+
+QAbstractButton* AttFramePageButton(QWidget* Page) {
+    return qobject_cast<QAbstractButton*>(Page->property(AttFramePageButtonProperty).value<QObject*>());
+}
+
+// The page of a stack whose pages have buttons that holds Widget, with its
+// stack.
+QWidget* AttFrameButtonPage(QWidget* Widget, QStackedWidget*& Stack) {
+    for (QWidget* page = Widget; page; page = page->parentWidget())
+        if (auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget()); stack && AttFramePageButton(page)) {
+            Stack = stack;
+            return page;
+        }
+    Stack = nullptr;
+    return nullptr;
+}
+
+// Shows or hides the button of Page with Shown, and with it the first
+// page's when the stack has two pages; a hidden page that was shown gives
+// way to the first shown one.
+void AttFrameShowPage(QStackedWidget& Stack, QWidget* Page, bool Shown) {
+    AttFramePageButton(Page)->setVisible(Shown);
+    if (Stack.count() == 2)
+        if (QAbstractButton* first = AttFramePageButton(Stack.widget(0)); first && Stack.widget(0) != Page)
+            first->setVisible(Shown);
+    if (Shown || Stack.currentWidget() != Page) return;
+    for (int i = 0; i < Stack.count(); ++i)
+        if (QWidget* other = Stack.widget(i); other != Page) {
+            Stack.setCurrentWidget(other);
+            return;
+        }
+}
+
 } // namespace
+
+void SetPageButton(QWidget* Page, QAbstractButton* Button) {
+    if (Page) Page->setProperty(AttFramePageButtonProperty, QVariant::fromValue<QObject*>(Button));
+}
 
 QList<TAttachmentsFrame*> AttachmentViewsOf(QWidget* Owner) {
     QList<TAttachmentsFrame*> views;
@@ -117,10 +157,13 @@ TAttachmentsFrame* SelectAttachmentsView(QWidget* Owner, int ModuleIndex, bool N
                           Owner->objectName() == QLatin1String("TToDoDialog") ||
                           ownerClass == QLatin1String("TTaskDialog") || ownerClass == QLatin1String("TToDoDialog");
     QTabWidget* tabs = nullptr;
+    QStackedWidget* stack = nullptr;
     if (QWidget* page = AttFrameTabPage(listWidget, tabs); page && !keepsTab) {
         const int index = tabs->indexOf(page);
         tabs->setTabVisible(index, showList);
         if (tabs->count() == 2) tabs->setTabVisible(0, showList);
+    } else if (QWidget* buttonPage = AttFrameButtonPage(listWidget, stack); buttonPage && !keepsTab) {
+        AttFrameShowPage(*stack, buttonPage, showList);
     }
     QWidget* tilesWidget = tiles->FrameWidget();
     QWidget* splitter = tiles->ViewSplitter();

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+class QAbstractButton;
 class QDragEnterEvent;
 class QDragLeaveEvent;
 class QDragMoveEvent;
@@ -111,8 +112,13 @@ private:
 
 // Switches the owner between its list frame and its tiles panel by the
 // module's setting (AttFullMode) and answers the one shown; none (and no
-// change) when the owner lacks one of the two.
+// change) when the owner lacks one of the two. The list frame's page shows
+// or hides with it: its tab in a tab widget, or the button of a page of a
+// stack of pages with buttons of their own (SetPageButton).
 TAttachmentsFrame* SelectAttachmentsView(QWidget* Owner, int ModuleIndex, bool NoDrops);
+// Names Button as the one that shows Page, a page of a QStackedWidget that
+// has no tabs of its own.
+void SetPageButton(QWidget* Page, QAbstractButton* Button);
 // The owner's visible list frame, else its tiles panel; none without either.
 TAttachmentsFrame* AttachmentsDropTarget(QWidget* Owner);
 // The attachment views among the owner's widgets, depth-first.

@@ -173,6 +173,11 @@ void TNoteEditForm::FormCreate() {
     });
     RichEditFrame1->setObjectName(QStringLiteral("RichEditFrame1"));
     AttachmFilesFrame1->setObjectName(QStringLiteral("AttachmFilesFrame1"));
+    // The attachments' page and its button show only while the module lists
+    // its attachments there (SelectAttachmentsView).
+    SetPageButton(TextTS, MainTabBtn);
+    SetPageButton(AttachmTS, AttachmTabBtn);
+    SetPageButton(ReferencesTS, ReferencesTabBtn);
     connect(PageControl1, &QStackedWidget::currentChanged, this, [this] { UpdateTabButtons(); });
     outer->addWidget(PageControl1, 1);
 

@@ -655,6 +655,11 @@ void TNotesForm::BuildPreview() {
     LinksFrame1 = CreateLinksPanel(ReferencesTS);
     if (LinksFrame1) refLayout->addWidget(LinksFrame1->PanelWidget());
     PageControl1->addWidget(ReferencesTS);
+    // The attachments' page and its button show only while the module lists
+    // its attachments there (SelectAttachmentsView).
+    SetPageButton(TextTS, MainTabBtn);
+    SetPageButton(AttachmTS, AttachmTabBtn);
+    SetPageButton(ReferencesTS, ReferencesTabBtn);
     connect(PageControl1, &QStackedWidget::currentChanged, this, [this] { PageControl1Change(); });
     layout->addWidget(PageControl1, 1);
     NoPnl = new QLabel(PreviewPnl);

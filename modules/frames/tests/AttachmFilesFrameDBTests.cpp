@@ -19,6 +19,7 @@
 #include "core/utils/UserPrompts.h"
 #include "modules/frames/AttachmentCommon.h"
 #include "modules/frames/AttachmentOpen.h"
+#include "modules/frames/AttachmentsFrame.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/RichEditFrame.h"
@@ -31,7 +32,9 @@
 #include <QFileInfo>
 #include <QListView>
 #include <QMimeData>
+#include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QToolButton>
 #include <QToolBar>
 #include <QTreeView>
 #include <QTabWidget>
@@ -450,6 +453,45 @@ TEST_F(AttachmFilesFrameDBTest, theModuleSettingChoosesTheViewAndHideSwitchesToT
     QWidget lone;
     new TAttachmFilesFrame(&lone);
     EXPECT_EQ(SelectAttachmentsView(&lone, 3, false), nullptr);
+}
+
+TEST_F(AttachmFilesFrameDBTest, aStackPageOfTheListShowsWithItsButtonOnlyInListMode) {
+    // Pages of a stack with buttons of their own, as the notes windows have:
+    // the list's page, and with two pages the first one's, show with the list.
+    for (const int pages : {3, 2}) {
+        SCOPED_TRACE(pages);
+        QWidget owner;
+        auto* layout = new QVBoxLayout(&owner);
+        auto* stack = new QStackedWidget(&owner);
+        layout->addWidget(stack);
+        std::vector<QToolButton*> buttons;
+        QWidget* listPage = nullptr;
+        for (int i = 0; i < pages; ++i) {
+            auto* page = new QWidget(stack);
+            auto* button = new QToolButton(&owner);
+            layout->addWidget(button);
+            SetPageButton(page, button);
+            stack->addWidget(page);
+            buttons.push_back(button);
+            if (i == 1) {
+                listPage = page;
+                (new QVBoxLayout(page))->addWidget(new TAttachmFilesFrame(page));
+            }
+        }
+        layout->addWidget(new AttFilesTestTiles(&owner));
+        owner.show();
+        stack->setCurrentWidget(listPage);
+        Settings::Layout::AttFullMode = 0;
+        ASSERT_NE(SelectAttachmentsView(&owner, 3, false), nullptr);
+        EXPECT_FALSE(buttons[1]->isVisible());
+        EXPECT_EQ(buttons[0]->isVisible(), pages != 2);
+        // The page shown is one that has something to show.
+        EXPECT_EQ(stack->currentIndex(), 0);
+        Settings::Layout::AttFullMode = 1u << 3;
+        SelectAttachmentsView(&owner, 3, false);
+        for (QToolButton* button : buttons) EXPECT_TRUE(button->isVisible());
+        EXPECT_EQ(stack->currentIndex(), 0);
+    }
 }
 
 TEST_F(AttachmFilesFrameDBTest, theChangeEventReloadsAVisibleStoringFrame) {
