@@ -41,6 +41,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -112,6 +113,85 @@ std::vector<int> ListsBenchPathOf(QModelIndex Row) {
     return path;
 }
 
+// One note stored by another list and read back as a refresh reads it.
+std::unique_ptr<TNoteList> ListsBenchStoredElsewhere(TListsBenchSet& s, int Round) {
+    TNoteList other(*s.DB);
+    TNote* note = other.AddNew();
+    note->SetTitle(QStringLiteral("Added %1").arg(Round));
+    note->SetidTree(s.Tree);
+    other.Store(false);
+    auto result = std::make_unique<TNoteList>(*s.DB);
+    result->Load(QString::number(note->idItem()));
+    // The refresh thread reads the changed notes' attachment names with them.
+    result->LoadAttachmentNames();
+    return result;
+}
+
+// The change notices of a store and any refresh they started are over
+// before the clock runs: only what follows is measured. The store's notice
+// comes through the database's event thread, at a time of its own: the
+// refresh it starts is waited for (a second at most), not left to land in
+// the measured part.
+void ListsBenchSettle(bool Stored) {
+    if (Stored) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!ModuleRefresh::RefreshThreadListExists() && std::chrono::steady_clock::now() < until)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QApplication::processEvents();
+    ModuleRefresh::StopRefreshThreads();
+    QApplication::processEvents();
+}
+
+void ListsBenchMerge(benchmark::State& state, int kind, bool subject) {
+    TListsBenchSet& s = ListsBenchSet();
+    TNotesForm& form = *s.Form;
+    SetMainDatabase(s.DB.get());
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        // Unmeasured: what the refresh thread would hand over.
+        std::unique_ptr<TNoteList> result;
+        QStringList deleted;
+        TNoteList& notes = form.FView->Notes();
+        if (kind == lbAdd) {
+            result = ListsBenchStoredElsewhere(s, round);
+        } else if (kind == lbChange) {
+            result = std::make_unique<TNoteList>(*s.DB);
+            TNote* changed = result->AddNew();
+            changed->Assign(*notes.Get(notes.Count() / 2), true);
+            changed->SetTitle(QStringLiteral("Renamed %1").arg(round));
+            changed->SetLastChanged(changed->LastChanged() + 0.001);
+        } else {
+            // The last note, a leaf, whose row goes.
+            deleted << QString::number(notes.Get(notes.Count() - 1)->idItem());
+        }
+        ListsBenchSettle(kind == lbAdd);
+        const int fills = form.FFillCount;
+        const auto start = std::chrono::steady_clock::now();
+        if (subject) {
+            form.MergeRefreshResult(result.get(), kind == lbDelete ? &deleted : nullptr, 0);
+            QApplication::processEvents();
+        } else {
+            form.LoadNotes(true, QString());
+            QApplication::processEvents();
+        }
+        const auto stop = std::chrono::steady_clock::now();
+        if (subject && kind == lbAdd) {
+            const qint64 added = result->Get(0)->idItem();
+            ListsBenchAddedPath =
+                ListsBenchPathOf(form.FNotesModel->IndexOfItem(form.FView->Notes().FindItem(added)));
+            if (ListsBenchAddedPath.empty()) ListsBenchAddedPath = {0};
+        }
+        if (subject && form.FFillCount != fills) {
+            state.SkipWithError("the merge of one note read the whole tree again");
+            break;
+        }
+        benchmark::DoNotOptimize(form.CountNotes());
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    }
+}
+
 // Qt's own tree with the window's rows: plain items in a plain view of the
 // notes tree's size, the rows open that the window shows open; each row of
 // one line, as a Qt program showing such a list would tell its view.
@@ -175,14 +255,17 @@ TListsBenchQtTree& ListsBenchQtTree(TListsBenchSet& s) {
     return t;
 }
 
-// One row put into Qt's tree where the window put its note, until painted.
+// One row put into Qt's tree where the window put its note, until painted;
+// before each, unmeasured, the same note stored elsewhere and read back as
+// for the merge.
 void ListsBenchQtTreeAdd(benchmark::State& state) {
     TListsBenchSet& s = ListsBenchSet();
     TListsBenchQtTree& t = ListsBenchQtTree(s);
     int round = 0;
     for (auto _ : state) {
         ++round;
-        QApplication::processEvents();
+        const std::unique_ptr<TNoteList> added = ListsBenchStoredElsewhere(s, round);
+        ListsBenchSettle(true);
         QStandardItem* parent = t.Model.invisibleRootItem();
         for (size_t k = 0; k + 1 < ListsBenchAddedPath.size() && parent; ++k)
             parent = parent->child(ListsBenchAddedPath[k]);
@@ -190,7 +273,7 @@ void ListsBenchQtTreeAdd(benchmark::State& state) {
         const int row = std::min(ListsBenchAddedPath.back(), parent->rowCount());
         const int paints = t.Paints;
         const auto start = std::chrono::steady_clock::now();
-        parent->insertRow(row, new QStandardItem(QStringLiteral("Added %1").arg(round)));
+        parent->insertRow(row, new QStandardItem(added->Get(0)->Title()));
         // The view lays its rows out again on a timer of its own: the events
         // are handled until it has painted.
         for (int pass = 0; t.Paints == paints && pass < 1000; ++pass) QApplication::processEvents();
@@ -199,81 +282,6 @@ void ListsBenchQtTreeAdd(benchmark::State& state) {
             state.SkipWithError("Qt's tree painted nothing after a row was put in");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-    }
-}
-
-// One note stored by another list and read back as a refresh reads it.
-std::unique_ptr<TNoteList> ListsBenchStoredElsewhere(TListsBenchSet& s, int Round) {
-    TNoteList other(*s.DB);
-    TNote* note = other.AddNew();
-    note->SetTitle(QStringLiteral("Added %1").arg(Round));
-    note->SetidTree(s.Tree);
-    other.Store(false);
-    auto result = std::make_unique<TNoteList>(*s.DB);
-    result->Load(QString::number(note->idItem()));
-    // The refresh thread reads the changed notes' attachment names with them.
-    result->LoadAttachmentNames();
-    return result;
-}
-
-void ListsBenchMerge(benchmark::State& state, int kind, bool subject) {
-    TListsBenchSet& s = ListsBenchSet();
-    TNotesForm& form = *s.Form;
-    SetMainDatabase(s.DB.get());
-    int round = 0;
-    for (auto _ : state) {
-        ++round;
-        // Unmeasured: what the refresh thread would hand over.
-        std::unique_ptr<TNoteList> result;
-        QStringList deleted;
-        TNoteList& notes = form.FView->Notes();
-        if (kind == lbAdd) {
-            result = ListsBenchStoredElsewhere(s, round);
-        } else if (kind == lbChange) {
-            result = std::make_unique<TNoteList>(*s.DB);
-            TNote* changed = result->AddNew();
-            changed->Assign(*notes.Get(notes.Count() / 2), true);
-            changed->SetTitle(QStringLiteral("Renamed %1").arg(round));
-            changed->SetLastChanged(changed->LastChanged() + 0.001);
-        } else {
-            // The last note, a leaf, whose row goes.
-            deleted << QString::number(notes.Get(notes.Count() - 1)->idItem());
-        }
-        // The change notices of the store above and any refresh they started
-        // are over before the clock runs: only the merge is measured. The
-        // store's notice comes through the database's event thread, at a
-        // time of its own: the refresh it starts is waited for (a second at
-        // most), not left to land in the measured part.
-        if (kind == lbAdd) {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-            while (!ModuleRefresh::RefreshThreadListExists() && std::chrono::steady_clock::now() < until)
-                QApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        QApplication::processEvents();
-        ModuleRefresh::StopRefreshThreads();
-        QApplication::processEvents();
-        const int fills = form.FFillCount;
-        const auto start = std::chrono::steady_clock::now();
-        if (subject) {
-            form.MergeRefreshResult(result.get(), kind == lbDelete ? &deleted : nullptr, 0);
-            QApplication::processEvents();
-        } else {
-            form.LoadNotes(true, QString());
-            QApplication::processEvents();
-        }
-        const auto stop = std::chrono::steady_clock::now();
-        if (subject && kind == lbAdd) {
-            const qint64 added = result->Get(0)->idItem();
-            ListsBenchAddedPath =
-                ListsBenchPathOf(form.FNotesModel->IndexOfItem(form.FView->Notes().FindItem(added)));
-            if (ListsBenchAddedPath.empty()) ListsBenchAddedPath = {0};
-        }
-        if (subject && form.FFillCount != fills) {
-            state.SkipWithError("the merge of one note read the whole tree again");
-            break;
-        }
-        benchmark::DoNotOptimize(form.CountNotes());
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
     }
 }
@@ -299,22 +307,26 @@ int main(int argc, char** argv) {
     int rc = 0;
     try {
         InstallItemModelServices();
-        for (int kind = 0; kind < 3; ++kind) {
-            const auto reg = [kind](const std::string& name, bool subject) {
-                return benchmark::RegisterBenchmark(name.c_str(), ListsBenchMerge, kind, subject)
-                    ->Iterations(3)
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMillisecond);
+        const auto timed = [](benchmark::internal::Benchmark* Bench) {
+            return Bench->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+        };
+        // The note added: the merge, the note load and Qt's tree take turns
+        // at going first in a round, each finding the caches as another left
+        // them. Qt's tree puts its row where the last merge put the note.
+        for (int round = 1; round <= 5; ++round) {
+            const std::string suffix = "/round:" + std::to_string(round);
+            const std::function<void()> turns[] = {
+                [&] { timed(benchmark::RegisterBenchmark(("note_add/rows" + suffix).c_str(), ListsBenchMerge, int(lbAdd), true)); },
+                [&] { timed(benchmark::RegisterBenchmark(("note_add/reload" + suffix).c_str(), ListsBenchMerge, int(lbAdd), false)); },
+                [&] { timed(benchmark::RegisterBenchmark(("note_add/qt_tree" + suffix).c_str(), ListsBenchQtTreeAdd)); }};
+            for (int k = 0; k < 3; ++k) turns[(round + k) % 3]();
+        }
+        for (int kind = lbChange; kind <= lbDelete; ++kind) {
+            const auto reg = [kind, &timed](const std::string& name, bool subject) {
+                return timed(benchmark::RegisterBenchmark(name.c_str(), ListsBenchMerge, kind, subject));
             };
             vexabench::RegisterPair(ListsBenchKinds[kind], "rows", "reload", reg, 5);
         }
-        // Qt's tree after the merges, which tell it where the note went.
-        for (int round = 1; round <= 5; ++round)
-            benchmark::RegisterBenchmark(("note_add/qt_tree/round:" + std::to_string(round)).c_str(),
-                                         ListsBenchQtTreeAdd)
-                ->Iterations(3)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
         const auto regStore = [](const std::string& name, bool subject) {
             return benchmark::RegisterBenchmark(name.c_str(), ListsBenchStore, subject)
                 ->Iterations(20)
