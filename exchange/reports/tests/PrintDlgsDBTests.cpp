@@ -98,14 +98,16 @@ protected:
         FPrintTimer->start(10);
     }
     // Each preview window, once its report is shown, records the text of
-    // every page and is closed.
+    // every page and is closed. While the report is prepared the window is
+    // on the screen already, and events are handled between its pages.
     void RecordPreview() {
         if (FPreviewTimer) return;
         FPreviewTimer = std::make_unique<QTimer>();
         QObject::connect(FPreviewTimer.get(), &QTimer::timeout, [this] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 auto* form = dynamic_cast<TPreviewForm*>(w);
-                if (!form || !form->isVisible() || !form->Report() || form == FAnsweredPreview) continue;
+                if (!form || !form->isVisible() || !form->Report() || form->Preparing() || form == FAnsweredPreview)
+                    continue;
                 FAnsweredPreview = form;
                 ++Previews;
                 PreviewPages = form->Report()->PreparedPages().Count();

@@ -868,6 +868,11 @@ TEST_F(AndroidRunTest, theMasterPasswordIsAskedWhenWrongAndKeptOnlyInTheSecretSt
         EXPECT_FALSE(stored.contains(QStringLiteral("right")));
         EXPECT_FALSE(stored.contains(QStringLiteral("wrong")));
         EXPECT_FALSE(ErrorOf(id).contains(QStringLiteral("right")));
+        // The run is over before the answers to its prompts go: a prompt
+        // after them would reach the program's own password window from
+        // the run's thread.
+        Phone->Close();
+        FreeSyncThreads();
     }
 }
 
