@@ -513,6 +513,9 @@ void TTasksForm::CreateControls() {
         page->layout()->setContentsMargins(0, 0, 0, 0);
         PageControl1->addWidget(page);
     }
+    // The attachments' page and its button show only while the module lists
+    // its attachments there (SelectAttachmentsView).
+    SetPageButtons({{NotesTS, MainTabBtn}, {AttachmTS, AttachmTabBtn}, {ReferencesTS, ReferencesTabBtn}});
     ViewStack->addWidget(TableSubPan);
 
     BirthdayLB = new QListWidget(TablePan);
@@ -1236,8 +1239,7 @@ void TTasksForm::LoadPreview(bool Force) {
     // Only the list view shows the pane.
     if (FTasksViewMode == 4) CreatePreviewContents();
     // The attachment list or the tiles, by the module's setting.
-    if (TAttachmentsFrame* shown = SelectAttachmentsView(PreviewPnl, vmCalendar, false))
-        AttachmTabBtn->setVisible(shown == static_cast<TAttachmentsFrame*>(AttachmFrame1));
+    SelectAttachmentsView(PreviewPnl, vmCalendar, false);
     TBaseTask* item = FocusedEvent();
     if (FTasksViewMode != 4) return;
     const qint64 id = item ? item->idItem() : 0;

@@ -116,7 +116,7 @@ QWidget* AttFrameButtonPage(QWidget* Widget, QStackedWidget*& Stack) {
 
 // Shows or hides the button of Page with Shown, and with it the first
 // page's when the stack has two pages; a hidden page that was shown gives
-// way to the first shown one.
+// way to the first other page.
 void AttFrameShowPage(QStackedWidget& Stack, QWidget* Page, bool Shown) {
     AttFramePageButton(Page)->setVisible(Shown);
     if (Stack.count() == 2)
@@ -132,8 +132,9 @@ void AttFrameShowPage(QStackedWidget& Stack, QWidget* Page, bool Shown) {
 
 } // namespace
 
-void SetPageButton(QWidget* Page, QAbstractButton* Button) {
-    if (Page) Page->setProperty(AttFramePageButtonProperty, QVariant::fromValue<QObject*>(Button));
+void SetPageButtons(std::initializer_list<std::pair<QWidget*, QAbstractButton*>> Pages) {
+    for (const auto& [page, button] : Pages)
+        if (page) page->setProperty(AttFramePageButtonProperty, QVariant::fromValue<QObject*>(button));
 }
 
 QList<TAttachmentsFrame*> AttachmentViewsOf(QWidget* Owner) {

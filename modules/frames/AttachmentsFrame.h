@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <initializer_list>
+#include <utility>
 
 class QAbstractButton;
 class QDragEnterEvent;
@@ -114,11 +116,11 @@ private:
 // module's setting (AttFullMode) and answers the one shown; none (and no
 // change) when the owner lacks one of the two. The list frame's page shows
 // or hides with it: its tab in a tab widget, or the button of a page of a
-// stack of pages with buttons of their own (SetPageButton).
+// stack of pages with buttons of their own (SetPageButtons).
 TAttachmentsFrame* SelectAttachmentsView(QWidget* Owner, int ModuleIndex, bool NoDrops);
-// Names Button as the one that shows Page, a page of a QStackedWidget that
-// has no tabs of its own.
-void SetPageButton(QWidget* Page, QAbstractButton* Button);
+// Names each page's button: the one that shows the page, a page of a
+// QStackedWidget that has no tabs of its own.
+void SetPageButtons(std::initializer_list<std::pair<QWidget*, QAbstractButton*>> Pages);
 // The owner's visible list frame, else its tiles panel; none without either.
 TAttachmentsFrame* AttachmentsDropTarget(QWidget* Owner);
 // The attachment views among the owner's widgets, depth-first.

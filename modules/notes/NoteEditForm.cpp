@@ -175,9 +175,7 @@ void TNoteEditForm::FormCreate() {
     AttachmFilesFrame1->setObjectName(QStringLiteral("AttachmFilesFrame1"));
     // The attachments' page and its button show only while the module lists
     // its attachments there (SelectAttachmentsView).
-    SetPageButton(TextTS, MainTabBtn);
-    SetPageButton(AttachmTS, AttachmTabBtn);
-    SetPageButton(ReferencesTS, ReferencesTabBtn);
+    SetPageButtons({{TextTS, MainTabBtn}, {AttachmTS, AttachmTabBtn}, {ReferencesTS, ReferencesTabBtn}});
     connect(PageControl1, &QStackedWidget::currentChanged, this, [this] { UpdateTabButtons(); });
     outer->addWidget(PageControl1, 1);
 

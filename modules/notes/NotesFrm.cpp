@@ -657,9 +657,7 @@ void TNotesForm::BuildPreview() {
     PageControl1->addWidget(ReferencesTS);
     // The attachments' page and its button show only while the module lists
     // its attachments there (SelectAttachmentsView).
-    SetPageButton(TextTS, MainTabBtn);
-    SetPageButton(AttachmTS, AttachmTabBtn);
-    SetPageButton(ReferencesTS, ReferencesTabBtn);
+    SetPageButtons({{TextTS, MainTabBtn}, {AttachmTS, AttachmTabBtn}, {ReferencesTS, ReferencesTabBtn}});
     connect(PageControl1, &QStackedWidget::currentChanged, this, [this] { PageControl1Change(); });
     layout->addWidget(PageControl1, 1);
     NoPnl = new QLabel(PreviewPnl);

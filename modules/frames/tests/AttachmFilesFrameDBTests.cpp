@@ -470,7 +470,7 @@ TEST_F(AttachmFilesFrameDBTest, aStackPageOfTheListShowsWithItsButtonOnlyInListM
             auto* page = new QWidget(stack);
             auto* button = new QToolButton(&owner);
             layout->addWidget(button);
-            SetPageButton(page, button);
+            SetPageButtons({{page, button}});
             stack->addWidget(page);
             buttons.push_back(button);
             if (i == 1) {
